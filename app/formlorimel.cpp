@@ -2,7 +2,7 @@
 
 #include "app/formcommandpanel.h"
 #include "app/glyphs.h"
-#include "app/hotkeybackend.h"
+#include "platform/hotkeys.h"
 #include "app/volumecontrol.h"
 #include "appearance/colorscheme.h"
 #include "support/configurazione.h"
@@ -48,6 +48,8 @@ TFormLorimel::TFormLorimel(const QStringList& arguments, std::unique_ptr<IVolume
     BuildMenus();
     BuildTray();
     ConnectControls();
+    // Hotkeys are registered while the settings are read in FormCreate.
+    m_hotKeyBackend = MakeHotKeyBackend(this);
     FormCreate(arguments);
     CreateVideoWindows();
 }
@@ -341,7 +343,6 @@ void TFormLorimel::CreateVideoWindows() {
     // must not take the video window with it.
     FormVideo = std::make_unique<TFormVideo>(*this);
     FormCommandPanel = std::make_unique<TFormCommandPanel>(*this);
-    m_hotKeyBackend = new TAppKeyHotKeyBackend(this);
     VideoHooks.Show = [this] {
         FormVideo->show();
         FormVideo->raise();

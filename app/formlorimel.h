@@ -30,6 +30,7 @@ class TEdit;
 class TLabel;
 class TMenuItem;
 class TMRUManager;
+class TShellCommand;
 class TPanel;
 class TSecretPanel;
 enum class TMessageKind : std::uint8_t;
@@ -115,6 +116,25 @@ public:
     void FullScreenTimerTick(QPoint cursor);
     // Handler of the global hotkey components.
     void PlayerHotKey(THotKey* hotKey);
+
+    // Global hotkeys from section "HotKeys": one line per key, the key name,
+    // "=" and its shortcut (the name and "=" alone when it has none).
+    QStringList HotKeyList;
+    void RegisterHotKeys();
+    void ClearHotKeys();
+
+    // File associations ("Associations.cfg", one extension per line) and
+    // the desktop's two commands on a file.
+    QStringList AssociationList;
+    TShellCommand* ShellCmd = nullptr;
+    void LoadAssociations();
+    void ShellCmdCmdOpenFile(const QString& fileName, const QString& option = {});
+    void ShellCmdCmdCustom(const QString& command, const QString& fileName,
+                           const QString& option = {});
+
+    // The colour editor and the options window, both modal.
+    void PopupCambiaColoriClick();
+    void PopupOpzioniClick();
 
     // IVideoWindowOwner
     TPlayerController& VideoController() override { return Controller; }
@@ -219,6 +239,10 @@ private:
     void CreateVideoWindows();
     QWidget* VideoDisplay() const;
     void SetFullScreenState(bool on);
+    // Made once in FormCreate: the shell command component and the desktop
+    // media controls (the latter only where a session bus answers).
+    void CreateShellCommand();
+    void StartMediaControls();
     void SeekBy(int delta);
     void VolumeBy(int delta);
 

@@ -160,9 +160,11 @@ void TFormLorimel::FormCreate(const QStringList& arguments) {
     RollTags->setDown(true);
     LayoutHeights();
     RegisterOggWithMpegVideo();
+    CreateShellCommand();
     ReadGeneralSettings();
     SetHideItemCaptions(LabelHide->Caption());
     LoadStartupPlaylist(arguments);
+    StartMediaControls();
 }
 
 void TFormLorimel::ReadGeneralSettings() {
@@ -171,6 +173,8 @@ void TFormLorimel::ReadGeneralSettings() {
     Controller.RepeatMode = ConfigReadBool(General(), GeneralKey(Settings::Repeat), true);
     Controller.ShuffleMode = ConfigReadBool(General(), GeneralKey(Settings::Shuffle), false);
     LoadLanguageSetting();
+    RegisterHotKeys();
+    LoadAssociations();
 }
 
 void TFormLorimel::LoadLanguageSetting() {

@@ -113,7 +113,9 @@ void TFormLorimel::BuildMenus() {
     connect(PopupTray2, &QAction::triggered, this, [this] { PopupTray1Click(PopupTray2); });
     connect(PopupExit, &QAction::triggered, this, &QWidget::close);
     connect(PopupEsci, &QAction::triggered, this, &QWidget::close);
-    for (TMenuItem* pending : {PopupCambiaColori, PopupOpzioni, PopupRipper, PopupRegistratore})
+    connect(PopupCambiaColori, &QAction::triggered, this, &TFormLorimel::PopupCambiaColoriClick);
+    connect(PopupOpzioni, &QAction::triggered, this, &TFormLorimel::PopupOpzioniClick);
+    for (TMenuItem* pending : {PopupRipper, PopupRegistratore})
         connect(pending, &QAction::triggered, this, &TFormLorimel::NotAvailableYet);
     // Each item shows what its caption says.
     connect(PopVisualizzaNomeTraccia, &QAction::triggered, this, [this] {

@@ -13,7 +13,7 @@ packages=(
   libasound2-dev libxcb1-dev libxcb-keysyms1-dev
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
-  xvfb xauth xdotool dbus fonts-dejavu-core libgl1-mesa-dri
+  xvfb xauth xdotool dbus libglib2.0-bin playerctl fonts-dejavu-core libgl1-mesa-dri
 )
 bench_packages=(audacious mpv lame vorbis-tools cd-paranoia libtag1-dev hyperfine time)
 

@@ -6,7 +6,7 @@
 #include "app/formcommandpanel.h"
 #include "app/formlorimel.h"
 #include "app/formvideo.h"
-#include "app/hotkeybackend.h"
+#include "platform/hotkeys.h"
 #include "common/appfakes.h"
 #include "common/mediagen.h"
 #include "common/testhome.h"

@@ -51,6 +51,10 @@ private:
     QList<QKeySequence> m_keys;
 };
 
+// The backend for this session: keys grabbed on the X11 root window when the
+// program runs on X11, caught inside the application elsewhere.
+IHotKeyBackend* MakeHotKeyBackend(QObject* parent);
+
 // One global hotkey: a named component with a shortcut that is caught by
 // the backend while it is enabled.
 class THotKey : public QObject {

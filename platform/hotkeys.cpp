@@ -1,4 +1,4 @@
-#include "app/hotkeybackend.h"
+#include "platform/hotkeys.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -84,4 +84,8 @@ void THotKey::Apply() {
         m_backend->Unregister(m_key);
         m_registered = false;
     }
+}
+
+IHotKeyBackend* MakeHotKeyBackend(QObject* parent) {
+    return new TAppKeyHotKeyBackend(parent);
 }

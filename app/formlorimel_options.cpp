@@ -1,0 +1,6 @@
+// The options window, opened from the configuration menu.
+#include "app/formlorimel.h"
+
+void TFormLorimel::PopupOpzioniClick() {
+    NotAvailableYet();
+}

@@ -1,0 +1,1 @@
+#include "appearance/formcolori.h"

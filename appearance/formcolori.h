@@ -1,0 +1,3 @@
+#pragma once
+// The colour editor.
+class TFormColori;

@@ -1,0 +1,3 @@
+#pragma once
+// The options window.
+class TFormOpzioni;
