@@ -1,6 +1,9 @@
 #include "platform/hotkeys.h"
 
+#include "platform/x11hotkeys.h"
+
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 
 TAppKeyHotKeyBackend::TAppKeyHotKeyBackend(QObject* parent) : IHotKeyBackend(parent) {}
@@ -11,10 +14,9 @@ TAppKeyHotKeyBackend::~TAppKeyHotKeyBackend() {
 }
 
 bool TAppKeyHotKeyBackend::Register(const QKeySequence& key) {
-    if (key.isEmpty() || key.count() != 1 || !QCoreApplication::instance())
+    if (key.isEmpty() || key.count() != 1 || key[0].key() == Qt::Key_unknown ||
+        !QCoreApplication::instance())
         return false;
-    if (m_keys.contains(key))
-        return true;
     if (m_keys.isEmpty())
         QCoreApplication::instance()->installEventFilter(this);
     m_keys.append(key);
@@ -22,7 +24,7 @@ bool TAppKeyHotKeyBackend::Register(const QKeySequence& key) {
 }
 
 void TAppKeyHotKeyBackend::Unregister(const QKeySequence& key) {
-    if (!m_keys.removeAll(key))
+    if (!m_keys.removeOne(key))
         return;
     if (m_keys.isEmpty() && QCoreApplication::instance())
         QCoreApplication::instance()->removeEventFilter(this);
@@ -86,6 +88,24 @@ void THotKey::Apply() {
     }
 }
 
+QKeySequence HotKeyFromText(const QString& text) {
+    const QKeySequence parsed =
+        QKeySequence::fromString(text.trimmed(), QKeySequence::PortableText);
+    if (parsed.isEmpty() || parsed[0].key() == Qt::Key_unknown)
+        return {};
+    return QKeySequence(parsed[0]);
+}
+
 IHotKeyBackend* MakeHotKeyBackend(QObject* parent) {
+#if QT_CONFIG(xcb)
+    if (qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        if (const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+            if (xcb_connection_t* connection = x11->connection())
+                return new TX11HotKeyBackend(connection, parent);
+    }
+#endif
+    // No X11 connection (Wayland, offscreen): nothing is grabbed for the
+    // whole desktop, but the keys still work while a player window has the
+    // focus, so that ESC ends full screen there as well.
     return new TAppKeyHotKeyBackend(parent);
 }

@@ -3,11 +3,13 @@
 // windows that need one (the full-screen ESC key, the hotkey table) do not
 // care how the key is caught.
 //
-// The backend made here catches the keys through an application-wide event
-// filter: it fires while any window of the player has the keyboard focus,
-// not while another program has it. Grabbing keys on the X11 root window,
-// so that they also reach the player from other programs, is a backend of
-// its own that takes this one's place behind the same interface.
+// On X11 the keys are grabbed on the root window (platform/x11hotkeys.h):
+// they reach the player whichever program has the keyboard focus, and a key
+// another program holds stays unregistered. Where no X11 connection exists
+// (Wayland, offscreen) nothing can be grabbed for the whole desktop; there
+// the keys are caught by an application-wide event filter instead, so they
+// work at least while a window of the player has the focus (the full-screen
+// ESC key above all).
 #include <QKeySequence>
 #include <QList>
 #include <QObject>
@@ -21,10 +23,12 @@ public:
     ~IHotKeyBackend() override = default;
 
     // Starts catching the key; false when it cannot be caught (an empty
-    // sequence, or one another program holds). Registering a key twice
-    // keeps one registration.
+    // sequence, or one another program holds). A key registered twice (two
+    // components with one shortcut) is caught once and stays caught until
+    // each registration is undone.
     virtual bool Register(const QKeySequence& key) = 0;
-    // Stops catching the key; a key that is not registered is ignored.
+    // Undoes one registration of the key; a key that is not registered is
+    // ignored.
     virtual void Unregister(const QKeySequence& key) = 0;
     virtual bool IsRegistered(const QKeySequence& key) const = 0;
 
@@ -48,11 +52,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // One entry per registration.
     QList<QKeySequence> m_keys;
 };
 
+// The shortcut a settings text names ("Ctrl+Alt+P", "Esc"; the first key
+// when it names several); empty when the text names no key.
+QKeySequence HotKeyFromText(const QString& text);
+
 // The backend for this session: keys grabbed on the X11 root window when the
-// program runs on X11, caught inside the application elsewhere.
+// program runs on X11 with a connection, caught inside the application
+// elsewhere.
 IHotKeyBackend* MakeHotKeyBackend(QObject* parent);
 
 // One global hotkey: a named component with a shortcut that is caught by

@@ -1,0 +1,310 @@
+// The main window's global hotkeys: the "HotKeys" table becomes named
+// components (and nothing for keys without a shortcut), registering again
+// replaces them, and each component's name picks its action, run on the real
+// engine without sound. On a real X server the keys work while another
+// program has the focus: the play key pauses and resumes, ESC ends full
+// screen and otherwise reaches that program.
+#include "app/formlorimel.h"
+#include "common/appfakes.h"
+#include "common/mediagen.h"
+#include "common/testhome.h"
+#include "common/widgets/recordingdialogs.h"
+#include "platform/hotkeys.h"
+#include "platform/otherx11client.h"
+#include "support/configurazione.h"
+#include "support/supportlanguage.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// The table's components of a main window, in creation order, as
+// "name:shortcut".
+QStringList TableComponents(TFormLorimel& form) {
+    QStringList names;
+    for (THotKey* hotKey : form.findChildren<THotKey*>(Qt::FindDirectChildrenOnly))
+        if (hotKey != form.EscapeHotKey)
+            names.append(hotKey->objectName() + QLatin1Char(':') +
+                         hotKey->ShortCut().toString(QKeySequence::PortableText));
+    return names;
+}
+
+// Counts the presses of S that reach it.
+class TKeyTarget : public QWidget {
+public:
+    int presses = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_S)
+            ++presses;
+        QWidget::keyPressEvent(e);
+    }
+};
+
+enum TState { Stopped, Playing, Paused };
+
+} // namespace
+
+class TestHotKeys : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void registerHotKeys_data();
+    void registerHotKeys();
+    void registerAgainReplacesComponents();
+    void sharedShortcutOutlivesFullScreen();
+    void playerHotKey_data();
+    void playerHotKey();
+
+    // Runs under a real X server (the xvfb registration).
+    void keysFromAnotherProgram();
+
+private:
+    std::unique_ptr<TFormLorimel> Form();
+    // Shown, with the engine made, the playlist set and index 0 current.
+    std::unique_ptr<TFormLorimel> FormWithEngine(const QStringList& entries);
+    static TState StateOf(const TFormLorimel& form);
+
+    std::unique_ptr<TTestHome> m_home;
+    QTemporaryDir m_media;
+    QStringList m_tracks; // 30 s each, a WAV and an MP3
+    QString m_avi;
+};
+
+void TestHotKeys::initTestCase() {
+    qputenv("LORIMEL_MPV_OPTIONS", "ao=null,vo=null");
+    QVERIFY(m_media.isValid());
+    m_tracks = {m_media.filePath(QStringLiteral("one.wav")),
+                m_media.filePath(QStringLiteral("two.mp3"))};
+    QVERIFY(WriteSineWav(m_tracks[0], 30.0, 8000, 1));
+    QVERIFY(WriteSineMp3(m_tracks[1], 30.0, 16));
+    m_avi = m_media.filePath(QStringLiteral("clip.avi"));
+    QVERIFY(WriteTestAvi(m_avi, 64, 48, 300, 10));
+}
+
+void TestHotKeys::init() {
+    m_home = std::make_unique<TTestHome>();
+    SetCurrentLanguage(QString());
+}
+
+void TestHotKeys::cleanup() {
+    m_home.reset();
+}
+
+std::unique_ptr<TFormLorimel> TestHotKeys::Form() {
+    return std::make_unique<TFormLorimel>(QStringList{}, std::make_unique<TFakeVolume>(50));
+}
+
+std::unique_ptr<TFormLorimel> TestHotKeys::FormWithEngine(const QStringList& entries) {
+    auto form = Form();
+    form->CreateEngine(QStringLiteral("Default"));
+    form->EngineCreated = true;
+    form->show();
+    form->Controller.Playlist.Entries = entries;
+    form->Controller.Playlist.CurrentIndex = 0;
+    return form;
+}
+
+TState TestHotKeys::StateOf(const TFormLorimel& form) {
+    if (!form.Controller.EngineActive())
+        return Stopped;
+    return form.Controller.EnginePlaying() ? Playing : Paused;
+}
+
+void TestHotKeys::registerHotKeys_data() {
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QStringList>("list");
+    QTest::addColumn<QStringList>("components");
+    QTest::newRow("shortcut and none")
+        << QByteArray("[HotKeys]\nPlay=Ctrl+Alt+P\nStop=Bogus\n")
+        << QStringList{"Play=Ctrl+Alt+P", "Stop="} << QStringList{"HK_Play:Ctrl+Alt+P"};
+    QTest::newRow("empty value means none")
+        << QByteArray("[HotKeys]\nNext=\n") << QStringList{"Next="} << QStringList{};
+    QTest::newRow("file order")
+        << QByteArray("[HotKeys]\nStop=Ctrl+Alt+S\nPrevious=Shift+F5\nPlay=Ctrl+Alt+P\n")
+        << QStringList{"Stop=Ctrl+Alt+S", "Previous=Shift+F5", "Play=Ctrl+Alt+P"}
+        << QStringList{"HK_Stop:Ctrl+Alt+S", "HK_Previous:Shift+F5", "HK_Play:Ctrl+Alt+P"};
+    // Only the exact sentinel means no shortcut; any other text that names
+    // no key gives a component without one, silently.
+    QTest::newRow("sentinel is exact") << QByteArray("[HotKeys]\nPlay=bogus\n")
+                                       << QStringList{"Play=bogus"} << QStringList{"HK_Play:"};
+    QTest::newRow("text naming no key") << QByteArray("[HotKeys]\nPause=Hyper+Q\n")
+                                        << QStringList{"Pause=Hyper+Q"} << QStringList{"HK_Pause:"};
+    QTest::newRow("missing section")
+        << QByteArray("[General]\nRepeat=TRUE\n") << QStringList{} << QStringList{};
+    QTest::newRow("no settings file") << QByteArray() << QStringList{} << QStringList{};
+}
+
+void TestHotKeys::registerHotKeys() {
+    QFETCH(QByteArray, ini);
+    QFETCH(QStringList, list);
+    QFETCH(QStringList, components);
+    if (!ini.isEmpty())
+        m_home->write(QStringLiteral("Config/Lorimel.ini"), ini);
+    TRecordingDialogsScope dialogs;
+    auto form = Form();
+    QCOMPARE(form->HotKeyList, list);
+    QCOMPARE(TableComponents(*form), components);
+    for (THotKey* hotKey : form->findChildren<THotKey*>(Qt::FindDirectChildrenOnly))
+        QVERIFY(hotKey->Enabled());
+    QCOMPARE(dialogs->Calls(), QStringList());
+}
+
+void TestHotKeys::registerAgainReplacesComponents() {
+    m_home->write(QStringLiteral("Config/Lorimel.ini"),
+                  "[HotKeys]\nPlay=Ctrl+Alt+P\nStop=Ctrl+Alt+S\nESC=Ctrl+Alt+E\n");
+    auto form = Form();
+    form->EnableEscapeHotKey(true);
+    const QPointer<THotKey> escape = form->EscapeHotKey;
+    const QPointer<THotKey> oldPlay = form->findChild<THotKey*>(QStringLiteral("HK_Play"));
+    QVERIFY(oldPlay);
+    TKeyTarget target;
+    target.show();
+    // The offscreen backend catches the keys in the player's own windows.
+    QTest::keyClick(&target, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    QCOMPARE(target.presses, 0);
+
+    ConfigWriteString(QStringLiteral("HotKeys"), QStringLiteral("Stop"), QStringLiteral("Bogus"));
+    ConfigWriteString(QStringLiteral("HotKeys"), QStringLiteral("Next"),
+                      QStringLiteral("Ctrl+Alt+N"));
+    form->RegisterHotKeys();
+
+    QVERIFY(!oldPlay);
+    QCOMPARE(form->HotKeyList,
+             (QStringList{"Play=Ctrl+Alt+P", "Stop=", "ESC=Ctrl+Alt+E", "Next=Ctrl+Alt+N"}));
+    QCOMPARE(TableComponents(*form),
+             (QStringList{"HK_Play:Ctrl+Alt+P", "HK_ESC:Ctrl+Alt+E", "HK_Next:Ctrl+Alt+N"}));
+    // The full-screen ESC key is not the table's, even with a table key
+    // of the same name.
+    QVERIFY(escape && escape == form->EscapeHotKey);
+    QVERIFY(escape->Enabled());
+    QCOMPARE(escape->ShortCut(), QKeySequence(Qt::Key_Escape));
+    // The released shortcut reaches the focused window again.
+    QTest::keyClick(&target, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    QCOMPARE(target.presses, 1);
+    // A table that lost every key leaves no component behind.
+    ConfigWriteString(QStringLiteral("HotKeys"), QStringLiteral("Play"), QStringLiteral("Bogus"));
+    ConfigWriteString(QStringLiteral("HotKeys"), QStringLiteral("ESC"), QStringLiteral("Bogus"));
+    ConfigWriteString(QStringLiteral("HotKeys"), QStringLiteral("Next"), QStringLiteral("Bogus"));
+    form->RegisterHotKeys();
+    QCOMPARE(TableComponents(*form), QStringList());
+    QVERIFY(escape);
+}
+
+void TestHotKeys::sharedShortcutOutlivesFullScreen() {
+    // The table's Stop key is ESC as well: full screen ending must not take
+    // it from the table.
+    m_home->write(QStringLiteral("Config/Lorimel.ini"), "[HotKeys]\nStop=Esc\n");
+    auto form = Form();
+    form->EnableEscapeHotKey(true);
+    form->EnableEscapeHotKey(false);
+    THotKey* stop = form->findChild<THotKey*>(QStringLiteral("HK_Stop"));
+    QVERIFY(stop);
+    QSignalSpy fired(stop, &THotKey::hotKey);
+    TKeyTarget target;
+    target.show();
+    QTest::keyClick(&target, Qt::Key_Escape);
+    QCOMPARE(fired.count(), 1);
+}
+
+void TestHotKeys::playerHotKey_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("before");
+    QTest::addColumn<uint>("index");
+    QTest::addColumn<int>("after");
+    QTest::addColumn<uint>("indexAfter");
+    QTest::newRow("play when stopped plays")
+        << "HK_Play" << int(Stopped) << 0u << int(Playing) << 0u;
+    QTest::newRow("play while playing pauses")
+        << "HK_Play" << int(Playing) << 0u << int(Paused) << 0u;
+    QTest::newRow("play while paused resumes")
+        << "HK_Play" << int(Paused) << 0u << int(Playing) << 0u;
+    QTest::newRow("pause") << "HK_Pause" << int(Playing) << 0u << int(Paused) << 0u;
+    QTest::newRow("pause while paused resumes")
+        << "HK_Pause" << int(Paused) << 0u << int(Playing) << 0u;
+    QTest::newRow("stop") << "HK_Stop" << int(Playing) << 0u << int(Stopped) << 0u;
+    QTest::newRow("next") << "HK_Next" << int(Playing) << 0u << int(Playing) << 1u;
+    QTest::newRow("previous") << "HK_Previous" << int(Playing) << 1u << int(Playing) << 0u;
+    QTest::newRow("any case") << "HK_nExT" << int(Playing) << 0u << int(Playing) << 1u;
+    QTest::newRow("text after the first underscore")
+        << "X_STOP_" << int(Playing) << 0u << int(Playing) << 0u;
+    QTest::newRow("unknown action") << "HK_Rewind" << int(Playing) << 0u << int(Playing) << 0u;
+    QTest::newRow("no underscore") << "Play" << int(Stopped) << 0u << int(Stopped) << 0u;
+    QTest::newRow("ESC outside full screen")
+        << "HK_ESC" << int(Playing) << 0u << int(Playing) << 0u;
+}
+
+void TestHotKeys::playerHotKey() {
+    QFETCH(QString, name);
+    QFETCH(int, before);
+    QFETCH(uint, index);
+    QFETCH(int, after);
+    QFETCH(uint, indexAfter);
+    auto form = FormWithEngine(m_tracks);
+    form->Controller.Playlist.CurrentIndex = index;
+    if (before != Stopped) {
+        form->Controller.PlayFromCurrent();
+        QVERIFY(WaitFor([&] { return StateOf(*form) == Playing; }));
+    }
+    if (before == Paused) {
+        form->Controller.PauseClick();
+        QVERIFY(WaitFor([&] { return StateOf(*form) == Paused; }));
+    }
+    TAppKeyHotKeyBackend backend;
+    THotKey hotKey(backend);
+    hotKey.setObjectName(name);
+
+    form->PlayerHotKey(&hotKey);
+    QVERIFY(WaitFor([&] { return StateOf(*form) == after; }));
+    QCOMPARE(form->Controller.Playlist.CurrentIndex, indexAfter);
+    QVERIFY(!form->Controller.FullScreen);
+}
+
+void TestHotKeys::keysFromAnotherProgram() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs a real X server (the xvfb registration runs it)");
+    m_home->write(QStringLiteral("Config/Lorimel.ini"), "[HotKeys]\nPlay=Ctrl+Alt+P\n");
+    auto form = FormWithEngine({m_tracks[1], m_avi});
+    form->Controller.PlayFromCurrent();
+    QVERIFY(WaitFor([&] { return StateOf(*form) == Playing; }));
+    TOtherX11Client other;
+    QVERIFY(other.ok());
+    QVERIFY(WaitFor([&] { return other.Focus(); }));
+
+    // The play key pauses the track, and resumes it.
+    QVERIFY(PressKeys(QStringLiteral("ctrl+alt+p")));
+    QVERIFY(WaitFor([&] { return StateOf(*form) == Paused; }));
+    QVERIFY(form->Controller.Paused);
+    QVERIFY(PressKeys(QStringLiteral("ctrl+alt+p")));
+    QVERIFY(WaitFor([&] { return StateOf(*form) == Playing; }));
+    QVERIFY(!form->Controller.Paused);
+    QVERIFY(other.HasFocus());
+
+    // ESC ends full screen while another program has the focus.
+    form->Controller.NextClick();
+    QVERIFY(WaitFor([&] { return form->FormVideo->isVisible(); }));
+    form->ToggleFullScreen();
+    QVERIFY(form->Controller.FullScreen);
+    QVERIFY(WaitFor([&] { return other.Focus(); }));
+    QVERIFY(PressKeys(QStringLiteral("Escape")));
+    QVERIFY(WaitFor([&] { return !form->Controller.FullScreen; }));
+    QVERIFY(!form->FullScreenTimer->isActive());
+
+    // Outside full screen ESC is the focused program's.
+    QVERIFY(WaitFor([&] { return other.Focus(); }));
+    other.Drain();
+    QVERIFY(PressKeys(QStringLiteral("Escape")));
+    QVERIFY(other.WaitKeyPress(QKeySequence(Qt::Key_Escape)));
+    QVERIFY(!form->Controller.FullScreen);
+}
+
+QTEST_MAIN(TestHotKeys)
+#include "test_hotkeys.moc"
