@@ -1,0 +1,175 @@
+// The main window's side of the file associations: the extension list it
+// reads at start, and the desktop's "Open" and "Enqueue in Lorimel" on a
+// file, with the real engine playing short clips the tests write.
+#include "app/formlorimel.h"
+#include "common/appfakes.h"
+#include "common/mediagen.h"
+#include "common/testhome.h"
+#include "platform/shellcommand.h"
+#include "platform/singleinstance.h"
+#include "toolkit/flatwidgets.h"
+
+#include <QtTest>
+
+namespace {
+
+std::unique_ptr<TFormLorimel> MakeForm(const QStringList& arguments = {}) {
+    return std::make_unique<TFormLorimel>(arguments, std::make_unique<TFakeVolume>(50));
+}
+
+bool Playing(TFormLorimel& form) {
+    return form.Controller.Engine() && form.Controller.Engine()->GetMode() == TMPMode::Playing;
+}
+
+QString EngineFile(TFormLorimel& form) {
+    return form.Controller.Engine()->GetFileName();
+}
+
+// Shows the window, which makes the engine, and waits until it plays the
+// current entry.
+bool ShowAndPlay(TFormLorimel& form) {
+    form.show();
+    form.activateWindow();
+    return WaitFor([&] { return Playing(form); });
+}
+
+} // namespace
+
+class TestShell : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void loadAssociations_data();
+    void loadAssociations();
+    void enqueueMediaDuringPlaybackAppends();
+    void enqueuePlaylistReplacesAndPlaysOn();
+    void openFilePlaysIt_data();
+    void openFilePlaysIt();
+    void firstStartEnqueueOfPlaylistLoadsIt();
+
+private:
+    QString Media(const QString& name) const { return m_media.filePath(name); }
+    // A playlist file of the two short clips.
+    QString WriteList(const QString& name) const {
+        m_home->write(name, (m_wav + "\r\n" + m_mp3b + "\r\n").toUtf8());
+        return m_home->file(name);
+    }
+
+    std::unique_ptr<TTestHome> m_home;
+    QTemporaryDir m_media;
+    QString m_wav;  // 0.4 s
+    QString m_mp3;  // 4 minutes
+    QString m_mp3b; // 1.5 s
+};
+
+void TestShell::initTestCase() {
+    qputenv("LORIMEL_MPV_OPTIONS", "ao=null,vo=null");
+    QVERIFY(m_media.isValid());
+    m_wav = Media(QStringLiteral("tone.wav"));
+    m_mp3 = Media(QStringLiteral("long.mp3"));
+    m_mp3b = Media(QStringLiteral("short.mp3"));
+    QVERIFY(WriteSineWav(m_wav, 0.4, 8000, 1));
+    QVERIFY(WriteSineMp3(m_mp3, 240.0, 8));
+    QVERIFY(WriteSineMp3(m_mp3b, 1.5, 32));
+}
+
+void TestShell::init() {
+    m_home = std::make_unique<TTestHome>();
+}
+
+void TestShell::cleanup() {
+    m_home.reset();
+}
+
+void TestShell::loadAssociations_data() {
+    QTest::addColumn<QByteArray>("file"); // "Associations.cfg"; null when missing
+    QTest::addColumn<QStringList>("list");
+    QTest::addColumn<QStringList>("records");
+    const QString builtIn =
+        QStringLiteral(R"(Name=Lorimel.audio.mp3,"Desc=Mp3 audio file",Exts=mp3,Owns=True,Icon=0,)"
+                       R"("cmds=""Enqueue in Lorimel"",""""","cmds=""Open"",""""")");
+    QTest::newRow("missing") << QByteArray() << QStringList{} << QStringList{builtIn};
+    QTest::newRow("CR LF") << QByteArray("mp3\r\nogg\r\n") << QStringList{"mp3", "ogg"}
+                           << BuildAssociationRecords({"mp3", "ogg"});
+    QTest::newRow("LF, no final line end") << QByteArray("wma\nwav") << QStringList{"wma", "wav"}
+                                           << BuildAssociationRecords({"wma", "wav"});
+    QTest::newRow("empty") << QByteArray("") << QStringList{} << QStringList{};
+}
+
+void TestShell::loadAssociations() {
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, list);
+    QFETCH(QStringList, records);
+    if (!file.isNull())
+        m_home->write("Associations.cfg", file);
+    auto form = MakeForm();
+    QCOMPARE(form->AssociationList, list);
+    QVERIFY(form->ShellCmd);
+    QCOMPARE(form->ShellCmd->Records(), records);
+}
+
+void TestShell::enqueueMediaDuringPlaybackAppends() {
+    auto form = MakeForm({m_mp3});
+    QVERIFY(ShowAndPlay(*form));
+    form->ButtonPlaylistClick();
+    QVERIFY(form->FormPlaylist);
+    const QByteArray saved = m_home->read("Playlist.lpl");
+
+    // What a later "lorimel --enqueue FILE" hands over.
+    form->AppEventsMessage(TMessageKind::EnqueueTrack, m_mp3b);
+    QCOMPARE(form->Controller.Playlist.Entries, (QStringList{m_mp3, m_mp3b}));
+    QCOMPARE(form->Controller.Playlist.CurrentIndex, 0u);
+    QVERIFY(Playing(*form));
+    QCOMPARE(EngineFile(*form), m_mp3);
+    // The open playlist window lists it at once; the autosave waits.
+    QCOMPARE(form->FormPlaylist->PlaylistView->Items().size(), 2);
+    QCOMPARE(m_home->read("Playlist.lpl"), saved);
+}
+
+void TestShell::enqueuePlaylistReplacesAndPlaysOn() {
+    auto form = MakeForm({m_mp3});
+    QVERIFY(ShowAndPlay(*form));
+    form->ButtonPlaylistClick();
+    const QString list = WriteList(QStringLiteral("two.m3u"));
+
+    form->ShellCmd->Custom(QStringLiteral("Enqueue in Lorimel"), list);
+    QCOMPARE(form->Controller.Playlist.Entries, (QStringList{m_wav, m_mp3b}));
+    QVERIFY(Playing(*form));
+    QCOMPARE(EngineFile(*form), m_mp3);
+    QCOMPARE(form->FormPlaylist->PlaylistView->Items().size(), 2);
+}
+
+void TestShell::openFilePlaysIt_data() {
+    QTest::addColumn<bool>("playlistFile");
+    QTest::newRow("media file") << false;
+    QTest::newRow("playlist file") << true;
+}
+
+void TestShell::openFilePlaysIt() {
+    QFETCH(bool, playlistFile);
+    auto form = MakeForm({m_mp3});
+    QVERIFY(ShowAndPlay(*form));
+    form->ButtonPlaylistClick();
+    const QString file = playlistFile ? WriteList(QStringLiteral("two.lpl")) : m_mp3b;
+    const QStringList entries = playlistFile ? QStringList{m_wav, m_mp3b} : QStringList{m_mp3b};
+
+    form->ShellCmd->OpenFile(file);
+    QCOMPARE(form->Controller.Playlist.Entries, entries);
+    QCOMPARE(form->Controller.Playlist.CurrentIndex, 0u);
+    QCOMPARE(EngineFile(*form), entries.first());
+    QCOMPARE(form->FormPlaylist->PlaylistView->Items().size(), entries.size());
+}
+
+void TestShell::firstStartEnqueueOfPlaylistLoadsIt() {
+    m_home->write("Playlist.lpl", (m_mp3 + "\r\n").toUtf8());
+    const QString list = WriteList(QStringLiteral("two.m3u"));
+    // A media file after it joins the loaded list.
+    auto form = MakeForm({QStringLiteral("--enqueue"), list, m_mp3});
+    QCOMPARE(form->Controller.Playlist.Entries, (QStringList{m_wav, m_mp3b, m_mp3}));
+    QVERIFY(!form->Controller.AutoPlay);
+}
+
+QTEST_MAIN(TestShell)
+#include "test_shell.moc"
