@@ -1,6 +1,70 @@
-// The options window, opened from the configuration menu.
+// The options window, opened from the configuration menu, and what it
+// changes in the main window.
 #include "app/formlorimel.h"
+#include "options/formopzioni.h"
+#include "platform/shellcommand.h"
+#include "support/configurazione.h"
+#include "toolkit/translation.h"
 
 void TFormLorimel::PopupOpzioniClick() {
-    NotAvailableYet();
+    int result = mrCancel;
+    {
+        TFormOpzioni options(*this, this);
+        result = options.ShowModal();
+    }
+    if (result != mrOk)
+        return;
+    // Repeat and shuffle are otherwise stored only when the program ends;
+    // re-reading the settings must not take back what the user switched
+    // since the start.
+    const bool repeat = Controller.RepeatMode;
+    const bool shuffle = Controller.ShuffleMode;
+    bool stored = true;
+    try {
+        ConfigWriteBool(QLatin1String(Settings::General), QLatin1String(Settings::Repeat), repeat);
+        ConfigWriteBool(QLatin1String(Settings::General), QLatin1String(Settings::Shuffle),
+                        shuffle);
+    } catch (...) {
+        stored = false;
+    }
+    ReadGeneralSettings();
+    if (!stored) {
+        Controller.RepeatMode = repeat;
+        Controller.ShuffleMode = shuffle;
+    }
+}
+
+void TFormLorimel::UnregisterAssociations() {
+    if (ShellCmd)
+        ShellCmd->UnregisterAll();
+}
+
+void TFormLorimel::SetAssociationRecords(const QStringList& records) {
+    if (ShellCmd)
+        ShellCmd->SetRecords(records);
+}
+
+void TFormLorimel::RegisterAssociations() {
+    if (ShellCmd)
+        ShellCmd->RegisterAll();
+}
+
+void TFormLorimel::TranslateMainWindows(const QString& language) {
+    TranslateForLanguage(this, language);
+    if (FormVideo)
+        TranslateForLanguage(FormVideo.get(), language);
+}
+
+void TFormLorimel::ApplyPlayer(const QString& playerName) {
+    if (Controller.EngineActive())
+        Controller.StopPlayback();
+    Controller.Paused = false;
+    ShowPaused(false);
+    // The video window goes with the engine that drew into it; a main
+    // window that stepped aside for the video comes back.
+    LeaveFullScreen();
+    if (VideoHooks.Visible && VideoHooks.Visible())
+        CloseVideoWindow(true);
+    CreateEngine(playerName);
+    EngineCreated = true;
 }

@@ -1,1 +1,427 @@
 #include "options/formopzioni.h"
+
+#include "appearance/colorscheme.h"
+#include "options/formnomeestensione.h"
+#include "platform/shellcommand.h"
+#include "support/codepage.h"
+#include "support/configurazione.h"
+#include "support/programfolder.h"
+#include "support/supportfiles.h"
+#include "support/supportlanguage.h"
+#include "toolkit/application.h"
+#include "toolkit/flatwidgets.h"
+#include "toolkit/formplacement.h"
+#include "toolkit/messages.h"
+#include "toolkit/translation.h"
+
+#include <QAbstractItemView>
+#include <QFileInfo>
+#include <QFont>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QPainter>
+#include <QPixmap>
+#include <QShowEvent>
+
+namespace {
+
+constexpr int kTitleBarHeight = 17;
+constexpr int kMargin = 8;
+constexpr int kColumnWidth = 150;
+constexpr int kRightColumn = kMargin + kColumnWidth + 10;
+constexpr int kRightWidth = TFormOpzioni::DesignWidth - kRightColumn - kMargin;
+constexpr int kLabelHeight = 14;
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 24;
+constexpr int kFirstKey = 32;
+constexpr int kLastKey = 126;
+
+QString General() {
+    return QLatin1String(Settings::General);
+}
+QString Key(const char* key) {
+    return QLatin1String(key);
+}
+
+// The cross of the title bar's close button.
+QIcon CloseGlyph(int size, const QColor& color) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setPen(QPen(color, 1.5));
+    painter.drawLine(QPointF(1, 1), QPointF(size - 1, size - 1));
+    painter.drawLine(QPointF(1, size - 1), QPointF(size - 1, 1));
+    return QIcon(pixmap);
+}
+
+// The entry equal to `wanted` without regard to case, else the first one;
+// -1 for an empty list.
+int IndexToSelect(const QStringList& items, const QString& wanted) {
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (items.at(i).compare(wanted, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return items.isEmpty() ? -1 : 0;
+}
+
+// The action name of a hotkey line: the text before its first "=", the
+// whole line when it has none.
+QString ActionOf(const QString& line) {
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    return eq < 0 ? line : line.left(eq);
+}
+
+// Runs one step of the confirmation; an error it raises is shown in the
+// application's error dialog and the confirmation goes on with the next.
+template <class F> void RunStep(F step) {
+    try {
+        step();
+    } catch (...) {
+        TApplication::ShowCurrentException();
+    }
+}
+
+} // namespace
+
+QStringList EntryBaseNames(const QString& folder, const QString& extension) {
+    QStringList names;
+    // ListFiles matches without regard to case; the engine and the
+    // translations open "<name><extension>" exactly, so only those names
+    // that end so can be used.
+    for (const QString& path : ListFiles(folder + QLatin1Char('*') + extension)) {
+        QString name = QFileInfo(path).fileName();
+        if (name.endsWith(extension, Qt::CaseSensitive) && name.size() > extension.size()) {
+            name.chop(extension.size());
+            names << name;
+        }
+    }
+    return names;
+}
+
+QString ShortcutTextOf(int key, Qt::KeyboardModifiers modifiers) {
+    if (key < kFirstKey || key > kLastKey)
+        return {};
+    // Letters are named by their capital, as the keyboard's keys are.
+    if (key >= 'a' && key <= 'z')
+        key -= 'a' - 'A';
+    const Qt::KeyboardModifiers used =
+        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    return QKeySequence(QKeyCombination(used, Qt::Key(key))).toString(QKeySequence::PortableText);
+}
+
+void SetShortcutLine(QStringList& lines, const QString& action, const QString& shortcut) {
+    for (QString& line : lines) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq >= 0 && line.left(eq).compare(action, Qt::CaseInsensitive) == 0) {
+            line = line.left(eq + 1) + shortcut;
+            return;
+        }
+    }
+    lines << action + QLatin1Char('=') + shortcut;
+}
+
+TFormOpzioni::TFormOpzioni(IOptionsHost& host, QWidget* parent)
+    : TModalForm(parent, Qt::Dialog | Qt::FramelessWindowHint), m_host(host) {
+    setObjectName(QStringLiteral("FormOpzioni"));
+    setCaption(QStringLiteral("Opzioni"));
+    BuildControls();
+    FormPlacement = Create<TFormPlacement>(QStringLiteral("FormPlacement"), this);
+    BindFormPlacement(FormPlacement, this);
+    FormCreate();
+}
+
+TFormOpzioni::~TFormOpzioni() = default;
+
+void TFormOpzioni::BuildControls() {
+    QFont dialogFont = font();
+    dialogFont.setPointSize(8);
+    setFont(dialogFont);
+    setFixedSize(DesignWidth, DesignHeight);
+
+    BarraTitolo = Create<TFlatTitlebar>(QStringLiteral("BarraTitolo"), this);
+    BarraTitolo->setCaption(QStringLiteral("Opzioni"));
+    BarraTitolo->setGeometry(0, 0, DesignWidth, kTitleBarHeight);
+    ButtonClose = Create<TFlatButton>(QStringLiteral("ButtonClose"), BarraTitolo);
+    ButtonClose->setGeometry(DesignWidth - 17, 2, 15, 14);
+    ButtonClose->setIcon(CloseGlyph(9, palette().color(QPalette::ButtonText)));
+    ButtonClose->setIconSize(QSize(9, 9));
+    ButtonClose->setHint(QStringLiteral("Chiudi senza salvare"));
+    ButtonClose->setFocusPolicy(Qt::NoFocus);
+
+    PannelloOpzioni = Create<TFlatPanel>(QStringLiteral("PannelloOpzioni"), this);
+    PannelloOpzioni->setGeometry(0, kTitleBarHeight, DesignWidth, DesignHeight - kTitleBarHeight);
+    QWidget* work = PannelloOpzioni;
+
+    auto label = [&](const char* name, const char* caption, int x, int y, int w) {
+        auto* l = Create<TLabel>(QLatin1String(name), work);
+        l->setCaption(QString::fromUtf8(caption));
+        l->setGeometry(x, y, w, kLabelHeight);
+        return l;
+    };
+    auto button = [&](const char* name, const char* caption, const char* hint) {
+        auto* b = Create<TFlatButton>(QLatin1String(name), work);
+        b->setCaption(QString::fromUtf8(caption));
+        b->setHint(QString::fromUtf8(hint));
+        return b;
+    };
+
+    // Associations, left column.
+    LabelAssociazioni = label("LabelAssociazioni", "Associa a", kMargin, kMargin, kColumnWidth);
+    ListBoxAssociazioni = Create<TFlatListBox>(QStringLiteral("ListBoxAssociazioni"), work);
+    ListBoxAssociazioni->setGeometry(kMargin, kMargin + 16, kColumnWidth, 110);
+    ListBoxAssociazioni->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListBoxAssociazioni->setHint(
+        QStringLiteral("Estensioni dei file da aprire con Lorimel (Canc toglie le selezionate)"));
+    BtnAggiungiAssociazione = button("BtnAggiungiAssociazione", "+", "Aggiungi un'estensione");
+    BtnAggiungiAssociazione->setGeometry(kMargin, kMargin + 130, 24, 20);
+    BtnTogliAssociazione = button("BtnTogliAssociazione", "-", "Togli le estensioni selezionate");
+    BtnTogliAssociazione->setGeometry(kMargin + 28, kMargin + 130, 24, 20);
+
+    // Shortcuts, right column.
+    LblScorciatoie = label("LblScorciatoie", "Scorciatoie", kRightColumn, kMargin, kRightWidth);
+    ListBoxScorciatoie = Create<TFlatListBox>(QStringLiteral("ListBoxScorciatoie"), work);
+    ListBoxScorciatoie->setGeometry(kRightColumn, kMargin + 16, kRightWidth, 134);
+    ListBoxScorciatoie->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListBoxScorciatoie->setHint(
+        QStringLiteral("Seleziona un'azione e premi il tasto, anche con Maiusc, Ctrl o Alt"));
+
+    // Language and player.
+    LblLingua = label("LblLingua", "Lingua", kMargin, 168, kColumnWidth);
+    ComboLingue = Create<TFlatComboBox>(QStringLiteral("ComboLingue"), work);
+    ComboLingue->setGeometry(kMargin, 184, kColumnWidth, 20);
+    ComboLingue->setHint(QStringLiteral("La lingua dell'interfaccia"));
+    LblPlayer = label("LblPlayer", "Player", kRightColumn, 168, kRightWidth);
+    ComboPlayers = Create<TFlatComboBox>(QStringLiteral("ComboPlayers"), work);
+    ComboPlayers->setGeometry(kRightColumn, 184, kRightWidth, 20);
+    ComboPlayers->setHint(QStringLiteral("Il modulo che riproduce i file"));
+
+    // The two switches; their labels turn them over too.
+    CheckAiuti = Create<TFlatCheckBox>(QStringLiteral("CheckAiuti"), work);
+    CheckAiuti->setGeometry(kMargin, 216, 14, 14);
+    LblSuggerimenti = label("LblSuggerimenti", "Abilita suggerimenti", kMargin + 20, 216,
+                            DesignWidth - 2 * kMargin - 20);
+    CheckHideOnVideo = Create<TFlatCheckBox>(QStringLiteral("CheckHideOnVideo"), work);
+    CheckHideOnVideo->setGeometry(kMargin, 236, 14, 14);
+    LblHideOnVideo = label("LblHideOnVideo", "Nascondi finestra principale con video", kMargin + 20,
+                           236, DesignWidth - 2 * kMargin - 20);
+    for (TLabel* l : {LblSuggerimenti, LblHideOnVideo})
+        l->setCursor(Qt::PointingHandCursor);
+
+    const int buttonsTop = PannelloOpzioni->height() - kMargin - kButtonHeight;
+    BtnAnnulla = button("BtnAnnulla", "Annulla", "Chiudi senza salvare");
+    BtnAnnulla->setGeometry(DesignWidth - kMargin - 2 * kButtonWidth - 6, buttonsTop, kButtonWidth,
+                            kButtonHeight);
+    BtnConferma = button("BtnConferma", "Conferma", "Applica e salva le opzioni");
+    BtnConferma->setGeometry(DesignWidth - kMargin - kButtonWidth, buttonsTop, kButtonWidth,
+                             kButtonHeight);
+
+    setTabOrder(ListBoxAssociazioni, BtnAggiungiAssociazione);
+    setTabOrder(BtnAggiungiAssociazione, BtnTogliAssociazione);
+    setTabOrder(BtnTogliAssociazione, ListBoxScorciatoie);
+    setTabOrder(ListBoxScorciatoie, ComboLingue);
+    setTabOrder(ComboLingue, ComboPlayers);
+    setTabOrder(ComboPlayers, CheckAiuti);
+    setTabOrder(CheckAiuti, CheckHideOnVideo);
+    setTabOrder(CheckHideOnVideo, BtnConferma);
+    setTabOrder(BtnConferma, BtnAnnulla);
+
+    ListBoxScorciatoie->installEventFilter(this);
+    ListBoxAssociazioni->installEventFilter(this);
+
+    connect(ButtonClose, &QAbstractButton::clicked, this, &TFormOpzioni::ButtonCloseClick);
+    connect(BtnAnnulla, &QAbstractButton::clicked, this, &TFormOpzioni::BtnAnnullaClick);
+    connect(BtnConferma, &QAbstractButton::clicked, this, &TFormOpzioni::BtnConfermaClick);
+    connect(BtnAggiungiAssociazione, &QAbstractButton::clicked, this,
+            &TFormOpzioni::BtnAggiungiAssociazioneClick);
+    connect(BtnTogliAssociazione, &QAbstractButton::clicked, this,
+            &TFormOpzioni::BtnTogliAssociazioneClick);
+    for (TLabel* l : {LblSuggerimenti, LblHideOnVideo})
+        connect(l, &TLabel::clicked, this, [this, l] { LblSuggerimentiClick(l); });
+}
+
+void TFormOpzioni::FormCreate() {
+    if (!CurrentLanguage().isEmpty())
+        TranslateForLanguage(this, CurrentLanguage());
+
+    const QStringList languages =
+        EntryBaseNames(ProgramSubfolder(QStringLiteral("Langs")), QStringLiteral(".lng"));
+    ComboLingue->setItems(languages);
+    ComboLingue->setCurrentIndex(IndexToSelect(languages, CurrentLanguage()));
+
+    CheckAiuti->setChecked(ConfigReadBool(General(), Key(Settings::Hints), true));
+    CheckHideOnVideo->setChecked(ConfigReadBool(General(), Key(Settings::HideOnVideo), false));
+
+    QStringList players{QStringLiteral("Default")};
+    players << EntryBaseNames(ProgramSubfolder(QStringLiteral("Players")), QStringLiteral(".so"));
+    ComboPlayers->setItems(players);
+    ComboPlayers->setCurrentIndex(IndexToSelect(
+        players, ConfigReadString(General(), Key(Settings::Player), QStringLiteral("Default"))));
+
+    ApplySchemeToForm(this, CurrentSchemePath());
+    ListBoxAssociazioni->setItems(m_host.OptionsAssociationList());
+}
+
+void TFormOpzioni::showEvent(QShowEvent* e) {
+    if (!e->spontaneous())
+        FormShow();
+    TModalForm::showEvent(e);
+}
+
+void TFormOpzioni::FormShow() {
+    FillShortcuts();
+}
+
+void TFormOpzioni::FillShortcuts() {
+    ListBoxScorciatoie->setItems(m_host.OptionsHotKeyList());
+}
+
+bool TFormOpzioni::eventFilter(QObject* watched, QEvent* e) {
+    const bool press = e->type() == QEvent::KeyPress;
+    const bool release = e->type() == QEvent::KeyRelease;
+    if ((press || release) && watched == ListBoxScorciatoie) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (key->key() >= kFirstKey && key->key() <= kLastKey) {
+            // The list must not jump to the line whose text starts with the
+            // typed letter: the key is meant for the selected line.
+            if (release && !key->isAutoRepeat())
+                ListBoxScorciatoieKeyUp(key->key(), key->modifiers());
+            return true;
+        }
+    } else if (release && watched == ListBoxAssociazioni) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (!key->isAutoRepeat())
+            ListBoxAssociazioniKeyUp(key->key());
+    }
+    return TModalForm::eventFilter(watched, e);
+}
+
+void TFormOpzioni::keyPressEvent(QKeyEvent* e) {
+    switch (e->key()) {
+    case Qt::Key_Escape:
+        BtnAnnullaClick();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // In a list Enter belongs to the list.
+        if (!qobject_cast<QAbstractItemView*>(focusWidget())) {
+            BtnConfermaClick();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    TModalForm::keyPressEvent(e);
+}
+
+void TFormOpzioni::ListBoxScorciatoieKeyUp(int key, Qt::KeyboardModifiers modifiers) {
+    const QString shortcut = ShortcutTextOf(key, modifiers);
+    QListWidgetItem* current = ListBoxScorciatoie->currentItem();
+    if (shortcut.isEmpty() || !current || !current->isSelected())
+        return;
+    const QString action = ActionOf(current->text());
+    // A line without a name names no setting to store the shortcut under.
+    if (action.isEmpty())
+        return;
+    QStringList& hotKeys = m_host.OptionsHotKeyList();
+    SetShortcutLine(hotKeys, action, shortcut);
+    FillShortcuts();
+    // The same action stays selected, so the next key goes to it too.
+    for (int row = 0; row < ListBoxScorciatoie->count(); ++row) {
+        if (ActionOf(ListBoxScorciatoie->item(row)->text()).compare(action, Qt::CaseInsensitive) ==
+            0) {
+            ListBoxScorciatoie->setCurrentRow(row);
+            break;
+        }
+    }
+}
+
+void TFormOpzioni::ListBoxAssociazioniKeyUp(int key) {
+    if (key == Qt::Key_Delete)
+        BtnTogliAssociazioneClick();
+}
+
+void TFormOpzioni::BtnAggiungiAssociazioneClick() {
+    TFormNomeEstensione dialog(this);
+    if (dialog.ShowModal() == mrOk)
+        ListBoxAssociazioni->addItem(dialog.EditEstensione->Text());
+}
+
+void TFormOpzioni::BtnTogliAssociazioneClick() {
+    for (int row = ListBoxAssociazioni->count() - 1; row >= 0; --row)
+        if (ListBoxAssociazioni->item(row)->isSelected())
+            delete ListBoxAssociazioni->takeItem(row);
+}
+
+void TFormOpzioni::LblSuggerimentiClick(TLabel* label) {
+    TFlatCheckBox* box = label == LblSuggerimenti  ? CheckAiuti
+                         : label == LblHideOnVideo ? CheckHideOnVideo
+                                                   : nullptr;
+    if (box)
+        box->setChecked(!box->Checked());
+}
+
+void TFormOpzioni::BtnConfermaClick() {
+    ApplyAssociations();
+    RunStep([this] { SaveShortcuts(); });
+    RunStep([this] { ApplyLanguageChoice(); });
+    RunStep([this] { ApplyPlayerChoice(); });
+    RunStep([this] { SaveGeneralOptions(); });
+    CloseModal(mrOk);
+}
+
+void TFormOpzioni::ApplyAssociations() {
+    try {
+        m_host.UnregisterAssociations();
+        QStringList& associations = m_host.OptionsAssociationList();
+        associations = ListBoxAssociazioni->Items();
+        m_host.SetAssociationRecords(BuildAssociationRecords(associations));
+        if (!associations.isEmpty())
+            m_host.RegisterAssociations();
+        QString text;
+        for (const QString& extension : associations)
+            text += extension + QStringLiteral("\r\n");
+        WriteTextFileAtomic(ProgramFolder() + QStringLiteral("Associations.cfg"), text);
+    } catch (...) {
+        ShowErrorByKeys(QStringLiteral("MSG_CANNOT_FILE_ASSOCIATIONS"),
+                        QStringLiteral("Non è stato possibile impostare le associazioni file. "
+                                       "L'utente potrebbe essere privo delle autorizzazioni "
+                                       "necessarie."),
+                        QStringLiteral("TTL_ERROR"), QStringLiteral("Errore"));
+    }
+}
+
+void TFormOpzioni::SaveShortcuts() {
+    const QString section = QLatin1String(Settings::HotKeys);
+    for (const QString& line : ListBoxScorciatoie->Items()) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        const QString action = eq < 0 ? line : line.left(eq);
+        if (action.isEmpty())
+            continue; // no key to store it under
+        ConfigWriteString(section, action, eq < 0 ? QString() : line.mid(eq + 1));
+    }
+}
+
+void TFormOpzioni::ApplyLanguageChoice() {
+    const int index = ComboLingue->currentIndex();
+    if (index < 0)
+        return;
+    const QString language = ComboLingue->itemText(index);
+    SetCurrentLanguage(language);
+    m_host.TranslateMainWindows(language);
+    ConfigWriteString(General(), Key(Settings::Language), language);
+}
+
+void TFormOpzioni::ApplyPlayerChoice() {
+    const QString player = ComboPlayers->currentText();
+    m_host.ApplyPlayer(player);
+    // Stored even when the plug-in could not be used: the choice is the
+    // user's, and the next start tries it again.
+    ConfigWriteString(General(), Key(Settings::Player), player);
+}
+
+void TFormOpzioni::SaveGeneralOptions() {
+    m_host.SetHintsEnabled(CheckAiuti->Checked());
+    ConfigWriteBool(General(), Key(Settings::Hints), CheckAiuti->Checked());
+    m_host.SetHideOnVideo(CheckHideOnVideo->Checked());
+    ConfigWriteBool(General(), Key(Settings::HideOnVideo), CheckHideOnVideo->Checked());
+}

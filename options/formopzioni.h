@@ -1,3 +1,101 @@
 #pragma once
-// The options window.
-class TFormOpzioni;
+// The options window: a borderless modal window with its own title bar that
+// edits the associated file extensions, the global shortcuts, the language,
+// the player, the tool tips and whether the main window steps aside while a
+// video plays. "Conferma" applies and stores everything; "Annulla", the
+// title bar's close button and Esc apply nothing (shortcuts set here are
+// already in the main window's list, but stored and registered only at the
+// next confirmation). Enter confirms unless a list has the focus.
+//
+//     TFormOpzioni options(host, this);
+//     if (options.ShowModal() == mrOk)
+//         ... re-read the settings ...
+#include "options/modalform.h"
+#include "options/optionshost.h"
+
+#include <QStringList>
+
+class TFlatButton;
+class TFlatCheckBox;
+class TFlatComboBox;
+class TFlatListBox;
+class TFlatPanel;
+class TFlatTitlebar;
+class TFormPlacement;
+class TLabel;
+
+// The base names of the folder's entries whose names end with the
+// extension (given with its dot, e.g. ".so"), in name order. Folders that
+// match are listed too; an unreadable folder lists nothing.
+QStringList EntryBaseNames(const QString& folder, const QString& extension);
+
+// The text a released key gives as a shortcut ("P", "Shift+P",
+// "Ctrl+Alt+P"), from the key and the Shift, Ctrl and Alt states; empty for
+// keys outside 32-126 (letters, digits, punctuation and space).
+QString ShortcutTextOf(int key, Qt::KeyboardModifiers modifiers);
+
+// Sets the shortcut of the action in the hotkey lines: the line whose name
+// (the text before its first "=") equals the action's, without regard to
+// case, gets the shortcut after its "="; a missing action is appended as
+// name "=" shortcut.
+void SetShortcutLine(QStringList& lines, const QString& action, const QString& shortcut);
+
+class TFormOpzioni : public TModalForm {
+    Q_OBJECT
+public:
+    static constexpr int DesignWidth = 330;
+    static constexpr int DesignHeight = 311;
+
+    explicit TFormOpzioni(IOptionsHost& host, QWidget* parent = nullptr);
+    ~TFormOpzioni() override;
+
+    // Event handlers (the controls call them; tests may too).
+    void FormCreate();
+    void FormShow();
+    void FillShortcuts();
+    void ListBoxScorciatoieKeyUp(int key, Qt::KeyboardModifiers modifiers);
+    void ListBoxAssociazioniKeyUp(int key);
+    void BtnAggiungiAssociazioneClick();
+    void BtnTogliAssociazioneClick();
+    // A click on a check box's label turns that check box over.
+    void LblSuggerimentiClick(TLabel* label);
+    void BtnConfermaClick();
+    void BtnAnnullaClick() { CloseModal(mrCancel); }
+    void ButtonCloseClick() { CloseModal(mrCancel); }
+
+    // The five steps of a confirmation, in the order it runs them.
+    void ApplyAssociations();
+    void SaveShortcuts();
+    void ApplyLanguageChoice();
+    void ApplyPlayerChoice();
+    void SaveGeneralOptions();
+
+    TFlatTitlebar* BarraTitolo = nullptr;
+    TFlatButton* ButtonClose = nullptr;
+    TFlatPanel* PannelloOpzioni = nullptr;
+    TLabel* LabelAssociazioni = nullptr;
+    TFlatListBox* ListBoxAssociazioni = nullptr;
+    TFlatButton *BtnAggiungiAssociazione = nullptr, *BtnTogliAssociazione = nullptr;
+    TLabel* LblScorciatoie = nullptr;
+    TFlatListBox* ListBoxScorciatoie = nullptr;
+    TLabel* LblLingua = nullptr;
+    TFlatComboBox* ComboLingue = nullptr;
+    TLabel* LblPlayer = nullptr;
+    TFlatComboBox* ComboPlayers = nullptr;
+    TFlatCheckBox* CheckAiuti = nullptr;
+    TLabel* LblSuggerimenti = nullptr;
+    TFlatCheckBox* CheckHideOnVideo = nullptr;
+    TLabel* LblHideOnVideo = nullptr;
+    TFlatButton *BtnAnnulla = nullptr, *BtnConferma = nullptr;
+    TFormPlacement* FormPlacement = nullptr;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void BuildControls();
+
+    IOptionsHost& m_host;
+};

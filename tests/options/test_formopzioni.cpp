@@ -1,0 +1,499 @@
+// The options window: what it shows from the settings and the main window's
+// lists, shortcut capture, the extension list, the label clicks, what a
+// confirmation applies and stores (also when the associations fail), what
+// cancelling leaves alone, and the confirmation on the real main window.
+#include "app/formlorimel.h"
+#include "common/appfakes.h"
+#include "common/mediagen.h"
+#include "common/testhome.h"
+#include "common/widgets/recordingdialogs.h"
+#include "options/formnomeestensione.h"
+#include "options/formopzioni.h"
+#include "platform/shellcommand.h"
+#include "support/configurazione.h"
+#include "support/supportlanguage.h"
+#include "toolkit/flatwidgets.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+#include <stdexcept>
+
+namespace {
+
+// The main window as the options window sees it; records what it is asked
+// to do, and fails where a test tells it to.
+class TFakeHost : public IOptionsHost {
+public:
+    QStringList HotKeys;
+    QStringList Associations;
+    QStringList Records;
+    QStringList Calls;
+    QString FailAt; // "Unregister", "SetRecords" or "Register"
+
+    QStringList& OptionsHotKeyList() override { return HotKeys; }
+    QStringList& OptionsAssociationList() override { return Associations; }
+    void UnregisterAssociations() override { Step(QStringLiteral("Unregister")); }
+    void SetAssociationRecords(const QStringList& records) override {
+        Step(QStringLiteral("SetRecords"));
+        Records = records;
+    }
+    void RegisterAssociations() override { Step(QStringLiteral("Register")); }
+    void TranslateMainWindows(const QString& language) override {
+        Calls << QStringLiteral("Translate:") + language;
+    }
+    void ApplyPlayer(const QString& playerName) override {
+        Calls << QStringLiteral("Player:") + playerName;
+    }
+    void SetHintsEnabled(bool enabled) override {
+        Calls << QStringLiteral("Hints:%1").arg(int(enabled));
+    }
+    void SetHideOnVideo(bool hide) override {
+        Calls << QStringLiteral("HideOnVideo:%1").arg(int(hide));
+    }
+
+private:
+    void Step(const QString& name) {
+        Calls << name;
+        if (name == FailAt)
+            throw std::runtime_error("permission denied");
+    }
+};
+
+// The visible top-level window of the class, if any.
+template <class T> T* OpenWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* form = qobject_cast<T*>(w); form && form->isVisible())
+            return form;
+    return nullptr;
+}
+
+// Acts on the modal window of the class as soon as its loop runs; a window
+// the action leaves open is closed, so the caller never waits for ever.
+template <class T> void WhenModal(std::function<void(T*)> act, bool* found) {
+    QTimer::singleShot(0, [act, found] {
+        T* form = OpenWindow<T>();
+        *found = form != nullptr;
+        if (!form)
+            return;
+        act(form);
+        if (form->isVisible())
+            form->close();
+    });
+}
+
+QString General(const char* key, const QString& def = QStringLiteral("(none)")) {
+    return ConfigReadString(QLatin1String(Settings::General), QLatin1String(key), def);
+}
+
+} // namespace
+
+class TestFormOpzioni : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void languageList_data();
+    void languageList();
+    void playerList_data();
+    void playerList();
+    void checkBoxesFromSettingsAndTheirLabels();
+    void shortcutCapture_data();
+    void shortcutCapture();
+    void addAndRemoveExtensions();
+    void confirmAppliesAndStoresEverything();
+    void noLanguageFileLeavesTheSettingAlone();
+    void removingAllExtensionsRegistersNone();
+    void associationErrorShowsTheBoxAndGoesOn_data();
+    void associationErrorShowsTheBoxAndGoesOn();
+    void cancelAppliesNothing_data();
+    void cancelAppliesNothing();
+    void enterConfirmsOutsideTheLists();
+    void confirmOnTheMainWindow();
+
+private:
+    std::unique_ptr<TFormOpzioni> MakeForm() {
+        auto form = std::make_unique<TFormOpzioni>(m_host);
+        form->show();
+        return form;
+    }
+
+    std::unique_ptr<TTestHome> m_home;
+    TRecordingDialogs* m_dialogs = nullptr;
+    TFakeHost m_host;
+};
+
+void TestFormOpzioni::init() {
+    m_home = std::make_unique<TTestHome>();
+    ConfigInit(QStringLiteral("Lorimel"));
+    auto dialogs = std::make_unique<TRecordingDialogs>();
+    m_dialogs = dialogs.get();
+    SetDialogs(std::move(dialogs));
+    SetCurrentLanguage(QString());
+    ResetMessageTable();
+    m_host = TFakeHost();
+}
+
+void TestFormOpzioni::cleanup() {
+    SetDialogs(nullptr);
+    SetCurrentLanguage(QString());
+    m_home.reset();
+}
+
+void TestFormOpzioni::languageList_data() {
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QString>("selected");
+    const QStringList two{QStringLiteral("English.lng"), QStringLiteral("Deutsch.lng")};
+    const QStringList names{QStringLiteral("Deutsch"), QStringLiteral("English")};
+    QTest::newRow("active, other case") << two << "ENGLISH" << names << "English";
+    QTest::newRow("unknown: first line") << two << "Klingon" << names << "Deutsch";
+    QTest::newRow("none in force: first line") << two << "" << names << "Deutsch";
+    QTest::newRow("other files left out")
+        << QStringList{QStringLiteral("English.lng"), QStringLiteral("notes.txt"),
+                       QStringLiteral("Old.lng.bak")}
+        << "English" << QStringList{QStringLiteral("English")} << "English";
+    QTest::newRow("no language file") << QStringList{} << "" << QStringList{} << "";
+}
+
+void TestFormOpzioni::languageList() {
+    QFETCH(QStringList, files);
+    QFETCH(QString, current);
+    for (const QString& f : files)
+        m_home->write(QStringLiteral("Langs/") + f, "*MSG_X=x\n");
+    SetCurrentLanguage(current);
+    auto form = MakeForm();
+    QTEST(form->ComboLingue->Items(), "items");
+    QTEST(form->ComboLingue->currentText(), "selected");
+}
+
+void TestFormOpzioni::playerList_data() {
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("stored, other case") << QByteArray("[General]\nPlayer=BETA\n") << "beta";
+    QTest::newRow("missing plug-in") << QByteArray("[General]\nPlayer=Gone\n") << "Default";
+    QTest::newRow("not set") << QByteArray() << "Default";
+}
+
+void TestFormOpzioni::playerList() {
+    QFETCH(QByteArray, ini);
+    m_home->write(QStringLiteral("Config/Lorimel.ini"), ini);
+    ConfigInit(QStringLiteral("Lorimel"));
+    for (const char* f : {"beta.so", "alpha.so", "readme.txt", "gamma.so.1"})
+        m_home->write(QStringLiteral("Players/") + QLatin1String(f), "x");
+    auto form = MakeForm();
+    QCOMPARE(
+        form->ComboPlayers->Items(),
+        (QStringList{QStringLiteral("Default"), QStringLiteral("alpha"), QStringLiteral("beta")}));
+    QTEST(form->ComboPlayers->currentText(), "selected");
+}
+
+void TestFormOpzioni::checkBoxesFromSettingsAndTheirLabels() {
+    m_home->write(QStringLiteral("Config/Lorimel.ini"), "[General]\nHints=False\n");
+    ConfigInit(QStringLiteral("Lorimel"));
+    auto form = MakeForm();
+    // Both folders exist once the window has looked into them.
+    QVERIFY(QDir(m_home->path() + QStringLiteral("Langs")).exists());
+    QVERIFY(QDir(m_home->path() + QStringLiteral("Players")).exists());
+    QVERIFY(!form->CheckAiuti->Checked());
+    QVERIFY(!form->CheckHideOnVideo->Checked());
+    // Each label turns over its own check box only.
+    QTest::mouseClick(form->LblHideOnVideo, Qt::LeftButton);
+    QVERIFY(form->CheckHideOnVideo->Checked());
+    QVERIFY(!form->CheckAiuti->Checked());
+    QTest::mouseClick(form->LblSuggerimenti, Qt::LeftButton);
+    QVERIFY(form->CheckAiuti->Checked());
+    QVERIFY(form->CheckHideOnVideo->Checked());
+    QTest::mouseClick(form->LblHideOnVideo, Qt::LeftButton);
+    QVERIFY(!form->CheckHideOnVideo->Checked());
+}
+
+void TestFormOpzioni::shortcutCapture_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QStringList>("lines");
+    const int none = Qt::NoModifier;
+    QTest::newRow("letter") << 0 << int(Qt::Key_P) << none
+                            << QStringList{"Play=P", "Pause=Ctrl+Alt+U", "Stop="};
+    QTest::newRow("shift") << 0 << int(Qt::Key_P) << int(Qt::ShiftModifier)
+                           << QStringList{"Play=Shift+P", "Pause=Ctrl+Alt+U", "Stop="};
+    QTest::newRow("ctrl alt") << 1 << int(Qt::Key_S) << int(Qt::ControlModifier | Qt::AltModifier)
+                              << QStringList{"Play=", "Pause=Ctrl+Alt+S", "Stop="};
+    QTest::newRow("digit") << 2 << int(Qt::Key_5) << none
+                           << QStringList{"Play=", "Pause=Ctrl+Alt+U", "Stop=5"};
+    // The letter goes to the selected line, not to the line it begins.
+    QTest::newRow("letter of another line")
+        << 2 << int(Qt::Key_P) << none << QStringList{"Play=", "Pause=Ctrl+Alt+U", "Stop=P"};
+    QTest::newRow("function key ignored")
+        << 0 << int(Qt::Key_F5) << none << QStringList{"Play=", "Pause=Ctrl+Alt+U", "Stop="};
+    QTest::newRow("no line selected")
+        << -1 << int(Qt::Key_P) << none << QStringList{"Play=", "Pause=Ctrl+Alt+U", "Stop="};
+}
+
+void TestFormOpzioni::shortcutCapture() {
+    QFETCH(int, row);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    m_host.HotKeys = QStringList{"Play=", "Pause=Ctrl+Alt+U", "Stop="};
+    auto form = MakeForm();
+    QCOMPARE(form->ListBoxScorciatoie->Items(), m_host.HotKeys);
+    form->ListBoxScorciatoie->setFocus();
+    form->ListBoxScorciatoie->setCurrentRow(row);
+    QTest::keyClick(form->ListBoxScorciatoie, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTEST(m_host.HotKeys, "lines");
+    QTEST(form->ListBoxScorciatoie->Items(), "lines");
+    QVERIFY(form->isVisible());
+}
+
+void TestFormOpzioni::addAndRemoveExtensions() {
+    m_host.Associations = QStringList{"mp3"};
+    auto form = MakeForm();
+    QCOMPARE(form->ListBoxAssociazioni->Items(), QStringList{"mp3"});
+
+    bool found = false;
+    WhenModal<TFormNomeEstensione>(
+        [](TFormNomeEstensione* dialog) {
+            QTest::keyClicks(dialog->EditEstensione, QStringLiteral(" .Ogg"));
+            QTest::keyClick(dialog->EditEstensione, Qt::Key_Return);
+        },
+        &found);
+    QTest::mouseClick(form->BtnAggiungiAssociazione, Qt::LeftButton);
+    QVERIFY(found);
+    // Taken as typed.
+    QCOMPARE(form->ListBoxAssociazioni->Items(), (QStringList{"mp3", " .Ogg"}));
+
+    WhenModal<TFormNomeEstensione>(
+        [](TFormNomeEstensione* dialog) {
+            QTest::keyClicks(dialog->EditEstensione, QStringLiteral("wav"));
+            QTest::mouseClick(dialog->BtnAnnulla, Qt::LeftButton);
+        },
+        &found);
+    form->BtnAggiungiAssociazioneClick();
+    QVERIFY(found);
+    QCOMPARE(form->ListBoxAssociazioni->Items(), (QStringList{"mp3", " .Ogg"}));
+
+    WhenModal<TFormNomeEstensione>(
+        [](TFormNomeEstensione* dialog) { QTest::mouseClick(dialog->BtnConferma, Qt::LeftButton); },
+        &found);
+    form->BtnAggiungiAssociazioneClick();
+    QVERIFY(found);
+    QCOMPARE(form->ListBoxAssociazioni->Items(), (QStringList{"mp3", " .Ogg", ""}));
+
+    // Delete removes every selected line; "-" the same.
+    form->ListBoxAssociazioni->item(0)->setSelected(true);
+    form->ListBoxAssociazioni->item(2)->setSelected(true);
+    form->ListBoxAssociazioni->setFocus();
+    QTest::keyClick(form->ListBoxAssociazioni, Qt::Key_Delete);
+    QCOMPARE(form->ListBoxAssociazioni->Items(), QStringList{" .Ogg"});
+    form->ListBoxAssociazioni->item(0)->setSelected(true);
+    QTest::mouseClick(form->BtnTogliAssociazione, Qt::LeftButton);
+    QVERIFY(form->ListBoxAssociazioni->Items().isEmpty());
+    // The main window's list changes only on confirmation.
+    QCOMPARE(m_host.Associations, QStringList{"mp3"});
+    QVERIFY(m_host.Calls.isEmpty());
+}
+
+void TestFormOpzioni::confirmAppliesAndStoresEverything() {
+    m_home->write(QStringLiteral("Langs/English.lng"), "*MSG_X=x\n");
+    m_home->write(QStringLiteral("Langs/Deutsch.lng"), "*MSG_X=x\n");
+    m_home->write(QStringLiteral("Players/mine.so"), "x");
+    m_host.Associations = QStringList{"mp3"};
+    m_host.HotKeys = QStringList{"Play=Ctrl+P", "Stop="};
+    auto form = MakeForm();
+    form->ListBoxAssociazioni->addItem(QStringLiteral("ogg"));
+    form->ComboLingue->setCurrentIndex(1); // English
+    form->ComboPlayers->setCurrentIndex(1);
+    QTest::mouseClick(form->LblSuggerimenti, Qt::LeftButton);
+    QTest::mouseClick(form->LblHideOnVideo, Qt::LeftButton);
+    QTest::mouseClick(form->BtnConferma, Qt::LeftButton);
+
+    QCOMPARE(form->ModalResult(), int(mrOk));
+    QVERIFY(!form->isVisible());
+    QVERIFY(m_dialogs->Messages().isEmpty());
+    QCOMPARE(m_host.Calls, (QStringList{"Unregister", "SetRecords", "Register", "Translate:English",
+                                        "Player:mine", "Hints:0", "HideOnVideo:1"}));
+    QCOMPARE(m_host.Associations, (QStringList{"mp3", "ogg"}));
+    QCOMPARE(m_host.Records, BuildAssociationRecords({"mp3", "ogg"}));
+    QCOMPARE(m_home->read(QStringLiteral("Associations.cfg")), QByteArray("mp3\r\nogg\r\n"));
+    QCOMPARE(CurrentLanguage(), QStringLiteral("English"));
+    QCOMPARE(General(Settings::Language), QStringLiteral("English"));
+    QCOMPARE(General(Settings::Player), QStringLiteral("mine"));
+    QCOMPARE(General(Settings::Hints), QStringLiteral("False"));
+    QCOMPARE(General(Settings::HideOnVideo), QStringLiteral("True"));
+    const QString hotKeys = QLatin1String(Settings::HotKeys);
+    QCOMPARE(ConfigReadSection(hotKeys), (QStringList{"Play", "Stop"}));
+    QCOMPARE(ConfigReadString(hotKeys, QStringLiteral("Play"), QString()),
+             QStringLiteral("Ctrl+P"));
+    QCOMPARE(ConfigReadString(hotKeys, QStringLiteral("Stop"), QStringLiteral("Bogus")),
+             QStringLiteral("Bogus"));
+}
+
+void TestFormOpzioni::noLanguageFileLeavesTheSettingAlone() {
+    m_home->write(QStringLiteral("Config/Lorimel.ini"), "[General]\nLanguage=Deutsch\n");
+    ConfigInit(QStringLiteral("Lorimel"));
+    auto form = MakeForm();
+    QCOMPARE(form->ComboLingue->count(), 0);
+    form->BtnConfermaClick();
+    QCOMPARE(General(Settings::Language), QStringLiteral("Deutsch"));
+    QVERIFY(CurrentLanguage().isEmpty());
+    QVERIFY(!m_host.Calls.join(',').contains(QLatin1String("Translate")));
+    QCOMPARE(General(Settings::Player), QStringLiteral("Default"));
+}
+
+void TestFormOpzioni::removingAllExtensionsRegistersNone() {
+    m_home->write(QStringLiteral("Associations.cfg"), "mp3\r\nogg\r\n");
+    m_host.Associations = QStringList{"mp3", "ogg"};
+    auto form = MakeForm();
+    form->ListBoxAssociazioni->selectAll();
+    form->BtnTogliAssociazioneClick();
+    form->BtnConfermaClick();
+    QCOMPARE(m_host.Calls.mid(0, 2), (QStringList{"Unregister", "SetRecords"}));
+    QVERIFY(!m_host.Calls.contains(QStringLiteral("Register")));
+    QVERIFY(m_host.Records.isEmpty());
+    QVERIFY(m_host.Associations.isEmpty());
+    QVERIFY(QFile::exists(m_home->file(QStringLiteral("Associations.cfg"))));
+    QCOMPARE(m_home->read(QStringLiteral("Associations.cfg")), QByteArray());
+}
+
+void TestFormOpzioni::associationErrorShowsTheBoxAndGoesOn_data() {
+    QTest::addColumn<QString>("failAt");
+    QTest::addColumn<QStringList>("associations"); // the main window's list afterwards
+    QTest::addColumn<QByteArray>("file");          // Associations.cfg afterwards
+    const QStringList before{"mp3"};
+    const QStringList after{"mp3", "ogg"};
+    QTest::newRow("unregistering") << "Unregister" << before << QByteArray("mp3\r\n");
+    QTest::newRow("registering") << "Register" << after << QByteArray("mp3\r\n");
+    QTest::newRow("writing the list") << "" << after << QByteArray();
+}
+
+void TestFormOpzioni::associationErrorShowsTheBoxAndGoesOn() {
+    QFETCH(QString, failAt);
+    m_home->write(QStringLiteral("Associations.cfg"), "mp3\r\n");
+    if (failAt.isEmpty()) {
+        // A folder where the list belongs: the file cannot be replaced.
+        QFile::remove(m_home->file(QStringLiteral("Associations.cfg")));
+        QVERIFY(QDir(m_home->path()).mkdir(QStringLiteral("Associations.cfg")));
+    }
+    m_host.FailAt = failAt;
+    m_host.Associations = QStringList{"mp3"};
+    auto form = MakeForm();
+    form->ListBoxAssociazioni->addItem(QStringLiteral("ogg"));
+    form->BtnConfermaClick();
+
+    QCOMPARE(m_dialogs->Messages().size(), 1);
+    const TMessageBoxCall box = m_dialogs->Messages().first();
+    QCOMPARE(box.kind, TMsgKind::Error);
+    QCOMPARE(box.text, QStringLiteral("Non è stato possibile impostare le associazioni file. "
+                                      "L'utente potrebbe essere privo delle autorizzazioni "
+                                      "necessarie."));
+    QCOMPARE(box.title, QStringLiteral("Errore"));
+    QTEST(m_host.Associations, "associations");
+    if (!failAt.isEmpty())
+        QTEST(m_home->read(QStringLiteral("Associations.cfg")), "file");
+    // The other options are applied and stored all the same.
+    QVERIFY(m_host.Calls.contains(QStringLiteral("Player:Default")));
+    QVERIFY(m_host.Calls.contains(QStringLiteral("Hints:1")));
+    QCOMPARE(General(Settings::Player), QStringLiteral("Default"));
+    QCOMPARE(General(Settings::Hints), QStringLiteral("True"));
+    QCOMPARE(form->ModalResult(), int(mrOk));
+}
+
+void TestFormOpzioni::cancelAppliesNothing_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Annulla") << "Annulla";
+    QTest::newRow("title bar") << "close";
+    QTest::newRow("Esc") << "Esc";
+}
+
+void TestFormOpzioni::cancelAppliesNothing() {
+    QFETCH(QString, how);
+    m_home->write(QStringLiteral("Langs/English.lng"), "*MSG_X=x\n");
+    m_host.HotKeys = QStringList{"Play="};
+    m_host.Associations = QStringList{"mp3"};
+    auto form = MakeForm();
+    form->ListBoxAssociazioni->addItem(QStringLiteral("ogg"));
+    QTest::mouseClick(form->LblSuggerimenti, Qt::LeftButton);
+    form->ListBoxScorciatoie->setFocus();
+    form->ListBoxScorciatoie->setCurrentRow(0);
+    QTest::keyClick(form->ListBoxScorciatoie, Qt::Key_P, Qt::ControlModifier);
+
+    if (how == QLatin1String("Annulla"))
+        QTest::mouseClick(form->BtnAnnulla, Qt::LeftButton);
+    else if (how == QLatin1String("close"))
+        QTest::mouseClick(form->ButtonClose, Qt::LeftButton);
+    else
+        QTest::keyClick(form->ListBoxScorciatoie, Qt::Key_Escape);
+
+    QVERIFY(!form->isVisible());
+    QCOMPARE(form->ModalResult(), int(mrCancel));
+    QVERIFY(m_host.Calls.isEmpty());
+    QCOMPARE(m_host.Associations, QStringList{"mp3"});
+    QVERIFY(!QFile::exists(m_home->file(QStringLiteral("Associations.cfg"))));
+    QVERIFY(CurrentLanguage().isEmpty());
+    QVERIFY(ConfigReadSection(QLatin1String(Settings::General)).isEmpty());
+    QVERIFY(ConfigReadSection(QLatin1String(Settings::HotKeys)).isEmpty());
+    // The shortcut set here stays in the main window's list.
+    QCOMPARE(m_host.HotKeys, QStringList{"Play=Ctrl+P"});
+}
+
+void TestFormOpzioni::enterConfirmsOutsideTheLists() {
+    m_host.HotKeys = QStringList{"Play="};
+    auto form = MakeForm();
+    for (QWidget* list : {static_cast<QWidget*>(form->ListBoxScorciatoie),
+                          static_cast<QWidget*>(form->ListBoxAssociazioni)}) {
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(form->isVisible());
+    }
+    QVERIFY(m_host.Calls.isEmpty());
+    form->ComboPlayers->setFocus();
+    QTest::keyClick(form->ComboPlayers, Qt::Key_Return);
+    QVERIFY(!form->isVisible());
+    QCOMPARE(form->ModalResult(), int(mrOk));
+    QVERIFY(m_host.Calls.contains(QStringLiteral("Player:Default")));
+}
+
+void TestFormOpzioni::confirmOnTheMainWindow() {
+    qputenv("LORIMEL_MPV_OPTIONS", "ao=null,vo=null");
+    QTemporaryDir media;
+    QVERIFY(media.isValid());
+    const QString wav = media.filePath(QStringLiteral("tone.wav"));
+    QVERIFY(WriteSineWav(wav, 20.0, 8000, 1));
+    TFormLorimel main(QStringList{wav}, std::make_unique<TFakeVolume>(50));
+    main.show();
+    QVERIFY(WaitFor([&] {
+        return main.Controller.Engine() && main.Controller.Engine()->GetMode() == TMPMode::Playing;
+    }));
+    TBasePlayer* before = main.Controller.Engine();
+    // Switched in the playlist window since the start, not stored yet.
+    main.Controller.RepeatMode = false;
+    main.Controller.ShuffleMode = true;
+
+    bool found = false;
+    WhenModal<TFormOpzioni>(
+        [](TFormOpzioni* options) { QTest::mouseClick(options->BtnConferma, Qt::LeftButton); },
+        &found);
+    main.PopupOpzioniClick();
+    QVERIFY(found);
+    QVERIFY(!OpenWindow<TFormOpzioni>());
+
+    // A fresh engine, even with nothing changed, and nothing playing.
+    QVERIFY(main.Controller.Engine());
+    QVERIFY(main.Controller.Engine() != before);
+    QVERIFY(!main.Controller.EngineActive());
+    QCOMPARE(General(Settings::Player), QStringLiteral("Default"));
+    // Re-reading the settings keeps the play modes the user chose.
+    QVERIFY(!main.Controller.RepeatMode);
+    QVERIFY(main.Controller.ShuffleMode);
+    QCOMPARE(General(Settings::Repeat), QStringLiteral("False"));
+    QCOMPARE(General(Settings::Shuffle), QStringLiteral("True"));
+    QCOMPARE(m_home->read(QStringLiteral("Associations.cfg")), QByteArray());
+}
+
+QTEST_MAIN(TestFormOpzioni)
+#include "test_formopzioni.moc"
