@@ -180,9 +180,11 @@ void TPlayerController::PlayFromCurrent() {
     for (qsizetype attempt = 0; attempt < attempts && !StopRequested; ++attempt) {
         const TAttempt result = PlayCurrentTrack();
         if (result != TAttempt::Failed)
-            return;
+            break;
         ::SelectNextTrack(Playlist, ShuffleMode, Random);
     }
+    if (StateChanged)
+        StateChanged();
 }
 
 TPlayerController::TAttempt TPlayerController::PlayCurrentTrack() {
@@ -228,6 +230,8 @@ void TPlayerController::StopPlayback() {
         m_engine->Stop();
     } catch (...) {
     }
+    if (StateChanged)
+        StateChanged();
 }
 
 void TPlayerController::ShowCurrentTitle() {
@@ -259,6 +263,8 @@ void TPlayerController::PauseClick() {
         }
     }
     m_view.ShowPaused(Paused);
+    if (StateChanged)
+        StateChanged();
 }
 
 void TPlayerController::PosizioneScroll(int value) {

@@ -12,6 +12,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // What the controller shows or asks of the window.
@@ -94,6 +95,10 @@ public:
     std::int32_t LastTimerPosition = 0;
     // Where shuffle steps draw from; tests inject their own.
     TRandomSource Random = DefaultRandomSource();
+    // Called after a command may have changed the current track or the play
+    // state (play, next, previous, pause, stop), so that the desktop media
+    // controls can announce it at once.
+    std::function<void()> StateChanged;
 
     TBasePlayer* Engine() const { return m_engine.get(); }
     // Takes over an engine; a previous one is stopped and released.

@@ -1,1 +1,12 @@
-# (filled in by the mpris work)
+# The desktop media controls, on a private session bus that dbus-run-session
+# starts for the test alone and ends with it; headless like the other window
+# tests. Outside such a bus the test program skips what needs one.
+find_program(LORIMEL_DBUS_RUN_SESSION dbus-run-session REQUIRED)
+add_executable(app_test_mpris test_mpris.cpp)
+_lorimel_test_target(app_test_mpris)
+target_link_libraries(app_test_mpris PRIVATE Qt6::Test lorimel_testcommon lorimel_app
+                      lorimel_testwidgets lorimel_testmedia)
+add_test(NAME app_test_mpris
+         COMMAND ${LORIMEL_DBUS_RUN_SESSION} -- $<TARGET_FILE:app_test_mpris>)
+set_tests_properties(app_test_mpris PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+                     TIMEOUT 300)
