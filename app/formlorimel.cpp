@@ -2,9 +2,9 @@
 
 #include "app/formcommandpanel.h"
 #include "app/glyphs.h"
-#include "platform/hotkeys.h"
 #include "app/volumecontrol.h"
 #include "appearance/colorscheme.h"
+#include "platform/hotkeys.h"
 #include "support/configurazione.h"
 #include "support/supportlanguage.h"
 #include "toolkit/flatwidgets.h"
@@ -407,18 +407,6 @@ void TFormLorimel::EnableEscapeHotKey(bool on) {
         connect(EscapeHotKey, &THotKey::hotKey, this, &TFormLorimel::PlayerHotKey);
     }
     EscapeHotKey->setEnabled(on);
-}
-
-void TFormLorimel::PlayerHotKey(THotKey* hotKey) {
-    if (!hotKey)
-        return;
-    const QString name = hotKey->objectName();
-    const qsizetype underscore = name.indexOf(QLatin1Char('_'));
-    const QString action = underscore < 0 ? QString() : name.mid(underscore + 1).toUpper();
-    if (action == QLatin1String("ESC")) {
-        if (Controller.FullScreen)
-            LeaveFullScreen();
-    }
 }
 
 void TFormLorimel::FullScreenTimerTimer() {

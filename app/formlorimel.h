@@ -6,8 +6,10 @@
 // start of the program.
 #include "app/formplaylist.h"
 #include "app/formvideo.h"
+#include "app/mpris.h"
 #include "app/playercontroller.h"
 #include "app/volumecontrol.h"
+#include "options/optionshost.h"
 #include "toolkit/component.h"
 
 #include <QPointer>
@@ -47,7 +49,9 @@ struct TVideoWindowHooks {
 class TFormLorimel : public TForm,
                      public IPlayerView,
                      public IPlaylistWindowOwner,
-                     public IVideoWindowOwner {
+                     public IVideoWindowOwner,
+                     public IMprisHost,
+                     public IOptionsHost {
     Q_OBJECT
 public:
     // Client size with the tag panel unfolded, and the panel's height.
@@ -136,6 +140,17 @@ public:
     void PopupCambiaColoriClick();
     void PopupOpzioniClick();
 
+    // IOptionsHost: what the options window changes in this window.
+    QStringList& OptionsHotKeyList() override { return HotKeyList; }
+    QStringList& OptionsAssociationList() override { return AssociationList; }
+    void UnregisterAssociations() override;
+    void SetAssociationRecords(const QStringList& records) override;
+    void RegisterAssociations() override;
+    void TranslateMainWindows(const QString& language) override;
+    void ApplyPlayer(const QString& playerName) override;
+    void SetHintsEnabled(bool enabled) override { m_hintsEnabled = enabled; }
+    void SetHideOnVideo(bool hide) override { Controller.HideOnVideo = hide; }
+
     // IVideoWindowOwner
     TPlayerController& VideoController() override { return Controller; }
     void ShowMainWindowAfterVideo() override;
@@ -211,6 +226,24 @@ public:
     // "Aggiungi" adds them.
     void DropFiles(const QStringList& paths) override;
 
+    // Desktop media controls (IMprisHost); MediaControls is null where no
+    // session bus answers.
+    TMprisService* MediaControls = nullptr;
+    TMprisState MprisState() override;
+    std::int64_t MprisPositionMs() override;
+    void MprisRaise() override;
+    void MprisQuit() override;
+    void MprisPlay() override;
+    void MprisPauseToggle() override;
+    void MprisStop() override;
+    void MprisNext() override;
+    void MprisPrevious() override;
+    void MprisSetPosition(std::int64_t ms) override;
+    void MprisOpenFile(const QString& path) override;
+    void MprisSetRepeat(bool on) override;
+    void MprisSetShuffle(bool on) override;
+    void MprisSetVolume(int percent) override;
+
 signals:
     // The window was closed: the program ends.
     void closed();
@@ -239,8 +272,9 @@ private:
     void CreateVideoWindows();
     QWidget* VideoDisplay() const;
     void SetFullScreenState(bool on);
-    // Made once in FormCreate: the shell command component and the desktop
-    // media controls (the latter only where a session bus answers).
+    // The shell command component, made in FormCreate, and the desktop
+    // media controls (only where a session bus answers), made with the
+    // engine once the window is on screen.
     void CreateShellCommand();
     void StartMediaControls();
     void SeekBy(int delta);

@@ -5,6 +5,7 @@
 #include "app/formlorimel.h"
 #include "app/volumecontrol.h"
 #include "appearance/colorscheme.h"
+#include "platform/shellcommand.h"
 #include "platform/singleinstance.h"
 #include "playback/dllplayer.h"
 #include "playback/mmcplayer.h"
@@ -164,7 +165,6 @@ void TFormLorimel::FormCreate(const QStringList& arguments) {
     ReadGeneralSettings();
     SetHideItemCaptions(LabelHide->Caption());
     LoadStartupPlaylist(arguments);
-    StartMediaControls();
 }
 
 void TFormLorimel::ReadGeneralSettings() {
@@ -204,26 +204,38 @@ void TFormLorimel::LoadStartupPlaylist(const QStringList& arguments) {
     if (first.isEmpty()) {
         playlist.Entries = ReadAutoPlaylist();
     } else if (first == QLatin1String("--enqueue")) {
-        // Enqueued while no player ran: the files join the saved playlist,
-        // and nothing starts.
+        // Enqueued while no player ran: the files join the saved playlist
+        // as the desktop's enqueue command has them join a running one (a
+        // playlist file replaces it), and nothing starts.
         playlist.Entries = ReadAutoPlaylist();
         for (const QString& file : arguments.mid(1))
             if (!file.isEmpty())
-                playlist.Entries.append(file);
+                ShellCmdCmdCustom(QStringLiteral("Enqueue in Lorimel"), file);
     } else {
-        if (IsPlaylistFile(first)) {
+        // The desktop hands every file as an open command, the last first,
+        // so the first file is the one that stays; arguments beginning with
+        // "-" are options. (Absolute paths begin with "/", so that is no
+        // mark of an option here.) Only that one file is opened: opening a
+        // playlist file twice would overwrite the kept previous playlist.
+        QString file = first;
+        for (const QString& argument : arguments) {
+            if (!argument.isEmpty() && !argument.startsWith(QLatin1Char('-'))) {
+                file = argument;
+                break;
+            }
+        }
+        if (IsPlaylistFile(file)) {
             try {
-                LoadPlaylistFile(playlist, first, PlaylistHooks());
+                LoadPlaylistFile(playlist, file, PlaylistHooks());
             } catch (...) {
                 TApplication::ShowCurrentException();
             }
         } else {
-            playlist.Entries.append(first);
+            playlist.Entries.append(file);
         }
         Controller.AutoPlay = true;
     }
     playlist.CurrentIndex = 0;
-    Volume->setPosition(std::clamp(m_volume->Volume(), 0, 100));
 }
 
 void TFormLorimel::CreateEngine(const QString& playerName) {
@@ -251,9 +263,11 @@ void TFormLorimel::CreateEngine(const QString& playerName) {
 void TFormLorimel::showEvent(QShowEvent* e) {
     TForm::showEvent(e);
     if (!EngineCreated) {
-        // The tray icon and the engine are made once the window is on
-        // screen: loading the playback library takes longer than building
-        // the whole window, and the tray is asked for over the session bus.
+        // The tray icon, the engine, the volume reading and the media
+        // controls are made once the window is on screen: loading the
+        // playback library takes longer than building the whole window, the
+        // mixer reads the sound system's configuration, and the tray and the
+        // media controls are asked for over the session bus.
         // Until the engine exists every command finds none and does nothing;
         // a file given at start or handed over meanwhile keeps AutoPlay set
         // and plays below. (A window shown again before this ran queues one
@@ -270,6 +284,10 @@ void TFormLorimel::showEvent(QShowEvent* e) {
                     CoolTrayIcon->show();
                 CreateEngine(ConfigReadString(General(), GeneralKey(Settings::Player),
                                               QStringLiteral("Default")));
+                // The mixer and the session bus are asked only now, for the
+                // same reason: the window need not wait for either.
+                Volume->setPosition(std::clamp(m_volume->Volume(), 0, 100));
+                StartMediaControls();
                 EngineCreated = true;
             }
             activateWindow();
@@ -308,8 +326,11 @@ void TFormLorimel::AppEventsMessage(TMessageKind kind, const QString& path) {
         playlist.Entries = QStringList{path};
         break;
     case TMessageKind::EnqueueTrack:
-        playlist.Entries.append(path);
-        RefreshPlaylistWindow();
+        // The desktop's "Enqueue in Lorimel" on a file: a media file joins
+        // the playlist (the playlist window shows it at once), a playlist
+        // file replaces it; the current track plays on.
+        if (ShellCmd)
+            ShellCmd->Custom(QStringLiteral("Enqueue in Lorimel"), path);
         return;
     }
     playlist.CurrentIndex = 0;

@@ -135,6 +135,28 @@ void TAlsaVolumeControl::SetVolume(int percent) {
     m_lastRaw = raw;
 }
 
+namespace {
+
+// Opens the mixer at its first use. Reading the sound system's
+// configuration costs several milliseconds, which the window's first
+// appearance need not wait for: the bar takes its reading right after.
+class TDeferredVolumeControl : public IVolumeControl {
+public:
+    int Volume() const override { return Control().Volume(); }
+    void SetVolume(int percent) override { Control().SetVolume(percent); }
+
+private:
+    TAlsaVolumeControl& Control() const {
+        if (!m_control)
+            m_control = std::make_unique<TAlsaVolumeControl>();
+        return *m_control;
+    }
+
+    mutable std::unique_ptr<TAlsaVolumeControl> m_control;
+};
+
+} // namespace
+
 std::unique_ptr<IVolumeControl> CreateSystemVolumeControl() {
-    return std::make_unique<TAlsaVolumeControl>();
+    return std::make_unique<TDeferredVolumeControl>();
 }

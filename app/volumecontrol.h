@@ -9,7 +9,8 @@
 // element, else "Master". The bar's 0-100 covers the element's whole playback
 // range. On a machine without a sound card (no mixer, no such element) the
 // control is inert: Volume() is 0 and SetVolume does nothing; no message is
-// shown, because a missing card is no reason to bother the user.
+// shown, because a missing card is no reason to bother the user. The system
+// control opens the mixer at its first use.
 #include <QString>
 
 #include <memory>

@@ -219,9 +219,11 @@ void TestFormLorimel::startWithMediaFilePlaysItAtActivation() {
     QCOMPARE(form->Controller.Playlist.Entries, QStringList{m_mp3});
     QCOMPARE(form->Controller.Playlist.CurrentIndex, 0u);
     QVERIFY(form->Controller.AutoPlay);
-    QCOMPARE(form->Volume->Position(), 37);
     QVERIFY(!form->Controller.Engine()); // no engine before the first show
     QVERIFY(ShowAndActivate(*form));
+    // The bar takes the mixer's reading once the window is up.
+    QVERIFY(WaitFor([&form] { return form->EngineCreated; }));
+    QCOMPARE(form->Volume->Position(), 37);
     QVERIFY(form->EngineCreated);
     QVERIFY(WaitFor([&] { return Playing(*form); }));
     QCOMPARE(EngineFile(*form), m_mp3);
@@ -487,6 +489,8 @@ void TestFormLorimel::saveTagOnOtherFilesWritesNothing() {
 void TestFormLorimel::volumeMenuAndBar() {
     TFakeVolume* volume = nullptr;
     auto form = MakeForm({}, &volume, 11);
+    form->show();
+    QVERIFY(WaitFor([&form] { return form->EngineCreated; }));
     QCOMPARE(form->Volume->Position(), 11);
     auto item = [&](const char* caption) {
         for (TMenuItem* v : std::as_const(form->VolumeItems))
@@ -591,9 +595,8 @@ void TestFormLorimel::titleMenuDisplayModes() {
 
 void TestFormLorimel::pendingWindowsSayNotAvailable() {
     auto form = MakeForm();
-    form->PopupOpzioni->trigger();
     form->PopupRipper->trigger();
-    QCOMPARE(m_dialogs->Messages().size(), 2);
+    QCOMPARE(m_dialogs->Messages().size(), 1);
     for (const TMessageBoxCall& box : m_dialogs->Messages()) {
         QCOMPARE(box.kind, TMsgKind::Information);
         QCOMPARE(box.text, QStringLiteral("Questa funzione non è ancora disponibile."));
