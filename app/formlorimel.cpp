@@ -46,7 +46,6 @@ TFormLorimel::TFormLorimel(const QStringList& arguments, std::unique_ptr<IVolume
     BindFormPlacement(FormPlacement, this);
     EngineCreated = false;
     BuildMenus();
-    BuildTray();
     ConnectControls();
     // Hotkeys are registered while the settings are read in FormCreate.
     m_hotKeyBackend = MakeHotKeyBackend(this);
@@ -304,7 +303,9 @@ QString TFormLorimel::TagTitleText() const {
 }
 
 void TFormLorimel::SetTrayHint(const QString& hint) {
-    CoolTrayIcon->setToolTip(hint);
+    m_trayHint = hint;
+    if (CoolTrayIcon)
+        CoolTrayIcon->setToolTip(hint);
 }
 
 void TFormLorimel::ShowPaused(bool paused) {

@@ -287,5 +287,7 @@ private:
     bool m_hintsEnabled = true;
     bool m_scrollingJustClicked = false;
     QTimer* m_trayClickTimer = nullptr;
+    // The tray icon's hint, kept for the icon made after the window shows.
+    QString m_trayHint = QStringLiteral("Lorimel");
     IHotKeyBackend* m_hotKeyBackend = nullptr;
 };

@@ -280,6 +280,7 @@ void TFormLorimel::showEvent(QShowEvent* e) {
         // twice.
         QTimer::singleShot(0, this, [this] {
             if (!EngineCreated) {
+                BuildTray();
                 if (QSystemTrayIcon::isSystemTrayAvailable())
                     CoolTrayIcon->show();
                 CreateEngine(ConfigReadString(General(), GeneralKey(Settings::Player),
@@ -354,7 +355,8 @@ void TFormLorimel::closeEvent(QCloseEvent* e) {
     } catch (...) {
         // Closing always completes.
     }
-    CoolTrayIcon->hide();
+    if (CoolTrayIcon)
+        CoolTrayIcon->hide();
     e->accept();
     TForm::closeEvent(e);
     emit closed();

@@ -131,7 +131,7 @@ void TFormLorimel::BuildMenus() {
 void TFormLorimel::BuildTray() {
     CoolTrayIcon = new QSystemTrayIcon(TrayIconImage(TrayIconNormal), this);
     CoolTrayIcon->setObjectName(QStringLiteral("CoolTrayIcon"));
-    CoolTrayIcon->setToolTip(QStringLiteral("Lorimel"));
+    CoolTrayIcon->setToolTip(m_trayHint);
     CoolTrayIcon->setContextMenu(PlayMenu);
     // A single click waits out the double-click time, so that a double click
     // restores the window without also running the command under the cursor.
@@ -162,8 +162,9 @@ void TFormLorimel::BuildTray() {
                     RestoreFromTray();
                 }
             });
-    // Shown once the window is on screen (see showEvent): asking for the
-    // tray goes over the session bus, which must not delay the window.
+    // Made and shown once the window is on screen (see showEvent): asking
+    // for the tray goes over the session bus, which must not delay the
+    // window.
 }
 
 void TFormLorimel::TrayIconCommand(int icon) {
@@ -230,6 +231,8 @@ void TFormLorimel::PopupCorrenteClick() {
         } catch (...) {
         }
     }
+    if (!CoolTrayIcon)
+        return;
     CoolTrayIcon->showMessage(title,
                               BalloonText(TagArtista->Text(), TagTitolo->Text(), Durata->Caption()),
                               QSystemTrayIcon::Information, kBalloonMs);

@@ -7,9 +7,17 @@
 #include "support/contesto.h"
 #include "toolkit/application.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <cstdio>
+#include <thread>
 
 int main(int argc, char** argv) {
+    // The font configuration (dozens of files and caches) is read while the
+    // display connection is set up, instead of at the window's first text,
+    // which saves several milliseconds before the window appears. Reading
+    // it is safe from any thread; Qt then finds it ready.
+    std::jthread fontWarmUp([] { FcInit(); });
     TApplication app(argc, argv);
     QCoreApplication::setApplicationName(QLatin1String(Contesto::Lorimel::AppName));
     QCoreApplication::setApplicationVersion(QLatin1String(Contesto::Lorimel::AppVersion));
@@ -31,6 +39,7 @@ int main(int argc, char** argv) {
     if (!instance.isListening())
         std::fprintf(stderr, "lorimel: %s\n", qPrintable(instance.errorString()));
 
+    fontWarmUp.join();
     TFormLorimel form(arguments);
     ConnectHandOff(instance, form);
     QObject::connect(&form, &TFormLorimel::closed, &app, &QCoreApplication::quit,
