@@ -29,6 +29,10 @@ constexpr std::array kHotKeyActions{
     THotKeyActionName{"ESC", THotKeyAction::Escape},
 };
 
+// The actions offered when the settings name none, so that a first start
+// lists them in the options window, where a shortcut is given by pressing it.
+constexpr std::array kDefaultHotKeyNames{"Play", "Pause", "Stop", "Next", "Previous"};
+
 } // namespace
 
 void TFormLorimel::ClearHotKeys() {
@@ -50,7 +54,11 @@ void TFormLorimel::ClearHotKeys() {
 void TFormLorimel::RegisterHotKeys() {
     ClearHotKeys();
     const QString section = QLatin1String(Settings::HotKeys);
-    for (const QString& key : ConfigReadSection(section)) {
+    QStringList keys = ConfigReadSection(section);
+    if (keys.isEmpty())
+        for (const char* name : kDefaultHotKeyNames)
+            keys.append(QLatin1String(name));
+    for (const QString& key : std::as_const(keys)) {
         const QString value = ConfigReadString(section, key, kNoShortCut);
         if (value == kNoShortCut) {
             // A key without a shortcut needs no component.

@@ -138,9 +138,12 @@ void TestHotKeys::registerHotKeys_data() {
                                        << QStringList{"Play=bogus"} << QStringList{"HK_Play:"};
     QTest::newRow("text naming no key") << QByteArray("[HotKeys]\nPause=Hyper+Q\n")
                                         << QStringList{"Pause=Hyper+Q"} << QStringList{"HK_Pause:"};
+    // Without any key the five actions are offered, none with a shortcut.
+    const QStringList offered{"Play=", "Pause=", "Stop=", "Next=", "Previous="};
     QTest::newRow("missing section")
-        << QByteArray("[General]\nRepeat=TRUE\n") << QStringList{} << QStringList{};
-    QTest::newRow("no settings file") << QByteArray() << QStringList{} << QStringList{};
+        << QByteArray("[General]\nRepeat=TRUE\n") << offered << QStringList{};
+    QTest::newRow("empty section") << QByteArray("[HotKeys]\n") << offered << QStringList{};
+    QTest::newRow("no settings file") << QByteArray() << offered << QStringList{};
 }
 
 void TestHotKeys::registerHotKeys() {
