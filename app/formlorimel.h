@@ -276,6 +276,8 @@ private:
     // media controls (only where a session bus answers), made with the
     // engine once the window is on screen.
     void CreateShellCommand();
+    // Loads a playlist file the desktop handed over; errors are shown.
+    void LoadShellPlaylist(const QString& fileName);
     void StartMediaControls();
     void SeekBy(int delta);
     void VolumeBy(int delta);

@@ -30,16 +30,20 @@ void TFormLorimel::LoadAssociations() {
     ShellCmd->SetRecords(BuildAssociationRecords(AssociationList));
 }
 
+void TFormLorimel::LoadShellPlaylist(const QString& fileName) {
+    try {
+        LoadPlaylistFile(Controller.Playlist, fileName, PlaylistHooks());
+    } catch (...) {
+        // A load whose autosave failed has still replaced the entries.
+        RefreshPlaylistWindow();
+        TApplication::ShowCurrentException();
+    }
+}
+
 void TFormLorimel::ShellCmdCmdOpenFile(const QString& fileName, const QString&) {
     TPlaylist& playlist = Controller.Playlist;
     if (IsPlaylistFile(fileName)) {
-        try {
-            LoadPlaylistFile(playlist, fileName, PlaylistHooks());
-        } catch (...) {
-            // A load whose autosave failed has still replaced the entries.
-            RefreshPlaylistWindow();
-            TApplication::ShowCurrentException();
-        }
+        LoadShellPlaylist(fileName);
     } else {
         playlist.Entries = QStringList{fileName};
         // An open playlist window would otherwise go on listing the old
@@ -53,17 +57,10 @@ void TFormLorimel::ShellCmdCmdOpenFile(const QString& fileName, const QString&) 
 void TFormLorimel::ShellCmdCmdCustom(const QString&, const QString& fileName, const QString&) {
     // "Enqueue in Lorimel" is the only other command the desktop entry has;
     // any command enqueues. The current track plays on.
-    TPlaylist& playlist = Controller.Playlist;
     if (IsPlaylistFile(fileName)) {
-        try {
-            LoadPlaylistFile(playlist, fileName, PlaylistHooks());
-        } catch (...) {
-            // A load whose autosave failed has still replaced the entries.
-            RefreshPlaylistWindow();
-            TApplication::ShowCurrentException();
-        }
+        LoadShellPlaylist(fileName);
     } else {
-        playlist.Entries.append(fileName);
+        Controller.Playlist.Entries.append(fileName);
         RefreshPlaylistWindow();
     }
 }

@@ -475,15 +475,7 @@ bool TFormColori::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void TFormColori::keyPressEvent(QKeyEvent* e) {
-    switch (e->key()) {
-    case Qt::Key_Escape:
-        ButtonAnnullaClick();
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        ButtonConfermaClick();
-        return;
-    default:
+    if (!DialogKey(
+            e, [this] { ButtonConfermaClick(); }, [this] { ButtonAnnullaClick(); }))
         TForm::keyPressEvent(e);
-    }
 }

@@ -90,15 +90,7 @@ void TFormNomeCombinazione::showEvent(QShowEvent* e) {
 }
 
 void TFormNomeCombinazione::keyPressEvent(QKeyEvent* e) {
-    switch (e->key()) {
-    case Qt::Key_Escape:
-        ButtonAnnullaClick();
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        ButtonConfermaClick();
-        return;
-    default:
+    if (!DialogKey(
+            e, [this] { ButtonConfermaClick(); }, [this] { ButtonAnnullaClick(); }))
         TForm::keyPressEvent(e);
-    }
 }

@@ -62,15 +62,7 @@ void TFormNomeEstensione::showEvent(QShowEvent* e) {
 }
 
 void TFormNomeEstensione::keyPressEvent(QKeyEvent* e) {
-    switch (e->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        BtnConfermaClick();
-        return;
-    case Qt::Key_Escape:
-        BtnAnnullaClick();
-        return;
-    default:
+    if (!DialogKey(
+            e, [this] { BtnConfermaClick(); }, [this] { BtnAnnullaClick(); }))
         TModalForm::keyPressEvent(e);
-    }
 }

@@ -1,5 +1,7 @@
 #include "toolkit/component.h"
 
+#include <QKeyEvent>
+
 int ComponentTag(const QObject* component) {
     if (!component)
         return 0;
@@ -47,4 +49,19 @@ QObject* TForm::FindComponent(const QString& name) const {
             return p.data();
     }
     return nullptr;
+}
+
+bool DialogKey(const QKeyEvent* e, const std::function<void()>& confirm,
+               const std::function<void()>& cancel) {
+    switch (e->key()) {
+    case Qt::Key_Escape:
+        cancel();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        confirm();
+        return true;
+    default:
+        return false;
+    }
 }

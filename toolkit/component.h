@@ -9,6 +9,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
+class QKeyEvent;
+
 class TControlBase {
 public:
     virtual ~TControlBase() = default;
@@ -54,3 +58,8 @@ private:
     QList<QPointer<QObject>> m_components;
     int m_tag = 0;
 };
+
+// The keys of a dialog window: Esc runs `cancel`, Enter and Return run
+// `confirm`. True when the key was one of them.
+bool DialogKey(const QKeyEvent* e, const std::function<void()>& confirm,
+               const std::function<void()>& cancel);
