@@ -98,25 +98,19 @@ private slots:
     void trayQuarterCommands();
 
 private:
-    QString Media(const QString& name) const { return m_media.filePath(name); }
+    QString Media(const QString& name) const { return m_files.dir.filePath(name); }
 
     std::unique_ptr<TTestHome> m_home;
     TRecordingDialogs* m_dialogs = nullptr;
-    QTemporaryDir m_media;
-    QString m_wav;  // 0.4 s
-    QString m_mp3;  // 4 minutes, 8 kbit/s, no tag
-    QString m_mp3b; // 1.5 s, 32 kbit/s, no tag
+    TWindowMedia m_files;
+    const QString& m_wav = m_files.wav;   // 0.4 s
+    const QString& m_mp3 = m_files.mp3;   // 4 minutes, 8 kbit/s
+    const QString& m_mp3b = m_files.mp3b; // 1.5 s, 32 kbit/s
 };
 
 void TestFormLorimel::initTestCase() {
     qputenv("LORIMEL_MPV_OPTIONS", "ao=null,vo=null");
-    QVERIFY(m_media.isValid());
-    m_wav = Media(QStringLiteral("tone.wav"));
-    m_mp3 = Media(QStringLiteral("long.mp3"));
-    m_mp3b = Media(QStringLiteral("short.mp3"));
-    QVERIFY(WriteSineWav(m_wav, 0.4, 8000, 1));
-    QVERIFY(WriteSineMp3(m_mp3, 240.0, 8));
-    QVERIFY(WriteSineMp3(m_mp3b, 1.5, 32));
+    QVERIFY(m_files.Write());
 }
 
 void TestFormLorimel::init() {

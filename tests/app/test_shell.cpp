@@ -50,7 +50,7 @@ private slots:
     void firstStartEnqueueOfPlaylistLoadsIt();
 
 private:
-    QString Media(const QString& name) const { return m_media.filePath(name); }
+    QString Media(const QString& name) const { return m_files.dir.filePath(name); }
     // A playlist file of the two short clips.
     QString WriteList(const QString& name) const {
         m_home->write(name, (m_wav + "\r\n" + m_mp3b + "\r\n").toUtf8());
@@ -58,21 +58,15 @@ private:
     }
 
     std::unique_ptr<TTestHome> m_home;
-    QTemporaryDir m_media;
-    QString m_wav;  // 0.4 s
-    QString m_mp3;  // 4 minutes
-    QString m_mp3b; // 1.5 s
+    TWindowMedia m_files;
+    const QString& m_wav = m_files.wav;   // 0.4 s
+    const QString& m_mp3 = m_files.mp3;   // 4 minutes, 8 kbit/s
+    const QString& m_mp3b = m_files.mp3b; // 1.5 s, 32 kbit/s
 };
 
 void TestShell::initTestCase() {
     qputenv("LORIMEL_MPV_OPTIONS", "ao=null,vo=null");
-    QVERIFY(m_media.isValid());
-    m_wav = Media(QStringLiteral("tone.wav"));
-    m_mp3 = Media(QStringLiteral("long.mp3"));
-    m_mp3b = Media(QStringLiteral("short.mp3"));
-    QVERIFY(WriteSineWav(m_wav, 0.4, 8000, 1));
-    QVERIFY(WriteSineMp3(m_mp3, 240.0, 8));
-    QVERIFY(WriteSineMp3(m_mp3b, 1.5, 32));
+    QVERIFY(m_files.Write());
 }
 
 void TestShell::init() {
