@@ -5,6 +5,8 @@
 # FILE`), one after the other. Resident memory (VmRSS) 10 s after the start;
 # CPU time (user + system, all threads) from 10 s to 40 s, that is over 30 s
 # of steady playback. Prints the BENCH playback-rss and playback-cpu lines.
+# qt_floor_player (a bare Qt window with libmpv playing the file) is measured too:
+# what the toolkit and the playback library cost before Lorimel's own code.
 # Argument: the benchmark build folder. Talks to no network.
 set -euo pipefail
 
@@ -12,8 +14,9 @@ build=$(cd "$1" && pwd)
 settle=${PLAYBACK_SETTLE_SECONDS:-10}
 window=${PLAYBACK_CPU_SECONDS:-30}
 lorimel="$build/bin/lorimel"
+floor="$build/bin/qt_floor_player"
 gen="$build/data/demo_gen"
-for f in "$lorimel" "$gen"; do
+for f in "$lorimel" "$floor" "$gen"; do
   [ -x "$f" ] || { echo "playback: $f is missing; build with -DLORIMEL_BENCH=ON" >&2; exit 1; }
 done
 command -v mpv >/dev/null || { echo "playback: mpv is missing (scripts/install-deps.sh --bench)" >&2; exit 1; }
@@ -128,12 +131,18 @@ ours_cpu=$cpu
 measure mpv console mpv --no-video --ao=null "$media"
 theirs_rss=$rss
 theirs_cpu=$cpu
+measure floor console QT_QPA_PLATFORM=xcb "$floor" "$media"
+floor_rss=$rss
+floor_cpu=$cpu
 
 echo "BENCH playback-rss lorimel $ours_rss kB"
 echo "BENCH playback-rss mpv $theirs_rss kB"
+echo "BENCH playback-rss qt-floor $floor_rss kB"
 awk -v a="$ours_rss" -v b="$theirs_rss" 'BEGIN { printf "BENCH playback-rss ratio %.2f x\n", a / b }'
+awk -v a="$floor_rss" -v b="$theirs_rss" 'BEGIN { printf "BENCH playback-rss floor-ratio %.2f x\n", a / b }'
 echo "BENCH playback-cpu lorimel $ours_cpu s"
 echo "BENCH playback-cpu mpv $theirs_cpu s"
+echo "BENCH playback-cpu qt-floor $floor_cpu s"
 awk -v a="$ours_cpu" -v b="$theirs_cpu" 'BEGIN { if (b > 0) printf "BENCH playback-cpu ratio %.2f x\n", a / b;
   else print "BENCH playback-cpu ratio n/a x" }'
 if [ "$playing_ok" -ne 1 ]; then

@@ -4,7 +4,9 @@
 # throw-away home and program folders so that neither reads the user's
 # settings nor shows a first-start dialog. One warm-up start each fills the
 # page cache and the fresh settings; then RUNS starts each, alternating, and
-# the median counts. Prints the BENCH startup lines.
+# the median counts. Prints the BENCH startup lines. The bare Qt window of
+# qt_floor is timed alongside: the part of the figure that the toolkit takes
+# before any of Lorimel's code runs.
 # Argument: the benchmark build folder. Talks to no network.
 set -euo pipefail
 
@@ -13,7 +15,8 @@ runs=${STARTUP_RUNS:-7}
 timeout_ms=20000
 watch="$build/bin/first_window"
 lorimel="$build/bin/lorimel"
-for f in "$watch" "$lorimel"; do
+floor="$build/bin/qt_floor"
+for f in "$watch" "$lorimel" "$floor"; do
   [ -x "$f" ] || { echo "startup: $f is missing; build with -DLORIMEL_BENCH=ON" >&2; exit 1; }
 done
 command -v audacious >/dev/null || { echo "startup: audacious is missing (scripts/install-deps.sh --bench)" >&2; exit 1; }
@@ -51,26 +54,30 @@ median() {
 
 : >"$tmp/lorimel.ms"
 : >"$tmp/audacious.ms"
+: >"$tmp/floor.ms"
 failed=0
 for i in $(seq 0 "$runs"); do
-  for prog in lorimel audacious; do
-    if [ "$prog" = lorimel ]; then
-      ms=$(start_once lorimel "$lorimel") || { failed=1; break 2; }
-    else
-      ms=$(start_once audacious audacious --gtk) || { failed=1; break 2; }
-    fi
+  for prog in lorimel audacious floor; do
+    case $prog in
+    lorimel) ms=$(start_once lorimel "$lorimel") || { failed=1; break 2; } ;;
+    audacious) ms=$(start_once audacious audacious --gtk) || { failed=1; break 2; } ;;
+    floor) ms=$(start_once floor "$floor") || { failed=1; break 2; } ;;
+    esac
     # Run 0 is the warm-up.
     [ "$i" -gt 0 ] && echo "$ms" >>"$tmp/$prog.ms"
   done
 done
 if [ "$failed" -ne 0 ]; then
   echo "startup: a start failed; its log:" >&2
-  tail -n 20 "$tmp/lorimel.log" "$tmp/audacious.log" >&2 2>/dev/null || true
+  tail -n 20 "$tmp/lorimel.log" "$tmp/audacious.log" "$tmp/floor.log" >&2 2>/dev/null || true
   exit 1
 fi
 
 ours=$(median <"$tmp/lorimel.ms")
 theirs=$(median <"$tmp/audacious.ms")
+bare=$(median <"$tmp/floor.ms")
 echo "BENCH startup lorimel $ours ms"
 echo "BENCH startup audacious $theirs ms"
+echo "BENCH startup qt-floor $bare ms"
 awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "BENCH startup ratio %.2f x\n", a / b }'
+awk -v a="$bare" -v b="$theirs" 'BEGIN { printf "BENCH startup floor-ratio %.2f x\n", a / b }'
