@@ -364,7 +364,9 @@ bool TFormPlaylist::eventFilter(QObject* watched, QEvent* e) {
         const auto* key = static_cast<QKeyEvent*>(e);
         if (key->key() == Qt::Key_Delete && !key->isAutoRepeat())
             DeleteCheckedTracks();
-    } else if (watched == PnlResizer) {
+    } else if (watched == PnlResizer &&
+               (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseMove ||
+                e->type() == QEvent::MouseButtonRelease)) {
         const auto* mouse = static_cast<QMouseEvent*>(e);
         switch (e->type()) {
         case QEvent::MouseButtonPress:

@@ -345,9 +345,11 @@ void TFormVideo::PnlResizerMouseUp() {
 }
 
 bool TFormVideo::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == PnlResizer) {
+    const QEvent::Type type = e->type();
+    if (watched == PnlResizer && (type == QEvent::MouseButtonPress || type == QEvent::MouseMove ||
+                                  type == QEvent::MouseButtonRelease)) {
         const auto* mouse = static_cast<QMouseEvent*>(e);
-        switch (e->type()) {
+        switch (type) {
         case QEvent::MouseButtonPress:
             if (mouse->button() == Qt::LeftButton) {
                 PnlResizerMouseDown(mouse->globalPosition().toPoint());
