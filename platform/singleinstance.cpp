@@ -1,17 +1,18 @@
 #include "platform/singleinstance.h"
 
+#include "platform/unixsocket.h"
+
 #include <QByteArrayView>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -271,11 +272,11 @@ QString TSingleInstance::SocketPath(QString* error) {
 }
 
 bool TSingleInstance::isListening() const {
-    return m_server && m_server->isListening();
+    return m_server != nullptr;
 }
 
 QString TSingleInstance::serverPath() const {
-    return m_server ? m_server->fullServerName() : QString();
+    return m_server ? m_server->Path() : QString();
 }
 
 TStartAction TSingleInstance::Start(const QStringList& arguments) {
@@ -297,31 +298,48 @@ TStartAction TSingleInstance::Start(const QStringList& arguments) {
         m_error = QStringLiteral("%1.lock: cannot take the start lock").arg(path);
         return TStartAction::Run;
     }
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    if (socket.waitForConnected(kProbeMs)) {
+    TSocketError probeError;
+    TUnixSocket socket = TUnixSocket::Connect(path, QDeadlineTimer(kProbeMs), &probeError);
+    if (socket.IsOpen()) {
         lock.unlock();
-        return HandOver(socket, handOff);
+        return HandOver(socket, path, handOff);
     }
-    const QLocalSocket::LocalSocketError probeError = socket.error();
-    if (probeError != QLocalSocket::ServerNotFoundError &&
-        probeError != QLocalSocket::ConnectionRefusedError) {
+    if (probeError.code != ENOENT && probeError.code != ECONNREFUSED) {
         // Something is there but neither answers nor is plainly dead: leave
         // it alone.
-        m_error = QStringLiteral("%1: %2").arg(path, socket.errorString());
+        m_error = QStringLiteral("%1: %2").arg(path, probeError.text);
         return TStartAction::Run;
     }
-    // Nothing answers: a socket left behind by a crash.
-    QLocalServer::removeServer(path);
+    if (probeError.code == ECONNREFUSED && !RemoveStaleSocket(path))
+        return TStartAction::Run;
     Listen(path);
     return TStartAction::Run;
 }
 
+bool TSingleInstance::RemoveStaleSocket(const QString& path) {
+    // Nothing answers: a socket left behind by a crash. Whatever else has
+    // the name is not ours to delete.
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0) {
+        if (errno == ENOENT)
+            return true;
+        m_error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    if (!S_ISSOCK(st.st_mode)) {
+        m_error = QStringLiteral("%1: not a socket, left as it is").arg(path);
+        return false;
+    }
+    ::unlink(native.constData());
+    return true;
+}
+
 bool TSingleInstance::Listen(const QString& path) {
-    auto server = std::make_unique<QLocalServer>();
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(path)) {
-        m_error = QStringLiteral("%1: %2").arg(path, server->errorString());
+    TSocketError error;
+    std::unique_ptr<TUnixServer> server = TUnixServer::Listen(path, &error);
+    if (!server) {
+        m_error = QStringLiteral("%1: %2").arg(path, error.text);
         return false;
     }
     struct stat st {};
@@ -332,15 +350,14 @@ bool TSingleInstance::Listen(const QString& path) {
     }
     m_server = server.release();
     m_server->setParent(this);
-    connect(m_server, &QLocalServer::newConnection, this, &TSingleInstance::AcceptPeers);
+    connect(m_server, &TUnixServer::newConnection, this, &TSingleInstance::AcceptPeers);
     return true;
 }
 
-TStartAction TSingleInstance::HandOver(QLocalSocket& socket, const THandOff& handOff) {
-    if (handOff.messages.isEmpty()) {
-        socket.abort();
+TStartAction TSingleInstance::HandOver(TUnixSocket& socket, const QString& path,
+                                       const THandOff& handOff) {
+    if (handOff.messages.isEmpty())
         return TStartAction::EndQuietly;
-    }
     QByteArray frames;
     for (qsizetype i = 0; i < handOff.messages.size(); ++i) {
         const THandOffMessage& message = handOff.messages[i];
@@ -349,85 +366,82 @@ TStartAction TSingleInstance::HandOver(QLocalSocket& socket, const THandOff& han
             EncodeHandOffFrame(message.kind, message.path, handOff.raise && last);
         if (frame.isEmpty()) {
             m_error = QStringLiteral("%1: path too long to hand over").arg(message.path);
-            socket.abort();
             return TStartAction::HandOffFailed;
         }
         frames.append(frame);
     }
 
     const QDeadlineTimer deadline(kHandOffMs);
+    qsizetype acknowledged = 0;
+    const auto countAcknowledgements = [&](QByteArrayView bytes) {
+        acknowledged += std::count(bytes.begin(), bytes.end(), kFrameAcknowledge);
+        return acknowledged >= handOff.messages.size();
+    };
+    TSocketError error;
     auto fail = [&](const QString& what) {
-        m_error =
-            QStringLiteral("%1: %2 (%3)").arg(socket.fullServerName(), what, socket.errorString());
-        socket.abort();
+        m_error = QStringLiteral("%1: %2 (%3)").arg(path, what, error.text);
         return TStartAction::HandOffFailed;
     };
-    if (socket.write(frames) != frames.size())
+    switch (socket.Send(frames, countAcknowledgements, deadline, &error)) {
+    case TUnixSocket::TTalk::Done:
+        break;
+    case TUnixSocket::TTalk::TimedOut:
+        return fail(QStringLiteral("the running instance does not read"));
+    case TUnixSocket::TTalk::Failed:
         return fail(QStringLiteral("cannot send"));
-    while (socket.bytesToWrite() > 0) {
-        const qint64 left = deadline.remainingTime();
-        if (left <= 0 || !socket.waitForBytesWritten(static_cast<int>(left)))
-            return fail(QStringLiteral("the running instance does not read"));
     }
-    qsizetype acknowledged = 0;
-    while (acknowledged < handOff.messages.size()) {
-        if (socket.bytesAvailable() == 0) {
-            const qint64 left = deadline.remainingTime();
-            if (left <= 0 || !socket.waitForReadyRead(static_cast<int>(left)))
-                return fail(QStringLiteral("the running instance did not take the file"));
-        }
-        acknowledged += socket.readAll().count(kFrameAcknowledge);
-    }
-    socket.disconnectFromServer();
+    if (acknowledged < handOff.messages.size() &&
+        socket.Receive(countAcknowledgements, deadline, &error) != TUnixSocket::TTalk::Done)
+        return fail(QStringLiteral("the running instance did not take the file"));
     return TStartAction::HandedOff;
 }
 
 void TSingleInstance::AcceptPeers() {
-    while (QLocalSocket* peer = m_server->nextPendingConnection()) {
-        if (m_peers >= kMaxPeers) {
-            peer->abort();
-            peer->deleteLater();
+    while (std::unique_ptr<TUnixPeer> accepted = m_server->NextPeer()) {
+        // Beyond the limit the peer is hung up on at once.
+        if (m_peers >= kMaxPeers)
             continue;
-        }
+        TUnixPeer* peer = accepted.release();
+        peer->setParent(this);
         ++m_peers;
         connect(peer, &QObject::destroyed, this, [this] { --m_peers; });
-        connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+        connect(peer, &TUnixPeer::closed, peer, &QObject::deleteLater);
         auto* idle = new QTimer(peer);
         idle->setSingleShot(true);
         connect(idle, &QTimer::timeout, peer, [peer] {
-            peer->abort();
+            peer->Abort();
             peer->deleteLater();
         });
         idle->start(kPeerIdleMs);
         // The unfinished frame of this peer; shared so that it outlives a
         // slot that runs while the peer goes away.
         auto buffer = std::make_shared<QByteArray>();
-        connect(peer, &QLocalSocket::readyRead, this,
+        connect(peer, &TUnixPeer::readyRead, this,
                 [this, peer, buffer] { ReadPeer(peer, buffer); });
     }
 }
 
-void TSingleInstance::ReadPeer(QLocalSocket* peer, std::shared_ptr<QByteArray> pending) {
-    const QPointer<QLocalSocket> guard(peer);
+void TSingleInstance::ReadPeer(TUnixPeer* peer, std::shared_ptr<QByteArray> pending) {
+    const QPointer<TUnixPeer> guard(peer);
     QByteArray& buffer = *pending;
-    buffer.append(peer->readAll());
+    buffer.append(peer->TakeAll());
     for (;;) {
         TFrame frame;
         const TParse result = ParseFrame(buffer, frame);
         if (result == TParse::NeedMore)
             return;
-        if (result == TParse::Malformed) {
+        // Acknowledged before the window reacts, so that a slow reaction
+        // (a dialog, a long playlist) never makes the sender give up. A peer
+        // that sends on and on without taking its acknowledgements is
+        // hung up on like one that talks nonsense.
+        const char ack = kFrameAcknowledge;
+        if (result == TParse::Malformed || !peer->Write(QByteArrayView(&ack, 1))) {
             buffer.clear();
-            peer->abort();
+            peer->Abort();
             peer->deleteLater();
             return;
         }
         buffer.remove(0, frame.size);
-        // Acknowledged before the window reacts, so that a slow reaction
-        // (a dialog, a long playlist) never makes the sender give up.
-        const char ack = kFrameAcknowledge;
-        peer->write(&ack, 1);
-        peer->flush();
         emit messageReceived(frame.kind, frame.path);
         if (frame.raise)
             emit raiseRequested();

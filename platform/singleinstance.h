@@ -14,8 +14,9 @@
 #include <memory>
 #include <optional>
 
-class QLocalServer;
-class QLocalSocket;
+class TUnixPeer;
+class TUnixServer;
+class TUnixSocket;
 
 // The registered message names; each names one kind of hand-off and travels
 // as such, so both ends agree on the kind whatever their build.
@@ -111,11 +112,12 @@ signals:
 
 private:
     bool Listen(const QString& path);
-    TStartAction HandOver(QLocalSocket& socket, const THandOff& handOff);
+    bool RemoveStaleSocket(const QString& path);
+    TStartAction HandOver(TUnixSocket& socket, const QString& path, const THandOff& handOff);
     void AcceptPeers();
-    void ReadPeer(QLocalSocket* peer, std::shared_ptr<QByteArray> pending);
+    void ReadPeer(TUnixPeer* peer, std::shared_ptr<QByteArray> pending);
 
-    QLocalServer* m_server = nullptr;
+    TUnixServer* m_server = nullptr;
     int m_peers = 0;
     QString m_error;
 };

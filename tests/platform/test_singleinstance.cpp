@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <array>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <sys/socket.h>
@@ -89,6 +90,82 @@ QByteArray RawFrame(std::uint8_t flags, const QByteArray& name, const QByteArray
     return frame;
 }
 
+// A peer that speaks through a bare socket, so that it can do what no
+// well-behaved sender does: go silent, or hang up the moment it has sent.
+class TRawPeer {
+public:
+    explicit TRawPeer(const QString& path)
+        : m_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(path);
+        std::memcpy(address.sun_path, native.constData(), native.size());
+        if (m_fd >= 0 &&
+            ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            Close();
+    }
+    ~TRawPeer() { Close(); }
+    TRawPeer(const TRawPeer&) = delete;
+    TRawPeer& operator=(const TRawPeer&) = delete;
+
+    bool connected() const { return m_fd >= 0; }
+    bool send(const QByteArray& bytes) {
+        return ::send(m_fd, bytes.constData(), bytes.size(), MSG_NOSIGNAL) == bytes.size();
+    }
+    // Sends all of bytes, serving events while the socket is full, as the
+    // server runs in this very thread.
+    bool sendServing(const QByteArray& bytes) {
+        qsizetype sent = 0;
+        for (int i = 0; i < kWaitMs && sent < bytes.size(); ++i) {
+            const ssize_t n = ::send(m_fd, bytes.constData() + sent, bytes.size() - sent,
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0)
+                sent += n;
+            else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                return false;
+            else
+                QTest::qWait(1);
+        }
+        return sent == bytes.size();
+    }
+    // What has arrived so far.
+    QByteArray receive() {
+        QByteArray bytes;
+        std::array<char, 4096> buffer{};
+        ssize_t n = 0;
+        while ((n = ::recv(m_fd, buffer.data(), buffer.size(), MSG_DONTWAIT)) > 0)
+            bytes.append(buffer.data(), n);
+        return bytes;
+    }
+    void Close() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
+
+// Puts back the default action of SIGPIPE for a while: a socket of Qt
+// Network, used by an earlier test, has the process ignore it, which would
+// hide a server that lets a write to a peer that is gone end the program.
+class TDefaultSigPipe {
+public:
+    TDefaultSigPipe() {
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGPIPE, &action, &m_saved);
+    }
+    ~TDefaultSigPipe() { ::sigaction(SIGPIPE, &m_saved, nullptr); }
+    TDefaultSigPipe(const TDefaultSigPipe&) = delete;
+    TDefaultSigPipe& operator=(const TDefaultSigPipe&) = delete;
+
+private:
+    struct sigaction m_saved {};
+};
+
 QString LongPath() {
     // Non-ASCII letters make the UTF-8 form longer than the text, so a mix-up
     // of characters and bytes shows. 5000 characters in all.
@@ -121,6 +198,12 @@ private slots:
     void framesArriveWholeInPieces();
     void malformedFrameIsDropped_data();
     void malformedFrameIsDropped();
+    void unrulyPeerLeavesOthersServed_data();
+    void unrulyPeerLeavesOthersServed();
+    void manyFilesInOneStart();
+    void acknowledgementsWaitForASlowReader();
+    void foreignFileAtThePath_data();
+    void foreignFileAtThePath();
 
 private:
     QString runtimeFolder() const { return m_base->filePath(QStringLiteral("runtime")); }
@@ -520,6 +603,144 @@ void TestSingleInstance::malformedFrameIsDropped() {
     QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, kWaitMs);
     QCOMPARE(messages[0][1].toString(), QStringLiteral("/m/ok.mp3"));
     QCOMPARE(raises.size(), 1);
+}
+
+void TestSingleInstance::unrulyPeerLeavesOthersServed_data() {
+    QTest::addColumn<QByteArrayList>("pieces"); // written one by one, events served between
+    QTest::addColumn<bool>("hangUp");           // before the next start hands over
+    QTest::addColumn<int>("delivered");         // messages of the unruly peer
+
+    const QByteArray frame =
+        EncodeHandOffFrame(TMessageKind::AddTrack, QStringLiteral("/m/raw.mp3"), false);
+    QByteArrayList bytes;
+    for (const char byte : frame)
+        bytes << QByteArray(1, byte);
+
+    QTest::newRow("connects and stays silent") << QByteArrayList{} << false << 0;
+    QTest::newRow("connects and hangs up") << QByteArrayList{} << true << 0;
+    // The acknowledgement goes to a peer that is gone: the server must
+    // neither die of it nor lose the message.
+    QTest::newRow("hangs up without its acknowledgement") << QByteArrayList{frame} << true << 1;
+    QTest::newRow("one byte per write, then silent") << bytes << false << 1;
+    QTest::newRow("half a frame, then silent") << QByteArrayList{frame.left(20)} << false << 0;
+}
+
+void TestSingleInstance::unrulyPeerLeavesOthersServed() {
+    QFETCH(QByteArrayList, pieces);
+    QFETCH(bool, hangUp);
+    QFETCH(int, delivered);
+
+    const TDefaultSigPipe sigPipe;
+    TSingleInstance first;
+    QCOMPARE(first.Start({}), TStartAction::Run);
+    QSignalSpy messages(&first, &TSingleInstance::messageReceived);
+
+    TRawPeer peer(first.serverPath());
+    QVERIFY(peer.connected());
+    for (const QByteArray& piece : pieces) {
+        QVERIFY(peer.send(piece));
+        if (!hangUp)
+            QTest::qWait(2);
+    }
+    if (hangUp)
+        peer.Close();
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), delivered, kWaitMs);
+
+    THelper second({QStringLiteral("/m/next.mp3")});
+    QVERIFY(second.finish());
+    QCOMPARE(second.lines(), QStringList{"handed-off"});
+    QCOMPARE(messages.size(), delivered + 1);
+    QCOMPARE(messages.last()[1].toString(), QStringLiteral("/m/next.mp3"));
+}
+
+void TestSingleInstance::manyFilesInOneStart() {
+    // More than the socket holds at once each way: the frames and the
+    // acknowledgements must flow both ways together.
+    TSingleInstance first;
+    QCOMPARE(first.Start({}), TStartAction::Run);
+    QSignalSpy messages(&first, &TSingleInstance::messageReceived);
+
+    QStringList args{QStringLiteral("--enqueue")};
+    for (int i = 0; i < 2000; ++i)
+        args << QStringLiteral("/musica/una cartella dal nome piuttosto lungo/%1.mp3").arg(i);
+    THelper second(args);
+    QVERIFY(second.finish());
+    QCOMPARE(second.lines(), QStringList{"handed-off"});
+    QCOMPARE(messages.size(), 2000);
+    QCOMPARE(messages.first()[1].toString(), args[1]);
+    QCOMPARE(messages.last()[1].toString(), args.last());
+}
+
+void TestSingleInstance::acknowledgementsWaitForASlowReader() {
+    // A sender that reads nothing until it has sent everything: far more
+    // acknowledgements than the socket holds wait on the server's side, and
+    // the server keeps reading meanwhile.
+    TSingleInstance first;
+    QCOMPARE(first.Start({}), TStartAction::Run);
+    QSignalSpy messages(&first, &TSingleInstance::messageReceived);
+
+    constexpr int kFrames = 3000;
+    QByteArray frames;
+    for (int i = 0; i < kFrames; ++i)
+        frames +=
+            EncodeHandOffFrame(TMessageKind::EnqueueTrack, QStringLiteral("/m/%1").arg(i), false);
+    TRawPeer peer(first.serverPath());
+    QVERIFY(peer.connected());
+    QVERIFY(peer.sendServing(frames));
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), kFrames, kWaitMs);
+
+    QByteArray acknowledgements;
+    for (int i = 0; i < kWaitMs / 5 && acknowledgements.size() < kFrames; ++i) {
+        acknowledgements += peer.receive();
+        QTest::qWait(5);
+    }
+    QCOMPARE(acknowledgements.size(), qsizetype(kFrames));
+    QCOMPARE(acknowledgements, QByteArray(kFrames, kFrameAcknowledge));
+}
+
+void TestSingleInstance::foreignFileAtThePath_data() {
+    QTest::addColumn<bool>("regularFile");
+    // A plain file under the socket's name is not a crashed instance's
+    // leftover: it stays, and this instance runs on its own.
+    QTest::newRow("plain file") << true;
+    // The socket of an instance that took the path over after this one's
+    // file went: closing this one leaves it.
+    QTest::newRow("another listener's socket") << false;
+}
+
+void TestSingleInstance::foreignFileAtThePath() {
+    QFETCH(bool, regularFile);
+    const QString path = TSingleInstance::SocketPath();
+    QVERIFY(!path.isEmpty());
+
+    if (regularFile) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("keep me");
+        file.close();
+        TSingleInstance instance;
+        QCOMPARE(instance.Start({}), TStartAction::Run);
+        QVERIFY(!instance.isListening());
+        QVERIFY(instance.errorString().contains(path));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("keep me"));
+        return;
+    }
+
+    auto gone = std::make_unique<TSingleInstance>();
+    QCOMPARE(gone->Start({}), TStartAction::Run);
+    QVERIFY(QFile::remove(path));
+    TSingleInstance taker;
+    QCOMPARE(taker.Start({}), TStartAction::Run);
+    QVERIFY2(taker.isListening(), qPrintable(taker.errorString()));
+    gone.reset();
+    QVERIFY(QFileInfo::exists(path));
+
+    QSignalSpy messages(&taker, &TSingleInstance::messageReceived);
+    THelper second({QStringLiteral("/m/song.mp3")});
+    QVERIFY(second.finish());
+    QCOMPARE(second.lines(), QStringList{"handed-off"});
+    QCOMPARE(messages.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)
