@@ -145,11 +145,18 @@ bool SafeMimeTypeName(const QString& name) {
     const qsizetype slash = name.indexOf(QLatin1Char('/'));
     if (slash <= 0 || slash == name.size() - 1 || name.indexOf(QLatin1Char('/'), slash + 1) >= 0)
         return false;
+    // Type and subtype each open with a letter or digit: a name opening
+    // with "#" would write a comment line that no reader (nor our own
+    // unregistering) takes for a key.
+    const auto alnum = [](QChar c) {
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+               (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+               (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+    };
+    if (!alnum(name.at(0)) || !alnum(name.at(slash + 1)))
+        return false;
     for (const QChar c : name) {
-        const bool token = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
-                           (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
-                           (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || kPunct.contains(c);
-        if (!token && c != QLatin1Char('/'))
+        if (!alnum(c) && !kPunct.contains(c) && c != QLatin1Char('/'))
             return false;
     }
     return true;
@@ -309,34 +316,7 @@ QList<QByteArray> DesktopIds(const QByteArray& line) {
     return ids;
 }
 
-// A line of mimeapps.list that RegisterAll wrote, with the user's line it
-// replaced (none when it was added).
-struct TLineChange {
-    QByteArray group;
-    QByteArray type;
-    QByteArray written;
-    std::optional<QByteArray> previous;
-};
-
-struct TCreatedGroup {
-    QByteArray name;
-    bool separator = false; // a blank line was put before its header
-};
-
-// Everything RegisterAll changed, kept in the state file so that
-// UnregisterAll takes out exactly that.
-struct TRegistration {
-    QString desktopEntryPath;
-    QByteArray desktopEntry;
-    std::optional<QByteArray> previousDesktopEntry;
-    QString mimeAppsPath;
-    bool createdMimeApps = false;
-    bool addedFinalNewline = false;
-    QList<TCreatedGroup> groups;
-    QList<TLineChange> lines;
-};
-
-qsizetype EnsureGroup(TTextLines& text, TRegistration& change, const QByteArray& name) {
+qsizetype EnsureGroup(TTextLines& text, TMimeAppsChanges& change, const QByteArray& name) {
     if (const auto header = FindGroup(text, name))
         return *header;
     const bool separator = !text.lines.isEmpty();
@@ -352,7 +332,7 @@ qsizetype EnsureGroup(TTextLines& text, TRegistration& change, const QByteArray&
 }
 
 // Makes our entry the type's default handler, keeping the user's line.
-void SetDefault(TTextLines& text, TRegistration& change, const QByteArray& type) {
+void SetDefault(TTextLines& text, TMimeAppsChanges& change, const QByteArray& type) {
     const QByteArray group = kDefaultGroup;
     const qsizetype header = EnsureGroup(text, change, group);
     QByteArray written = type + '=' + kDesktopEntryId;
@@ -373,7 +353,7 @@ void SetDefault(TTextLines& text, TRegistration& change, const QByteArray& type)
 }
 
 // Lists our entry first among the type's handlers, keeping the others.
-void AddAssociation(TTextLines& text, TRegistration& change, const QByteArray& type) {
+void AddAssociation(TTextLines& text, TMimeAppsChanges& change, const QByteArray& type) {
     const QByteArray group = kAddedGroup;
     const qsizetype header = EnsureGroup(text, change, group);
     if (const auto key = FindKey(text, header, type)) {
@@ -395,9 +375,9 @@ void AddAssociation(TTextLines& text, TRegistration& change, const QByteArray& t
 
 // Takes out what the registration wrote. A line the user has changed since
 // is theirs now and stays.
-void Undo(TTextLines& text, const TRegistration& change) {
+void Undo(TTextLines& text, const TMimeAppsChanges& change) {
     for (qsizetype i = change.lines.size() - 1; i >= 0; --i) {
-        const TLineChange& line = change.lines.at(i);
+        const TMimeAppsLineChange& line = change.lines.at(i);
         const auto header = FindGroup(text, line.group);
         if (!header)
             continue;
@@ -410,7 +390,7 @@ void Undo(TTextLines& text, const TRegistration& change) {
             text.lines.removeAt(*key);
     }
     for (qsizetype i = change.groups.size() - 1; i >= 0; --i) {
-        const TCreatedGroup& group = change.groups.at(i);
+        const TMimeAppsCreatedGroup& group = change.groups.at(i);
         const auto header = FindGroup(text, group.name);
         if (!header)
             continue;
@@ -443,13 +423,15 @@ std::optional<QByteArray> BytesOf(const QJsonValue& value) {
     return QByteArray::fromBase64(value.toString().toLatin1());
 }
 
-QByteArray StateBytes(const TRegistration& r) {
+} // namespace
+
+QByteArray AssociationStateBytes(const TAssociationState& r) {
     QJsonArray groups;
-    for (const TCreatedGroup& g : r.groups)
+    for (const TMimeAppsCreatedGroup& g : r.mimeApps.groups)
         groups.append(QJsonObject{{QStringLiteral("name"), QString::fromUtf8(g.name)},
                                   {QStringLiteral("separator"), g.separator}});
     QJsonArray lines;
-    for (const TLineChange& l : r.lines)
+    for (const TMimeAppsLineChange& l : r.mimeApps.lines)
         lines.append(QJsonObject{{QStringLiteral("group"), QString::fromUtf8(l.group)},
                                  {QStringLiteral("type"), QString::fromUtf8(l.type)},
                                  {QStringLiteral("written"), BytesValue(l.written)},
@@ -461,41 +443,60 @@ QByteArray StateBytes(const TRegistration& r) {
         {QStringLiteral("previousDesktopEntry"), BytesValue(r.previousDesktopEntry)},
         {QStringLiteral("mimeAppsPath"), r.mimeAppsPath},
         {QStringLiteral("createdMimeApps"), r.createdMimeApps},
-        {QStringLiteral("addedFinalNewline"), r.addedFinalNewline},
+        {QStringLiteral("addedFinalNewline"), r.mimeApps.addedFinalNewline},
         {QStringLiteral("groups"), groups},
         {QStringLiteral("lines"), lines},
     };
     return QJsonDocument(state).toJson();
 }
 
-TRegistration ParseState(const QString& fileName, const QByteArray& bytes) {
+TAssociationState ParseAssociationState(const QString& fileName, const QByteArray& bytes) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     const QJsonObject o = document.object();
     if (error.error != QJsonParseError::NoError || !document.isObject() ||
         o.value(QStringLiteral("version")).toInt() != kStateVersion)
         RaiseReadError(fileName, QStringLiteral("not a record of registered file associations"));
-    TRegistration r;
+    TAssociationState r;
     r.desktopEntryPath = o.value(QStringLiteral("desktopEntryPath")).toString();
     r.desktopEntry = BytesOf(o.value(QStringLiteral("desktopEntry"))).value_or(QByteArray());
     r.previousDesktopEntry = BytesOf(o.value(QStringLiteral("previousDesktopEntry")));
     r.mimeAppsPath = o.value(QStringLiteral("mimeAppsPath")).toString();
     r.createdMimeApps = o.value(QStringLiteral("createdMimeApps")).toBool();
-    r.addedFinalNewline = o.value(QStringLiteral("addedFinalNewline")).toBool();
+    r.mimeApps.addedFinalNewline = o.value(QStringLiteral("addedFinalNewline")).toBool();
     for (const QJsonValue& g : o.value(QStringLiteral("groups")).toArray())
-        r.groups.append({g[QStringLiteral("name")].toString().toUtf8(),
-                         g[QStringLiteral("separator")].toBool()});
+        r.mimeApps.groups.append({g[QStringLiteral("name")].toString().toUtf8(),
+                                  g[QStringLiteral("separator")].toBool()});
     for (const QJsonValue& l : o.value(QStringLiteral("lines")).toArray())
-        r.lines.append({l[QStringLiteral("group")].toString().toUtf8(),
-                        l[QStringLiteral("type")].toString().toUtf8(),
-                        BytesOf(l[QStringLiteral("written")]).value_or(QByteArray()),
-                        BytesOf(l[QStringLiteral("previous")])});
+        r.mimeApps.lines.append({l[QStringLiteral("group")].toString().toUtf8(),
+                                 l[QStringLiteral("type")].toString().toUtf8(),
+                                 BytesOf(l[QStringLiteral("written")]).value_or(QByteArray()),
+                                 BytesOf(l[QStringLiteral("previous")])});
     if (!QDir::isAbsolutePath(r.desktopEntryPath) || !QDir::isAbsolutePath(r.mimeAppsPath))
         RaiseReadError(fileName, QStringLiteral("not a record of registered file associations"));
     return r;
 }
 
-} // namespace
+TMimeAppsEdit RegisterInMimeApps(const QByteArray& text, const QList<QByteArray>& types) {
+    TMimeAppsEdit edit;
+    TTextLines lines = TTextLines::Parse(text);
+    QList<QByteArray> safe;
+    for (const QByteArray& type : types)
+        if (SafeMimeTypeName(QString::fromLatin1(type)))
+            safe.append(type);
+    for (const QByteArray& type : safe)
+        SetDefault(lines, edit.changes, type);
+    for (const QByteArray& type : safe)
+        AddAssociation(lines, edit.changes, type);
+    edit.text = lines.Join();
+    return edit;
+}
+
+QByteArray UnregisterFromMimeApps(const QByteArray& text, const TMimeAppsChanges& changes) {
+    TTextLines lines = TTextLines::Parse(text);
+    Undo(lines, changes);
+    return lines.Join();
+}
 
 QString AssociationDesktopEntryPath() {
     return XdgFolder("XDG_DATA_HOME", ".local/share") + QStringLiteral("/applications/") +
@@ -552,25 +553,25 @@ void TShellCommand::RegisterAll() {
     if (types.isEmpty())
         return;
 
-    TRegistration r;
+    TAssociationState r;
     r.desktopEntryPath = AssociationDesktopEntryPath();
     r.mimeAppsPath = AssociationMimeAppsPath();
     r.desktopEntry = DesktopEntryBytes(Program(), types);
     r.previousDesktopEntry = ReadFileIfAny(r.desktopEntryPath);
     const std::optional<QByteArray> mimeApps = ReadFileIfAny(r.mimeAppsPath);
     r.createdMimeApps = !mimeApps.has_value();
-    TTextLines text = TTextLines::Parse(mimeApps.value_or(QByteArray()));
+    QList<QByteArray> typeNames;
     for (const QString& type : types)
-        SetDefault(text, r, type.toUtf8());
-    for (const QString& type : types)
-        AddAssociation(text, r, type.toUtf8());
+        typeNames.append(type.toUtf8());
+    TMimeAppsEdit edit = RegisterInMimeApps(mimeApps.value_or(QByteArray()), typeNames);
+    r.mimeApps = std::move(edit.changes);
 
     // The record of the changes goes first: whatever fails afterwards, it
     // says what to take out again.
-    WriteFile(AssociationStatePath(), StateBytes(r));
+    WriteFile(AssociationStatePath(), AssociationStateBytes(r));
     try {
         WriteFile(r.desktopEntryPath, r.desktopEntry);
-        WriteFile(r.mimeAppsPath, text.Join());
+        WriteFile(r.mimeAppsPath, edit.text);
     } catch (...) {
         try {
             UnregisterAll();
@@ -586,12 +587,10 @@ void TShellCommand::UnregisterAll() {
     const std::optional<QByteArray> stateBytes = ReadFileIfAny(statePath);
     if (!stateBytes)
         return;
-    const TRegistration r = ParseState(statePath, *stateBytes);
+    const TAssociationState r = ParseAssociationState(statePath, *stateBytes);
 
     if (const std::optional<QByteArray> mimeApps = ReadFileIfAny(r.mimeAppsPath)) {
-        TTextLines text = TTextLines::Parse(*mimeApps);
-        Undo(text, r);
-        const QByteArray restored = text.Join();
+        const QByteArray restored = UnregisterFromMimeApps(*mimeApps, r.mimeApps);
         if (r.createdMimeApps && restored.isEmpty())
             RemoveFile(r.mimeAppsPath);
         else if (restored != *mimeApps)

@@ -84,58 +84,6 @@ private:
     qsizetype m_offset = 0;
 };
 
-enum class TParse { NeedMore, Malformed, Frame };
-
-struct TFrame {
-    TMessageKind kind = TMessageKind::AddTrack;
-    QString path;
-    bool raise = false;
-    qsizetype size = 0;
-};
-
-// Reads one frame from the front of data. Each field is judged as soon as it
-// is there, so a bad header is refused before the peer can make us wait for
-// (or hold) a body.
-TParse ParseFrame(QByteArrayView data, TFrame& frame) {
-    TFrameCursor cursor(data);
-    std::uint8_t flags = 0;
-    if (!cursor.U8(flags))
-        return TParse::NeedMore;
-    if ((flags & ~kFrameRaiseFlag) != 0)
-        return TParse::Malformed;
-    std::uint8_t nameSize = 0;
-    if (!cursor.U8(nameSize))
-        return TParse::NeedMore;
-    if (nameSize == 0 || nameSize > kMaxMessageNameBytes)
-        return TParse::Malformed;
-    QByteArrayView name;
-    if (!cursor.Bytes(nameSize, name))
-        return TParse::NeedMore;
-    const std::optional<TMessageKind> kind = MessageKindOf(name);
-    if (!kind)
-        return TParse::Malformed;
-    std::uint32_t pathSize = 0;
-    if (!cursor.U32BE(pathSize))
-        return TParse::NeedMore;
-    if (pathSize == 0 || pathSize > kMaxPathBytes)
-        return TParse::Malformed;
-    QByteArrayView pathBytes;
-    if (!cursor.Bytes(static_cast<qsizetype>(pathSize), pathBytes))
-        return TParse::NeedMore;
-    // Strict: a path that is not clean UTF-8 would reach the playlist as
-    // something else than what was sent.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
-                                                     QStringDecoder::Flag::ConvertInitialBom);
-    QString path = decoder.decode(pathBytes);
-    if (decoder.hasError() || path.contains(QChar(0)) || !path.startsWith(QLatin1Char('/')))
-        return TParse::Malformed;
-    frame.kind = *kind;
-    frame.path = std::move(path);
-    frame.raise = (flags & kFrameRaiseFlag) != 0;
-    frame.size = cursor.Offset();
-    return TParse::Frame;
-}
-
 // A folder fit to hold the socket: a real folder (not a link, when
 // followLinks is off) of this user that nobody else may write into.
 bool IsPrivateFolder(const QString& folder, bool followLinks, QString* why) {
@@ -210,6 +158,46 @@ QByteArray EncodeHandOffFrame(TMessageKind kind, const QString& path, bool raise
         frame.append(static_cast<char>((size >> shift) & 0xFF));
     frame.append(bytes);
     return frame;
+}
+
+THandOffDecode DecodeHandOffFrame(QByteArrayView data, THandOffFrame& frame) {
+    TFrameCursor cursor(data);
+    std::uint8_t flags = 0;
+    if (!cursor.U8(flags))
+        return THandOffDecode::NeedMore;
+    if ((flags & ~kFrameRaiseFlag) != 0)
+        return THandOffDecode::Malformed;
+    std::uint8_t nameSize = 0;
+    if (!cursor.U8(nameSize))
+        return THandOffDecode::NeedMore;
+    if (nameSize == 0 || nameSize > kMaxMessageNameBytes)
+        return THandOffDecode::Malformed;
+    QByteArrayView name;
+    if (!cursor.Bytes(nameSize, name))
+        return THandOffDecode::NeedMore;
+    const std::optional<TMessageKind> kind = MessageKindOf(name);
+    if (!kind)
+        return THandOffDecode::Malformed;
+    std::uint32_t pathSize = 0;
+    if (!cursor.U32BE(pathSize))
+        return THandOffDecode::NeedMore;
+    if (pathSize == 0 || pathSize > kMaxPathBytes)
+        return THandOffDecode::Malformed;
+    QByteArrayView pathBytes;
+    if (!cursor.Bytes(static_cast<qsizetype>(pathSize), pathBytes))
+        return THandOffDecode::NeedMore;
+    // Strict: a path that is not clean UTF-8 would reach the playlist as
+    // something else than what was sent.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    QString path = decoder.decode(pathBytes);
+    if (decoder.hasError() || path.contains(QChar(0)) || !path.startsWith(QLatin1Char('/')))
+        return THandOffDecode::Malformed;
+    frame.kind = *kind;
+    frame.path = std::move(path);
+    frame.raise = (flags & kFrameRaiseFlag) != 0;
+    frame.size = cursor.Offset();
+    return THandOffDecode::Frame;
 }
 
 TSingleInstance::TSingleInstance(QObject* parent) : QObject(parent) {}
@@ -426,16 +414,16 @@ void TSingleInstance::ReadPeer(TUnixPeer* peer, std::shared_ptr<QByteArray> pend
     QByteArray& buffer = *pending;
     buffer.append(peer->TakeAll());
     for (;;) {
-        TFrame frame;
-        const TParse result = ParseFrame(buffer, frame);
-        if (result == TParse::NeedMore)
+        THandOffFrame frame;
+        const THandOffDecode result = DecodeHandOffFrame(buffer, frame);
+        if (result == THandOffDecode::NeedMore)
             return;
         // Acknowledged before the window reacts, so that a slow reaction
         // (a dialog, a long playlist) never makes the sender give up. A peer
         // that sends on and on without taking its acknowledgements is
         // hung up on like one that talks nonsense.
         const char ack = kFrameAcknowledge;
-        if (result == TParse::Malformed || !peer->Write(QByteArrayView(&ack, 1))) {
+        if (result == THandOffDecode::Malformed || !peer->Write(QByteArrayView(&ack, 1))) {
             buffer.clear();
             peer->Abort();
             peer->deleteLater();

@@ -5,6 +5,7 @@
 // create them, and the main window reacts to messageReceived() and
 // raiseRequested().
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -68,6 +69,23 @@ inline constexpr qsizetype kMaxPathBytes = 64 * 1024;
 inline constexpr char kFrameAcknowledge = 0x06;
 // Empty when the path is empty or too long to travel.
 QByteArray EncodeHandOffFrame(TMessageKind kind, const QString& path, bool raise);
+
+// Reading one frame from the front of what a peer has sent so far.
+enum class THandOffDecode {
+    NeedMore,  // the frame is not complete yet and nothing in it is wrong
+    Malformed, // a field is out of its bounds: the peer is hung up on
+    Frame,     // a whole frame, taking `size` bytes from the front
+};
+struct THandOffFrame {
+    TMessageKind kind = TMessageKind::AddTrack;
+    QString path; // absolute, clean UTF-8, without NUL
+    bool raise = false;
+    qsizetype size = 0;
+};
+// Each field is judged as soon as it is there, so a bad header is refused
+// before the peer can make the receiver wait for (or hold) a body. Reads
+// nothing outside data; frame is only set when a whole frame is there.
+THandOffDecode DecodeHandOffFrame(QByteArrayView data, THandOffFrame& frame);
 
 class TSingleInstance : public QObject {
     Q_OBJECT

@@ -92,6 +92,8 @@ private slots:
     void unregisterWithNothingRegistered();
     void hostileExtensionsNotWritten_data();
     void hostileExtensionsNotWritten();
+    void typeNamesThatBreakTheFileSkipped_data();
+    void typeNamesThatBreakTheFileSkipped();
     void unwritableFolderRaisesWithCause_data();
     void unwritableFolderRaisesWithCause();
 
@@ -307,6 +309,32 @@ void TestShellCommand::hostileExtensionsNotWritten() {
              entry);
     QCOMPARE(GroupLines(Read(AssociationMimeAppsPath()), QStringLiteral("Default Applications")),
              QStringList{QStringLiteral("audio/mpeg=lorimel.desktop")});
+}
+
+void TestShellCommand::typeNamesThatBreakTheFileSkipped_data() {
+    QTest::addColumn<QByteArray>("type");
+    // Each would write a line that reads back as a comment, a group, another
+    // key or nothing at all, which unregistering could then not take out.
+    QTest::newRow("opens with #") << QByteArray("#udio/mpeg");
+    QTest::newRow("subtype opens with #") << QByteArray("audio/#mpeg");
+    QTest::newRow("opens with [") << QByteArray("[audio/mpeg");
+    QTest::newRow("no subtype") << QByteArray("audio/");
+    QTest::newRow("no type") << QByteArray("/mpeg");
+    QTest::newRow("two slashes") << QByteArray("audio/x/mpeg");
+    QTest::newRow("blank") << QByteArray("audio/mp eg");
+    QTest::newRow("equals sign") << QByteArray("audio/mpeg=x");
+    QTest::newRow("line break") << QByteArray("audio/mpeg\n[Default Applications]");
+    QTest::newRow("empty") << QByteArray();
+}
+
+void TestShellCommand::typeNamesThatBreakTheFileSkipped() {
+    QFETCH(QByteArray, type);
+    const QByteArray text("[Added Associations]\naudio/flac=c.desktop;\n");
+    const TMimeAppsEdit edit = RegisterInMimeApps(text, {type, QByteArray("audio/ogg")});
+    QCOMPARE(edit.text, QByteArray("[Added Associations]\naudio/flac=c.desktop;\n"
+                                   "audio/ogg=lorimel.desktop;\n\n"
+                                   "[Default Applications]\naudio/ogg=lorimel.desktop\n"));
+    QCOMPARE(UnregisterFromMimeApps(edit.text, edit.changes), text);
 }
 
 void TestShellCommand::unwritableFolderRaisesWithCause_data() {
