@@ -325,6 +325,9 @@ void TFormLorimel::AppEventsMessage(TMessageKind kind, const QString& path) {
         break;
     case TMessageKind::AddTrack:
         playlist.Entries = QStringList{path};
+        // An open playlist window would otherwise go on listing the old
+        // entries, and a double click there would play the wrong file.
+        RefreshPlaylistWindow();
         break;
     case TMessageKind::EnqueueTrack:
         // The desktop's "Enqueue in Lorimel" on a file: a media file joins

@@ -33,8 +33,6 @@ constexpr int kRightWidth = TFormOpzioni::DesignWidth - kRightColumn - kMargin;
 constexpr int kLabelHeight = 14;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 24;
-constexpr int kFirstKey = 32;
-constexpr int kLastKey = 126;
 
 QString General() {
     return QLatin1String(Settings::General);
@@ -98,13 +96,30 @@ QStringList EntryBaseNames(const QString& folder, const QString& extension) {
 }
 
 QString ShortcutTextOf(int key, Qt::KeyboardModifiers modifiers) {
-    if (key < kFirstKey || key > kLastKey)
-        return {};
+    const Qt::KeyboardModifiers used =
+        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     // Letters are named by their capital, as the keyboard's keys are.
     if (key >= 'a' && key <= 'z')
         key -= 'a' - 'A';
-    const Qt::KeyboardModifiers used =
-        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    // The keys that have a virtual key of their own from 32 to 126: the
+    // space bar, the arrows and page keys, Insert, Delete, digits, letters
+    // and the function keys F1-F15. Punctuation keys lie outside that range.
+    // The numeric keypad lies inside it, but its keys cannot be grabbed for
+    // the whole desktop under their own names, so they are left out.
+    const bool letterOrDigit =
+        (key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z);
+    const bool function = key >= Qt::Key_F1 && key <= Qt::Key_F15;
+    const bool single = key == Qt::Key_Space || key == Qt::Key_Insert || key == Qt::Key_Delete ||
+                        key == Qt::Key_Print || key == Qt::Key_Help || key == Qt::Key_Menu;
+    const bool moving = key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_End ||
+                        key == Qt::Key_Home || key == Qt::Key_Left || key == Qt::Key_Up ||
+                        key == Qt::Key_Right || key == Qt::Key_Down;
+    if ((modifiers & Qt::KeypadModifier) || !(letterOrDigit || function || single || moving))
+        return {};
+    // Alone, the arrow and page keys move through the list of actions; with
+    // Ctrl or Alt they make a shortcut (Ctrl+Alt+Right for the next track).
+    if (moving && !(used & (Qt::ControlModifier | Qt::AltModifier)))
+        return {};
     return QKeySequence(QKeyCombination(used, Qt::Key(key))).toString(QKeySequence::PortableText);
 }
 
@@ -279,9 +294,11 @@ bool TFormOpzioni::eventFilter(QObject* watched, QEvent* e) {
     const bool release = e->type() == QEvent::KeyRelease;
     if ((press || release) && watched == ListBoxScorciatoie) {
         auto* key = static_cast<QKeyEvent*>(e);
-        if (key->key() >= kFirstKey && key->key() <= kLastKey) {
+        if (!ShortcutTextOf(key->key(), key->modifiers()).isEmpty()) {
             // The list must not jump to the line whose text starts with the
-            // typed letter: the key is meant for the selected line.
+            // typed letter, nor move on Ctrl+Down: the key is meant for the
+            // selected line. Keys that make no shortcut (a plain arrow) work
+            // the list as usual.
             if (release && !key->isAutoRepeat())
                 ListBoxScorciatoieKeyUp(key->key(), key->modifiers());
             return true;

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QInputMethodQueryEvent>
 #include <QKeyEvent>
 
 TAppKeyHotKeyBackend::TAppKeyHotKeyBackend(QObject* parent) : IHotKeyBackend(parent) {}
@@ -34,6 +35,27 @@ bool TAppKeyHotKeyBackend::IsRegistered(const QKeySequence& key) const {
     return m_keys.contains(key);
 }
 
+namespace {
+
+// Without a desktop-wide grab the keys are shared with the player's own
+// windows, and those go first: a modal dialog (the options window taking a
+// new shortcut, a message box) keeps every key, and a control that takes
+// text (an edit box) keeps the keys that type.
+bool KeyBelongsToFocus(const QKeyEvent& key) {
+    if (QGuiApplication::modalWindow())
+        return true;
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    QObject* focus = QGuiApplication::focusObject();
+    if (!focus)
+        return false;
+    QInputMethodQueryEvent query(Qt::ImEnabled);
+    QCoreApplication::sendEvent(focus, &query);
+    return query.value(Qt::ImEnabled).toBool();
+}
+
+} // namespace
+
 bool TAppKeyHotKeyBackend::eventFilter(QObject* watched, QEvent* e) {
     // Only the key presses sent to widgets count: the same press also
     // passes through the window that holds them, and it must fire once.
@@ -41,7 +63,7 @@ bool TAppKeyHotKeyBackend::eventFilter(QObject* watched, QEvent* e) {
         const auto* key = static_cast<QKeyEvent*>(e);
         if (!key->isAutoRepeat()) {
             const QKeySequence pressed(key->keyCombination());
-            if (m_keys.contains(pressed)) {
+            if (m_keys.contains(pressed) && !KeyBelongsToFocus(*key)) {
                 emit triggered(pressed);
                 return true;
             }

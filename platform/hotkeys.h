@@ -9,7 +9,8 @@
 // (Wayland, offscreen) nothing can be grabbed for the whole desktop; there
 // the keys are caught by an application-wide event filter instead, so they
 // work at least while a window of the player has the focus (the full-screen
-// ESC key above all).
+// ESC key above all); a modal dialog and the typing keys of an edit box keep
+// their keys.
 #include <QKeySequence>
 #include <QList>
 #include <QObject>

@@ -14,10 +14,13 @@
 #include "support/configurazione.h"
 #include "support/supportlanguage.h"
 
+#include <QDialog>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QtTest>
 
 namespace {
@@ -63,6 +66,8 @@ private slots:
     void sharedShortcutOutlivesFullScreen();
     void playerHotKey_data();
     void playerHotKey();
+    void appKeysLeaveTypingAndDialogsAlone_data();
+    void appKeysLeaveTypingAndDialogsAlone();
 
     // Runs under a real X server (the xvfb registration).
     void keysFromAnotherProgram();
@@ -307,6 +312,60 @@ void TestHotKeys::keysFromAnotherProgram() {
     QVERIFY(PressKeys(QStringLiteral("Escape")));
     QVERIFY(other.WaitKeyPress(QKeySequence(Qt::Key_Escape)));
     QVERIFY(!form->Controller.FullScreen);
+}
+
+void TestHotKeys::appKeysLeaveTypingAndDialogsAlone_data() {
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("fires");
+    const int none = Qt::NoModifier;
+    const int ctrlAlt = Qt::ControlModifier | Qt::AltModifier;
+    QTest::newRow("plain window") << "window" << none << true;
+    QTest::newRow("edit box types the letter") << "edit" << none << false;
+    QTest::newRow("edit box, with Ctrl+Alt") << "edit" << ctrlAlt << true;
+    QTest::newRow("modal dialog keeps the key") << "dialog" << ctrlAlt << false;
+}
+
+void TestHotKeys::appKeysLeaveTypingAndDialogsAlone() {
+    // Without a desktop-wide grab, a player key must not take a letter from
+    // an edit box or a key from a dialog such as the options window.
+    QFETCH(QString, where);
+    QFETCH(int, modifiers);
+    QFETCH(bool, fires);
+    const auto mods = Qt::KeyboardModifiers(modifiers);
+    TAppKeyHotKeyBackend backend;
+    QVERIFY(backend.Register(QKeySequence(QKeyCombination(mods, Qt::Key_P))));
+    QSignalSpy fired(&backend, &IHotKeyBackend::triggered);
+
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* edit = new QLineEdit(&window);
+    auto* plain = new TKeyTarget;
+    layout->addWidget(edit);
+    layout->addWidget(plain);
+    plain->setFocusPolicy(Qt::StrongFocus);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QDialog dialog(&window);
+    QWidget* target = plain;
+    if (where == QLatin1String("edit")) {
+        edit->setFocus();
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusObject(), static_cast<QObject*>(edit),
+                                  5000);
+        target = edit;
+    } else if (where == QLatin1String("dialog")) {
+        dialog.setModal(true);
+        dialog.show();
+        QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::modalWindow() != nullptr, 5000);
+        target = &dialog;
+    } else {
+        plain->setFocus();
+    }
+    QTest::keyClick(target, Qt::Key_P, mods);
+    QCOMPARE(fired.count(), fires ? 1 : 0);
+    if (where == QLatin1String("edit"))
+        QCOMPARE(edit->text(), fires ? QString() : QStringLiteral("p"));
 }
 
 QTEST_MAIN(TestHotKeys)

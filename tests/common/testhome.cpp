@@ -4,19 +4,30 @@
 #include <QFile>
 #include <QFileInfo>
 
-TTestHome::TTestHome() : m_hadPrevious(qEnvironmentVariableIsSet("LORIMEL_HOME")) {
-    m_previous = qgetenv("LORIMEL_HOME");
-    qputenv("LORIMEL_HOME", path().toUtf8());
+TTestHome::TTestHome() {
+    Set("LORIMEL_HOME", path());
+    Set("XDG_DATA_HOME", path() + QStringLiteral(".xdg-data"));
+    Set("XDG_CONFIG_HOME", path() + QStringLiteral(".xdg-config"));
 }
 
 TTestHome::~TTestHome() {
-    if (m_hadPrevious)
-        qputenv("LORIMEL_HOME", m_previous);
-    else
-        qunsetenv("LORIMEL_HOME");
+    for (qsizetype i = m_saved.size() - 1; i >= 0; --i) {
+        const TSaved& saved = m_saved.at(i);
+        if (saved.set)
+            qputenv(saved.name, saved.value);
+        else
+            qunsetenv(saved.name);
+    }
 }
 
-QString TTestHome::path() const { return m_dir.path() + QLatin1Char('/'); }
+void TTestHome::Set(const char* name, const QString& value) {
+    m_saved.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+    qputenv(name, QFile::encodeName(value));
+}
+
+QString TTestHome::path() const {
+    return m_dir.path() + QLatin1Char('/');
+}
 
 QString TTestHome::file(const QString& relative) const {
     const QString full = path() + relative;

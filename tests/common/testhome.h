@@ -1,7 +1,11 @@
 #pragma once
 // A throw-away program folder for one test: LORIMEL_HOME points at a fresh
 // temporary folder for the object's lifetime and is restored afterwards.
+// XDG_DATA_HOME and XDG_CONFIG_HOME point into it too (hidden folders), so
+// that a test confirming the options never registers or removes the file
+// associations of the user who runs it.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -21,7 +25,13 @@ public:
     QByteArray read(const QString& relative) const;
 
 private:
+    struct TSaved {
+        const char* name;
+        QByteArray value;
+        bool set;
+    };
+    void Set(const char* name, const QString& value);
+
     QTemporaryDir m_dir;
-    QByteArray m_previous;
-    bool m_hadPrevious;
+    QList<TSaved> m_saved;
 };

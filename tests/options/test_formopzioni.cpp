@@ -229,8 +229,20 @@ void TestFormOpzioni::shortcutCapture_data() {
     // The letter goes to the selected line, not to the line it begins.
     QTest::newRow("letter of another line")
         << 2 << int(Qt::Key_P) << none << QStringList{"Play=", "Pause=Ctrl+Alt+U", "Stop=P"};
-    QTest::newRow("function key ignored")
-        << 0 << int(Qt::Key_F5) << none << QStringList{"Play=", "Pause=Ctrl+Alt+U", "Stop="};
+    QTest::newRow("function key") << 0 << int(Qt::Key_F5) << none
+                                  << QStringList{"Play=F5", "Pause=Ctrl+Alt+U", "Stop="};
+    QTest::newRow("delete") << 2 << int(Qt::Key_Delete) << int(Qt::ControlModifier)
+                            << QStringList{"Play=", "Pause=Ctrl+Alt+U", "Stop=Ctrl+Del"};
+    QTest::newRow("ctrl alt arrow")
+        << 0 << int(Qt::Key_Right) << int(Qt::ControlModifier | Qt::AltModifier)
+        << QStringList{"Play=Ctrl+Alt+Right", "Pause=Ctrl+Alt+U", "Stop="};
+    // Alone, an arrow moves to the next line and sets nothing.
+    QTest::newRow("arrow alone") << 0 << int(Qt::Key_Down) << none
+                                 << QStringList{"Play=", "Pause=Ctrl+Alt+U", "Stop="};
+    QTest::newRow("punctuation ignored") << 0 << int(Qt::Key_Comma) << int(Qt::ControlModifier)
+                                         << QStringList{"Play=", "Pause=Ctrl+Alt+U", "Stop="};
+    QTest::newRow("keypad ignored") << 0 << int(Qt::Key_5) << int(Qt::KeypadModifier)
+                                    << QStringList{"Play=", "Pause=Ctrl+Alt+U", "Stop="};
     QTest::newRow("no line selected")
         << -1 << int(Qt::Key_P) << none << QStringList{"Play=", "Pause=Ctrl+Alt+U", "Stop="};
 }
