@@ -136,24 +136,36 @@ void TestShell::enqueuePlaylistReplacesAndPlaysOn() {
 }
 
 void TestShell::openFilePlaysIt_data() {
+    // The desktop's "Open" starts the program on the file, and that start
+    // hands it to the running one: both ways must end alike.
     QTest::addColumn<bool>("playlistFile");
-    QTest::newRow("media file") << false;
-    QTest::newRow("playlist file") << true;
+    QTest::addColumn<bool>("secondStart");
+    QTest::newRow("media file") << false << false;
+    QTest::newRow("playlist file") << true << false;
+    QTest::newRow("media file, second start") << false << true;
+    QTest::newRow("playlist file, second start") << true << true;
 }
 
 void TestShell::openFilePlaysIt() {
     QFETCH(bool, playlistFile);
+    QFETCH(bool, secondStart);
     auto form = MakeForm({m_mp3});
     QVERIFY(ShowAndPlay(*form));
     form->ButtonPlaylistClick();
     const QString file = playlistFile ? WriteList(QStringLiteral("two.lpl")) : m_mp3b;
     const QStringList entries = playlistFile ? QStringList{m_wav, m_mp3b} : QStringList{m_mp3b};
 
-    form->ShellCmd->OpenFile(file);
+    const QStringList shown = form->FormPlaylist->PlaylistView->Items();
+    if (secondStart)
+        form->AppEventsMessage(playlistFile ? TMessageKind::OpenPlaylist : TMessageKind::AddTrack,
+                               file);
+    else
+        form->ShellCmd->OpenFile(file);
     QCOMPARE(form->Controller.Playlist.Entries, entries);
     QCOMPARE(form->Controller.Playlist.CurrentIndex, 0u);
     QCOMPARE(EngineFile(*form), entries.first());
     QCOMPARE(form->FormPlaylist->PlaylistView->Items().size(), entries.size());
+    QVERIFY(form->FormPlaylist->PlaylistView->Items() != shown);
 }
 
 void TestShell::firstStartEnqueueOfPlaylistLoadsIt() {
