@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QPointer>
 #include <QStringDecoder>
 #include <QTimer>
@@ -16,7 +15,10 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -34,6 +36,57 @@ constexpr int kHandOffMs = 3000;
 // dropped, and no more than this many peers are served at once.
 constexpr int kPeerIdleMs = 10000;
 constexpr int kMaxPeers = 16;
+
+// The lock under which a start looks for a running player and, finding
+// none, listens. An advisory lock (flock) on a file beside the socket: the
+// system lets go of it when its holder ends in any way, so a crash never
+// leaves a lock behind, and taking it writes nothing to the disk. The file
+// itself stays; removing it could let two starts lock two different files.
+class TStartLock {
+public:
+    explicit TStartLock(const QString& path) : m_path(QFile::encodeName(path)) {}
+    ~TStartLock() { Release(); }
+    TStartLock(const TStartLock&) = delete;
+    TStartLock& operator=(const TStartLock&) = delete;
+
+    // Waits at most waitMs for a start that holds it.
+    bool Take(int waitMs) {
+        Release();
+        m_fd = ::open(m_path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_fd < 0) {
+            m_error = errno;
+            return false;
+        }
+        const QDeadlineTimer deadline(waitMs);
+        for (;;) {
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+                return true;
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                m_error = errno;
+                break;
+            }
+            if (deadline.hasExpired()) {
+                m_error = ETIMEDOUT;
+                break;
+            }
+            const timespec pause{0, 5'000'000};
+            ::nanosleep(&pause, nullptr);
+        }
+        Release();
+        return false;
+    }
+    void Release() {
+        if (m_fd >= 0)
+            ::close(m_fd); // closing lets go of the lock
+        m_fd = -1;
+    }
+    QString Error() const { return QString::fromLocal8Bit(std::strerror(m_error)); }
+
+private:
+    QByteArray m_path;
+    int m_fd = -1;
+    int m_error = 0;
+};
 
 struct TKindName {
     TMessageKind kind;
@@ -281,15 +334,15 @@ TStartAction TSingleInstance::Start(const QStringList& arguments) {
 
     // The check and the listen happen under one lock, so of two starts at
     // the same moment exactly one listens and the other finds it.
-    QLockFile lock(path + QStringLiteral(".lock"));
-    if (!lock.tryLock(kLockWaitMs)) {
-        m_error = QStringLiteral("%1.lock: cannot take the start lock").arg(path);
+    TStartLock lock(path + QStringLiteral(".lock"));
+    if (!lock.Take(kLockWaitMs)) {
+        m_error = QStringLiteral("%1.lock: cannot take the start lock: %2").arg(path, lock.Error());
         return TStartAction::Run;
     }
     TSocketError probeError;
     TUnixSocket socket = TUnixSocket::Connect(path, QDeadlineTimer(kProbeMs), &probeError);
     if (socket.IsOpen()) {
-        lock.unlock();
+        lock.Release();
         return HandOver(socket, path, handOff);
     }
     if (probeError.code != ENOENT && probeError.code != ECONNREFUSED) {
