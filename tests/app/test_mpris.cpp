@@ -294,6 +294,13 @@ void TestMpris::metadataOfPlayingTrack() {
                         QStringLiteral("{{xesam:title}}|{{xesam:artist}}|{{xesam:album}}")}),
              QStringLiteral("Alpha Title|Alpha Artist|Alpha Album"));
     QCOMPARE(Playerctl({QStringLiteral("status")}), QStringLiteral("Playing"));
+    // The media keys' play-pause, as a desktop sends it.
+    Playerctl({QStringLiteral("play-pause")});
+    QCOMPARE(Playerctl({QStringLiteral("status")}), QStringLiteral("Paused"));
+    QCOMPARE(ModeOf(*Form()), TMPMode::Paused);
+    Playerctl({QStringLiteral("play-pause")});
+    QCOMPARE(Playerctl({QStringLiteral("status")}), QStringLiteral("Playing"));
+    QCOMPARE(ModeOf(*Form()), TMPMode::Playing);
 }
 
 void TestMpris::playbackCommands_data() {
