@@ -312,6 +312,26 @@ void TestHotKeys::keysFromAnotherProgram() {
     QVERIFY(PressKeys(QStringLiteral("Escape")));
     QVERIFY(other.WaitKeyPress(QKeySequence(Qt::Key_Escape)));
     QVERIFY(!form->Controller.FullScreen);
+
+    // A key another program holds stays with it: the table still lists it,
+    // nothing is said, and pressing it does not reach the player.
+    const QKeySequence held(Qt::ControlModifier | Qt::AltModifier | Qt::Key_S);
+    QVERIFY(other.GrabAllLocks(held));
+    TRecordingDialogsScope dialogs;
+    ConfigWriteString(QStringLiteral("HotKeys"), QStringLiteral("Stop"),
+                      QStringLiteral("Ctrl+Alt+S"));
+    form->RegisterHotKeys();
+    QCOMPARE(form->HotKeyList, (QStringList{"Play=Ctrl+Alt+P", "Stop=Ctrl+Alt+S"}));
+    QCOMPARE(dialogs->Calls(), QStringList());
+    const TState before = StateOf(*form);
+    QVERIFY(WaitFor([&] { return other.Focus(); }));
+    other.Drain();
+    QVERIFY(PressKeys(QStringLiteral("ctrl+alt+s")));
+    // The press goes to the program that holds the key; had it reached the
+    // player, Stop would have run by now.
+    QTest::qWait(300);
+    QCOMPARE(StateOf(*form), before);
+    other.UngrabAll();
 }
 
 void TestHotKeys::appKeysLeaveTypingAndDialogsAlone_data() {
