@@ -55,6 +55,10 @@ function(_lorimel_test_target name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     LORIMEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" LORIMEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  if(LORIMEL_SANITIZE)
+    # What system libraries keep for the life of the process is no leak of ours.
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common/leaksuppressions.cpp)
+  endif()
 endfunction()
 
 # lorimel_qtest(<name> SOURCES ... LINK ... [XVFB])

@@ -5,8 +5,11 @@
 #include "playback/mmcplayer.h"
 #include "playback/mpvlibrary.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -71,6 +74,13 @@ private slots:
         QVERIFY(!library);
         QVERIFY(moved);
         QVERIFY(moved.Api().create && moved.Api().error_string);
+#if defined(__SANITIZE_ADDRESS__)
+        // libmpv's libraries keep allocations for the life of the process;
+        // kept mapped, the leak checker can name them (and is told to leave
+        // them alone) instead of reporting code it can no longer find.
+        QVERIFY(dlopen(QFile::encodeName(moved.Name()).constData(),
+                       RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE));
+#endif
         QCOMPARE(QString::fromUtf8(moved.Api().error_string(MPV_ERROR_SUCCESS)),
                  QStringLiteral("success"));
     }

@@ -1,0 +1,11 @@
+// Built into every test program of a sanitizer build. The leak checker asks
+// for this list at exit: allocations that system libraries make once and
+// keep for the life of the process are theirs to keep. Weak, so that a test
+// program with a list of its own has that one instead.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions();
+
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
+    // The session bus library keeps its connection data until the process
+    // ends (Qt's bus support and the X input method both load it).
+    return "leak:libdbus-1.so\n";
+}
