@@ -5,25 +5,12 @@
 #include <QFileInfo>
 
 TTestHome::TTestHome() {
-    Set("LORIMEL_HOME", path());
-    Set("XDG_DATA_HOME", path() + QStringLiteral(".xdg-data"));
-    Set("XDG_CONFIG_HOME", path() + QStringLiteral(".xdg-config"));
+    m_environment.Set("LORIMEL_HOME", QFile::encodeName(path()));
+    m_environment.Set("XDG_DATA_HOME", QFile::encodeName(path() + QStringLiteral(".xdg-data")));
+    m_environment.Set("XDG_CONFIG_HOME", QFile::encodeName(path() + QStringLiteral(".xdg-config")));
 }
 
-TTestHome::~TTestHome() {
-    for (qsizetype i = m_saved.size() - 1; i >= 0; --i) {
-        const TSaved& saved = m_saved.at(i);
-        if (saved.set)
-            qputenv(saved.name, saved.value);
-        else
-            qunsetenv(saved.name);
-    }
-}
-
-void TTestHome::Set(const char* name, const QString& value) {
-    m_saved.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
-    qputenv(name, QFile::encodeName(value));
-}
+TTestHome::~TTestHome() = default;
 
 QString TTestHome::path() const {
     return m_dir.path() + QLatin1Char('/');

@@ -4,8 +4,9 @@
 // XDG_DATA_HOME and XDG_CONFIG_HOME point into it too (hidden folders), so
 // that a test confirming the options never registers or removes the file
 // associations of the user who runs it.
+#include "common/environment.h"
+
 #include <QByteArray>
-#include <QList>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -25,13 +26,6 @@ public:
     QByteArray read(const QString& relative) const;
 
 private:
-    struct TSaved {
-        const char* name;
-        QByteArray value;
-        bool set;
-    };
-    void Set(const char* name, const QString& value);
-
     QTemporaryDir m_dir;
-    QList<TSaved> m_saved;
+    TEnvironment m_environment;
 };

@@ -1,6 +1,7 @@
 // The desktop file associations: the records, the desktop entry and the
 // default handlers they register, and their removal, which gives the user's
 // own files back byte for byte. Every test has its own XDG folders.
+#include "common/environment.h"
 #include "platform/shellcommand.h"
 #include "support/errors.h"
 
@@ -47,33 +48,6 @@ QStringList TypesOf(const QString& extension) {
         types.append(t.name());
     return types;
 }
-
-// The environment variables a test sets, put back afterwards.
-class TEnvironment {
-public:
-    explicit TEnvironment(const QList<const char*>& names) {
-        for (const char* name : names)
-            m_saved.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
-    }
-    ~TEnvironment() {
-        for (const auto& s : m_saved) {
-            if (s.set)
-                qputenv(s.name, s.value);
-            else
-                qunsetenv(s.name);
-        }
-    }
-    TEnvironment(const TEnvironment&) = delete;
-    TEnvironment& operator=(const TEnvironment&) = delete;
-
-private:
-    struct TSaved {
-        const char* name;
-        QByteArray value;
-        bool set;
-    };
-    QList<TSaved> m_saved;
-};
 
 } // namespace
 
