@@ -612,7 +612,8 @@ void TestFormLorimel::keyboardAccess() {
     // Arrows seek and change the volume.
     form->Controller.PlayerTimerTimer();
     QTest::keyClick(form.get(), Qt::Key_Right);
-    QVERIFY(form->Controller.Engine()->GetPosition() >= 10000); // 5% of 4 minutes
+    // 5% of 4 minutes; libmpv reports the new place once the seek is done.
+    QVERIFY(WaitFor([&] { return form->Controller.Engine()->GetPosition() >= 10000; }));
     QTest::keyClick(form.get(), Qt::Key_Up);
     QCOMPARE(form->Volume->Position(), 55);
     QCOMPARE(form->VolumeControl()->Volume(), 55);
