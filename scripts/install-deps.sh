@@ -14,8 +14,10 @@ packages=(
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool dbus libglib2.0-bin playerctl fonts-dejavu-core libgl1-mesa-dri
+  weston qt6-wayland qt6-translations-l10n
+  ffmpeg lame vorbis-tools sox
 )
-bench_packages=(audacious mpv lame vorbis-tools cd-paranoia libtag1-dev hyperfine time)
+bench_packages=(audacious mpv cd-paranoia libtag1-dev hyperfine time heaptrack)
 
 if [ "${1:-}" = "--bench" ]; then
   packages+=("${bench_packages[@]}")
