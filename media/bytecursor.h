@@ -43,6 +43,10 @@ public:
         const auto b = Bytes(2);
         return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
     }
+    std::uint16_t U16BE() {
+        const auto b = Bytes(2);
+        return static_cast<std::uint16_t>((b[0] << 8) | b[1]);
+    }
     std::uint32_t U32LE() {
         const auto b = Bytes(4);
         return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |

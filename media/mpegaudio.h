@@ -1,9 +1,10 @@
 #pragma once
 // MPEG audio streams: TMpegFrameHdr decodes one 4-byte frame header and finds
-// the first valid one in a buffer; TAudioInfo scans the front of a file for
-// the first frame, checks it against the next one, recognises a Xing header,
-// reads the ID3v1 tag at the end and works out the play time. It reads about
-// 10 KB at the front and three small pieces elsewhere, never the whole file.
+// the first valid one in a buffer; TAudioInfo passes over the ID3v2 tags at
+// the front of a file, scans for the first frame, checks it against the next
+// one, recognises a Xing or VBRI header, reads the ID3v1 tag at the end and
+// works out the play time. It reads about 10 KB behind the tags and a few
+// small pieces elsewhere, never the whole file.
 #include "media/id3v1.h"
 #include "media/mediastream.h"
 
@@ -45,6 +46,9 @@ public:
     // 0 stereo, 1 joint stereo, 2 dual channel, 3 mono.
     std::int32_t ChannelMode() const { return Bytes[3] >> 6; }
     std::int32_t BitRateBps() const { return BitRate * 1000; }
+    // Samples a frame holds: 384 for Layer I, 1152 for Layer II, 1152 for
+    // MPEG-1 Layer III and 576 for MPEG-2 and 2.5 Layer III; 0 reserved.
+    std::int32_t SamplesPerFrame() const;
 };
 
 class TAudioInfo {
@@ -56,12 +60,19 @@ public:
     // The ID3v1 tag at the end of the scanned region.
     TID3v1Tag ID3v1;
     // Offset of the first frame header from the start of the region; -1 none.
-    std::int32_t FirstFrameOffset = -1;
+    // 64-bit: the tags in front may take more than 2 GB.
+    std::int64_t FirstFrameOffset = -1;
+    // Bytes taken by the ID3v2 tags at the front of the region.
+    std::int64_t Id3v2Bytes = 0;
+    // A Xing or VBRI header was found; its frame and byte counts (0 when it
+    // gives none).
     bool IsVBR = false;
+    std::uint32_t VbrFrames = 0;
+    std::uint32_t VbrBytes = 0;
     // Play time in milliseconds, always whole seconds. 64-bit: a 4 GB file
     // at a low bit rate plays longer than 2^31 ms.
     std::int64_t DurationMs = 0;
-    // Bytes searched for the first frame.
+    // Bytes searched for the first frame behind the ID3v2 tags.
     std::int32_t ScanLimit = 10240;
     // 64-bit so that files of 4 GB and more report their size; -1 after Reset.
     std::int64_t FileSize = -1;
@@ -76,4 +87,7 @@ public:
     // Scans `length` bytes from the stream's position (fewer when the stream
     // ends sooner).
     void ReadStream(TMediaStream& stream, std::int64_t length);
+
+private:
+    void ReadVbrHeader(TMediaStream& stream, std::int64_t start, std::int64_t length);
 };

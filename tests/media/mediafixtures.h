@@ -74,6 +74,75 @@ inline Bytes XingFrame(const Header& header, int length, int sideInfo, long long
     return out;
 }
 
+// A first frame carrying a VBRI header 32 bytes behind its 4-byte header.
+inline Bytes VbriFrame(const Header& header, int length, std::uint32_t frames, std::uint32_t bytes,
+                       std::uint16_t version = 1) {
+    Bytes out(header.begin(), header.end());
+    out.resize(36, 0);
+    Put(out, "VBRI");
+    PutBE(out, version, 2);
+    PutBE(out, 0x0240, 2); // delay
+    PutBE(out, 75, 2);     // quality
+    PutBE(out, bytes, 4);
+    PutBE(out, frames, 4);
+    PutBE(out, 0, 2); // no table of contents
+    PutBE(out, 1, 2);
+    PutBE(out, 2, 2);
+    PutBE(out, 0, 2);
+    out.resize(static_cast<std::size_t>(length), 0);
+    return out;
+}
+
+// ---- ID3v2 ----------------------------------------------------------------
+
+// An ID3v2 tag: header, body and, with flag 0x10, the footer. The body size
+// is written synchsafe (7 bits a byte).
+inline Bytes Id3v2(std::uint8_t major, std::uint8_t flags, const Bytes& body) {
+    auto header = [&](std::string_view id) {
+        Bytes out;
+        Put(out, id);
+        out.push_back(major);
+        out.push_back(0);
+        out.push_back(flags);
+        for (int shift = 21; shift >= 0; shift -= 7)
+            out.push_back(static_cast<std::uint8_t>((body.size() >> shift) & 0x7F));
+        return out;
+    };
+    Bytes out = header("ID3");
+    Put(out, body);
+    if ((flags & 0x10) != 0)
+        Put(out, header("3DI"));
+    return out;
+}
+
+// A frame of an ID3v2.3 tag.
+inline Bytes Id3v2Frame(std::string_view id, const Bytes& content) {
+    Bytes out;
+    Put(out, id);
+    PutBE(out, content.size(), 4);
+    PutBE(out, 0, 2);
+    Put(out, content);
+    return out;
+}
+
+// A picture frame whose image data begins like a JPEG file and holds, at
+// `syncAt`, the header of an MPEG-1 Layer I frame at 32 kHz (a pattern any
+// large picture holds somewhere).
+inline Bytes Id3v2Picture(std::size_t imageBytes, std::size_t syncAt) {
+    Bytes content{0};
+    Put(content, "image/jpeg");
+    content.push_back(0);
+    content.push_back(3); // front cover
+    content.push_back(0);
+    Bytes image(imageBytes, 0x5A);
+    const Bytes start{0xFF, 0xD8, 0xFF, 0xE0};
+    std::copy(start.begin(), start.end(), image.begin());
+    const Bytes sync{0xFF, 0xFF, 0x18, 0x00};
+    std::copy(sync.begin(), sync.end(), image.begin() + static_cast<std::ptrdiff_t>(syncAt));
+    Put(content, image);
+    return Id3v2Frame("APIC", content);
+}
+
 // ---- ID3v1 ----------------------------------------------------------------
 
 // A field of n bytes: the text, then `fill` bytes.

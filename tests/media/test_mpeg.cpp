@@ -75,15 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
                    156},
         HeaderCase{
             "mpeg2_layer3_mono", {0xFF, 0xF3, 0x90, 0xC4}, true, 2, 3, "III", 80, 22050, 261},
-        HeaderCase{"mpeg25_first_rate_is_32000",
-                   {0xFF, 0xE3, 0x90, 0x64},
-                   true,
-                   3,
-                   3,
-                   "III",
-                   80,
-                   32000,
-                   180},
+        HeaderCase{"mpeg25_11025", {0xFF, 0xE3, 0x90, 0x64}, true, 3, 3, "III", 80, 11025, 522},
+        HeaderCase{"mpeg25_12000", {0xFF, 0xE3, 0x94, 0x64}, true, 3, 3, "III", 80, 12000, 480},
+        HeaderCase{"mpeg25_8000", {0xFF, 0xE3, 0x98, 0x64}, true, 3, 3, "III", 80, 8000, 720},
         HeaderCase{
             "free_format_is_valid", {0xFF, 0xFB, 0x02, 0x64}, true, 1, 3, "III", 0, 44100, 1},
         HeaderCase{"bit_rate_index_15", {0xFF, 0xFB, 0xF0, 0x64}, false, 1, 3, "III", -1, 44100, 0},
@@ -100,6 +94,20 @@ TEST(Mpeg, DecodeNeedsFourBytes) {
     EXPECT_FALSE(h.Decode(three));
     EXPECT_TRUE(h.Valid);
     EXPECT_EQ(h.SampleRate, 44100);
+}
+
+TEST(Mpeg, SamplesPerFrame) {
+    // Version bits 11 MPEG-1, 10 MPEG-2, 00 MPEG-2.5; layer bits 11 I, 10 II, 01 III.
+    struct Case {
+        std::uint8_t second;
+        int samples;
+    };
+    for (const Case& c : {Case{0xFF, 384}, Case{0xFD, 1152}, Case{0xFB, 1152}, Case{0xF7, 384},
+                          Case{0xF5, 1152}, Case{0xF3, 576}, Case{0xE3, 576}, Case{0xF9, 0}}) {
+        TMpegFrameHdr h;
+        h.Decode(Header{0xFF, c.second, 0x90, 0x64});
+        EXPECT_EQ(h.SamplesPerFrame(), c.samples) << int{c.second};
+    }
 }
 
 struct FindCase {
@@ -133,8 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- The file scan -------------------------------------------------------------
 
 constexpr Header kMono = {0xFF, 0xFB, 0x90, 0xC4};
-constexpr Header kMpeg2 = {0xFF, 0xF3, 0x90, 0x64}; // 80 kbit/s, 22050 Hz, 261 bytes
-constexpr Header k32k = {0xFF, 0xFB, 0x10, 0x64};   // 32 kbit/s, 44100 Hz, 104 bytes
+constexpr Header kMpeg2 = {0xFF, 0xF3, 0x90, 0x64};  // 80 kbit/s, 22050 Hz, 261 bytes
+constexpr Header k32k = {0xFF, 0xFB, 0x10, 0x64};    // 32 kbit/s, 44100 Hz, 104 bytes
+constexpr Header kMpeg25 = {0xFF, 0xE3, 0x90, 0x64}; // 80 kbit/s, 11025 Hz, 522 bytes
 
 Bytes Cat(std::initializer_list<Bytes> parts) {
     Bytes out;
@@ -167,6 +176,34 @@ Bytes TagAfterLowRateAudio() {
     return out;
 }
 
+// A tag with a cover picture whose data holds a frame-like pattern.
+Bytes PictureTag(std::uint8_t major, std::uint8_t flags, std::size_t imageBytes) {
+    Bytes body = Id3v2Frame("TIT2", Bytes{0, 'S', 'o', 'n', 'g'});
+    Put(body, Id3v2Picture(imageBytes, imageBytes / 2));
+    Put(body, Zeros(64)); // padding
+    return Id3v2(major, flags, body);
+}
+
+// Audio whose frames take `frames` × 417 bytes, behind `front`.
+Bytes Behind(const Bytes& front, int frames) {
+    return Cat({front, Frames(kMpeg1L3, kMpeg1L3Length, frames), Tag("Tagged")});
+}
+
+int Size(const Bytes& bytes) {
+    return static_cast<int>(bytes.size());
+}
+
+// A tag that says it takes about 256 MB in front of three frames.
+Bytes TagClaimingTooMuch() {
+    Bytes b = Cat({Id3v2(3, 0, Zeros(100)), Frames(kMpeg1L3, 417, 3)});
+    b[6] = 0x7F;
+    return b;
+}
+
+std::int64_t CbrMs(int frames) {
+    return std::int64_t{frames} * 417 * 8 / 128000 * 1000;
+}
+
 struct ScanCase {
     const char* name;
     Bytes bytes;
@@ -193,6 +230,37 @@ TEST_P(MpegScan, Reads) {
     EXPECT_EQ(info.IsVBR, c.vbr);
     EXPECT_EQ(info.DurationMs, c.durationMs);
     EXPECT_EQ(info.ID3v1.TagPresent, c.tag);
+    if (c.firstFrame >= 0 && c.valid) {
+        EXPECT_EQ(info.Header.LayerName(), "III");
+    }
+}
+
+TEST(Mpeg, VbrHeaderCounts) {
+    // Xing with frames and bytes (flags 3), VBRI, Xing with bytes only.
+    Bytes both = XingFrame(kMpeg1L3, 417, 36, 500);
+    both[36 + 7] = 3;
+    const Bytes count{0x00, 0x01, 0x86, 0xA0}; // 100000
+    std::copy(count.begin(), count.end(), both.begin() + 36 + 12);
+    Bytes bytesOnly = XingFrame(kMpeg1L3, 417, 36, 0);
+    bytesOnly[36 + 7] = 2;
+    std::copy(count.begin(), count.end(), bytesOnly.begin() + 36 + 8);
+    struct Case {
+        Bytes first;
+        std::uint32_t frames, bytes;
+        std::int64_t ms;
+    };
+    for (const Case& c : {Case{both, 500, 100000, 13000},
+                          Case{VbriFrame(kMpeg1L3, 417, 500, 100000), 500, 100000, 13000},
+                          Case{bytesOnly, 0, 100000, 0}}) {
+        const Bytes bytes = Cat({c.first, Frames(kMpeg1L3, 417, 3)});
+        TViewStream stream(bytes);
+        TAudioInfo info;
+        info.ReadStream(stream, stream.Size());
+        EXPECT_TRUE(info.IsVBR);
+        EXPECT_EQ(info.VbrFrames, c.frames);
+        EXPECT_EQ(info.VbrBytes, c.bytes);
+        EXPECT_EQ(info.DurationMs, c.ms);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -222,10 +290,37 @@ INSTANTIATE_TEST_SUITE_P(
                  52000, false},
         ScanCase{"xing_stereo_mpeg2_after_21_bytes",
                  Cat({XingFrame(kMpeg2, 261, 21, 100), Frames(kMpeg2, 261, 3), Tag("VBR")}), 0,
-                 true, true, 5000, true},
+                 true, true, 3000, true},
         ScanCase{"xing_at_the_wrong_place_is_not_seen",
                  Cat({XingFrame(kMpeg1L3, 417, 21, 1000), Frames(kMpeg1L3, 417, 3)}), 0, true,
                  false, 0, false},
+        ScanCase{"xing_mpeg25_576_samples_a_frame",
+                 Cat({XingFrame(kMpeg25, 522, 21, 200), Frames(kMpeg25, 522, 3)}), 0, true, true,
+                 10000, false},
+        ScanCase{"vbri_mpeg1",
+                 Cat({VbriFrame(kMpeg1L3, 417, 1000, 90000), Frames(kMpeg1L3, 417, 3)}), 0, true,
+                 true, 26000, false},
+        ScanCase{"vbri_mpeg2_576_samples_a_frame",
+                 Cat({VbriFrame(kMpeg2, 261, 100, 9000), Frames(kMpeg2, 261, 3), Tag("VBRI")}), 0,
+                 true, true, 3000, true},
+        ScanCase{"vbri_of_another_version_is_not_read",
+                 Cat({VbriFrame(kMpeg1L3, 417, 1000, 90000, 2), Frames(kMpeg1L3, 417, 3)}), 0, true,
+                 false, 0, false},
+        ScanCase{"id3v2_picture_with_a_false_sync", Behind(PictureTag(3, 0, 5000), 30),
+                 Size(PictureTag(3, 0, 5000)), true, false, CbrMs(30), true},
+        ScanCase{"id3v2_longer_than_the_scan_limit", Behind(PictureTag(3, 0, 30000), 30),
+                 Size(PictureTag(3, 0, 30000)), true, false, CbrMs(30), true},
+        // The size counts the stored bytes of an unsynchronised tag.
+        ScanCase{"id3v2_unsynchronised", Behind(PictureTag(3, 0x80, 5000), 30),
+                 Size(PictureTag(3, 0x80, 5000)), true, false, CbrMs(30), true},
+        // A 2.4 tag with a footer, then a second tag: both are passed over.
+        ScanCase{"id3v2_footer_then_another_tag",
+                 Behind(Cat({PictureTag(4, 0x10, 600), PictureTag(3, 0, 5000)}), 30),
+                 Size(PictureTag(4, 0x10, 600)) + Size(PictureTag(3, 0, 5000)), true, false,
+                 CbrMs(30), true},
+        ScanCase{"id3v2_size_past_the_end_is_not_passed_over", TagClaimingTooMuch(), 110, true,
+                 false, 0, false},
+        ScanCase{"id3v2_only", Id3v2(3, 0, Zeros(300)), -1, false, false, 0, false},
         ScanCase{"second_header_not_valid", Cat({Frame(kMpeg1L3, 417), Zeros(5)}), 0, false, false,
                  0, false},
         ScanCase{"frame_at_the_end_stands_alone", Cat({Frame(kMpeg1L3, 417), Zeros(4)}), 0, true,
