@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -28,6 +29,110 @@ constexpr int kPageWindows = 50;
 // A file with more comments than this is not a tagging program's work; the
 // count only bounds the walk, which also ends at the end of the data.
 constexpr std::uint32_t kMaxComments = 4096;
+
+// A page walk ends after this many pages even when the packet it looks for
+// has not ended.
+constexpr int kMaxPages = 1 << 16;
+constexpr std::size_t kPageHeaderSize = 27;
+
+// One run of a packet's bytes inside a page body.
+struct TPart {
+    std::int64_t at;
+    std::int64_t length;
+};
+
+// The bytes of one packet, spread over the bodies of several pages, read as
+// one stream.
+class TPacketStream final : public TMediaStream {
+public:
+    TPacketStream(TMediaStream& file, std::vector<TPart> parts)
+        : m_file(file), m_parts(std::move(parts)) {
+        for (const TPart& part : m_parts)
+            m_size += part.length;
+    }
+    std::int64_t Size() const override { return m_size; }
+
+protected:
+    std::size_t ReadAt(std::int64_t position, std::span<std::uint8_t> buffer) override {
+        std::size_t done = 0;
+        std::int64_t partStart = 0;
+        for (const TPart& part : m_parts) {
+            if (done == buffer.size())
+                break;
+            const std::int64_t at = position + static_cast<std::int64_t>(done);
+            if (at < partStart + part.length) {
+                const std::int64_t into = at - partStart;
+                const auto n = static_cast<std::size_t>(std::min<std::int64_t>(
+                    part.length - into, static_cast<std::int64_t>(buffer.size() - done)));
+                m_file.Seek(part.at + into);
+                const std::size_t got = m_file.Read(buffer.subspan(done, n));
+                done += got;
+                if (got < n)
+                    break;
+            }
+            partStart += part.length;
+        }
+        return done;
+    }
+
+private:
+    TMediaStream& m_file;
+    std::vector<TPart> m_parts;
+    std::int64_t m_size = 0;
+};
+
+// Where the packet numbered `wanted` (0 the first) of the logical stream that
+// begins the file lies, following the pages' segment tables; at most
+// `maxBytes` of it. Empty when the pages do not lead to it. A packet cut short
+// by the end of the file or of its pages gives the part that is there.
+std::vector<TPart> FindPacket(TMediaStream& file, int wanted, std::int64_t maxBytes) {
+    std::vector<TPart> parts;
+    std::int64_t total = 0;
+    std::int64_t page = 0;
+    std::uint32_t serial = 0;
+    int packet = 0;
+    const std::int64_t size = file.Size();
+    std::array<std::uint8_t, kPageHeaderSize + 255> header{};
+    for (int k = 0; k < kMaxPages && page + static_cast<std::int64_t>(kPageHeaderSize) <= size;
+         ++k) {
+        file.Seek(page);
+        file.ReadBuffer(std::span(header).first(kPageHeaderSize));
+        TByteCursor cursor(header);
+        const auto capture = cursor.Bytes(4);
+        if (std::memcmp(capture.data(), "OggS", 4) != 0 || cursor.U8() != 0)
+            break;
+        cursor.Skip(1 + 8);
+        const std::uint32_t pageSerial = cursor.U32LE();
+        cursor.Skip(4 + 4);
+        const std::uint8_t segments = cursor.U8();
+        if (k == 0)
+            serial = pageSerial;
+        const std::int64_t lacingAt = page + static_cast<std::int64_t>(kPageHeaderSize);
+        if (lacingAt + segments > size)
+            break;
+        const auto lacing = std::span(header).subspan(kPageHeaderSize, segments);
+        file.ReadBuffer(lacing);
+        std::int64_t at = lacingAt + segments;
+        for (const std::uint8_t length : lacing) {
+            if (pageSerial == serial && packet == wanted) {
+                const std::int64_t take = std::max<std::int64_t>(
+                    0, std::min<std::int64_t>({length, maxBytes - total, size - at}));
+                if (!parts.empty() && parts.back().at + parts.back().length == at)
+                    parts.back().length += take;
+                else if (take > 0)
+                    parts.push_back({at, take});
+                total += take;
+                if (take < length || length < 255)
+                    return parts;
+            }
+            if (pageSerial == serial && length < 255)
+                ++packet;
+            at += length;
+        }
+        page = at;
+    }
+    return parts;
+}
 
 bool IsPacketHeader(std::span<const std::uint8_t> bytes, std::uint8_t type) {
     static constexpr std::string_view kVorbis = "vorbis";
@@ -89,9 +194,8 @@ bool TOggVorbis::ReadStream(TMediaStream& stream) {
     const std::uint32_t sampleRate = cursor.U32LE();
     cursor.Skip(4);
     const auto nominal = static_cast<std::int32_t>(cursor.U32LE()) / 1000;
-    Channels = (channels == 1 || channels == 2) ? channels : 0;
-    SampleRate =
-        (sampleRate >= 8000 && sampleRate <= 48000) ? static_cast<std::uint16_t>(sampleRate) : 0;
+    Channels = channels;
+    SampleRate = sampleRate;
     BitRateNominal = (nominal >= 16 && nominal <= 350) ? static_cast<std::uint16_t>(nominal) : 0;
 
     ReadComments(stream);
@@ -100,20 +204,43 @@ bool TOggVorbis::ReadStream(TMediaStream& stream) {
 }
 
 void TOggVorbis::ReadComments(TMediaStream& stream) {
-    std::string trackText;
+    // The comment header is the second packet; a picture in it makes it run
+    // over many pages, whose headers lie between its bytes.
+    try {
+        std::vector<TPart> parts = FindPacket(stream, 1, MaxCommentPacket);
+        if (!parts.empty()) {
+            TPacketStream packet(stream, std::move(parts));
+            std::array<std::uint8_t, 7> type{};
+            if (packet.Read(type) == type.size() && IsPacketHeader(type, 3)) {
+                ReadCommentStrings(packet, static_cast<std::int64_t>(type.size()));
+                return;
+            }
+        }
+    } catch (const EMediaError&) {
+    }
+
+    // Bytes that are not in pages as they should be: look for the header near
+    // the front and read on from there.
+    std::int64_t start = 0;
     try {
         std::array<std::uint8_t, kCommentSearchBytes> head{};
         stream.Seek(0);
         const std::size_t got = stream.Read(head);
         const std::span<const std::uint8_t> bytes(head.data(), got);
-        std::int64_t start = 0;
         for (std::size_t i = 0; i < kCommentSearchPositions && i + 7 <= bytes.size(); ++i) {
             if (IsPacketHeader(bytes.subspan(i), 3)) {
                 start = static_cast<std::int64_t>((i + 7) % 256);
                 break;
             }
         }
+    } catch (const EMediaError&) {
+    }
+    ReadCommentStrings(stream, start);
+}
 
+void TOggVorbis::ReadCommentStrings(TMediaStream& stream, std::int64_t start) {
+    std::string trackText;
+    try {
         TStreamCursor cursor(stream);
         cursor.Seek(start);
         // The vendor string, then the count, then the comments.

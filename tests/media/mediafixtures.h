@@ -223,6 +223,43 @@ inline Bytes OggPage(std::uint8_t type, std::uint64_t granule, std::uint32_t seq
     return OggPageRaw(type, granule, sequence, lacing, body);
 }
 
+// Pages carrying the packets one after the other, as an encoder lays them
+// out: at most `maxSegments` lacing values a page, a packet that does not fit
+// going on in the next page, which is flagged as continuing it.
+inline Bytes OggPages(std::uint32_t sequence, const std::vector<Bytes>& packets,
+                      std::size_t maxSegments) {
+    struct Segment {
+        std::uint8_t length;
+        std::size_t packet, offset;
+    };
+    std::vector<Segment> segments;
+    for (std::size_t p = 0; p < packets.size(); ++p) {
+        std::size_t offset = 0;
+        for (;;) {
+            const std::size_t n = std::min<std::size_t>(255, packets[p].size() - offset);
+            segments.push_back({static_cast<std::uint8_t>(n), p, offset});
+            offset += n;
+            if (n < 255)
+                break;
+        }
+    }
+    Bytes out;
+    bool continued = false;
+    for (std::size_t first = 0; first < segments.size(); first += maxSegments) {
+        const std::size_t last = std::min(segments.size(), first + maxSegments);
+        Bytes lacing, body;
+        for (std::size_t i = first; i < last; ++i) {
+            const Segment& s = segments[i];
+            lacing.push_back(s.length);
+            const auto from = packets[s.packet].begin() + static_cast<std::ptrdiff_t>(s.offset);
+            body.insert(body.end(), from, from + s.length);
+        }
+        Put(out, OggPageRaw(continued ? 0x01 : 0, 0, sequence++, lacing, body));
+        continued = segments[last - 1].length == 255;
+    }
+    return out;
+}
+
 // A page of exactly `total` bytes (28 or more) continuing an audio packet.
 inline Bytes OggFillerPage(std::size_t total, std::uint32_t sequence) {
     for (std::size_t k = 1; k <= 255; ++k) {
@@ -266,15 +303,17 @@ inline Bytes VorbisComments(std::string_view vendor, const std::vector<std::stri
     return out;
 }
 
-// A whole file of `total` bytes: identification page, comment page (with a
-// small setup packet), filler pages, and a last page with `granule`.
+// A whole file of `total` bytes (or more when the headers need it):
+// identification page, comment pages (with a small setup packet) of at most
+// `maxSegments` lacing values each, filler pages, and a last page with
+// `granule`.
 inline Bytes OggVorbisFile(const Bytes& ident, const Bytes& comments, std::size_t total,
-                           std::uint64_t granule) {
+                           std::uint64_t granule, std::size_t maxSegments = 255) {
     Bytes out = OggPage(0x02, 0, 0, {ident});
     Bytes setup{5};
     Put(setup, "vorbis");
     setup.resize(40, 0);
-    Put(out, OggPage(0, 0, 1, {comments, setup}));
+    Put(out, OggPages(1, {comments, setup}, maxSegments));
     const Bytes last = OggPage(0x04, granule, 1000000, {Bytes(100, 0x33)});
     std::uint32_t seq = 2;
     constexpr std::size_t kLargest = 27 + 255 + 255 * 255;

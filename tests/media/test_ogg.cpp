@@ -25,6 +25,23 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
+// A comment header as taggers write it with a cover picture: the picture's
+// string is far longer than a page.
+Bytes PictureComments() {
+    return VorbisComments("Lorimel test encoder",
+                          {"TITLE=Before", "METADATA_BLOCK_PICTURE=" + std::string(300000, 'P'),
+                           "ARTIST=After the picture", "ALBUM=Last", "TRACKNUMBER=7"});
+}
+
+// Comments in pages of one segment each, so that page headers fall inside
+// lengths and texts.
+Bytes ManyComments() {
+    std::vector<std::string> comments{"TITLE=Title " + std::string(300, 't'), "GENRE=Genre"};
+    for (int i = 0; i < 100; ++i)
+        comments.push_back("COMMENT=Comment " + std::to_string(i));
+    return VorbisComments("v", comments);
+}
+
 // A comment header that announces five comments but ends after two.
 Bytes CutCommentHeader() {
     Bytes comments = VorbisComments("vendor", {"TITLE=One", "ARTIST=Two", "ALBUM=Three"});
@@ -85,19 +102,42 @@ INSTANTIATE_TEST_SUITE_P(
                                 EXPECT_EQ(o.Artist, "Second");
                                 EXPECT_EQ(o.Vendor, "no equals sign");
                             }},
-                    OggCase{"six_channels_and_rates_out_of_range",
+                    OggCase{"six_channels_and_nominal_rate_out_of_range",
                             Ogg({}, VorbisIdent(6, 44100, 500000)),
                             [](const TOggVorbis& o, bool) {
-                                EXPECT_EQ(o.Channels, 0);
+                                EXPECT_EQ(o.Channels, 6);
                                 EXPECT_EQ(o.BitRateNominal, 0);
                                 EXPECT_DOUBLE_EQ(o.Duration(), 2.0);
                             }},
-                    OggCase{"rate_96000_gives_no_duration", Ogg({}, VorbisIdent(2, 96000, 128000)),
+                    OggCase{"any_rate_and_count_the_header_can_state",
+                            Ogg({}, VorbisIdent(255, 192000, 128000), 20000, 192000 * 2),
                             [](const TOggVorbis& o, bool) {
-                                EXPECT_EQ(o.SampleRate, 0);
-                                EXPECT_GT(o.Samples, 0);
-                                EXPECT_EQ(o.Duration(), 0.0);
-                                EXPECT_EQ(o.BitRate(), 0);
+                                EXPECT_EQ(o.Channels, 255);
+                                EXPECT_EQ(o.SampleRate, 192000u);
+                                EXPECT_DOUBLE_EQ(o.Duration(), 2.0);
+                                EXPECT_EQ(o.BitRate(), 80);
+                            }},
+                    OggCase{"rate_96000", Ogg({}, VorbisIdent(2, 96000, 128000), 20000, 96000 * 3),
+                            [](const TOggVorbis& o, bool) {
+                                EXPECT_EQ(o.SampleRate, 96000u);
+                                EXPECT_DOUBLE_EQ(o.Duration(), 3.0);
+                            }},
+                    OggCase{"picture_makes_the_comments_run_over_pages",
+                            OggVorbisFile(kStereo, PictureComments(), 20000, 44100 * 2, 17),
+                            [](const TOggVorbis& o, bool) {
+                                EXPECT_EQ(o.Title, "Before");
+                                EXPECT_EQ(o.Artist, "After the picture");
+                                EXPECT_EQ(o.Album, "Last");
+                                EXPECT_EQ(o.Track, 7);
+                                EXPECT_DOUBLE_EQ(o.Duration(), 2.0);
+                            }},
+                    OggCase{"strings_cut_by_page_boundaries",
+                            OggVorbisFile(kStereo, ManyComments(), 20000, 44100 * 2, 1),
+                            [](const TOggVorbis& o, bool) {
+                                EXPECT_EQ(o.Title,
+                                          "Title " + std::string(238, 't')); // 250 bytes kept
+                                EXPECT_EQ(o.Comment, "Comment 99");
+                                EXPECT_EQ(o.Genre, "Genre");
                             }},
                     OggCase{"no_page_near_the_end_uses_the_nominal_rate",
                             Cat({OggPage(0x02, 0, 0, {kStereo}),
@@ -144,6 +184,18 @@ INSTANTIATE_TEST_SUITE_P(
                                 EXPECT_FALSE(o.Valid);
                             }}),
     [](const testing::TestParamInfo<OggCase>& info) { return std::string(info.param.name); });
+
+TEST(Ogg, CommentPacketIsReadUpToItsCap) {
+    const Bytes bytes = OggVorbisFile(kStereo, PictureComments(), 20000, 44100 * 2, 17);
+    TViewStream stream(bytes);
+    TOggVorbis ogg;
+    ogg.MaxCommentPacket = 200000;
+    ASSERT_TRUE(ogg.ReadStream(stream));
+    EXPECT_EQ(ogg.Title, "Before");
+    EXPECT_EQ(ogg.Artist, "");
+    EXPECT_EQ(ogg.Track, 0);
+    EXPECT_DOUBLE_EQ(ogg.Duration(), 2.0);
+}
 
 struct TrackCase {
     const char* text;
