@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -36,18 +37,27 @@ constexpr std::uint32_t kObjectHeaderSize = 24;
 // More header objects than any writer produces; bounds the walk.
 constexpr std::uint32_t kMaxHeaderObjects = 1024;
 
-enum TField { fTitle, fArtist, fAlbum, fTrack, fYear, fGenre, fComment, fCount };
+// The track comes as the 0-based "WM/Track" of early writers and as the
+// 1-based "WM/TrackNumber" of later ones, which wins when both are there.
+enum TField { fTitle, fArtist, fAlbum, fTrack, fTrackNumber, fYear, fGenre, fComment, fCount };
+
+// Value types of extended descriptors: text, then numbers of 32, 64 and 16 bits.
+constexpr std::uint16_t kTypeText = 0;
+constexpr std::uint16_t kTypeDword = 3;
+constexpr std::uint16_t kTypeQword = 4;
+constexpr std::uint16_t kTypeWord = 5;
 
 struct TExtendedName {
     std::string_view name;
     TField field;
 };
 
-constexpr std::array<TExtendedName, 7> kExtendedNames = {{
+constexpr std::array<TExtendedName, 8> kExtendedNames = {{
     {"WM/TITLE", fTitle},
     {"WM/AUTHOR", fArtist},
     {"WM/ALBUMTITLE", fAlbum},
     {"WM/TRACK", fTrack},
+    {"WM/TRACKNUMBER", fTrackNumber},
     {"WM/YEAR", fYear},
     {"WM/GENRE", fGenre},
     {"WM/DESCRIPTION", fComment},
@@ -64,6 +74,23 @@ std::string ReadText(TStreamCursor& cursor, std::uint16_t n) {
     if (zero != std::string::npos)
         text.resize(zero);
     return text;
+}
+
+// A track number stored as a number, as many taggers write it: its text.
+// Empty for other types or a length that does not fit the type.
+std::string ReadNumber(TStreamCursor& cursor, std::uint16_t type, std::uint16_t length) {
+    const std::uint16_t expected = type == kTypeDword   ? 4
+                                   : type == kTypeQword ? 8
+                                   : type == kTypeWord  ? 2
+                                                        : 0;
+    if (expected == 0 || length != expected) {
+        cursor.Skip(length);
+        return {};
+    }
+    const std::uint64_t value = type == kTypeDword   ? cursor.U32LE()
+                                : type == kTypeQword ? cursor.U64LE()
+                                                     : cursor.U16LE();
+    return std::to_string(value);
 }
 
 } // namespace
@@ -152,11 +179,16 @@ bool TWMAfile::ReadStream(TMediaStream& stream) {
                             mediatext::TrimControls(ReadText(cursor, nameLength)));
                         const std::uint16_t type = cursor.U16LE();
                         const std::uint16_t valueLength = cursor.U16LE();
-                        if (type != 0) {
+                        const bool track = name == "WM/TRACK" || name == "WM/TRACKNUMBER";
+                        if (type != kTypeText && !track) {
                             cursor.Skip(valueLength);
                             continue;
                         }
-                        std::string value = ReadText(cursor, valueLength);
+                        std::string value = type == kTypeText
+                                                ? ReadText(cursor, valueLength)
+                                                : ReadNumber(cursor, type, valueLength);
+                        if (type != kTypeText && value.empty())
+                            continue;
                         for (const auto& known : kExtendedNames)
                             if (known.name == name)
                                 texts[known.field] = std::move(value);
@@ -170,9 +202,11 @@ bool TWMAfile::ReadStream(TMediaStream& stream) {
         return false;
     }
 
-    const bool sound = maxBitRate >= 1 && maxBitRate <= 319999 &&
-                       (channels == 1 || channels == 2) && sampleRate >= 8000 &&
-                       sampleRate <= 96000 && bytesPerSecond >= 1 && bytesPerSecond <= 39999;
+    // No codec's stream takes more bytes a second than the same sound as
+    // 32-bit samples; the maximum bit rate of the file only has to be given.
+    const bool sound = maxBitRate >= 1 && (channels == 1 || channels == 2) && sampleRate >= 8000 &&
+                       sampleRate <= 96000 && bytesPerSecond >= 1 &&
+                       std::uint64_t{bytesPerSecond} <= std::uint64_t{channels} * sampleRate * 4;
     FileSize = stream.Size();
     if (!sound)
         return true;
@@ -189,7 +223,8 @@ bool TWMAfile::ReadStream(TMediaStream& stream) {
     Year = texts[fYear];
     Genre = texts[fGenre];
     Comment = texts[fComment];
-    const auto track = mediatext::ParseInt(texts[fTrack]);
+    const auto track =
+        mediatext::ParseInt(texts[texts[fTrackNumber].empty() ? fTrack : fTrackNumber]);
     Track = track ? *track : 0;
     return true;
 }

@@ -72,92 +72,165 @@ void ExpectReset(const TWMAfile& w) {
     EXPECT_EQ(w.Artist, "");
 }
 
+INSTANTIATE_TEST_SUITE_P(Files, WmaRead,
+                         testing::Values(
+                             WmaCase{"content_and_extended_descriptions", FullFile(),
+                                     [](const TWMAfile& w, bool ok) {
+                                         EXPECT_TRUE(ok);
+                                         EXPECT_TRUE(w.Valid);
+                                         EXPECT_EQ(w.FileSize,
+                                                   static_cast<std::int64_t>(FullFile().size()));
+                                         EXPECT_EQ(w.Channels, 2);
+                                         EXPECT_EQ(w.SampleRate, 44100);
+                                         EXPECT_EQ(w.BitRate, 128);
+                                         EXPECT_DOUBLE_EQ(w.Duration,
+                                                          static_cast<double>(w.FileSize) * 8 /
+                                                              128000);
+                                         EXPECT_EQ(w.Title, "Ext Title");
+                                         EXPECT_EQ(w.Artist, "Author CD");
+                                         EXPECT_EQ(w.Album, "Album X");
+                                         EXPECT_EQ(w.Track, 5);
+                                         EXPECT_EQ(w.Year, "2004");
+                                         EXPECT_EQ(w.Genre, "Jazz");
+                                         EXPECT_EQ(w.Comment, "Desc CD");
+                                     }},
+                             WmaCase{"number_value_with_a_known_name_sets_nothing",
+                                     AsfFile({kProps, kAudio,
+                                              AsfExtended({Descriptor{"WM/Year", 3, Number32(2004)},
+                                                           TextDescriptor("WM/Genre", "Pop")})}),
+                                     [](const TWMAfile& w, bool ok) {
+                                         EXPECT_TRUE(ok);
+                                         EXPECT_EQ(w.Year, "");
+                                         EXPECT_EQ(w.Genre, "Pop");
+                                     }},
+                             WmaCase{
+                                 "texts_trimmed_cut_and_decoded",
+                                 AsfFile({kProps, kAudio,
+                                          AsfContent("  Caff\u00E8 \U0001F600 \t",
+                                                     std::string(300, 'a'), "", "", ""),
+                                          AsfExtended({TextDescriptor("WM/Track", "abc"),
+                                                       TextDescriptor("WM/AlbumTitle", "Next")})}),
+                                 [](const TWMAfile& w, bool) {
+                                     EXPECT_EQ(w.Title, "Caff\u00E8 \U0001F600");
+                                     EXPECT_EQ(w.Artist, std::string(250, 'a'));
+                                     EXPECT_EQ(w.Track, 0);
+                                     EXPECT_EQ(w.Album, "Next");
+                                 }},
+                             WmaCase{"last_stream_properties_win",
+                                     AsfFile({kProps, kAudio, AsfStreamProperties(1, 22050, 8000)}),
+                                     [](const TWMAfile& w, bool) {
+                                         EXPECT_EQ(w.Channels, 1);
+                                         EXPECT_EQ(w.SampleRate, 22050);
+                                         EXPECT_EQ(w.BitRate, 64);
+                                     }},
+                             WmaCase{"320_kbit",
+                                     AsfFile({AsfFileProperties(320000),
+                                              AsfStreamProperties(2, 44100, 40000),
+                                              AsfContent("T", "", "", "", "")}),
+                                     [](const TWMAfile& w, bool ok) {
+                                         EXPECT_TRUE(ok);
+                                         EXPECT_TRUE(w.Valid);
+                                         EXPECT_EQ(w.BitRate, 320);
+                                         EXPECT_EQ(w.Title, "T");
+                                     }},
+                             WmaCase{"lossless_stereo_at_96_khz",
+                                     AsfFile({AsfFileProperties(4700000),
+                                              AsfStreamProperties(2, 96000, 576000)}),
+                                     [](const TWMAfile& w, bool) {
+                                         EXPECT_TRUE(w.Valid);
+                                         EXPECT_EQ(w.BitRate, 4608);
+                                     }},
+                             WmaCase{"more_bytes_a_second_than_32_bit_samples_fails_the_checks",
+                                     AsfFile({kProps, AsfStreamProperties(1, 8000, 32001),
+                                              AsfContent("T", "", "", "", "")}),
+                                     [](const TWMAfile& w, bool ok) {
+                                         EXPECT_TRUE(ok);
+                                         ExpectReset(w);
+                                     }},
+                             WmaCase{"no_file_properties_fails_the_checks", AsfFile({kAudio}),
+                                     [](const TWMAfile& w, bool ok) {
+                                         EXPECT_TRUE(ok);
+                                         EXPECT_FALSE(w.Valid);
+                                     }},
+                             WmaCase{"not_asf", Bytes(4000, 'R'),
+                                     [](const TWMAfile& w, bool ok) {
+                                         EXPECT_TRUE(ok);
+                                         EXPECT_FALSE(w.Valid);
+                                     }},
+                             WmaCase{"header_cut_short", Truncated(),
+                                     [](const TWMAfile& w, bool ok) {
+                                         EXPECT_FALSE(ok);
+                                         ExpectReset(w);
+                                     }},
+                             WmaCase{"object_too_small_to_move_on", WithFirstObjectSize(0),
+                                     [](const TWMAfile& w, bool ok) {
+                                         EXPECT_FALSE(ok);
+                                         ExpectReset(w);
+                                     }},
+                             WmaCase{"object_size_beyond_the_file",
+                                     WithFirstObjectSize(std::uint64_t{1} << 31),
+                                     [](const TWMAfile& w, bool ok) {
+                                         EXPECT_FALSE(ok);
+                                         ExpectReset(w);
+                                     }},
+                             WmaCase{"shorter_than_a_guid", Bytes(10, 0x30),
+                                     [](const TWMAfile& w, bool ok) {
+                                         EXPECT_FALSE(ok);
+                                         ExpectReset(w);
+                                     }}),
+                         [](const testing::TestParamInfo<WmaCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+Bytes Number(std::uint64_t v, int bytes) {
+    Bytes b;
+    PutLE(b, v, bytes);
+    return b;
+}
+
+struct TrackCase {
+    const char* name;
+    std::vector<Descriptor> descriptors;
+    int track;
+};
+
+void PrintTo(const TrackCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WmaTrack : public testing::TestWithParam<TrackCase> {};
+
+TEST_P(WmaTrack, Number) {
+    const Bytes bytes = AsfFile({kProps, kAudio, AsfExtended(GetParam().descriptors)});
+    TViewStream stream(bytes);
+    TWMAfile wma;
+    ASSERT_TRUE(wma.ReadStream(stream));
+    EXPECT_EQ(wma.Track, GetParam().track);
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Files, WmaRead,
+    Descriptors, WmaTrack,
     testing::Values(
-        WmaCase{"content_and_extended_descriptions", FullFile(),
-                [](const TWMAfile& w, bool ok) {
-                    EXPECT_TRUE(ok);
-                    EXPECT_TRUE(w.Valid);
-                    EXPECT_EQ(w.FileSize, static_cast<std::int64_t>(FullFile().size()));
-                    EXPECT_EQ(w.Channels, 2);
-                    EXPECT_EQ(w.SampleRate, 44100);
-                    EXPECT_EQ(w.BitRate, 128);
-                    EXPECT_DOUBLE_EQ(w.Duration, static_cast<double>(w.FileSize) * 8 / 128000);
-                    EXPECT_EQ(w.Title, "Ext Title");
-                    EXPECT_EQ(w.Artist, "Author CD");
-                    EXPECT_EQ(w.Album, "Album X");
-                    EXPECT_EQ(w.Track, 5);
-                    EXPECT_EQ(w.Year, "2004");
-                    EXPECT_EQ(w.Genre, "Jazz");
-                    EXPECT_EQ(w.Comment, "Desc CD");
-                }},
-        WmaCase{"number_value_with_a_known_name_sets_nothing",
-                AsfFile({kProps, kAudio,
-                         AsfExtended({Descriptor{"WM/Year", 3, Number32(2004)},
-                                      TextDescriptor("WM/Genre", "Pop")})}),
-                [](const TWMAfile& w, bool ok) {
-                    EXPECT_TRUE(ok);
-                    EXPECT_EQ(w.Year, "");
-                    EXPECT_EQ(w.Genre, "Pop");
-                }},
-        WmaCase{
-            "texts_trimmed_cut_and_decoded",
-            AsfFile({kProps, kAudio,
-                     AsfContent("  Caff\u00E8 \U0001F600 \t", std::string(300, 'a'), "", "", ""),
-                     AsfExtended({TextDescriptor("WM/Track", "abc"),
-                                  TextDescriptor("WM/AlbumTitle", "Next")})}),
-            [](const TWMAfile& w, bool) {
-                EXPECT_EQ(w.Title, "Caff\u00E8 \U0001F600");
-                EXPECT_EQ(w.Artist, std::string(250, 'a'));
-                EXPECT_EQ(w.Track, 0);
-                EXPECT_EQ(w.Album, "Next");
-            }},
-        WmaCase{"last_stream_properties_win",
-                AsfFile({kProps, kAudio, AsfStreamProperties(1, 22050, 8000)}),
-                [](const TWMAfile& w, bool) {
-                    EXPECT_EQ(w.Channels, 1);
-                    EXPECT_EQ(w.SampleRate, 22050);
-                    EXPECT_EQ(w.BitRate, 64);
-                }},
-        WmaCase{"320_kbit_fails_the_checks",
-                AsfFile({kProps, AsfStreamProperties(2, 44100, 40000),
-                         AsfContent("T", "", "", "", "")}),
-                [](const TWMAfile& w, bool ok) {
-                    EXPECT_TRUE(ok);
-                    ExpectReset(w);
-                }},
-        WmaCase{"no_file_properties_fails_the_checks", AsfFile({kAudio}),
-                [](const TWMAfile& w, bool ok) {
-                    EXPECT_TRUE(ok);
-                    EXPECT_FALSE(w.Valid);
-                }},
-        WmaCase{"not_asf", Bytes(4000, 'R'),
-                [](const TWMAfile& w, bool ok) {
-                    EXPECT_TRUE(ok);
-                    EXPECT_FALSE(w.Valid);
-                }},
-        WmaCase{"header_cut_short", Truncated(),
-                [](const TWMAfile& w, bool ok) {
-                    EXPECT_FALSE(ok);
-                    ExpectReset(w);
-                }},
-        WmaCase{"object_too_small_to_move_on", WithFirstObjectSize(0),
-                [](const TWMAfile& w, bool ok) {
-                    EXPECT_FALSE(ok);
-                    ExpectReset(w);
-                }},
-        WmaCase{"object_size_beyond_the_file", WithFirstObjectSize(std::uint64_t{1} << 31),
-                [](const TWMAfile& w, bool ok) {
-                    EXPECT_FALSE(ok);
-                    ExpectReset(w);
-                }},
-        WmaCase{"shorter_than_a_guid", Bytes(10, 0x30),
-                [](const TWMAfile& w, bool ok) {
-                    EXPECT_FALSE(ok);
-                    ExpectReset(w);
-                }}),
-    [](const testing::TestParamInfo<WmaCase>& info) { return std::string(info.param.name); });
+        TrackCase{"track_alone", {TextDescriptor("WM/Track", "4")}, 4},
+        TrackCase{"track_number_after_track",
+                  {TextDescriptor("WM/Track", "4"), TextDescriptor("WM/TrackNumber", "5")},
+                  5},
+        TrackCase{"track_number_before_track",
+                  {TextDescriptor("WM/TrackNumber", "5"), TextDescriptor("WM/Track", "4")},
+                  5},
+        TrackCase{"track_number_as_dword",
+                  {Descriptor{"WM/TrackNumber", 3, Number(9, 4)}, TextDescriptor("WM/Track", "8")},
+                  9},
+        TrackCase{"track_number_as_qword", {Descriptor{"WM/TrackNumber", 4, Number(12, 8)}}, 12},
+        TrackCase{"track_as_word", {Descriptor{"WM/Track", 5, Number(3, 2)}}, 3},
+        TrackCase{"number_of_the_wrong_length_is_skipped",
+                  {TextDescriptor("WM/Track", "2"), Descriptor{"WM/TrackNumber", 3, Number(9, 2)},
+                   TextDescriptor("WM/Genre", "After")},
+                  2},
+        TrackCase{"blank_track_number_leaves_the_track",
+                  {TextDescriptor("WM/Track", "6"), TextDescriptor("WM/TrackNumber", " ")},
+                  6}),
+    [](const testing::TestParamInfo<TrackCase>& info) { return std::string(info.param.name); });
 
 TEST(Wma, FilesBeyondFourGigabytes) {
     const std::int64_t size = std::int64_t{5} << 30;
