@@ -1,7 +1,7 @@
-// The MPEG stream scan over a memory stream: the frame search, the second
-// frame, the Xing header and the tag, also from a position inside the data,
-// with another scan limit, and with the data standing at both ends of a
-// stream that reports more than 4 GB.
+// The MPEG stream scan over a memory stream: the ID3v2 tags at the front,
+// the frame search, the second frame, the Xing and VBRI headers and the tag, also from a position
+// inside the data, with another scan limit, and with the data standing at both ends of a stream
+// that reports more than 4 GB.
 #include "media/mediastream.h"
 #include "media/mpegaudio.h"
 
@@ -53,6 +53,9 @@ void Check(const TAudioInfo& info, std::int64_t length) {
             info.FirstFrameOffset < std::max<std::int64_t>(length, 1));
     Require(info.DurationMs >= 0 && info.DurationMs % 1000 == 0);
     Require(!info.Header.Valid || info.FirstFrameOffset >= 0);
+    Require(info.Id3v2Bytes >= 0 && info.Id3v2Bytes <= length);
+    Require(info.FirstFrameOffset == -1 || info.FirstFrameOffset >= info.Id3v2Bytes);
+    Require(info.IsVBR || (info.VbrFrames == 0 && info.VbrBytes == 0));
 }
 
 } // namespace

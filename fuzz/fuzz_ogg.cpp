@@ -1,4 +1,5 @@
-// The Ogg Vorbis reader over any bytes: identification header, comments and
+// The Ogg Vorbis reader over any bytes: identification header, comments
+// (walked over the pages, also with a small cap on the comment packet) and
 // the page search near the end; the derived play time and bit rate.
 #include "media/mediastream.h"
 #include "media/oggvorbis.h"
@@ -19,6 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (std::isnan(duration) || duration < 0 || rate > 65535)
         std::abort();
     if (ogg.Title.size() > 4 * TOggVorbis::kMaxCommentBytes)
+        std::abort();
+
+    TOggVorbis capped;
+    capped.MaxCommentPacket = size > 0 ? data[0] * 8 : 0;
+    if (capped.ReadStream(stream) != ok || capped.Valid != ogg.Valid)
         std::abort();
     return 0;
 }
