@@ -47,30 +47,31 @@ class TPacketStream final : public TMediaStream {
 public:
     TPacketStream(TMediaStream& file, std::vector<TPart> parts)
         : m_file(file), m_parts(std::move(parts)) {
-        for (const TPart& part : m_parts)
+        m_starts.reserve(m_parts.size());
+        for (const TPart& part : m_parts) {
+            m_starts.push_back(m_size);
             m_size += part.length;
+        }
     }
     std::int64_t Size() const override { return m_size; }
 
 protected:
     std::size_t ReadAt(std::int64_t position, std::span<std::uint8_t> buffer) override {
+        if (position < 0 || position >= m_size)
+            return 0;
+        // The part that holds the position: the last one starting at or before it.
+        auto k = static_cast<std::size_t>(
+            std::upper_bound(m_starts.begin(), m_starts.end(), position) - m_starts.begin() - 1);
         std::size_t done = 0;
-        std::int64_t partStart = 0;
-        for (const TPart& part : m_parts) {
-            if (done == buffer.size())
+        for (; k < m_parts.size() && done < buffer.size(); ++k) {
+            const std::int64_t into = position + static_cast<std::int64_t>(done) - m_starts[k];
+            const auto n = static_cast<std::size_t>(std::min<std::int64_t>(
+                m_parts[k].length - into, static_cast<std::int64_t>(buffer.size() - done)));
+            m_file.Seek(m_parts[k].at + into);
+            const std::size_t got = m_file.Read(buffer.subspan(done, n));
+            done += got;
+            if (got < n)
                 break;
-            const std::int64_t at = position + static_cast<std::int64_t>(done);
-            if (at < partStart + part.length) {
-                const std::int64_t into = at - partStart;
-                const auto n = static_cast<std::size_t>(std::min<std::int64_t>(
-                    part.length - into, static_cast<std::int64_t>(buffer.size() - done)));
-                m_file.Seek(part.at + into);
-                const std::size_t got = m_file.Read(buffer.subspan(done, n));
-                done += got;
-                if (got < n)
-                    break;
-            }
-            partStart += part.length;
         }
         return done;
     }
@@ -78,6 +79,8 @@ protected:
 private:
     TMediaStream& m_file;
     std::vector<TPart> m_parts;
+    // Where each part begins in the packet.
+    std::vector<std::int64_t> m_starts;
     std::int64_t m_size = 0;
 };
 
