@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Files, WmaRead,
                                          EXPECT_TRUE(w.Valid);
                                          EXPECT_EQ(w.BitRate, 4608);
                                      }},
-                             WmaCase{"more_bytes_a_second_than_32_bit_samples_fails_the_checks",
+                             WmaCase{"beyond_32_bit_pcm_fails_the_checks",
                                      AsfFile({kProps, AsfStreamProperties(1, 8000, 32001),
                                               AsfContent("T", "", "", "", "")}),
                                      [](const TWMAfile& w, bool ok) {
