@@ -1,7 +1,7 @@
 // The options window, opened from the configuration menu, and what it
 // changes in the main window.
-#include "app/formlorimel.h"
 #include "app/formcommandpanel.h"
+#include "app/formlorimel.h"
 #include "options/formopzioni.h"
 #include "platform/shellcommand.h"
 #include "support/configurazione.h"
@@ -62,9 +62,9 @@ void TFormLorimel::TranslateMainWindows(const QString& language) {
     // A missing language file has been reported for the main window once.
     if (!language.isEmpty() && !QFileInfo(LanguageFileName(language)).isFile())
         return;
-    for (TForm* window : {static_cast<TForm*>(FormVideo.get()),
-                          static_cast<TForm*>(FormPlaylist.data()),
-                          static_cast<TForm*>(FormCommandPanel.get())})
+    for (TForm* window :
+         {static_cast<TForm*>(FormVideo.get()), static_cast<TForm*>(FormPlaylist.data()),
+          static_cast<TForm*>(FormCommandPanel.get())})
         if (window)
             ApplyLanguage(window, language);
 }

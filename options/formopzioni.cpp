@@ -262,9 +262,9 @@ void TFormOpzioni::FormCreate() {
     const QStringList languages = LanguageChoices(
         EntryBaseNames(ProgramSubfolder(QStringLiteral("Langs")), QStringLiteral(".lng")));
     ComboLingue->setItems(languages);
-    ComboLingue->setCurrentIndex(IndexToSelect(
-        languages, CurrentLanguage().isEmpty() ? QLatin1String(BuiltInLanguageName)
-                                               : CurrentLanguage()));
+    ComboLingue->setCurrentIndex(IndexToSelect(languages, CurrentLanguage().isEmpty()
+                                                              ? QLatin1String(BuiltInLanguageName)
+                                                              : CurrentLanguage()));
 
     CheckAiuti->setChecked(ConfigReadBool(General(), Key(Settings::Hints), true));
     CheckHideOnVideo->setChecked(ConfigReadBool(General(), Key(Settings::HideOnVideo), false));

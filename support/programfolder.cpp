@@ -55,8 +55,7 @@ void CopyTree(const QString& from, const QString& to, int depth) {
 }
 
 // The shipped files a program folder starts with.
-constexpr std::array<const char*, 4> kShippedEntries{"Langs", "Colors", "Demo",
-                                                     "CurrentColor.clr"};
+constexpr std::array<const char*, 4> kShippedEntries{"Langs", "Colors", "Demo", "CurrentColor.clr"};
 
 // Where the shipped files are: the installed share folder beside the
 // executable's folder, else the executable's own folder when it holds them

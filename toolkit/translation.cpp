@@ -148,7 +148,8 @@ template <class T> void ItemsRule(QObject* o, const TLookup& l) {
 void EditRule(QObject* o, const TLookup& l) {
     if (QLineEdit* edit = qobject_cast<QLineEdit*>(o)) {
         if (const auto v = NewText(l, CaptionProperty))
-            Put(l, CaptionProperty, edit->text(), *v, [edit](const QString& t) { edit->setText(t); });
+            Put(l, CaptionProperty, edit->text(), *v,
+                [edit](const QString& t) { edit->setText(t); });
         if (const auto v = NewText(l, HintProperty))
             Put(l, HintProperty, edit->toolTip(), *v,
                 [edit](const QString& t) { edit->setToolTip(t); });

@@ -164,8 +164,8 @@ void TestFormOpzioni::languageList_data() {
     QTest::newRow("a file named like the built-in texts is not listed twice")
         << QStringList{QStringLiteral("italiano.lng"), QStringLiteral("English.lng")} << ""
         << QStringList{"Italiano", "English"} << "Italiano";
-    QTest::newRow("no language file") << QStringList{} << "" << QStringList{"Italiano"}
-                                      << "Italiano";
+    QTest::newRow("no language file")
+        << QStringList{} << "" << QStringList{"Italiano"} << "Italiano";
 }
 
 void TestFormOpzioni::languageList() {

@@ -460,15 +460,20 @@ void TestTranslation::qtTranslations_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("cancel");
-    QTest::newRow("built-in texts") << "" << "it"
+    QTest::newRow("built-in texts") << ""
+                                    << "it"
                                     << "Annulla";
-    QTest::newRow("built-in texts by name") << "italiano" << "it"
+    QTest::newRow("built-in texts by name") << "italiano"
+                                            << "it"
                                             << "Annulla";
-    QTest::newRow("English") << "English" << "en"
+    QTest::newRow("English") << "English"
+                             << "en"
                              << "Cancel";
-    QTest::newRow("native name") << "Deutsch" << "de"
+    QTest::newRow("native name") << "Deutsch"
+                                 << "de"
                                  << "Abbrechen";
-    QTest::newRow("no such language: Qt's own") << "Klingonese" << ""
+    QTest::newRow("no such language: Qt's own") << "Klingonese"
+                                                << ""
                                                 << "Cancel";
 }
 
