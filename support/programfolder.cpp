@@ -54,8 +54,9 @@ void CopyTree(const QString& from, const QString& to, int depth) {
     }
 }
 
-// The shipped files a program folder starts with.
-constexpr std::array<const char*, 4> kShippedEntries{"Langs", "Colors", "Demo", "CurrentColor.clr"};
+// The shipped files the program reads from its folder. (The demo media are
+// reached through their playlist's own paths, so they need no copy.)
+constexpr std::array<const char*, 3> kShippedEntries{"Langs", "Colors", "CurrentColor.clr"};
 
 // Where the shipped files are: the installed share folder beside the
 // executable's folder, else the executable's own folder when it holds them
