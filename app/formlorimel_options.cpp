@@ -67,6 +67,9 @@ void TFormLorimel::TranslateMainWindows(const QString& language) {
           static_cast<TForm*>(FormCommandPanel.get())})
         if (window)
             ApplyLanguage(window, language);
+    // The language file may carry the playlist counter's design-time
+    // caption; the count itself must stay.
+    RefreshPlaylistWindow();
 }
 
 void TFormLorimel::ApplyPlayer(const QString& playerName) {

@@ -572,6 +572,7 @@ void TestFormOpzioni::builtInLanguageOnTheMainWindow() {
         QCOMPARE(title(main), QStringLiteral("Titolo"));
         QCOMPARE(main.ButtonRec->Hint(), QStringLiteral("Registratore"));
         QCOMPARE(main.FormPlaylist->BtnAggiungiTraccia->Hint(), QStringLiteral("Aggiungi tracce"));
+        QCOMPARE(main.FormPlaylist->LblNumeroTracce->Caption(), QStringLiteral("0 tracce"));
         QCOMPARE(main.FormVideo->BtnPrev->Hint(), QStringLiteral("Traccia precedente"));
         QCOMPARE(Translate(QStringLiteral("TTL_ERROR"), QStringLiteral("Errore")),
                  QStringLiteral("Errore"));
