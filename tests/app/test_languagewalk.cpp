@@ -249,6 +249,8 @@ private slots:
     void noItalianLeftInEnglish_data();
     void noItalianLeftInEnglish();
     void everyShippedLineCanApply();
+    void qtDialogsFollowTheLanguage_data();
+    void qtDialogsFollowTheLanguage();
 
 private:
     // A main window in the language the settings name.
@@ -365,6 +367,37 @@ void TestLanguageWalk::everyShippedLineCanApply() {
             problems << QStringLiteral("no such property: ") + line;
     }
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+// Qt's own dialogs (file dialogs, message box buttons) speak the language
+// the main window starts in, and the one chosen later.
+void TestLanguageWalk::qtDialogsFollowTheLanguage_data() {
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("atStart"); // "Cancel" as Qt shows it
+    QTest::addColumn<QString>("afterChoice");
+    QTest::newRow("Italian, then English") << QByteArray("") << "English"
+                                           << "Annulla"
+                                           << "Cancel";
+    QTest::newRow("English, then Italian") << QByteArray("English") << ""
+                                           << "Cancel"
+                                           << "Annulla";
+}
+
+void TestLanguageWalk::qtDialogsFollowTheLanguage() {
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, chosen);
+    QFETCH(QString, atStart);
+    QFETCH(QString, afterChoice);
+    auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+    if (ApplyQtTranslations(QStringLiteral("Italiano")).isEmpty())
+        QSKIP("Qt's translations are not installed (qt6-translations-l10n)");
+    ApplyQtTranslations(QStringLiteral("Klingonese")); // Qt's own English
+    auto main = MainWindow(stored);
+    QCOMPARE(cancel(), atStart);
+    SetCurrentLanguage(chosen);
+    main->TranslateMainWindows(chosen);
+    QCOMPARE(cancel(), afterChoice);
 }
 
 QTEST_MAIN(TestLanguageWalk)
