@@ -92,19 +92,23 @@ void TFormAboutBox::Execute(QWidget* parent) {
 
 QStringList TFormAboutBox::CreditLines() {
     const QString mail = QString::fromLatin1(AboutMailAddress);
+    auto text = [](const char* key, const char* builtIn) {
+        return Translate(QLatin1String(key), QString::fromUtf8(builtIn));
+    };
     return {
         QStringLiteral("Lorimel Audio Player"),
-        QStringLiteral("Versione ") + QString::fromLatin1(Contesto::Lorimel::AppVersion),
+        text("LBL_VERSIONE", "Versione") + QLatin1Char(' ') +
+            QString::fromLatin1(Contesto::Lorimel::AppVersion),
         QString(),
-        QStringLiteral("Autore: il gruppo di Lorimel"),
+        text("LBL_CREDITI_AUTORE", "Autore: il gruppo di Lorimel"),
         QStringLiteral("E-mail: ") + mail,
         QString(),
-        QStringLiteral("Lettore multimediale"),
-        QStringLiteral("con playlist, registratore"),
-        QStringLiteral("e acquisizione di CD."),
+        text("LBL_CREDITI_LETTORE", "Lettore multimediale"),
+        text("LBL_CREDITI_FUNZIONI", "con playlist, registratore"),
+        text("LBL_CREDITI_CD", "e acquisizione di CD."),
         QString(),
-        QStringLiteral("Grazie a chi lo usa"),
-        QStringLiteral("e a chi lo migliora!"),
+        text("LBL_CREDITI_GRAZIE", "Grazie a chi lo usa"),
+        text("LBL_CREDITI_MIGLIORA", "e a chi lo migliora!"),
     };
 }
 

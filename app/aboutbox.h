@@ -32,7 +32,8 @@ public:
     // box is freed by then).
     static void Execute(QWidget* parent = nullptr);
 
-    // The credits in their order, as the panel is filled when shown.
+    // The credits in their order, in the language in force, as the panel
+    // is filled when shown.
     static QStringList CreditLines();
 
     TSecretPanel* Crediti = nullptr;

@@ -4,7 +4,9 @@
 #include "app/glyphs.h"
 #include "app/playercontroller.h"
 #include "appearance/colorscheme.h"
+#include "support/supportlanguage.h"
 #include "toolkit/flatwidgets.h"
+#include "toolkit/translation.h"
 
 #include <QFont>
 #include <QShowEvent>
@@ -83,8 +85,11 @@ TFormCommandPanel::~TFormCommandPanel() = default;
 
 void TFormCommandPanel::showEvent(QShowEvent* e) {
     TForm::showEvent(e);
-    if (!e->spontaneous())
+    if (!e->spontaneous()) {
+        if (!CurrentLanguage().isEmpty())
+            TranslateForLanguage(this, CurrentLanguage());
         ApplySchemeToForm(this, CurrentSchemePath());
+    }
 }
 
 void TFormCommandPanel::BtnPlayClick() {

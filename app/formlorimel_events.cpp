@@ -178,7 +178,9 @@ void TFormLorimel::ReadGeneralSettings() {
 }
 
 void TFormLorimel::LoadLanguageSetting() {
-    SetCurrentLanguage(ConfigReadString(General(), GeneralKey(Settings::Language), QString()));
+    SetCurrentLanguage(
+        LanguageOfSetting(ConfigReadString(General(), GeneralKey(Settings::Language), QString())));
+    ApplyQtTranslations(CurrentLanguage());
     if (!CurrentLanguage().isEmpty())
         TranslateForLanguage(this, CurrentLanguage());
 }

@@ -1,10 +1,14 @@
 // The options window, opened from the configuration menu, and what it
 // changes in the main window.
+#include "app/formcommandpanel.h"
 #include "app/formlorimel.h"
 #include "options/formopzioni.h"
 #include "platform/shellcommand.h"
 #include "support/configurazione.h"
+#include "support/supportlanguage.h"
 #include "toolkit/translation.h"
+
+#include <QFileInfo>
 
 void TFormLorimel::PopupOpzioniClick() {
     int result = mrCancel;
@@ -50,9 +54,22 @@ void TFormLorimel::RegisterAssociations() {
 }
 
 void TFormLorimel::TranslateMainWindows(const QString& language) {
-    TranslateForLanguage(this, language);
-    if (FormVideo)
-        TranslateForLanguage(FormVideo.get(), language);
+    ApplyQtTranslations(language);
+    // The windows that outlive the options window take the language at
+    // once; an empty name brings their built-in texts back, which they
+    // would not do by themselves when next shown.
+    ApplyLanguage(this, language);
+    // A missing language file has been reported for the main window once.
+    if (!language.isEmpty() && !QFileInfo(LanguageFileName(language)).isFile())
+        return;
+    for (TForm* window :
+         {static_cast<TForm*>(FormVideo.get()), static_cast<TForm*>(FormPlaylist.data()),
+          static_cast<TForm*>(FormCommandPanel.get())})
+        if (window)
+            ApplyLanguage(window, language);
+    // The language file may carry the playlist counter's design-time
+    // caption; the count itself must stay.
+    RefreshPlaylistWindow();
 }
 
 void TFormLorimel::ApplyPlayer(const QString& playerName) {

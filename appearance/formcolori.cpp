@@ -40,7 +40,11 @@ constexpr int TagNotPainted = 2;
 constexpr int TagTitle = 3;
 constexpr int TagScroll = 4;
 
-const QString CurrentEntry = QStringLiteral("<<Attuale>>");
+// The first entry of the scheme list, the scheme in force; it is known by
+// its place, so its text may be translated.
+QString CurrentEntry() {
+    return Translate(QStringLiteral("LBL_SCHEMA_ATTUALE"), QStringLiteral("<<Attuale>>"));
+}
 
 // The field's text as a whole number, or the conversion error.
 qint64 FieldValue(const TEdit* edit) {
@@ -298,7 +302,7 @@ void TFormColori::BuildControls() {
 }
 
 void TFormColori::FormCreate() {
-    QStringList entries{CurrentEntry};
+    QStringList entries{CurrentEntry()};
     QDir colors(ProgramSubfolder(QStringLiteral("Colors")));
     const QStringList files =
         colors.entryList({QStringLiteral("*.clr")}, QDir::Files | QDir::CaseSensitive, QDir::Name);

@@ -257,10 +257,14 @@ void TFormOpzioni::FormCreate() {
     if (!CurrentLanguage().isEmpty())
         TranslateForLanguage(this, CurrentLanguage());
 
-    const QStringList languages =
-        EntryBaseNames(ProgramSubfolder(QStringLiteral("Langs")), QStringLiteral(".lng"));
+    // The built-in Italian texts are a choice of their own, so that they
+    // can be chosen back after another language.
+    const QStringList languages = LanguageChoices(
+        EntryBaseNames(ProgramSubfolder(QStringLiteral("Langs")), QStringLiteral(".lng")));
     ComboLingue->setItems(languages);
-    ComboLingue->setCurrentIndex(IndexToSelect(languages, CurrentLanguage()));
+    ComboLingue->setCurrentIndex(IndexToSelect(languages, CurrentLanguage().isEmpty()
+                                                              ? QLatin1String(BuiltInLanguageName)
+                                                              : CurrentLanguage()));
 
     CheckAiuti->setChecked(ConfigReadBool(General(), Key(Settings::Hints), true));
     CheckHideOnVideo->setChecked(ConfigReadBool(General(), Key(Settings::HideOnVideo), false));
@@ -422,9 +426,11 @@ void TFormOpzioni::ApplyLanguageChoice() {
     const int index = ComboLingue->currentIndex();
     if (index < 0)
         return;
+    // The built-in language is stored under its name, not as an empty
+    // value, which a template of defaults could fill with another language.
     const QString language = ComboLingue->itemText(index);
-    SetCurrentLanguage(language);
-    m_host.TranslateMainWindows(language);
+    SetCurrentLanguage(LanguageOfSetting(language));
+    m_host.TranslateMainWindows(CurrentLanguage());
     ConfigWriteString(General(), Key(Settings::Language), language);
 }
 

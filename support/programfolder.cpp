@@ -4,7 +4,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QSet>
 #include <QStandardPaths>
+
+#include <array>
 
 #include <unistd.h>
 
@@ -50,6 +54,74 @@ void CopyTree(const QString& from, const QString& to, int depth) {
     }
 }
 
+// The shipped files the program reads from its folder. (The demo media are
+// reached through their playlist's own paths, so they need no copy.)
+constexpr std::array<const char*, 3> kShippedEntries{"Langs", "Colors", "CurrentColor.clr"};
+
+// Where the shipped files are: the installed share folder beside the
+// executable's folder, else the executable's own folder when it holds them
+// (a build tree, a portable copy). Empty when neither does.
+QString ShippedFolder(const QString& exeFolder) {
+    if (exeFolder.isEmpty())
+        return {};
+    const QString share = QDir::cleanPath(exeFolder + QStringLiteral("/../share/lorimel"));
+    if (QFileInfo(share).isDir())
+        return share;
+    for (const char* entry : kShippedEntries)
+        if (QFileInfo::exists(exeFolder + QLatin1Char('/') + QLatin1String(entry)))
+            return QDir::cleanPath(exeFolder);
+    return {};
+}
+
+// A folder that is missing, or that holds nothing (as a folder the program
+// made for itself before any file came), lacks its shipped files.
+bool LacksShippedFolder(const QString& folder) {
+    const QFileInfo info(folder);
+    if (!info.exists())
+        return true;
+    return info.isDir() && !info.isSymLink() &&
+           QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+// Gives the program folder each shipped entry it lacks. An entry the
+// folder has is never touched, so no file of the user's is overwritten; a
+// shipped folder is filled beside its place and then renamed into it, so
+// that an interrupted start never leaves it half filled.
+void SeedLackingEntries(const QString& shipped, const QString& target) {
+    for (const char* entry : kShippedEntries) {
+        const QString from = shipped + QLatin1Char('/') + QLatin1String(entry);
+        const QString to = target + QLatin1String(entry);
+        const QFileInfo source(from);
+        if (source.isDir()) {
+            if (!LacksShippedFolder(to))
+                continue;
+            QDir().rmdir(to); // an empty folder makes way for the filled one
+            const QString side = to + QStringLiteral(".seeding");
+            QDir(side).removeRecursively();
+            CopyTree(from, side, 0);
+            if (!QDir().rename(side, to))
+                QDir(side).removeRecursively();
+        } else if (source.isFile() && !QFileInfo::exists(to)) {
+            QFile::copy(from, to);
+        }
+    }
+}
+
+// Seeds a program folder once per process and folder, when the program
+// runs from elsewhere than the shipped files.
+void SeedOnce(const QString& folder, const QString& exeFolder) {
+    static QMutex mutex;
+    static QSet<QString> seeded;
+    const QMutexLocker lock(&mutex);
+    if (seeded.contains(folder))
+        return;
+    seeded.insert(folder);
+    const QString shipped = ShippedFolder(exeFolder);
+    if (shipped.isEmpty() || WithSlash(shipped) == folder)
+        return;
+    SeedLackingEntries(shipped, folder);
+}
+
 // The per-user data folder of an installed program. When it is new it is
 // filled from <prefix>/share/lorimel in a side folder first and then renamed
 // into place, so that an interrupted first start never leaves a half-seeded
@@ -76,15 +148,19 @@ QString UserDataFolder(const QString& exeFolder) {
 } // namespace
 
 QString ProgramFolder() {
+    const QString exeFolder = ExecutableFolder();
+    QString folder;
     const QString home = qEnvironmentVariable("LORIMEL_HOME");
     if (!home.isEmpty()) {
         QDir().mkpath(home);
-        return WithSlash(home);
+        folder = WithSlash(home);
+    } else if (IsWritableFolder(exeFolder)) {
+        folder = WithSlash(exeFolder);
+    } else {
+        folder = UserDataFolder(exeFolder);
     }
-    const QString exeFolder = ExecutableFolder();
-    if (IsWritableFolder(exeFolder))
-        return WithSlash(exeFolder);
-    return UserDataFolder(exeFolder);
+    SeedOnce(folder, exeFolder);
+    return folder;
 }
 
 QString ProgramSubfolder(const QString& name) {

@@ -7,6 +7,10 @@
 //   3. else $XDG_DATA_HOME/lorimel/ (~/.local/share/lorimel/), seeded at the
 //      first start with the shipped files (Langs, Colors, Demo, ...) copied
 //      from the installed share folder (<prefix>/share/lorimel/).
+// Whichever it is, a program folder that lacks a shipped folder (missing or
+// empty) or file gets it from the installed share folder, or from the
+// executable's folder when that holds the shipped files (a build tree);
+// what the folder has is never overwritten.
 #include <QString>
 
 QString ProgramFolder();

@@ -31,6 +31,22 @@ void SetCurrentLanguage(const QString& name) {
     Language() = name;
 }
 
+bool IsBuiltInLanguage(const QString& name) {
+    return name.compare(QLatin1String(BuiltInLanguageName), Qt::CaseInsensitive) == 0;
+}
+
+QStringList LanguageChoices(const QStringList& fileNames) {
+    QStringList choices{QLatin1String(BuiltInLanguageName)};
+    for (const QString& name : fileNames)
+        if (!IsBuiltInLanguage(name))
+            choices << name;
+    return choices;
+}
+
+QString LanguageOfSetting(const QString& stored) {
+    return IsBuiltInLanguage(stored) ? QString() : stored;
+}
+
 QString LanguageFileName(const QString& name) {
     return ProgramSubfolder(QStringLiteral("Langs")) + name + QStringLiteral(".lng");
 }

@@ -13,6 +13,18 @@ inline constexpr QChar LineBreakChar = QChar(0x00A7);
 const QString& CurrentLanguage();
 void SetCurrentLanguage(const QString& name);
 
+// The name under which the built-in Italian texts are offered beside the
+// language files, and stored as the chosen language. A language file of
+// the same name is never read: the name always means the built-in texts.
+inline constexpr const char* BuiltInLanguageName = "Italiano";
+bool IsBuiltInLanguage(const QString& name);
+// The languages to choose from: the built-in one first, then the names of
+// the language files given (a file named like the built-in one left out).
+QStringList LanguageChoices(const QStringList& fileNames);
+// The language in force for a stored choice: the built-in name (any case)
+// and an empty value mean no translation; any other name is a file's.
+QString LanguageOfSetting(const QString& stored);
+
 // ProgramSubfolder("Langs") + name + ".lng".
 QString LanguageFileName(const QString& name);
 

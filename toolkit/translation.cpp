@@ -7,9 +7,17 @@
 #include "toolkit/flatwidgets.h"
 #include "toolkit/messages.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QTranslator>
+#include <QVariant>
 #include <array>
+#include <memory>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -24,34 +32,88 @@ void ShowMissingLanguage() {
 }
 
 // What one component is looked up under: the window's lines and names.
+// Without lines the built-in texts recorded on the component come back.
 struct TLookup {
-    const QStringList& lines;
+    const QStringList* lines;
     QString window;
     QString component;
-
-    QString value(const QString& property, const QString& current) const {
-        return LookupProperty(lines, window, component, property, current);
-    }
+    QObject* object;
 };
 
+// A replaced text is kept on its component, once, under a property of its
+// own, so that RestoreBuiltInTexts can put the built-in text back.
+QByteArray BuiltInKey(const QString& property) {
+    return QByteArrayLiteral("lorimelBuiltIn") + property.toLatin1();
+}
+
+QVariant Recorded(const TLookup& l, const QString& property) {
+    return l.object->property(BuiltInKey(property).constData());
+}
+
+// The file's value for the property (absent when the file has none or an
+// empty one); when restoring, the recorded built-in text, if any.
+std::optional<QString> NewText(const TLookup& l, const QString& property) {
+    if (!l.lines) {
+        const QVariant v = Recorded(l, property);
+        return v.isValid() ? std::optional(v.toString()) : std::nullopt;
+    }
+    const QString v = LookupProperty(*l.lines, l.window, l.component, property, QString());
+    return v.isEmpty() ? std::nullopt : std::optional(v);
+}
+
+std::optional<QStringList> NewList(const TLookup& l, const QString& property, bool trimLast) {
+    if (!l.lines) {
+        const QVariant v = Recorded(l, property);
+        return v.isValid() ? std::optional(v.toStringList()) : std::nullopt;
+    }
+    const std::optional<QString> v = NewText(l, property);
+    return v ? std::optional(SplitAtChar(*v, LineBreakChar, trimLast)) : std::nullopt;
+}
+
+// Writes the new value, recording the one it replaces the first time.
+template <class V, class Set>
+void Put(const TLookup& l, const QString& property, const V& current, const V& next, Set set) {
+    if (next == current)
+        return;
+    const QByteArray key = BuiltInKey(property);
+    if (l.lines && !l.object->property(key.constData()).isValid())
+        l.object->setProperty(key.constData(), QVariant::fromValue(current));
+    set(next);
+}
+
 template <class T> void ApplyHint(T* c, const TLookup& l) {
-    c->setHint(l.value(HintProperty, c->Hint()));
+    if (const auto v = NewText(l, HintProperty))
+        Put(l, HintProperty, c->Hint(), *v, [c](const QString& h) { c->setHint(h); });
+}
+
+template <class T> void ApplyCaption(T* c, const TLookup& l) {
+    if (const auto v = NewText(l, CaptionProperty))
+        Put(l, CaptionProperty, c->Caption(), *v, [c](const QString& t) { c->setCaption(t); });
 }
 
 template <class T> void CaptionThenHint(QObject* o, const TLookup& l) {
     if (T* c = qobject_cast<T*>(o)) {
-        c->setCaption(l.value(CaptionProperty, c->Caption()));
+        ApplyCaption(c, l);
         ApplyHint(c, l);
     }
+}
+
+// Lists and scroll bars show data, not texts of the program: only their
+// hints are translated.
+template <class T> void HintOnly(QObject* o, const TLookup& l) {
+    if (T* c = qobject_cast<T*>(o))
+        ApplyHint(c, l);
 }
 
 // A label's caption may hold several lines, separated by the line-break sign.
 void LabelRule(QObject* o, const TLookup& l) {
     if (TLabel* c = qobject_cast<TLabel*>(o)) {
         ApplyHint(c, l);
-        const QString caption = l.value(CaptionProperty, QString());
-        if (!caption.isEmpty())
-            c->setCaption(CharToLineBreak(caption, LineBreakChar));
+        if (auto v = NewText(l, CaptionProperty)) {
+            if (l.lines)
+                v = CharToLineBreak(*v, LineBreakChar);
+            Put(l, CaptionProperty, c->Caption(), *v, [c](const QString& t) { c->setCaption(t); });
+        }
     }
 }
 
@@ -60,9 +122,8 @@ void LabelRule(QObject* o, const TLookup& l) {
 template <class T> void LinesRule(QObject* o, const TLookup& l) {
     if (T* c = qobject_cast<T*>(o)) {
         ApplyHint(c, l);
-        const QString lines = l.value(LinesProperty, QString());
-        if (!lines.isEmpty())
-            c->setLines(SplitAtChar(lines, LineBreakChar, true));
+        if (const auto v = NewList(l, LinesProperty, true))
+            Put(l, LinesProperty, c->Lines(), *v, [c](const QStringList& x) { c->setLines(x); });
     }
 }
 
@@ -72,11 +133,11 @@ template <class T> void LinesRule(QObject* o, const TLookup& l) {
 template <class T> void ItemsRule(QObject* o, const TLookup& l) {
     if (T* c = qobject_cast<T*>(o)) {
         ApplyHint(c, l);
-        const QString items = l.value(ItemsProperty, QString());
-        if (items.isEmpty())
+        const auto v = NewList(l, ItemsProperty, false);
+        if (!v)
             return;
         const int selected = c->currentIndex();
-        c->setItems(SplitAtChar(items, LineBreakChar, false));
+        Put(l, ItemsProperty, c->Items(), *v, [c](const QStringList& x) { c->setItems(x); });
         if (selected >= 0 && selected < c->count())
             c->setCurrentIndex(selected);
     }
@@ -86,8 +147,12 @@ template <class T> void ItemsRule(QObject* o, const TLookup& l) {
 // goes by kind, not by name, and comes after the named ones.
 void EditRule(QObject* o, const TLookup& l) {
     if (QLineEdit* edit = qobject_cast<QLineEdit*>(o)) {
-        edit->setText(l.value(CaptionProperty, edit->text()));
-        edit->setToolTip(l.value(HintProperty, edit->toolTip()));
+        if (const auto v = NewText(l, CaptionProperty))
+            Put(l, CaptionProperty, edit->text(), *v,
+                [edit](const QString& t) { edit->setText(t); });
+        if (const auto v = NewText(l, HintProperty))
+            Put(l, HintProperty, edit->toolTip(), *v,
+                [edit](const QString& t) { edit->setToolTip(t); });
     }
 }
 
@@ -98,7 +163,7 @@ struct TClassRule {
 
 // Tried in this order; the first row whose class name equals the
 // component's own class name applies.
-constexpr std::array<TClassRule, 18> ClassRules{{
+constexpr std::array<TClassRule, 21> ClassRules{{
     {"TSpeedItem", &CaptionThenHint<TSpeedItem>},
     {"TLabel", &LabelRule},
     {"TBitBtn", &CaptionThenHint<TBitBtn>},
@@ -117,6 +182,9 @@ constexpr std::array<TClassRule, 18> ClassRules{{
     {"THintBox", &LinesRule<THintBox>},
     {"TComboBox", &ItemsRule<TComboBox>},
     {"TFlatComboBox", &ItemsRule<TFlatComboBox>},
+    {"TFlatListBox", &HintOnly<TFlatListBox>},
+    {"TFlatCheckListBox", &HintOnly<TFlatCheckListBox>},
+    {"TFlatScrollbar", &HintOnly<TFlatScrollbar>},
 }};
 
 bool SameClassName(std::string_view rule, const char* className) {
@@ -155,22 +223,81 @@ bool TranslateComponents(TForm* window, const QString& fileName) {
     return true;
 }
 
-void TranslateWindow(TForm* window, const QStringList& lines) {
-    if (!window)
-        return;
+namespace {
+
+// Translates the window from the lines, or puts its built-in texts back
+// when there are none.
+void WalkWindow(TForm* window, const QStringList* lines) {
     const QString name = window->objectName();
-    const TLookup own{lines, name, name};
-    window->setCaption(own.value(CaptionProperty, window->Caption()));
-    window->setHint(own.value(HintProperty, window->Hint()));
+    const TLookup own{lines, name, name, window};
+    ApplyCaption(window, own);
+    ApplyHint(window, own);
     const QList<QObject*> components = window->Components();
     for (QObject* component : components) {
         if (component)
-            TranslateComponent(component, TLookup{lines, name, component->objectName()});
+            TranslateComponent(component, TLookup{lines, name, component->objectName(), component});
     }
+}
+
+} // namespace
+
+void TranslateWindow(TForm* window, const QStringList& lines) {
+    if (window)
+        WalkWindow(window, &lines);
+}
+
+void RestoreBuiltInTexts(TForm* window) {
+    if (window)
+        WalkWindow(window, nullptr);
 }
 
 void TranslateForLanguage(TForm* window, const QString& languageName) {
     const QString fileName = LanguageFileName(languageName);
     LoadMessageTable(fileName);
     TranslateComponents(window, fileName);
+}
+
+void ApplyLanguage(TForm* window, const QString& languageName) {
+    if (!languageName.isEmpty()) {
+        TranslateForLanguage(window, languageName);
+        return;
+    }
+    ResetMessageTable();
+    RestoreBuiltInTexts(window);
+}
+
+QString LanguageLocaleCode(const QString& languageName) {
+    if (languageName.isEmpty() || IsBuiltInLanguage(languageName))
+        return QStringLiteral("it");
+    for (int i = QLocale::AnyLanguage + 1; i <= QLocale::LastLanguage; ++i) {
+        const auto language = QLocale::Language(i);
+        if (QLocale::languageToString(language).compare(languageName, Qt::CaseInsensitive) == 0 ||
+            QLocale(language).nativeLanguageName().compare(languageName, Qt::CaseInsensitive) == 0)
+            return QLocale::languageToCode(language);
+    }
+    return {};
+}
+
+QString ApplyQtTranslations(const QString& languageName) {
+    // Owned by the application object, so it goes with it.
+    static QPointer<QTranslator> installed;
+    static QString installedCode;
+    const QString code = LanguageLocaleCode(languageName);
+    if (installed && code == installedCode)
+        return code;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
+    installedCode.clear();
+    if (code.isEmpty() || !QCoreApplication::instance())
+        return {};
+    auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
+    if (!translator->load(QLocale(code), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return {};
+    installed = translator.release();
+    installedCode = code;
+    QCoreApplication::installTranslator(installed);
+    return code;
 }

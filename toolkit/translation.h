@@ -25,12 +25,35 @@ void LoadMessageTable(const QString& fileName);
 bool TranslateComponents(TForm* window, const QString& fileName);
 
 // Rewrites the window's caption and hint and the texts of its components,
-// in component order, from the lines of a language file.
+// in component order, from the lines of a language file. A text the file
+// has no value for stays as it is. Each text replaced is remembered as it
+// was first, so that RestoreBuiltInTexts can bring it back.
 void TranslateWindow(TForm* window, const QStringList& lines);
+
+// Puts back every text of the window and its components that translations
+// replaced, as it was before the first of them.
+void RestoreBuiltInTexts(TForm* window);
 
 // Loads the language's message table and translates the window from the
 // language's file.
 void TranslateForLanguage(TForm* window, const QString& languageName);
+
+// Applies a language to a window that is already on screen: an empty name
+// brings back the built-in texts and messages; any other name is
+// TranslateForLanguage.
+void ApplyLanguage(TForm* window, const QString& languageName);
+
+// The texts of Qt's own dialogs and buttons (file dialogs, "OK", "Cancel")
+// follow the language in force: Qt's translation of the language's locale,
+// Italian for the built-in texts. A language Qt has no translation for
+// leaves Qt's own English. Returns the locale code whose translation was
+// installed, or an empty text.
+QString ApplyQtTranslations(const QString& languageName);
+// The locale code of a language name: "it" for the built-in language (an
+// empty name too), else the code of the language whose English or native
+// name equals the name without regard to case ("English" -> "en",
+// "Deutsch" -> "de"); empty when none does.
+QString LanguageLocaleCode(const QString& languageName);
 
 // The box shown when a language file is missing; fixed English texts,
 // never translated, because no translation could be found.

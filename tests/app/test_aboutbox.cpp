@@ -88,7 +88,9 @@ void TestAboutBox::translatedWhenLanguageSet() {
                   "FormAboutBox.FormAboutBox.Caption=Author\n"
                   "FormAboutBox.LabelSegnalazioni.Caption=To report problems, write to:\n"
                   "FormAboutBox.ButtonOK.Caption=Close\n"
-                  "FormAboutBox.Crediti.Lines=not§the§credits\n");
+                  "FormAboutBox.Crediti.Lines=not§the§credits\n"
+                  "*LBL_VERSIONE=Version\n"
+                  "*LBL_CREDITI_GRAZIE=Thanks to those who use it\n");
     {
         // No language in force: the Italian texts stay.
         auto* box = new TFormAboutBox;
@@ -102,8 +104,12 @@ void TestAboutBox::translatedWhenLanguageSet() {
     QCOMPARE(box->Caption(), QStringLiteral("Author"));
     QCOMPARE(box->LabelSegnalazioni->Caption(), QStringLiteral("To report problems, write to:"));
     QCOMPARE(box->ButtonOK->Caption(), QStringLiteral("Close"));
-    // The credits are filled after translating: the fixed lines win.
+    // The credits are filled after translating, in the language in force.
     QCOMPARE(box->Crediti->Lines(), TFormAboutBox::CreditLines());
+    QCOMPARE(box->Crediti->Lines().value(1), QStringLiteral("Version 0.7.1"));
+    QCOMPARE(box->Crediti->Lines().value(10), QStringLiteral("Thanks to those who use it"));
+    // Lines the file leaves out keep the built-in text.
+    QCOMPARE(box->Crediti->Lines().value(11), QStringLiteral("e a chi lo migliora!"));
     QVERIFY(m_dialogs.get()->get()->Calls().isEmpty());
     delete box;
 }

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
@@ -105,7 +106,8 @@ private slots:
     void shortcutCapture();
     void addAndRemoveExtensions();
     void confirmAppliesAndStoresEverything();
-    void noLanguageFileLeavesTheSettingAlone();
+    void builtInLanguageChosenBack_data();
+    void builtInLanguageChosenBack();
     void removingAllExtensionsRegistersNone();
     void associationErrorShowsTheBoxAndGoesOn_data();
     void associationErrorShowsTheBoxAndGoesOn();
@@ -113,6 +115,7 @@ private slots:
     void cancelAppliesNothing();
     void enterConfirmsOutsideTheLists();
     void confirmOnTheMainWindow();
+    void builtInLanguageOnTheMainWindow();
 
 private:
     std::unique_ptr<TFormOpzioni> MakeForm() {
@@ -149,15 +152,20 @@ void TestFormOpzioni::languageList_data() {
     QTest::addColumn<QStringList>("items");
     QTest::addColumn<QString>("selected");
     const QStringList two{QStringLiteral("English.lng"), QStringLiteral("Deutsch.lng")};
-    const QStringList names{QStringLiteral("Deutsch"), QStringLiteral("English")};
+    // The built-in Italian texts come first, under their own name.
+    const QStringList names{"Italiano", "Deutsch", "English"};
     QTest::newRow("active, other case") << two << "ENGLISH" << names << "English";
-    QTest::newRow("unknown: first line") << two << "Klingon" << names << "Deutsch";
-    QTest::newRow("none in force: first line") << two << "" << names << "Deutsch";
+    QTest::newRow("unknown: first line") << two << "Klingon" << names << "Italiano";
+    QTest::newRow("none in force: the built-in texts") << two << "" << names << "Italiano";
     QTest::newRow("other files left out")
         << QStringList{QStringLiteral("English.lng"), QStringLiteral("notes.txt"),
                        QStringLiteral("Old.lng.bak")}
-        << "English" << QStringList{QStringLiteral("English")} << "English";
-    QTest::newRow("no language file") << QStringList{} << "" << QStringList{} << "";
+        << "English" << QStringList{"Italiano", "English"} << "English";
+    QTest::newRow("a file named like the built-in texts is not listed twice")
+        << QStringList{QStringLiteral("italiano.lng"), QStringLiteral("English.lng")} << ""
+        << QStringList{"Italiano", "English"} << "Italiano";
+    QTest::newRow("no language file")
+        << QStringList{} << "" << QStringList{"Italiano"} << "Italiano";
 }
 
 void TestFormOpzioni::languageList() {
@@ -318,7 +326,7 @@ void TestFormOpzioni::confirmAppliesAndStoresEverything() {
     m_host.HotKeys = QStringList{"Play=Ctrl+P", "Stop="};
     auto form = MakeForm();
     form->ListBoxAssociazioni->addItem(QStringLiteral("ogg"));
-    form->ComboLingue->setCurrentIndex(1); // English
+    form->ComboLingue->setCurrentIndex(2); // English
     form->ComboPlayers->setCurrentIndex(1);
     QTest::mouseClick(form->LblSuggerimenti, Qt::LeftButton);
     QTest::mouseClick(form->LblHideOnVideo, Qt::LeftButton);
@@ -345,16 +353,38 @@ void TestFormOpzioni::confirmAppliesAndStoresEverything() {
              QStringLiteral("Bogus"));
 }
 
-void TestFormOpzioni::noLanguageFileLeavesTheSettingAlone() {
-    m_home->write(QStringLiteral("Config/Lorimel.ini"), "[General]\nLanguage=Deutsch\n");
+void TestFormOpzioni::builtInLanguageChosenBack_data() {
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QByteArray>("tpl"); // Settings.tpl, "" for none
+    QTest::newRow("after English") << QByteArray("[General]\nLanguage=English\n") << QByteArray();
+    QTest::newRow("language file gone")
+        << QByteArray("[General]\nLanguage=Deutsch\n") << QByteArray();
+    QTest::newRow("a template that names another language")
+        << QByteArray("[General]\nLanguage=English\n")
+        << QByteArray("[General]\nLanguage=DefaultValue=English\n");
+}
+
+void TestFormOpzioni::builtInLanguageChosenBack() {
+    QFETCH(QByteArray, ini);
+    QFETCH(QByteArray, tpl);
+    m_home->write(QStringLiteral("Langs/English.lng"), "*MSG_X=x\n");
+    m_home->write(QStringLiteral("Config/Lorimel.ini"), ini);
+    if (!tpl.isEmpty())
+        m_home->write(QStringLiteral("Config/Settings.tpl"), tpl);
     ConfigInit(QStringLiteral("Lorimel"));
+    SetCurrentLanguage(LanguageOfSetting(General(Settings::Language, QString())));
     auto form = MakeForm();
-    QCOMPARE(form->ComboLingue->count(), 0);
+    const qsizetype boxes = m_dialogs->Messages().size(); // a missing file says so on opening
+    form->ComboLingue->setCurrentIndex(form->ComboLingue->findText(QStringLiteral("Italiano")));
     form->BtnConfermaClick();
-    QCOMPARE(General(Settings::Language), QStringLiteral("Deutsch"));
+    // At once: no language in force, and the windows put back their texts.
     QVERIFY(CurrentLanguage().isEmpty());
-    QVERIFY(!m_host.Calls.join(',').contains(QLatin1String("Translate")));
-    QCOMPARE(General(Settings::Player), QStringLiteral("Default"));
+    QVERIFY(m_host.Calls.contains(QStringLiteral("Translate:")));
+    // Stored under its name, so that neither an empty value nor a template
+    // brings another language back at the next start.
+    QCOMPARE(General(Settings::Language), QStringLiteral("Italiano"));
+    QVERIFY(LanguageOfSetting(General(Settings::Language)).isEmpty());
+    QCOMPARE(m_dialogs->Messages().size(), boxes);
 }
 
 void TestFormOpzioni::removingAllExtensionsRegistersNone() {
@@ -505,6 +535,54 @@ void TestFormOpzioni::confirmOnTheMainWindow() {
     QCOMPARE(General(Settings::Repeat), QStringLiteral("False"));
     QCOMPARE(General(Settings::Shuffle), QStringLiteral("True"));
     QCOMPARE(m_home->read(QStringLiteral("Associations.cfg")), QByteArray());
+}
+
+void TestFormOpzioni::builtInLanguageOnTheMainWindow() {
+    qputenv("LORIMEL_MPV_OPTIONS", "ao=null,vo=null");
+    QFile lng(QStringLiteral(LORIMEL_SOURCE_DIR "/data/Langs/English.lng"));
+    QVERIFY(lng.open(QIODevice::ReadOnly));
+    m_home->write(QStringLiteral("Langs/English.lng"), lng.readAll());
+    m_home->write(QStringLiteral("Config/Lorimel.ini"), "[General]\nLanguage=English\n");
+    ConfigInit(QStringLiteral("Lorimel"));
+    auto title = [](TFormLorimel& form) {
+        return qobject_cast<TLabel*>(form.FindComponent(QStringLiteral("LabelTitolo")))->Caption();
+    };
+    {
+        TFormLorimel main({}, std::make_unique<TFakeVolume>(50));
+        main.show();
+        main.ButtonPlaylistClick();
+        QVERIFY(main.FormPlaylist);
+        QCOMPARE(title(main), QStringLiteral("Title"));
+        QCOMPARE(main.FormPlaylist->BtnAggiungiTraccia->Hint(), QStringLiteral("Add tracks"));
+        main.FormVideo->show();
+        QCOMPARE(main.FormVideo->BtnPrev->Hint(), QStringLiteral("Previous track"));
+        QCOMPARE(Translate(QStringLiteral("TTL_ERROR"), QStringLiteral("Errore")),
+                 QStringLiteral("Error"));
+
+        bool found = false;
+        WhenModal<TFormOpzioni>(
+            [](TFormOpzioni* options) {
+                options->ComboLingue->setCurrentIndex(0);
+                QTest::mouseClick(options->BtnConferma, Qt::LeftButton);
+            },
+            &found);
+        main.PopupOpzioniClick();
+        QVERIFY(found);
+        // At once, in the windows that stay open and in the messages.
+        QCOMPARE(title(main), QStringLiteral("Titolo"));
+        QCOMPARE(main.ButtonRec->Hint(), QStringLiteral("Registratore"));
+        QCOMPARE(main.FormPlaylist->BtnAggiungiTraccia->Hint(), QStringLiteral("Aggiungi tracce"));
+        QCOMPARE(main.FormPlaylist->LblNumeroTracce->Caption(), QStringLiteral("0 tracce"));
+        QCOMPARE(main.FormVideo->BtnPrev->Hint(), QStringLiteral("Traccia precedente"));
+        QCOMPARE(Translate(QStringLiteral("TTL_ERROR"), QStringLiteral("Errore")),
+                 QStringLiteral("Errore"));
+        QCOMPARE(General(Settings::Language), QStringLiteral("Italiano"));
+    }
+    // And at the next start.
+    TFormLorimel main({}, std::make_unique<TFakeVolume>(50));
+    QVERIFY(CurrentLanguage().isEmpty());
+    QCOMPARE(title(main), QStringLiteral("Titolo"));
+    QVERIFY(m_dialogs->Messages().isEmpty());
 }
 
 QTEST_MAIN(TestFormOpzioni)

@@ -40,6 +40,8 @@ private slots:
     void subfolder();
     void writableExecutableFolder();
     void installedProgramUsesSeededDataFolder();
+    void givenFolderGetsWhatItLacks_data();
+    void givenFolderGetsWhatItLacks();
 };
 
 void TestProgramFolder::fromEnvironment_data() {
@@ -94,6 +96,7 @@ void TestProgramFolder::installedProgramUsesSeededDataFolder() {
     OpenFolderToAll(temp.path());
     temp.write("prefix/share/lorimel/Langs/English.lng", "*MSG_X=x\n");
     temp.write("prefix/share/lorimel/Colors/Blue.clr", "blue");
+    temp.write("prefix/share/lorimel/Colors/Red.clr", "red");
     const QString helper = PlaceHelper(temp.path() + "prefix/bin");
     QVERIFY(!helper.isEmpty());
     for (const char* folder : {"prefix", "prefix/share", "prefix/share/lorimel",
@@ -121,6 +124,74 @@ void TestProgramFolder::installedProgramUsesSeededDataFolder() {
     QCOMPARE(r.output, temp.path() + "xdg/lorimel/");
     QVERIFY(!QFile::exists(temp.path() + "xdg/lorimel/Colors/Blue.clr"));
     OpenFolderToAll(temp.path() + "prefix/bin", 0755);
+}
+
+void TestProgramFolder::givenFolderGetsWhatItLacks_data() {
+    // The shipped files lie in "prefix/share/lorimel" beside an installed
+    // program's "prefix/bin", or in the program's own folder ("build/bin")
+    // for a build tree. "home", given by LORIMEL_HOME, holds `before`
+    // (path=content; a path ending in "/" is an empty folder) and must
+    // hold `after` (path=content; "path=" for a file that must be missing).
+    QTest::addColumn<QString>("shipped");
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    const QStringList all{"Langs/English.lng=english", "Colors/Blue.clr=blue",
+                          "CurrentColor.clr=scheme"};
+    QTest::newRow("empty folder, installed") << "prefix/share/lorimel" << QStringList{} << all;
+    QTest::newRow("empty folder, build tree") << "build/bin" << QStringList{} << all;
+    QTest::newRow("empty subfolders an older start made")
+        << "prefix/share/lorimel" << QStringList{"Langs/", "Colors/"} << all;
+    QTest::newRow("the user's files stay as they are")
+        << "prefix/share/lorimel"
+        << QStringList{"Langs/Mine.lng=mine", "CurrentColor.clr=my scheme"}
+        << QStringList{"Langs/Mine.lng=mine", "Langs/English.lng=", "Colors/Blue.clr=blue",
+                       "CurrentColor.clr=my scheme"};
+}
+
+void TestProgramFolder::givenFolderGetsWhatItLacks() {
+    QFETCH(QString, shipped);
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    TTestHome temp;
+    OpenFolderToAll(temp.path());
+    temp.write(shipped + "/Langs/English.lng", "english");
+    temp.write(shipped + "/Colors/Blue.clr", "blue");
+    temp.write(shipped + "/CurrentColor.clr", "scheme");
+    const QString bin = shipped.startsWith("build") ? shipped : QStringLiteral("prefix/bin");
+    const QString helper = PlaceHelper(temp.path() + bin);
+    QVERIFY(!helper.isEmpty());
+    for (const char* folder : {"prefix", "prefix/bin", "prefix/share", "build"})
+        OpenFolderToAll(temp.path() + folder);
+    for (const char* folder : {"", "/Langs", "/Colors"})
+        OpenFolderToAll(temp.path() + shipped + QLatin1String(folder));
+    QDir().mkpath(temp.path() + "home");
+    for (const QString& entry : before) {
+        if (entry.endsWith('/'))
+            QDir().mkpath(temp.path() + "home/" + entry);
+        else
+            temp.write("home/" + entry.section('=', 0, 0), entry.section('=', 1).toUtf8());
+    }
+    for (const char* folder : {"home", "home/Langs", "home/Colors"})
+        OpenFolderToAll(temp.path() + folder, 0777);
+    QProcessEnvironment env = EnvWithoutHome(temp.path() + "xdg");
+    env.insert("LORIMEL_HOME", temp.path() + "home");
+
+    const THelperResult r = RunHelper({"folder"}, env, helper);
+    if (r.exitCode == kHelperNoFixture)
+        QSKIP("the unprivileged helper cannot reach the temporary folder");
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.output, temp.path() + "home/");
+    for (const QString& entry : after) {
+        const QString file = entry.section('=', 0, 0);
+        const QByteArray content = entry.section('=', 1).toUtf8();
+        if (content.isEmpty())
+            QVERIFY2(!QFileInfo::exists(temp.path() + "home/" + file), qPrintable(file));
+        else
+            QCOMPARE(temp.read("home/" + file), content);
+    }
+    // Nothing half-filled is left behind.
+    const QStringList left = QDir(temp.path() + "home").entryList({"*.seeding"}, QDir::AllEntries);
+    QCOMPARE(left, QStringList{});
 }
 
 QTEST_GUILESS_MAIN(TestProgramFolder)

@@ -142,6 +142,9 @@ private slots:
     void languageFiles_data();
     void languageFiles();
     void messageTableLookups();
+    void builtInTextsComeBack();
+    void qtTranslations_data();
+    void qtTranslations();
 };
 
 void TestTranslation::classTable_data() {
@@ -169,8 +172,10 @@ void TestTranslation::classTable_data() {
     QTest::newRow("TEdit: text and hint") << Make<TEdit>() << true << true;
     QTest::newRow("edit descendant: text and hint") << Make<TMaskEdit>() << true << true;
     QTest::newRow("TRxLabel: label descendant untouched") << Make<TRxLabel>() << false << false;
+    QTest::newRow("TFlatListBox: hint only") << Make<TFlatListBox>() << false << true;
+    QTest::newRow("TFlatCheckListBox: hint only") << Make<TFlatCheckListBox>() << false << true;
+    QTest::newRow("TFlatScrollbar: hint only") << Make<TFlatScrollbar>() << false << true;
     QTest::newRow("TListBox: not in the table") << Make<TListBox>() << false << false;
-    QTest::newRow("TFlatScrollbar: not in the table") << Make<TFlatScrollbar>() << false << false;
 }
 
 void TestTranslation::classTable() {
@@ -388,6 +393,103 @@ void TestTranslation::messageTableLookups() {
     QCOMPARE(Translate("MSG_E", "testo"), QString("testo"));
     QCOMPARE(Translate("MSG_D", "testo"), QString("first"));
     QCOMPARE(Translate("MSG_W", "testo"), QString("testo"));
+}
+
+// Choosing the built-in language again puts back every text translations
+// replaced, through several languages, and nothing else.
+void TestTranslation::builtInTextsComeBack() {
+    TTestHome home;
+    home.write("Langs/English.lng", "*MSG_X=Text\n");
+    TForm form;
+    form.setObjectName("FormTest");
+    form.setCaption("Finestra");
+    auto* label = form.Create<TLabel>("Label", &form);
+    label->setCaption("Etichetta");
+    auto* combo = form.Create<TComboBox>("Combo", &form);
+    combo->setItems({"Uno", "Due"});
+    combo->setCurrentIndex(1);
+    auto* panel = form.Create<TSecretPanel>("Panel", &form);
+    panel->setLines({"Riga"});
+    auto* edit = form.Create<TEdit>("Edit", &form);
+    edit->setText("Testo");
+    auto* item = form.Create<TMenuItem>("Item", &form);
+    item->setCaption("Voce");
+    item->setHint("Aiuto");
+    auto* bar = form.Create<TFlatScrollbar>("Bar", &form);
+    bar->setHint("Posizione");
+    auto* other = form.Create<TLabel>("Other", &form);
+    other->setCaption("Prima");
+
+    for (const char* language : {"English", "Deutsch"}) {
+        const QString l = QString::fromLatin1(language);
+        TranslateWindow(&form, {"FormTest.FormTest.Caption=Window " + l,
+                                "FormTest.Label.Caption=Label§" + l, "FormTest.Combo.Items=One§Two",
+                                "FormTest.Panel.Lines=Line " + l, "FormTest.Edit.Caption=Text",
+                                "FormTest.Item.Caption=Item", "FormTest.Item.Hint=Help " + l,
+                                "FormTest.Bar.Hint=Position " + l});
+    }
+    QCOMPARE(form.Caption(), QString("Window Deutsch"));
+    QCOMPARE(label->Caption(), QString("Label\r\nDeutsch"));
+    // A text the program sets itself, never translated, is its own.
+    other->setCaption("Dopo");
+    LoadMessageTableFrom(LanguageFileName("English"));
+    QCOMPARE(Translate("MSG_X", "Testo"), QString("Text"));
+
+    ApplyLanguage(&form, QString());
+    QCOMPARE(form.Caption(), QString("Finestra"));
+    QCOMPARE(label->Caption(), QString("Etichetta"));
+    QCOMPARE(combo->Items(), (QStringList{"Uno", "Due"}));
+    QCOMPARE(combo->currentIndex(), 1);
+    QCOMPARE(panel->Lines(), QStringList{"Riga"});
+    QCOMPARE(edit->text(), QString("Testo"));
+    QCOMPARE(item->Caption(), QString("Voce"));
+    QCOMPARE(item->Hint(), QString("Aiuto"));
+    QCOMPARE(bar->Hint(), QString("Posizione"));
+    QCOMPARE(other->Caption(), QString("Dopo"));
+    QCOMPARE(Translate("MSG_X", "Testo"), QString("Testo"));
+
+    // And the language can be chosen again.
+    TRecordingDialogsScope dialogs;
+    ApplyLanguage(&form, "English");
+    QCOMPARE(Translate("MSG_X", "Testo"), QString("Text"));
+    QVERIFY(dialogs->Messages().isEmpty());
+}
+
+// Qt's own texts (dialog buttons, file dialogs) follow the language in force.
+void TestTranslation::qtTranslations_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("cancel");
+    QTest::newRow("built-in texts") << ""
+                                    << "it"
+                                    << "Annulla";
+    QTest::newRow("built-in texts by name") << "italiano"
+                                            << "it"
+                                            << "Annulla";
+    QTest::newRow("English") << "English"
+                             << "en"
+                             << "Cancel";
+    QTest::newRow("native name") << "Deutsch"
+                                 << "de"
+                                 << "Abbrechen";
+    QTest::newRow("no such language: Qt's own") << "Klingonese"
+                                                << ""
+                                                << "Cancel";
+}
+
+void TestTranslation::qtTranslations() {
+    QFETCH(QString, language);
+    QFETCH(QString, code);
+    QFETCH(QString, cancel);
+    QCOMPARE(LanguageLocaleCode(language), code);
+    const QString installed = ApplyQtTranslations(language);
+    const QString shown = QCoreApplication::translate("QPlatformTheme", "Cancel");
+    ApplyQtTranslations("Klingonese");
+    if (installed.isEmpty() && !code.isEmpty())
+        QSKIP("Qt's translations are not installed (qt6-translations-l10n)");
+    QCOMPARE(installed, code);
+    QCOMPARE(shown, cancel);
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Cancel"));
 }
 
 QTEST_MAIN(TestTranslation)
