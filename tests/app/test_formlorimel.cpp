@@ -95,6 +95,7 @@ private slots:
     void titleMenuDisplayModes();
     void pendingWindowsSayNotAvailable();
     void keyboardAccess();
+    void keyboardSeekIsEven();
     void trayQuarterCommands();
 
 private:
@@ -612,8 +613,10 @@ void TestFormLorimel::keyboardAccess() {
     // Arrows seek and change the volume.
     form->Controller.PlayerTimerTimer();
     QTest::keyClick(form.get(), Qt::Key_Right);
-    // 5% of 4 minutes; libmpv reports the new place once the seek is done.
-    QVERIFY(WaitFor([&] { return form->Controller.Engine()->GetPosition() >= 10000; }));
+    // One step on; libmpv reports the new place once the seek is done.
+    QVERIFY(WaitFor([&] {
+        return form->Controller.Engine()->GetPosition() >= TPlayerController::SeekStepMs - 500;
+    }));
     QTest::keyClick(form.get(), Qt::Key_Up);
     QCOMPARE(form->Volume->Position(), 55);
     QCOMPARE(form->VolumeControl()->Volume(), 55);
@@ -634,6 +637,54 @@ void TestFormLorimel::keyboardAccess() {
     QTest::keyClick(form->TagTitolo, Qt::Key_Space);
     QVERIFY(!form->Controller.Paused);
     QCOMPARE(form->TagTitolo->Text(), QStringLiteral(" "));
+}
+
+void TestFormLorimel::keyboardSeekIsEven() {
+    // A 35-second track, paused: each arrow moves one step from where the
+    // track stands, the same length either way; presses in quick
+    // succession add up although the engine has not got there yet.
+    const QString track = Media(QStringLiteral("35s.wav"));
+    QVERIFY(WriteSineWav(track, 35.0, 8000, 1));
+    auto form = MakeForm({track});
+    QVERIFY(ShowAndActivate(*form));
+    QVERIFY(WaitFor([&] { return Playing(*form); }));
+    TBasePlayer& engine = *form->Controller.Engine();
+    QTest::keyClick(form.get(), Qt::Key_Space);
+    QVERIFY(form->Controller.Paused);
+    // Pauses what a seek resumed and waits until the engine stands near `ms`.
+    auto pausedNear = [&](std::int32_t ms) {
+        if (!form->Controller.Paused)
+            QTest::keyClick(form.get(), Qt::Key_Space);
+        return form->Controller.Paused &&
+               WaitFor([&] { return std::abs(engine.GetPosition() - ms) <= 300; });
+    };
+    const std::int32_t step = TPlayerController::SeekStepMs;
+    struct TPress {
+        Qt::Key key;
+        int count;
+        bool quick;
+    };
+    const TPress presses[] = {{Qt::Key_Right, 1, false}, {Qt::Key_Right, 1, false},
+                              {Qt::Key_Left, 1, false},  {Qt::Key_Right, 3, true},
+                              {Qt::Key_Left, 2, true},   {Qt::Key_Left, 9, true}};
+    const std::int32_t length = engine.GetLength();
+    std::int32_t expected = engine.GetPosition();
+    for (const TPress& press : presses) {
+        form->Controller.SeekBurstMs = press.quick ? 60000 : 0;
+        for (int i = 0; i < press.count; ++i) {
+            QTest::keyClick(form.get(), press.key);
+            // A seek resumes the paused track, and the toggle says so.
+            QVERIFY(!form->Controller.Paused);
+            QVERIFY(!form->ButtonPause->Down());
+        }
+        const std::int32_t moved = (press.key == Qt::Key_Right ? step : -step) * press.count;
+        // The start bounds the moves.
+        expected = std::clamp(expected + moved, 0, length - 1);
+        QVERIFY2(pausedNear(expected), qPrintable(QStringLiteral("at %1, expected %2")
+                                                      .arg(engine.GetPosition())
+                                                      .arg(expected)));
+        expected = engine.GetPosition();
+    }
 }
 
 void TestFormLorimel::trayQuarterCommands() {
