@@ -236,6 +236,12 @@ void TFormLorimel::LoadStartupPlaylist(const QStringList& arguments) {
 }
 
 void TFormLorimel::CreateEngine(const QString& playerName) {
+    // The engine in use goes before the next one is made: a player library
+    // is loaded once per process, and its _DeinitPlayer after the new
+    // engine's _InitPlayer would undo that set-up (no more end-of-track
+    // notifications).
+    Controller.SetEngine(nullptr);
+    m_enginePlayer = playerName;
     if (playerName != QLatin1String("Default")) {
         try {
             // The library reports a load failure itself; a library lacking

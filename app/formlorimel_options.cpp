@@ -56,6 +56,9 @@ void TFormLorimel::TranslateMainWindows(const QString& language) {
 }
 
 void TFormLorimel::ApplyPlayer(const QString& playerName) {
+    // The same player keeps its engine, and what it plays goes on.
+    if (EngineCreated && Controller.Engine() && playerName == m_enginePlayer)
+        return;
     if (Controller.EngineActive())
         Controller.StopPlayback();
     Controller.Paused = false;

@@ -236,6 +236,17 @@ void TPlayerController::StopPlayback() {
         StateChanged();
 }
 
+void TPlayerController::StopEngine() {
+    if (!m_engine)
+        return;
+    try {
+        m_engine->Stop();
+    } catch (...) {
+    }
+    if (StateChanged)
+        StateChanged();
+}
+
 void TPlayerController::ShowCurrentTitle() {
     if (Playlist.CurrentIndex >= quint32(Playlist.Entries.size()))
         return;

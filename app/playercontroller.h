@@ -116,6 +116,10 @@ public:
     // Opens and starts the current entry.
     TAttempt PlayCurrentTrack();
     void StopPlayback();
+    // Stops the engine alone (errors ignored), as closing the video window
+    // does: unlike the user's stop it does not end a play loop under way,
+    // which goes on past an entry that then fails.
+    void StopEngine();
     // The name of the current entry in the title panels, when there is one.
     void ShowCurrentTitle();
     QString DisplayNameOfEntry(const QString& path) const {

@@ -29,10 +29,11 @@ public:
     // Translates the main window and the video window into the language
     // (already made the language in force).
     virtual void TranslateMainWindows(const QString& language) = 0;
-    // Stops a track that plays or is paused, takes the video window away
-    // and makes a fresh engine for the player name ("Default" or a plug-in
-    // of the "Players" folder), falling back to the default engine with a
-    // message when the plug-in cannot be used.
+    // Changes the engine when the player name ("Default" or a plug-in of
+    // the "Players" folder) differs from the one in use: stops a track that
+    // plays or is paused, takes the video window away and makes the engine,
+    // falling back to the default engine with a message when the plug-in
+    // cannot be used. The same name leaves the engine and its track alone.
     virtual void ApplyPlayer(const QString& playerName) = 0;
     // Tool tips of the whole program on or off.
     virtual void SetHintsEnabled(bool enabled) = 0;

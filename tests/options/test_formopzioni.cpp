@@ -494,10 +494,9 @@ void TestFormOpzioni::confirmOnTheMainWindow() {
     QVERIFY(found);
     QVERIFY(!OpenWindow<TFormOpzioni>());
 
-    // A fresh engine, even with nothing changed, and nothing playing.
-    QVERIFY(main.Controller.Engine());
-    QVERIFY(main.Controller.Engine() != before);
-    QVERIFY(!main.Controller.EngineActive());
+    // The player did not change: the same engine plays on.
+    QCOMPARE(main.Controller.Engine(), before);
+    QVERIFY(main.Controller.EnginePlaying());
     QCOMPARE(General(Settings::Player), QStringLiteral("Default"));
     // Re-reading the settings keeps the play modes the user chose.
     QVERIFY(!main.Controller.RepeatMode);
