@@ -143,7 +143,7 @@ public:
     // IOptionsHost: what the options window changes in this window.
     QStringList& OptionsHotKeyList() override { return HotKeyList; }
     QStringList& OptionsAssociationList() override { return AssociationList; }
-    void UnregisterAssociations() override;
+    QString UnregisterAssociations() override;
     void SetAssociationRecords(const QStringList& records) override;
     void RegisterAssociations() override;
     void TranslateMainWindows(const QString& language) override;

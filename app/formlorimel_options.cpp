@@ -34,9 +34,8 @@ void TFormLorimel::PopupOpzioniClick() {
     }
 }
 
-void TFormLorimel::UnregisterAssociations() {
-    if (ShellCmd)
-        ShellCmd->UnregisterAll();
+QString TFormLorimel::UnregisterAssociations() {
+    return ShellCmd ? ShellCmd->UnregisterAll() : QString();
 }
 
 void TFormLorimel::SetAssociationRecords(const QStringList& records) {

@@ -19,8 +19,10 @@ public:
 
     // The shell command component's three operations. Each raises with the
     // cause when the desktop's files cannot be changed.
-    // Removes every association the component registered.
-    virtual void UnregisterAssociations() = 0;
+    // Removes every association the component registered. Returns why the
+    // record of the last registration had to be dropped unread (empty when
+    // it was read, or there was none).
+    virtual QString UnregisterAssociations() = 0;
     // Replaces the records the component holds.
     virtual void SetAssociationRecords(const QStringList& records) = 0;
     // Registers the held records with the desktop.
