@@ -96,6 +96,7 @@ private slots:
     void pendingWindowsSayNotAvailable();
     void keyboardAccess();
     void keyboardSeekIsEven();
+    void menusWalkByKeyboard();
     void trayQuarterCommands();
 
 private:
@@ -684,6 +685,41 @@ void TestFormLorimel::keyboardSeekIsEven() {
                                                       .arg(engine.GetPosition())
                                                       .arg(expected)));
         expected = engine.GetPosition();
+    }
+}
+
+void TestFormLorimel::menusWalkByKeyboard() {
+    // The play menu from the keyboard: Right and Return open the submenu
+    // of the current item, Esc and Left close that submenu alone.
+    auto form = MakeForm({m_wav, m_mp3b});
+    QVERIFY(ShowAndActivate(*form));
+    QTest::keyClick(form.get(), Qt::Key_P, Qt::AltModifier);
+    QVERIFY(WaitFor([&] { return form->PlayMenu->isVisible(); }));
+    struct TStep {
+        Qt::Key key;
+        QMenu* open; // the submenu shown after the key, if any
+        bool menuOpen;
+    };
+    QMenu* tracks = form->TracceMenu;
+    QMenu* volume = form->VolumeMenu;
+    const TStep walk[] = {
+        {Qt::Key_Down, nullptr, true},  {Qt::Key_Right, tracks, true},
+        {Qt::Key_Escape, nullptr, true}, {Qt::Key_Return, tracks, true},
+        {Qt::Key_Left, nullptr, true},  {Qt::Key_Down, nullptr, true},
+        {Qt::Key_Return, volume, true}, {Qt::Key_Escape, nullptr, true},
+        {Qt::Key_Escape, nullptr, false},
+    };
+    int step = 0;
+    for (const TStep& s : walk) {
+        QWidget* popup = QApplication::activePopupWidget();
+        QVERIFY2(popup, qPrintable(QString::number(step)));
+        QTest::keyClick(popup, s.key);
+        for (QMenu* sub : {tracks, volume})
+            QTRY_COMPARE_WITH_TIMEOUT(sub->isVisible(), sub == s.open, 2000);
+        QCOMPARE(form->PlayMenu->isVisible(), s.menuOpen);
+        if (s.open)
+            QCOMPARE(s.open->activeAction(), s.open->actions().first());
+        ++step;
     }
 }
 
