@@ -137,7 +137,6 @@ void TFormLorimel::ConnectControls() {
     setAcceptDrops(true);
 }
 
-
 void TFormLorimel::VolumeBy(int delta) {
     const int target = std::clamp(Volume->Position() + delta, 0, 100);
     m_volume->SetVolume(target);

@@ -98,8 +98,7 @@ QStringList EntryBaseNames(const QString& folder, const QString& extension) {
 
 QString ShortcutTextOf(int key, Qt::KeyboardModifiers modifiers) {
     const Qt::KeyboardModifiers used =
-        modifiers &
-        (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     // Letters are named by their capital, as the keyboard's keys are.
     if (key >= 'a' && key <= 'z')
         key -= 'a' - 'A';

@@ -124,8 +124,8 @@ QKeySequence HotKeyFromText(const QString& text) {
 namespace {
 
 constexpr std::array kMediaKeys{
-    Qt::Key_MediaPlay,  Qt::Key_MediaStop,  Qt::Key_MediaPrevious, Qt::Key_MediaNext,
-    Qt::Key_MediaPause, Qt::Key_MediaTogglePlayPause,
+    Qt::Key_MediaPlay,  Qt::Key_MediaStop,  Qt::Key_MediaPrevious,
+    Qt::Key_MediaNext,  Qt::Key_MediaPause, Qt::Key_MediaTogglePlayPause,
     Qt::Key_VolumeDown, Qt::Key_VolumeMute, Qt::Key_VolumeUp,
 };
 constexpr int kFunctionKeyCount = 35;

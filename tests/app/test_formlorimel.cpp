@@ -681,9 +681,9 @@ void TestFormLorimel::keyboardSeekIsEven() {
         const std::int32_t moved = (press.key == Qt::Key_Right ? step : -step) * press.count;
         // The start bounds the moves.
         expected = std::clamp(expected + moved, 0, length - 1);
-        QVERIFY2(pausedNear(expected), qPrintable(QStringLiteral("at %1, expected %2")
-                                                      .arg(engine.GetPosition())
-                                                      .arg(expected)));
+        QVERIFY2(pausedNear(expected),
+                 qPrintable(
+                     QStringLiteral("at %1, expected %2").arg(engine.GetPosition()).arg(expected)));
         expected = engine.GetPosition();
     }
 }
@@ -703,10 +703,10 @@ void TestFormLorimel::menusWalkByKeyboard() {
     QMenu* tracks = form->TracceMenu;
     QMenu* volume = form->VolumeMenu;
     const TStep walk[] = {
-        {Qt::Key_Down, nullptr, true},  {Qt::Key_Right, tracks, true},
-        {Qt::Key_Escape, nullptr, true}, {Qt::Key_Return, tracks, true},
-        {Qt::Key_Left, nullptr, true},  {Qt::Key_Down, nullptr, true},
-        {Qt::Key_Return, volume, true}, {Qt::Key_Escape, nullptr, true},
+        {Qt::Key_Down, nullptr, true},    {Qt::Key_Right, tracks, true},
+        {Qt::Key_Escape, nullptr, true},  {Qt::Key_Return, tracks, true},
+        {Qt::Key_Left, nullptr, true},    {Qt::Key_Down, nullptr, true},
+        {Qt::Key_Return, volume, true},   {Qt::Key_Escape, nullptr, true},
         {Qt::Key_Escape, nullptr, false},
     };
     int step = 0;

@@ -149,10 +149,15 @@ void TestHotKeys::registerHotKeys_data() {
     QTest::newRow("keys every program needs")
         << QByteArray("[HotKeys]\nPlay=P\nStop=Space\nNext=Shift+N\nPause=Meta+P\n"
                       "Previous=Media Previous\nMute=F8\n")
-        << QStringList{"Play=P",  "Stop=Space", "Next=Shift+N", "Pause=Meta+P",
-                       "Previous=Media Previous", "Mute=F8"}
-        << QStringList{"HK_Play:",        "HK_Stop:", "HK_Next:", "HK_Pause:Meta+P",
-                       "HK_Previous:Media Previous", "HK_Mute:F8"};
+        << QStringList{"Play=P",
+                       "Stop=Space",
+                       "Next=Shift+N",
+                       "Pause=Meta+P",
+                       "Previous=Media Previous",
+                       "Mute=F8"}
+        << QStringList{
+               "HK_Play:",  "HK_Stop:", "HK_Next:", "HK_Pause:Meta+P", "HK_Previous:Media Previous",
+               "HK_Mute:F8"};
     // Without any key the five actions are offered, none with a shortcut.
     const QStringList offered{"Play=", "Pause=", "Stop=", "Next=", "Previous="};
     QTest::newRow("missing section")

@@ -247,7 +247,6 @@ void TestMenuStyle::renderedMargin() {
     QCOMPARE(Pixel(image, play.right() - 2, play.center().y()), ToQColor(s[srButtonFace]));
 }
 
-
 void TestMenuStyle::keyboardWalksSubmenus() {
     // Right and Return open the submenu of the current item; Esc and Left
     // close one level, not the whole menu.
@@ -278,10 +277,10 @@ void TestMenuStyle::keyboardWalksSubmenus() {
         bool submenuOpen;
     };
     const TStep walk[] = {
-        {Qt::Key_Down, true, false},   {Qt::Key_Down, true, false},
-        {Qt::Key_Right, true, true},   {Qt::Key_Escape, true, false},
-        {Qt::Key_Return, true, true},  {Qt::Key_Left, true, false},
-        {Qt::Key_Right, true, true},   {Qt::Key_Escape, true, false},
+        {Qt::Key_Down, true, false},    {Qt::Key_Down, true, false},
+        {Qt::Key_Right, true, true},    {Qt::Key_Escape, true, false},
+        {Qt::Key_Return, true, true},   {Qt::Key_Left, true, false},
+        {Qt::Key_Right, true, true},    {Qt::Key_Escape, true, false},
         {Qt::Key_Escape, false, false},
     };
     menu.popup(owner.mapToGlobal(QPoint(10, 10)));

@@ -258,8 +258,8 @@ void TestFormOpzioni::shortcutCapture_data() {
     // Keys without Ctrl, Alt or the logo key would be grabbed from every
     // program: refused, with the reason shown.
     QTest::newRow("letter") << 0 << int(Qt::Key_P) << none << -1 << unchanged << true;
-    QTest::newRow("shift letter")
-        << 0 << int(Qt::Key_P) << int(Qt::ShiftModifier) << -1 << unchanged << true;
+    QTest::newRow("shift letter") << 0 << int(Qt::Key_P) << int(Qt::ShiftModifier) << -1
+                                  << unchanged << true;
     QTest::newRow("digit") << 2 << int(Qt::Key_5) << none << -1 << unchanged << true;
     QTest::newRow("space") << 2 << int(Qt::Key_Space) << none << -1 << unchanged << true;
     QTest::newRow("delete alone") << 2 << int(Qt::Key_Delete) << none << -1 << unchanged << true;
@@ -273,8 +273,8 @@ void TestFormOpzioni::shortcutCapture_data() {
         << 0 << int(Qt::Key_Comma) << int(Qt::ControlModifier) << -1 << unchanged << false;
     QTest::newRow("keypad ignored")
         << 0 << int(Qt::Key_5) << int(Qt::KeypadModifier) << -1 << unchanged << false;
-    QTest::newRow("no line selected") << -1 << int(Qt::Key_P) << ctrlAlt << -1 << unchanged
-                                      << false;
+    QTest::newRow("no line selected")
+        << -1 << int(Qt::Key_P) << ctrlAlt << -1 << unchanged << false;
 }
 
 void TestFormOpzioni::shortcutCapture() {
