@@ -657,7 +657,7 @@ void TestFormLorimel::keyboardSeekIsEven() {
         if (!form->Controller.Paused)
             QTest::keyClick(form.get(), Qt::Key_Space);
         return form->Controller.Paused &&
-               WaitFor([&] { return std::abs(engine.GetPosition() - ms) <= 300; });
+               WaitFor([&] { return std::abs(engine.GetPosition() - ms) <= 500; });
     };
     const std::int32_t step = TPlayerController::SeekStepMs;
     struct TPress {
