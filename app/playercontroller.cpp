@@ -288,7 +288,17 @@ void TPlayerController::PosizioneScroll(int value) {
     try {
         const double target = double(m_engine->GetLength()) * value * 0.01;
         m_engine->SetPosition(static_cast<std::int32_t>(target));
+        FollowResumedTrack();
     } catch (...) {
+    }
+}
+
+void TPlayerController::FollowResumedTrack() {
+    // Moving resumes a paused track (the default engine does); the pause
+    // toggle says so, or its next press would only resume what plays.
+    if (Paused && EnginePlaying()) {
+        Paused = false;
+        m_view.ShowPaused(false);
     }
 }
 
@@ -309,10 +319,7 @@ void TPlayerController::SeekBy(std::int32_t deltaMs) {
         m_engine->SetPosition(target);
         m_seekTarget = target;
         m_seekClock.start();
-        if (Paused && EnginePlaying()) {
-            Paused = false;
-            m_view.ShowPaused(false);
-        }
+        FollowResumedTrack();
         m_view.SetTimeText(FormatDuration(target));
         m_view.SetPositionBars(int(std::int64_t(target) * 100 / length));
         LastTimerPosition = m_view.PositionBar();

@@ -156,6 +156,8 @@ public:
 
 private:
     static void NotifyTrampoline(void* context);
+    // After a seek: clears the pause toggle when the engine plays again.
+    void FollowResumedTrack();
 
     IPlayerView& m_view;
     std::unique_ptr<TBasePlayer> m_engine;
