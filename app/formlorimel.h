@@ -143,7 +143,7 @@ public:
     // IOptionsHost: what the options window changes in this window.
     QStringList& OptionsHotKeyList() override { return HotKeyList; }
     QStringList& OptionsAssociationList() override { return AssociationList; }
-    void UnregisterAssociations() override;
+    QString UnregisterAssociations() override;
     void SetAssociationRecords(const QStringList& records) override;
     void RegisterAssociations() override;
     void TranslateMainWindows(const QString& language) override;
@@ -279,13 +279,15 @@ private:
     // Loads a playlist file the desktop handed over; errors are shown.
     void LoadShellPlaylist(const QString& fileName);
     void StartMediaControls();
-    void SeekBy(int delta);
     void VolumeBy(int delta);
 
     std::unique_ptr<IVolumeControl> m_volume;
     QStringList m_arguments;
     bool m_minimised = false; // hidden into the tray (or minimised) by the user
     bool m_hiddenForVideo = false;
+    // The player name the engine in use was made for (also when it fell
+    // back to the default engine).
+    QString m_enginePlayer;
     bool m_hintsEnabled = true;
     bool m_scrollingJustClicked = false;
     QTimer* m_trayClickTimer = nullptr;

@@ -34,7 +34,6 @@ namespace {
 constexpr int kPlayerTimerMs = 1000;
 constexpr int kFullScreenTimerMs = 1000;
 constexpr int kAsyncDeinitTimerMs = 5000;
-constexpr int kSeekStep = 5;
 constexpr int kVolumeStep = 5;
 
 QString GeneralKey(const char* key) {
@@ -124,8 +123,10 @@ void TFormLorimel::ConnectControls() {
         connect(s, &QShortcut::activated, this, action);
     };
     shortcut(QKeySequence(Qt::Key_Space), [this] { Controller.PauseClick(); });
-    shortcut(QKeySequence(Qt::Key_Left), [this] { SeekBy(-kSeekStep); });
-    shortcut(QKeySequence(Qt::Key_Right), [this] { SeekBy(kSeekStep); });
+    shortcut(QKeySequence(Qt::Key_Left),
+             [this] { Controller.SeekBy(-TPlayerController::SeekStepMs); });
+    shortcut(QKeySequence(Qt::Key_Right),
+             [this] { Controller.SeekBy(TPlayerController::SeekStepMs); });
     shortcut(QKeySequence(Qt::Key_Up), [this] { VolumeBy(kVolumeStep); });
     shortcut(QKeySequence(Qt::Key_Down), [this] { VolumeBy(-kVolumeStep); });
     shortcut(QKeySequence(Qt::ALT | Qt::Key_P), [this] { PopupAt(PlayMenu, PannelloTitolo); });
@@ -134,11 +135,6 @@ void TFormLorimel::ConnectControls() {
     qApp->installEventFilter(this);
     // Files dragged from the file manager join the playlist.
     setAcceptDrops(true);
-}
-
-void TFormLorimel::SeekBy(int delta) {
-    const int target = std::clamp(Posizione->Position() + delta, 0, 100);
-    Controller.PosizioneScroll(target);
 }
 
 void TFormLorimel::VolumeBy(int delta) {
@@ -241,6 +237,12 @@ void TFormLorimel::LoadStartupPlaylist(const QStringList& arguments) {
 }
 
 void TFormLorimel::CreateEngine(const QString& playerName) {
+    // The engine in use goes before the next one is made: a player library
+    // is loaded once per process, and its _DeinitPlayer after the new
+    // engine's _InitPlayer would undo that set-up (no more end-of-track
+    // notifications).
+    Controller.SetEngine(nullptr);
+    m_enginePlayer = playerName;
     if (playerName != QLatin1String("Default")) {
         try {
             // The library reports a load failure itself; a library lacking

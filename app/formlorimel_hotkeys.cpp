@@ -69,8 +69,12 @@ void TFormLorimel::RegisterHotKeys() {
         hotKey->setObjectName(kPrefix + key);
         // A text that names no key leaves the component without a shortcut;
         // a key another program holds leaves it unregistered. Neither is
-        // reported.
-        hotKey->setShortCut(HotKeyFromText(value));
+        // reported. A key that would be taken from every other program (a
+        // letter alone, written by hand or by an older version) is not
+        // caught either; the options window says why.
+        const QKeySequence shortcut = HotKeyFromText(value);
+        if (IsAllowedGlobalHotKey(shortcut))
+            hotKey->setShortCut(shortcut);
         connect(hotKey, &THotKey::hotKey, this, &TFormLorimel::PlayerHotKey);
         hotKey->setEnabled(true);
         HotKeyList.append(key + QLatin1Char('=') + value);

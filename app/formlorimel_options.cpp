@@ -38,9 +38,8 @@ void TFormLorimel::PopupOpzioniClick() {
     }
 }
 
-void TFormLorimel::UnregisterAssociations() {
-    if (ShellCmd)
-        ShellCmd->UnregisterAll();
+QString TFormLorimel::UnregisterAssociations() {
+    return ShellCmd ? ShellCmd->UnregisterAll() : QString();
 }
 
 void TFormLorimel::SetAssociationRecords(const QStringList& records) {
@@ -73,6 +72,9 @@ void TFormLorimel::TranslateMainWindows(const QString& language) {
 }
 
 void TFormLorimel::ApplyPlayer(const QString& playerName) {
+    // The same player keeps its engine, and what it plays goes on.
+    if (EngineCreated && Controller.Engine() && playerName == m_enginePlayer)
+        return;
     if (Controller.EngineActive())
         Controller.StopPlayback();
     Controller.Paused = false;

@@ -298,7 +298,10 @@ void TFormVideo::closeEvent(QCloseEvent* e) {
     StorePlacement();
     e->accept(); // hidden, not destroyed
     TForm::closeEvent(e);
-    m_owner.VideoController().StopPlayback();
+    // The engine's stop, not the user's: an audio track that starts closes
+    // this window from inside the play loop, and the loop must still move
+    // past that track when it then fails.
+    m_owner.VideoController().StopEngine();
     m_owner.ShowMainWindowAfterVideo();
 }
 

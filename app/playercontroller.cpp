@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -191,6 +192,7 @@ TPlayerController::TAttempt TPlayerController::PlayCurrentTrack() {
     if (!m_engine || Playlist.CurrentIndex >= quint32(Playlist.Entries.size()))
         return TAttempt::NothingToTry;
     const QString path = Playlist.Entries.at(qsizetype(Playlist.CurrentIndex));
+    m_seekTarget.reset();
     try {
         ShowCurrentTitle();
         if (EngineActive())
@@ -224,6 +226,17 @@ TPlayerController::TAttempt TPlayerController::PlayCurrentTrack() {
 
 void TPlayerController::StopPlayback() {
     StopRequested = true;
+    if (!m_engine)
+        return;
+    try {
+        m_engine->Stop();
+    } catch (...) {
+    }
+    if (StateChanged)
+        StateChanged();
+}
+
+void TPlayerController::StopEngine() {
     if (!m_engine)
         return;
     try {
@@ -271,10 +284,47 @@ void TPlayerController::PosizioneScroll(int value) {
     // A click that leaves the bar where the timer put it is no seek.
     if (!EngineActive() || value == LastTimerPosition)
         return;
+    m_seekTarget.reset();
     try {
         const double target = double(m_engine->GetLength()) * value * 0.01;
         m_engine->SetPosition(static_cast<std::int32_t>(target));
+        FollowResumedTrack();
     } catch (...) {
+    }
+}
+
+void TPlayerController::FollowResumedTrack() {
+    // Moving resumes a paused track (the default engine does); the pause
+    // toggle says so, or its next press would only resume what plays.
+    if (Paused && EnginePlaying()) {
+        Paused = false;
+        m_view.ShowPaused(false);
+    }
+}
+
+void TPlayerController::SeekBy(std::int32_t deltaMs) {
+    if (!EngineActive())
+        return;
+    try {
+        const std::int32_t length = m_engine->GetLength();
+        if (length <= 0)
+            return;
+        const bool burst =
+            m_seekTarget && m_seekClock.isValid() && m_seekClock.elapsed() < SeekBurstMs;
+        const std::int64_t from = burst ? *m_seekTarget : m_engine->GetPosition();
+        // The last millisecond at most: the very end would start the track
+        // over instead of ending it.
+        const auto target =
+            std::int32_t(std::clamp<std::int64_t>(from + deltaMs, 0, std::int64_t(length) - 1));
+        m_engine->SetPosition(target);
+        m_seekTarget = target;
+        m_seekClock.start();
+        FollowResumedTrack();
+        m_view.SetTimeText(FormatDuration(target));
+        m_view.SetPositionBars(int(std::int64_t(target) * 100 / length));
+        LastTimerPosition = m_view.PositionBar();
+    } catch (...) {
+        m_seekTarget.reset();
     }
 }
 

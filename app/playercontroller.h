@@ -10,10 +10,12 @@
 #include "playlist/playlistfiles.h"
 #include "playlist/playorder.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // What the controller shows or asks of the window.
 class IPlayerView {
@@ -114,6 +116,10 @@ public:
     // Opens and starts the current entry.
     TAttempt PlayCurrentTrack();
     void StopPlayback();
+    // Stops the engine alone (errors ignored), as closing the video window
+    // does: unlike the user's stop it does not end a play loop under way,
+    // which goes on past an entry that then fails.
+    void StopEngine();
     // The name of the current entry in the title panels, when there is one.
     void ShowCurrentTitle();
     QString DisplayNameOfEntry(const QString& path) const {
@@ -128,6 +134,14 @@ public:
     void StopClick() { StopPlayback(); }
     // The user moved the position bar to value (0-100).
     void PosizioneScroll(int value);
+    // A step of the keyboard's seek (Left and Right): moves by deltaMs from
+    // the engine's place, or from the place the previous step asked for when
+    // that step came less than SeekBurstMs ago, so that quick presses add up
+    // although the engine reports a new place only once it got there. Stays
+    // inside the track; like the position bar it resumes a paused track.
+    void SeekBy(std::int32_t deltaMs);
+    static constexpr std::int32_t SeekStepMs = 5000;
+    std::int32_t SeekBurstMs = 1000;
     // Item k of the track submenu was chosen.
     void PlaylistPopupSelect(quint32 k);
     // Once a second: the running time and the position bars.
@@ -142,7 +156,12 @@ public:
 
 private:
     static void NotifyTrampoline(void* context);
+    // After a seek: clears the pause toggle when the engine plays again.
+    void FollowResumedTrack();
 
     IPlayerView& m_view;
     std::unique_ptr<TBasePlayer> m_engine;
+    // The place the last keyboard seek asked for, and since when.
+    std::optional<std::int32_t> m_seekTarget;
+    QElapsedTimer m_seekClock;
 };

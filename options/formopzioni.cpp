@@ -2,6 +2,7 @@
 
 #include "appearance/colorscheme.h"
 #include "options/formnomeestensione.h"
+#include "platform/hotkeys.h"
 #include "platform/shellcommand.h"
 #include "support/codepage.h"
 #include "support/configurazione.h"
@@ -97,7 +98,7 @@ QStringList EntryBaseNames(const QString& folder, const QString& extension) {
 
 QString ShortcutTextOf(int key, Qt::KeyboardModifiers modifiers) {
     const Qt::KeyboardModifiers used =
-        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     // Letters are named by their capital, as the keyboard's keys are.
     if (key >= 'a' && key <= 'z')
         key -= 'a' - 'A';
@@ -114,13 +115,25 @@ QString ShortcutTextOf(int key, Qt::KeyboardModifiers modifiers) {
     const bool moving = key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_End ||
                         key == Qt::Key_Home || key == Qt::Key_Left || key == Qt::Key_Up ||
                         key == Qt::Key_Right || key == Qt::Key_Down;
-    if ((modifiers & Qt::KeypadModifier) || !(letterOrDigit || function || single || moving))
+    // The media keys of the keyboard (play, stop, next...) make shortcuts
+    // of their own.
+    const bool media = IsFunctionOrMediaKey(key) && !function;
+    if ((modifiers & Qt::KeypadModifier) ||
+        !(letterOrDigit || function || single || moving || media))
         return {};
     // Alone, the arrow and page keys move through the list of actions; with
-    // Ctrl or Alt they make a shortcut (Ctrl+Alt+Right for the next track).
-    if (moving && !(used & (Qt::ControlModifier | Qt::AltModifier)))
+    // Ctrl, Alt or the logo key they make a shortcut (Ctrl+Alt+Right for the
+    // next track).
+    if (moving && !(used & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
         return {};
     return QKeySequence(QKeyCombination(used, Qt::Key(key))).toString(QKeySequence::PortableText);
+}
+
+QString RefusedShortcutText() {
+    return Translate(QStringLiteral("MSG_HOTKEY_NEEDS_MODIFIER"),
+                     QStringLiteral("Un tasto senza Ctrl, Alt o il tasto logo verrebbe tolto a "
+                                    "tutti gli altri programmi: da soli vanno bene solo i tasti "
+                                    "funzione e multimediali."));
 }
 
 void SetShortcutLine(QStringList& lines, const QString& action, const QString& shortcut) {
@@ -220,6 +233,10 @@ void TFormOpzioni::BuildControls() {
                            236, DesignWidth - 2 * kMargin - 20);
     for (TLabel* l : {LblSuggerimenti, LblHideOnVideo})
         l->setCursor(Qt::PointingHandCursor);
+    LblAvvisoScorciatoie = Create<TLabel>(QStringLiteral("LblAvvisoScorciatoie"), work);
+    LblAvvisoScorciatoie->setGeometry(kMargin, 256, DesignWidth - 2 * kMargin, 42);
+    LblAvvisoScorciatoie->setWordWrap(true);
+    LblAvvisoScorciatoie->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     const int buttonsTop = PannelloOpzioni->height() - kMargin - kButtonHeight;
     BtnAnnulla = button("BtnAnnulla", "Annulla", "Chiudi senza salvare");
@@ -287,6 +304,21 @@ void TFormOpzioni::showEvent(QShowEvent* e) {
 
 void TFormOpzioni::FormShow() {
     FillShortcuts();
+    ShowShortcutWarning(ListHoldsRefusedShortcut());
+}
+
+bool TFormOpzioni::ListHoldsRefusedShortcut() const {
+    for (const QString& line : ListBoxScorciatoie->Items()) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        const QString text = eq < 0 ? QString() : line.mid(eq + 1).trimmed();
+        if (!text.isEmpty() && !IsAllowedGlobalHotKey(HotKeyFromText(text)))
+            return true;
+    }
+    return false;
+}
+
+void TFormOpzioni::ShowShortcutWarning(bool refused) {
+    LblAvvisoScorciatoie->setCaption(refused ? RefusedShortcutText() : QString());
 }
 
 void TFormOpzioni::FillShortcuts() {
@@ -298,13 +330,24 @@ bool TFormOpzioni::eventFilter(QObject* watched, QEvent* e) {
     const bool release = e->type() == QEvent::KeyRelease;
     if ((press || release) && watched == ListBoxScorciatoie) {
         auto* key = static_cast<QKeyEvent*>(e);
-        if (!ShortcutTextOf(key->key(), key->modifiers()).isEmpty()) {
+        // The shortcut is the key with the modifiers held when it went down.
+        Qt::KeyboardModifiers modifiers = key->modifiers();
+        if (!key->isAutoRepeat()) {
+            if (press) {
+                m_pressedModifiers.insert(key->key(), modifiers);
+            } else if (const auto it = m_pressedModifiers.constFind(key->key());
+                       it != m_pressedModifiers.cend()) {
+                modifiers = *it;
+                m_pressedModifiers.erase(it);
+            }
+        }
+        if (!ShortcutTextOf(key->key(), modifiers).isEmpty()) {
             // The list must not jump to the line whose text starts with the
             // typed letter, nor move on Ctrl+Down: the key is meant for the
             // selected line. Keys that make no shortcut (a plain arrow) work
             // the list as usual.
             if (release && !key->isAutoRepeat())
-                ListBoxScorciatoieKeyUp(key->key(), key->modifiers());
+                ListBoxScorciatoieKeyUp(key->key(), modifiers);
             return true;
         }
     } else if (release && watched == ListBoxAssociazioni) {
@@ -343,9 +386,15 @@ void TFormOpzioni::ListBoxScorciatoieKeyUp(int key, Qt::KeyboardModifiers modifi
     // A line without a name names no setting to store the shortcut under.
     if (action.isEmpty())
         return;
+    // A key that every other program would lose is not taken.
+    if (!IsAllowedGlobalHotKey(HotKeyFromText(shortcut))) {
+        ShowShortcutWarning(true);
+        return;
+    }
     QStringList& hotKeys = m_host.OptionsHotKeyList();
     SetShortcutLine(hotKeys, action, shortcut);
     FillShortcuts();
+    ShowShortcutWarning(ListHoldsRefusedShortcut());
     // The same action stays selected, so the next key goes to it too.
     for (int row = 0; row < ListBoxScorciatoie->count(); ++row) {
         if (ActionOf(ListBoxScorciatoie->item(row)->text()).compare(action, Qt::CaseInsensitive) ==
@@ -382,6 +431,10 @@ void TFormOpzioni::LblSuggerimentiClick(TLabel* label) {
 }
 
 void TFormOpzioni::BtnConfermaClick() {
+    // Every step reports its error and the confirmation goes on; with a
+    // settings file that cannot be written they (and the window's
+    // placement, saved as it closes) would all say the same: one dialog.
+    TErrorBatch errors;
     ApplyAssociations();
     RunStep([this] { SaveShortcuts(); });
     RunStep([this] { ApplyLanguageChoice(); });
@@ -391,8 +444,10 @@ void TFormOpzioni::BtnConfermaClick() {
 }
 
 void TFormOpzioni::ApplyAssociations() {
+    QString droppedRecord;
+    bool failed = false;
     try {
-        m_host.UnregisterAssociations();
+        droppedRecord = m_host.UnregisterAssociations();
         QStringList& associations = m_host.OptionsAssociationList();
         associations = ListBoxAssociazioni->Items();
         m_host.SetAssociationRecords(BuildAssociationRecords(associations));
@@ -403,6 +458,18 @@ void TFormOpzioni::ApplyAssociations() {
             text += extension + QStringLiteral("\r\n");
         WriteTextFileAtomic(ProgramFolder() + QStringLiteral("Associations.cfg"), text);
     } catch (...) {
+        failed = true;
+    }
+    if (!droppedRecord.isEmpty())
+        ShowMessageBox(
+            TMsgKind::Warning,
+            Translate(QStringLiteral("MSG_ASSOCIATIONS_RECORD_REPLACED"),
+                      QStringLiteral("Il registro delle associazioni file fatte in precedenza non "
+                                     "era leggibile ed è stato sostituito; le associazioni che "
+                                     "annotava restano come sono.")) +
+                QStringLiteral("\n\n") + droppedRecord,
+            Translate(QStringLiteral("TTL_ATTENZIONE"), QStringLiteral("Attenzione")), mbOK);
+    if (failed) {
         ShowErrorByKeys(QStringLiteral("MSG_CANNOT_FILE_ASSOCIATIONS"),
                         QStringLiteral("Non è stato possibile impostare le associazioni file. "
                                        "L'utente potrebbe essere privo delle autorizzazioni "
@@ -443,8 +510,9 @@ void TFormOpzioni::ApplyPlayerChoice() {
 }
 
 void TFormOpzioni::SaveGeneralOptions() {
+    // Both apply at once, also when the settings file refuses them.
     m_host.SetHintsEnabled(CheckAiuti->Checked());
-    ConfigWriteBool(General(), Key(Settings::Hints), CheckAiuti->Checked());
     m_host.SetHideOnVideo(CheckHideOnVideo->Checked());
+    ConfigWriteBool(General(), Key(Settings::Hints), CheckAiuti->Checked());
     ConfigWriteBool(General(), Key(Settings::HideOnVideo), CheckHideOnVideo->Checked());
 }

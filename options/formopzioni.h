@@ -13,6 +13,7 @@
 #include "options/modalform.h"
 #include "options/optionshost.h"
 
+#include <QHash>
 #include <QStringList>
 
 class TFlatButton;
@@ -30,9 +31,14 @@ class TLabel;
 QStringList EntryBaseNames(const QString& folder, const QString& extension);
 
 // The text a released key gives as a shortcut ("P", "Shift+P",
-// "Ctrl+Alt+P"), from the key and the Shift, Ctrl and Alt states; empty for
-// keys outside 32-126 (letters, digits, punctuation and space).
+// "Ctrl+Alt+P", "Meta+F5", "Media Play"), from the key and the Shift, Ctrl,
+// Alt and logo (Meta) states; empty for keys that make no shortcut. Whether
+// the shortcut may be used is IsAllowedGlobalHotKey's matter.
 QString ShortcutTextOf(int key, Qt::KeyboardModifiers modifiers);
+
+// The explanation shown when a key without Ctrl, Alt or the logo key is
+// pressed for a shortcut (translated).
+QString RefusedShortcutText();
 
 // Sets the shortcut of the action in the hotkey lines: the line whose name
 // (the text before its first "=") equals the action's, without regard to
@@ -44,7 +50,7 @@ class TFormOpzioni : public TModalForm {
     Q_OBJECT
 public:
     static constexpr int DesignWidth = 330;
-    static constexpr int DesignHeight = 311;
+    static constexpr int DesignHeight = 355;
 
     explicit TFormOpzioni(IOptionsHost& host, QWidget* parent = nullptr);
     ~TFormOpzioni() override;
@@ -86,6 +92,8 @@ public:
     TLabel* LblSuggerimenti = nullptr;
     TFlatCheckBox* CheckHideOnVideo = nullptr;
     TLabel* LblHideOnVideo = nullptr;
+    // Says why a shortcut was refused; empty while there is nothing to say.
+    TLabel* LblAvvisoScorciatoie = nullptr;
     TFlatButton *BtnAnnulla = nullptr, *BtnConferma = nullptr;
     TFormPlacement* FormPlacement = nullptr;
 
@@ -96,6 +104,14 @@ protected:
 
 private:
     void BuildControls();
+    // Shows the refusal text when a line of the list holds a shortcut that
+    // cannot be used for the whole desktop, and clears it otherwise.
+    void ShowShortcutWarning(bool refused);
+    bool ListHoldsRefusedShortcut() const;
 
     IOptionsHost& m_host;
+    // The modifiers held when each key now down was pressed: a quick chord
+    // lets Ctrl and Alt go before the key, and its release alone would
+    // lose them.
+    QHash<int, Qt::KeyboardModifiers> m_pressedModifiers;
 };

@@ -19,8 +19,10 @@ public:
 
     // The shell command component's three operations. Each raises with the
     // cause when the desktop's files cannot be changed.
-    // Removes every association the component registered.
-    virtual void UnregisterAssociations() = 0;
+    // Removes every association the component registered. Returns why the
+    // record of the last registration had to be dropped unread (empty when
+    // it was read, or there was none).
+    virtual QString UnregisterAssociations() = 0;
     // Replaces the records the component holds.
     virtual void SetAssociationRecords(const QStringList& records) = 0;
     // Registers the held records with the desktop.
@@ -29,10 +31,11 @@ public:
     // Translates the main window and the video window into the language
     // (already made the language in force).
     virtual void TranslateMainWindows(const QString& language) = 0;
-    // Stops a track that plays or is paused, takes the video window away
-    // and makes a fresh engine for the player name ("Default" or a plug-in
-    // of the "Players" folder), falling back to the default engine with a
-    // message when the plug-in cannot be used.
+    // Changes the engine when the player name ("Default" or a plug-in of
+    // the "Players" folder) differs from the one in use: stops a track that
+    // plays or is paused, takes the video window away and makes the engine,
+    // falling back to the default engine with a message when the plug-in
+    // cannot be used. The same name leaves the engine and its track alone.
     virtual void ApplyPlayer(const QString& playerName) = 0;
     // Tool tips of the whole program on or off.
     virtual void SetHintsEnabled(bool enabled) = 0;

@@ -7,6 +7,9 @@
 #include <QInputMethodQueryEvent>
 #include <QKeyEvent>
 
+#include <algorithm>
+#include <array>
+
 TAppKeyHotKeyBackend::TAppKeyHotKeyBackend(QObject* parent) : IHotKeyBackend(parent) {}
 
 TAppKeyHotKeyBackend::~TAppKeyHotKeyBackend() {
@@ -116,6 +119,32 @@ QKeySequence HotKeyFromText(const QString& text) {
     if (parsed.isEmpty() || parsed[0].key() == Qt::Key_unknown)
         return {};
     return QKeySequence(parsed[0]);
+}
+
+namespace {
+
+constexpr std::array kMediaKeys{
+    Qt::Key_MediaPlay,  Qt::Key_MediaStop,  Qt::Key_MediaPrevious,
+    Qt::Key_MediaNext,  Qt::Key_MediaPause, Qt::Key_MediaTogglePlayPause,
+    Qt::Key_VolumeDown, Qt::Key_VolumeMute, Qt::Key_VolumeUp,
+};
+constexpr int kFunctionKeyCount = 35;
+
+} // namespace
+
+bool IsFunctionOrMediaKey(int key) {
+    if (key >= Qt::Key_F1 && key < Qt::Key_F1 + kFunctionKeyCount)
+        return true;
+    return std::find(kMediaKeys.begin(), kMediaKeys.end(), key) != kMediaKeys.end();
+}
+
+bool IsAllowedGlobalHotKey(const QKeySequence& key) {
+    if (key.isEmpty() || key[0].key() == Qt::Key_unknown)
+        return false;
+    const QKeyCombination combination = key[0];
+    constexpr Qt::KeyboardModifiers guards =
+        Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    return (combination.keyboardModifiers() & guards) || IsFunctionOrMediaKey(combination.key());
 }
 
 IHotKeyBackend* MakeHotKeyBackend(QObject* parent) {

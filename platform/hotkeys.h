@@ -61,6 +61,17 @@ private:
 // when it names several); empty when the text names no key.
 QKeySequence HotKeyFromText(const QString& text);
 
+// The keys that may be caught for the whole desktop without Ctrl, Alt or
+// the logo key: the function keys and the media keys.
+bool IsFunctionOrMediaKey(int key);
+
+// Whether a shortcut of the hotkey table may be caught for the whole
+// desktop: one with Ctrl, Alt or the logo key (Meta), or a function or
+// media key (with or without Shift). Any other key on its own, a letter, a
+// digit or the space bar above all, would be taken from every other
+// program while the player runs.
+bool IsAllowedGlobalHotKey(const QKeySequence& key);
+
 // The backend for this session: keys grabbed on the X11 root window when the
 // program runs on X11 with a connection, caught inside the application
 // elsewhere.

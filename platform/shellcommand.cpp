@@ -547,11 +547,11 @@ void TShellCommand::SetProgram(const QString& path) {
     m_program = path;
 }
 
-void TShellCommand::RegisterAll() {
-    UnregisterAll();
+QString TShellCommand::RegisterAll() {
+    const QString note = UnregisterAll();
     const QStringList types = MimeTypesOfRecords(m_records);
     if (types.isEmpty())
-        return;
+        return note;
 
     TAssociationState r;
     r.desktopEntryPath = AssociationDesktopEntryPath();
@@ -580,14 +580,25 @@ void TShellCommand::RegisterAll() {
         }
         throw;
     }
+    return note;
 }
 
-void TShellCommand::UnregisterAll() {
+QString TShellCommand::UnregisterAll() {
     const QString statePath = AssociationStatePath();
-    const std::optional<QByteArray> stateBytes = ReadFileIfAny(statePath);
-    if (!stateBytes)
-        return;
-    const TAssociationState r = ParseAssociationState(statePath, *stateBytes);
+    std::optional<TAssociationState> state;
+    try {
+        if (const std::optional<QByteArray> stateBytes = ReadFileIfAny(statePath))
+            state = ParseAssociationState(statePath, *stateBytes);
+    } catch (const ELorimelError& e) {
+        // A record that cannot be read cannot say what to take out; kept,
+        // it would refuse every later change. It goes, and what it
+        // recorded stays in the desktop's files as it is.
+        RemoveFile(statePath);
+        return e.message();
+    }
+    if (!state)
+        return {};
+    const TAssociationState& r = *state;
 
     if (const std::optional<QByteArray> mimeApps = ReadFileIfAny(r.mimeAppsPath)) {
         const QByteArray restored = UnregisterFromMimeApps(*mimeApps, r.mimeApps);
@@ -604,6 +615,7 @@ void TShellCommand::UnregisterAll() {
             RemoveFile(r.desktopEntryPath);
     }
     RemoveFile(statePath);
+    return {};
 }
 
 void TShellCommand::OpenFile(const QString& fileName, const QString& option) {

@@ -119,14 +119,18 @@ public:
     // and the "Enqueue in Lorimel" action, made the default handler of each
     // type. A record not in BuildAssociationRecords' form, an extension
     // that could break the desktop's files, or one of no known type is
-    // left out. What was registered before is removed first. Raises
-    // EWriteError (file name, and the cause apart) or ELorimelError (a
-    // file that cannot be read, with the reason) and leaves nothing half
-    // registered.
-    void RegisterAll();
+    // left out. What was registered before is removed first (see
+    // UnregisterAll, whose note it returns). Raises EWriteError (file
+    // name, and the cause apart) or ELorimelError (a file that cannot be
+    // read, with the reason) and leaves nothing half registered.
+    QString RegisterAll();
     // Removes what RegisterAll wrote (and nothing of the user's own
     // entries). Raises with the cause when a file cannot be rewritten.
-    void UnregisterAll();
+    // A record of the last registration that cannot be read (damaged, not
+    // ours, unreadable) counts as none: it is removed, so that the next
+    // registration writes a new one, and the reason is returned for the
+    // user (empty otherwise); the desktop's files stay as they are.
+    QString UnregisterAll();
 
     // Delivers a command that reached the running program.
     void OpenFile(const QString& fileName, const QString& option = {});

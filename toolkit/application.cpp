@@ -27,8 +27,46 @@ QString TApplication::ExceptionMessage(std::exception_ptr error) {
     return QStringLiteral("Unknown error.");
 }
 
+namespace {
+
+TErrorBatch* g_batch = nullptr;
+
+} // namespace
+
+TErrorBatch::TErrorBatch() : m_outer(g_batch) {
+    g_batch = this;
+}
+
+TErrorBatch::~TErrorBatch() {
+    g_batch = m_outer;
+    if (m_messages.isEmpty())
+        return;
+    if (m_outer) {
+        for (const QString& message : std::as_const(m_messages))
+            m_outer->Add(message);
+        return;
+    }
+    try {
+        Dialogs().ShowException(m_messages.join(QStringLiteral("\n\n")));
+    } catch (...) {
+    }
+}
+
+void TErrorBatch::Add(const QString& message) {
+    if (!m_messages.contains(message))
+        m_messages.append(message);
+}
+
+TErrorBatch* TErrorBatch::Current() {
+    return g_batch;
+}
+
 void TApplication::ShowCurrentException() {
     const QString message = ExceptionMessage(std::current_exception());
+    if (TErrorBatch* batch = TErrorBatch::Current()) {
+        batch->Add(message);
+        return;
+    }
     // The dialog itself must not end the program either.
     try {
         Dialogs().ShowException(message);

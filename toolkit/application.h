@@ -4,6 +4,7 @@
 // processing goes on, so a fault in one command leaves the others usable.
 #include <QApplication>
 #include <QString>
+#include <QStringList>
 #include <exception>
 
 class TApplication : public QApplication {
@@ -17,6 +18,31 @@ public:
     // any other standard exception, a fixed text for anything else.
     static QString ExceptionMessage(std::exception_ptr error);
     // Shows the current exception (call from a catch block) in the error
-    // dialog of the dialog service.
+    // dialog of the dialog service; while a TErrorBatch lives, hands it to
+    // the batch instead.
     static void ShowCurrentException();
+};
+
+// One user action that runs several steps, each reporting its error and
+// going on, shows one error dialog: while the batch lives, the errors that
+// TApplication::ShowCurrentException would show are gathered, and when it
+// ends each distinct text is shown once, all in one dialog. A batch made
+// inside another hands its errors to the outer one.
+//
+//     { TErrorBatch batch; StepOne(); StepTwo(); }   // at most one dialog
+class TErrorBatch {
+public:
+    TErrorBatch();
+    ~TErrorBatch();
+    TErrorBatch(const TErrorBatch&) = delete;
+    TErrorBatch& operator=(const TErrorBatch&) = delete;
+
+    void Add(const QString& message);
+
+    // The innermost batch alive, or null.
+    static TErrorBatch* Current();
+
+private:
+    TErrorBatch* m_outer;
+    QStringList m_messages;
 };

@@ -187,13 +187,23 @@ bool TFormPlacement::eventFilter(QObject* watched, QEvent* event) {
                 m_restored = true;
                 RestoreFormPlacement();
             }
+            m_leftAt.reset();
             break;
         case QEvent::Hide:
-        case QEvent::Close:
+        case QEvent::Close: {
             // A window never shown has no placement of its own to keep.
-            if (m_restored)
-                SaveQuietly();
+            if (!m_restored)
+                break;
+            // Closing hides the window too: one save (and, when the file
+            // cannot be written, one message) for the two events.
+            const QWidget* window = m_window.data();
+            const TLeftAt now{NormalRect(window), window->windowState()};
+            if (m_leftAt == now)
+                break;
+            m_leftAt = now;
+            SaveQuietly();
             break;
+        }
         default:
             break;
         }

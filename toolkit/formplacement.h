@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <optional>
 
 class QScreen;
 
@@ -77,6 +78,14 @@ private:
     bool m_storeState = false;
     bool m_active = true;
     bool m_restored = false; // the first show has been handled
+    // The placement saved when the window was last closed or hidden, until
+    // it shows again.
+    struct TLeftAt {
+        QRect rect;
+        Qt::WindowStates state;
+        bool operator==(const TLeftAt&) const = default;
+    };
+    std::optional<TLeftAt> m_leftAt;
 };
 
 // Binds a window's placement component to the settings file: the file is

@@ -95,6 +95,8 @@ private slots:
     void titleMenuDisplayModes();
     void pendingWindowsSayNotAvailable();
     void keyboardAccess();
+    void keyboardSeekIsEven();
+    void menusWalkByKeyboard();
     void trayQuarterCommands();
 
 private:
@@ -612,8 +614,10 @@ void TestFormLorimel::keyboardAccess() {
     // Arrows seek and change the volume.
     form->Controller.PlayerTimerTimer();
     QTest::keyClick(form.get(), Qt::Key_Right);
-    // 5% of 4 minutes; libmpv reports the new place once the seek is done.
-    QVERIFY(WaitFor([&] { return form->Controller.Engine()->GetPosition() >= 10000; }));
+    // One step on; libmpv reports the new place once the seek is done.
+    QVERIFY(WaitFor([&] {
+        return form->Controller.Engine()->GetPosition() >= TPlayerController::SeekStepMs - 500;
+    }));
     QTest::keyClick(form.get(), Qt::Key_Up);
     QCOMPARE(form->Volume->Position(), 55);
     QCOMPARE(form->VolumeControl()->Volume(), 55);
@@ -634,6 +638,89 @@ void TestFormLorimel::keyboardAccess() {
     QTest::keyClick(form->TagTitolo, Qt::Key_Space);
     QVERIFY(!form->Controller.Paused);
     QCOMPARE(form->TagTitolo->Text(), QStringLiteral(" "));
+}
+
+void TestFormLorimel::keyboardSeekIsEven() {
+    // A 35-second track, paused: each arrow moves one step from where the
+    // track stands, the same length either way; presses in quick
+    // succession add up although the engine has not got there yet.
+    const QString track = Media(QStringLiteral("35s.wav"));
+    QVERIFY(WriteSineWav(track, 35.0, 8000, 1));
+    auto form = MakeForm({track});
+    QVERIFY(ShowAndActivate(*form));
+    QVERIFY(WaitFor([&] { return Playing(*form); }));
+    TBasePlayer& engine = *form->Controller.Engine();
+    QTest::keyClick(form.get(), Qt::Key_Space);
+    QVERIFY(form->Controller.Paused);
+    // Pauses what a seek resumed and waits until the engine stands near `ms`.
+    auto pausedNear = [&](std::int32_t ms) {
+        if (!form->Controller.Paused)
+            QTest::keyClick(form.get(), Qt::Key_Space);
+        return form->Controller.Paused &&
+               WaitFor([&] { return std::abs(engine.GetPosition() - ms) <= 500; });
+    };
+    const std::int32_t step = TPlayerController::SeekStepMs;
+    struct TPress {
+        Qt::Key key;
+        int count;
+        bool quick;
+    };
+    const TPress presses[] = {{Qt::Key_Right, 1, false}, {Qt::Key_Right, 1, false},
+                              {Qt::Key_Left, 1, false},  {Qt::Key_Right, 3, true},
+                              {Qt::Key_Left, 2, true},   {Qt::Key_Left, 9, true}};
+    const std::int32_t length = engine.GetLength();
+    std::int32_t expected = engine.GetPosition();
+    for (const TPress& press : presses) {
+        form->Controller.SeekBurstMs = press.quick ? 60000 : 0;
+        for (int i = 0; i < press.count; ++i) {
+            QTest::keyClick(form.get(), press.key);
+            // A seek resumes the paused track, and the toggle says so.
+            QVERIFY(!form->Controller.Paused);
+            QVERIFY(!form->ButtonPause->Down());
+        }
+        const std::int32_t moved = (press.key == Qt::Key_Right ? step : -step) * press.count;
+        // The start bounds the moves.
+        expected = std::clamp(expected + moved, 0, length - 1);
+        QVERIFY2(pausedNear(expected),
+                 qPrintable(
+                     QStringLiteral("at %1, expected %2").arg(engine.GetPosition()).arg(expected)));
+        expected = engine.GetPosition();
+    }
+}
+
+void TestFormLorimel::menusWalkByKeyboard() {
+    // The play menu from the keyboard: Right and Return open the submenu
+    // of the current item, Esc and Left close that submenu alone.
+    auto form = MakeForm({m_wav, m_mp3b});
+    QVERIFY(ShowAndActivate(*form));
+    QTest::keyClick(form.get(), Qt::Key_P, Qt::AltModifier);
+    QVERIFY(WaitFor([&] { return form->PlayMenu->isVisible(); }));
+    struct TStep {
+        Qt::Key key;
+        QMenu* open; // the submenu shown after the key, if any
+        bool menuOpen;
+    };
+    QMenu* tracks = form->TracceMenu;
+    QMenu* volume = form->VolumeMenu;
+    const TStep walk[] = {
+        {Qt::Key_Down, nullptr, true},    {Qt::Key_Right, tracks, true},
+        {Qt::Key_Escape, nullptr, true},  {Qt::Key_Return, tracks, true},
+        {Qt::Key_Left, nullptr, true},    {Qt::Key_Down, nullptr, true},
+        {Qt::Key_Return, volume, true},   {Qt::Key_Escape, nullptr, true},
+        {Qt::Key_Escape, nullptr, false},
+    };
+    int step = 0;
+    for (const TStep& s : walk) {
+        QWidget* popup = QApplication::activePopupWidget();
+        QVERIFY2(popup, qPrintable(QString::number(step)));
+        QTest::keyClick(popup, s.key);
+        for (QMenu* sub : {tracks, volume})
+            QTRY_COMPARE_WITH_TIMEOUT(sub->isVisible(), sub == s.open, 2000);
+        QCOMPARE(form->PlayMenu->isVisible(), s.menuOpen);
+        if (s.open)
+            QCOMPARE(s.open->activeAction(), s.open->actions().first());
+        ++step;
+    }
 }
 
 void TestFormLorimel::trayQuarterCommands() {

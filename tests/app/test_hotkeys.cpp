@@ -63,7 +63,7 @@ private slots:
     void registerHotKeys_data();
     void registerHotKeys();
     void registerAgainReplacesComponents();
-    void sharedShortcutOutlivesFullScreen();
+    void tableEscapeIsNotCaught();
     void playerHotKey_data();
     void playerHotKey();
     void appKeysLeaveTypingAndDialogsAlone_data();
@@ -143,6 +143,21 @@ void TestHotKeys::registerHotKeys_data() {
                                        << QStringList{"Play=bogus"} << QStringList{"HK_Play:"};
     QTest::newRow("text naming no key") << QByteArray("[HotKeys]\nPause=Hyper+Q\n")
                                         << QStringList{"Pause=Hyper+Q"} << QStringList{"HK_Pause:"};
+    // A key without Ctrl, Alt or the logo key would be taken from every
+    // program: such a stored shortcut stays listed but is not caught.
+    // Function and media keys alone are caught.
+    QTest::newRow("keys every program needs")
+        << QByteArray("[HotKeys]\nPlay=P\nStop=Space\nNext=Shift+N\nPause=Meta+P\n"
+                      "Previous=Media Previous\nMute=F8\n")
+        << QStringList{"Play=P",
+                       "Stop=Space",
+                       "Next=Shift+N",
+                       "Pause=Meta+P",
+                       "Previous=Media Previous",
+                       "Mute=F8"}
+        << QStringList{
+               "HK_Play:",  "HK_Stop:", "HK_Next:", "HK_Pause:Meta+P", "HK_Previous:Media Previous",
+               "HK_Mute:F8"};
     // Without any key the five actions are offered, none with a shortcut.
     const QStringList offered{"Play=", "Pause=", "Stop=", "Next=", "Previous="};
     QTest::newRow("missing section")
@@ -207,20 +222,26 @@ void TestHotKeys::registerAgainReplacesComponents() {
     QVERIFY(escape);
 }
 
-void TestHotKeys::sharedShortcutOutlivesFullScreen() {
-    // The table's Stop key is ESC as well: full screen ending must not take
-    // it from the table.
+void TestHotKeys::tableEscapeIsNotCaught() {
+    // ESC alone in the table would be taken from every program: the table
+    // does not catch it, and only full screen does, while it is on.
     m_home->write(QStringLiteral("Config/Lorimel.ini"), "[HotKeys]\nStop=Esc\n");
     auto form = Form();
-    form->EnableEscapeHotKey(true);
-    form->EnableEscapeHotKey(false);
     THotKey* stop = form->findChild<THotKey*>(QStringLiteral("HK_Stop"));
     QVERIFY(stop);
-    QSignalSpy fired(stop, &THotKey::hotKey);
+    QVERIFY(stop->ShortCut().isEmpty());
+    QCOMPARE(form->HotKeyList, QStringList{"Stop=Esc"});
+    form->EnableEscapeHotKey(true);
+    QSignalSpy stopped(stop, &THotKey::hotKey);
+    QSignalSpy escaped(form->EscapeHotKey, &THotKey::hotKey);
     TKeyTarget target;
     target.show();
     QTest::keyClick(&target, Qt::Key_Escape);
-    QCOMPARE(fired.count(), 1);
+    QCOMPARE(escaped.count(), 1);
+    form->EnableEscapeHotKey(false);
+    QTest::keyClick(&target, Qt::Key_Escape);
+    QCOMPARE(escaped.count(), 1);
+    QCOMPARE(stopped.count(), 0);
 }
 
 void TestHotKeys::playerHotKey_data() {
@@ -332,6 +353,16 @@ void TestHotKeys::keysFromAnotherProgram() {
     QTest::qWait(300);
     QCOMPARE(StateOf(*form), before);
     other.UngrabAll();
+
+    // A letter alone, stored by hand, is not grabbed: typing it in another
+    // program reaches that program and leaves the player alone.
+    ConfigWriteString(QStringLiteral("HotKeys"), QStringLiteral("Stop"), QStringLiteral("S"));
+    form->RegisterHotKeys();
+    QVERIFY(WaitFor([&] { return other.Focus(); }));
+    other.Drain();
+    QVERIFY(PressKeys(QStringLiteral("s")));
+    QVERIFY(other.WaitKeyPress(QKeySequence(Qt::Key_S)));
+    QCOMPARE(StateOf(*form), before);
 }
 
 void TestHotKeys::appKeysLeaveTypingAndDialogsAlone_data() {

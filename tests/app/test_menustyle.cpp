@@ -40,6 +40,7 @@ private slots:
     void imageOfMenuItems();
     void imageList();
     void renderedMargin();
+    void keyboardWalksSubmenus();
 
 private:
     std::unique_ptr<TTestHome> m_home;
@@ -244,6 +245,59 @@ void TestMenuStyle::renderedMargin() {
     const QRect play = menu.actionGeometry(menu.actions().at(3));
     QCOMPARE(Pixel(image, play.right() - 1, play.center().y()), ToQColor(s[srButtonBorder]));
     QCOMPARE(Pixel(image, play.right() - 2, play.center().y()), ToQColor(s[srButtonFace]));
+}
+
+void TestMenuStyle::keyboardWalksSubmenus() {
+    // Right and Return open the submenu of the current item; Esc and Left
+    // close one level, not the whole menu.
+    QWidget owner;
+    owner.resize(200, 100);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    QMenu menu(&owner);
+    auto item = [](QMenu* in, const QString& caption, int tag) {
+        auto* a = new TMenuItem(in);
+        a->setCaption(caption);
+        a->setTag(tag);
+        in->addAction(a);
+        return a;
+    };
+    item(&menu, QStringLiteral("Play"), MenuImagePlay);
+    TMenuItem* volume = item(&menu, QStringLiteral("Volume"), MenuImageVolume);
+    auto* volumes = new QMenu(&owner);
+    volume->setMenu(volumes);
+    item(volumes, QStringLiteral("100%"), MenuImageNone);
+    item(volumes, QStringLiteral("80%"), MenuImageNone);
+    item(&menu, QStringLiteral("Stop"), MenuImageStop);
+    MakeOwnerDrawn(&menu);
+
+    struct TStep {
+        Qt::Key key;
+        bool menuOpen;
+        bool submenuOpen;
+    };
+    const TStep walk[] = {
+        {Qt::Key_Down, true, false},    {Qt::Key_Down, true, false},
+        {Qt::Key_Right, true, true},    {Qt::Key_Escape, true, false},
+        {Qt::Key_Return, true, true},   {Qt::Key_Left, true, false},
+        {Qt::Key_Right, true, true},    {Qt::Key_Escape, true, false},
+        {Qt::Key_Escape, false, false},
+    };
+    menu.popup(owner.mapToGlobal(QPoint(10, 10)));
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    int step = 0;
+    for (const TStep& s : walk) {
+        QWidget* popup = QApplication::activePopupWidget();
+        QVERIFY2(popup, qPrintable(QString::number(step)));
+        QTest::keyClick(popup, s.key);
+        QTRY_COMPARE_WITH_TIMEOUT(volumes->isVisible(), s.submenuOpen, 2000);
+        QCOMPARE(menu.isVisible(), s.menuOpen);
+        if (s.submenuOpen)
+            QCOMPARE(volumes->activeAction(), volumes->actions().first());
+        else if (s.menuOpen && step > 0)
+            QCOMPARE(menu.activeAction(), static_cast<QAction*>(volume));
+        ++step;
+    }
 }
 
 QTEST_MAIN(TestMenuStyle)

@@ -294,8 +294,18 @@ private slots:
         QVERIFY(!p.controller.Paused);
         QCOMPARE(p.mode(), TMPMode::Playing);
 
-        // A new start clears the toggle.
+        // Moving the position bar resumes a paused track, and the toggle
+        // follows: the next press pauses again.
         p.controller.PauseClick();
+        QCOMPARE(p.mode(), TMPMode::Paused);
+        p.controller.PosizioneScroll(50);
+        QCOMPARE(p.mode(), TMPMode::Playing);
+        QVERIFY(!p.controller.Paused);
+        QVERIFY(!p.view.paused);
+        p.controller.PauseClick();
+        QCOMPARE(p.mode(), TMPMode::Paused);
+
+        // A new start clears the toggle.
         p.controller.PlayFromCurrent();
         QVERIFY(!p.controller.Paused);
         QVERIFY(!p.view.paused);

@@ -33,10 +33,15 @@ public:
     QStringList Records;
     QStringList Calls;
     QString FailAt; // "Unregister", "SetRecords" or "Register"
+    // What unregistering says of a record it had to drop unread.
+    QString DroppedRecord;
 
     QStringList& OptionsHotKeyList() override { return HotKeys; }
     QStringList& OptionsAssociationList() override { return Associations; }
-    void UnregisterAssociations() override { Step(QStringLiteral("Unregister")); }
+    QString UnregisterAssociations() override {
+        Step(QStringLiteral("Unregister"));
+        return DroppedRecord;
+    }
     void SetAssociationRecords(const QStringList& records) override {
         Step(QStringLiteral("SetRecords"));
         Records = records;
@@ -104,6 +109,7 @@ private slots:
     void checkBoxesFromSettingsAndTheirLabels();
     void shortcutCapture_data();
     void shortcutCapture();
+    void storedRefusedShortcutIsExplained();
     void addAndRemoveExtensions();
     void confirmAppliesAndStoresEverything();
     void builtInLanguageChosenBack_data();
@@ -111,6 +117,8 @@ private slots:
     void removingAllExtensionsRegistersNone();
     void associationErrorShowsTheBoxAndGoesOn_data();
     void associationErrorShowsTheBoxAndGoesOn();
+    void droppedAssociationRecordIsSaidOnce();
+    void unwritableSettingsSayItOnce();
     void cancelAppliesNothing_data();
     void cancelAppliesNothing();
     void enterConfirmsOutsideTheLists();
@@ -224,50 +232,100 @@ void TestFormOpzioni::shortcutCapture_data() {
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
+    // The modifiers still held when the key goes up; -1: the same as above.
+    QTest::addColumn<int>("releaseModifiers");
     QTest::addColumn<QStringList>("lines");
+    // The refusal is shown: the key would be taken from every program.
+    QTest::addColumn<bool>("refused");
     const int none = Qt::NoModifier;
-    QTest::newRow("letter") << 0 << int(Qt::Key_P) << none
-                            << QStringList{"Play=P", "Pause=Ctrl+Alt+U", "Stop="};
-    QTest::newRow("shift") << 0 << int(Qt::Key_P) << int(Qt::ShiftModifier)
-                           << QStringList{"Play=Shift+P", "Pause=Ctrl+Alt+U", "Stop="};
-    QTest::newRow("ctrl alt") << 1 << int(Qt::Key_S) << int(Qt::ControlModifier | Qt::AltModifier)
-                              << QStringList{"Play=", "Pause=Ctrl+Alt+S", "Stop="};
-    QTest::newRow("digit") << 2 << int(Qt::Key_5) << none
-                           << QStringList{"Play=", "Pause=Ctrl+Alt+U", "Stop=5"};
+    const int ctrlAlt = Qt::ControlModifier | Qt::AltModifier;
+    const QStringList unchanged{"Play=", "Pause=Ctrl+Alt+U", "Stop="};
+    QTest::newRow("ctrl alt") << 1 << int(Qt::Key_S) << ctrlAlt << -1
+                              << QStringList{"Play=", "Pause=Ctrl+Alt+S", "Stop="} << false;
+    // Ctrl and Alt let go a moment before the key: the chord still counts.
+    QTest::newRow("quick chord") << 0 << int(Qt::Key_P) << ctrlAlt << none
+                                 << QStringList{"Play=Ctrl+Alt+P", "Pause=Ctrl+Alt+U", "Stop="}
+                                 << false;
+    QTest::newRow("logo key") << 2 << int(Qt::Key_N) << int(Qt::MetaModifier) << -1
+                              << QStringList{"Play=", "Pause=Ctrl+Alt+U", "Stop=Meta+N"} << false;
+    QTest::newRow("alt digit") << 2 << int(Qt::Key_5) << int(Qt::AltModifier) << -1
+                               << QStringList{"Play=", "Pause=Ctrl+Alt+U", "Stop=Alt+5"} << false;
+    QTest::newRow("function key") << 0 << int(Qt::Key_F5) << none << -1
+                                  << QStringList{"Play=F5", "Pause=Ctrl+Alt+U", "Stop="} << false;
+    QTest::newRow("shift function key")
+        << 0 << int(Qt::Key_F5) << int(Qt::ShiftModifier) << -1
+        << QStringList{"Play=Shift+F5", "Pause=Ctrl+Alt+U", "Stop="} << false;
+    QTest::newRow("media key") << 0 << int(Qt::Key_MediaPlay) << none << -1
+                               << QStringList{"Play=Media Play", "Pause=Ctrl+Alt+U", "Stop="}
+                               << false;
+    QTest::newRow("delete") << 2 << int(Qt::Key_Delete) << int(Qt::ControlModifier) << -1
+                            << QStringList{"Play=", "Pause=Ctrl+Alt+U", "Stop=Ctrl+Del"} << false;
+    QTest::newRow("ctrl alt arrow")
+        << 0 << int(Qt::Key_Right) << ctrlAlt << -1
+        << QStringList{"Play=Ctrl+Alt+Right", "Pause=Ctrl+Alt+U", "Stop="} << false;
+    // Keys without Ctrl, Alt or the logo key would be grabbed from every
+    // program: refused, with the reason shown.
+    QTest::newRow("letter") << 0 << int(Qt::Key_P) << none << -1 << unchanged << true;
+    QTest::newRow("shift letter") << 0 << int(Qt::Key_P) << int(Qt::ShiftModifier) << -1
+                                  << unchanged << true;
+    QTest::newRow("digit") << 2 << int(Qt::Key_5) << none << -1 << unchanged << true;
+    QTest::newRow("space") << 2 << int(Qt::Key_Space) << none << -1 << unchanged << true;
+    QTest::newRow("delete alone") << 2 << int(Qt::Key_Delete) << none << -1 << unchanged << true;
     // The letter goes to the selected line, not to the line it begins.
     QTest::newRow("letter of another line")
-        << 2 << int(Qt::Key_P) << none << QStringList{"Play=", "Pause=Ctrl+Alt+U", "Stop=P"};
-    QTest::newRow("function key") << 0 << int(Qt::Key_F5) << none
-                                  << QStringList{"Play=F5", "Pause=Ctrl+Alt+U", "Stop="};
-    QTest::newRow("delete") << 2 << int(Qt::Key_Delete) << int(Qt::ControlModifier)
-                            << QStringList{"Play=", "Pause=Ctrl+Alt+U", "Stop=Ctrl+Del"};
-    QTest::newRow("ctrl alt arrow")
-        << 0 << int(Qt::Key_Right) << int(Qt::ControlModifier | Qt::AltModifier)
-        << QStringList{"Play=Ctrl+Alt+Right", "Pause=Ctrl+Alt+U", "Stop="};
+        << 2 << int(Qt::Key_P) << ctrlAlt << -1
+        << QStringList{"Play=", "Pause=Ctrl+Alt+U", "Stop=Ctrl+Alt+P"} << false;
     // Alone, an arrow moves to the next line and sets nothing.
-    QTest::newRow("arrow alone") << 0 << int(Qt::Key_Down) << none
-                                 << QStringList{"Play=", "Pause=Ctrl+Alt+U", "Stop="};
-    QTest::newRow("punctuation ignored") << 0 << int(Qt::Key_Comma) << int(Qt::ControlModifier)
-                                         << QStringList{"Play=", "Pause=Ctrl+Alt+U", "Stop="};
-    QTest::newRow("keypad ignored") << 0 << int(Qt::Key_5) << int(Qt::KeypadModifier)
-                                    << QStringList{"Play=", "Pause=Ctrl+Alt+U", "Stop="};
+    QTest::newRow("arrow alone") << 0 << int(Qt::Key_Down) << none << -1 << unchanged << false;
+    QTest::newRow("punctuation ignored")
+        << 0 << int(Qt::Key_Comma) << int(Qt::ControlModifier) << -1 << unchanged << false;
+    QTest::newRow("keypad ignored")
+        << 0 << int(Qt::Key_5) << int(Qt::KeypadModifier) << -1 << unchanged << false;
     QTest::newRow("no line selected")
-        << -1 << int(Qt::Key_P) << none << QStringList{"Play=", "Pause=Ctrl+Alt+U", "Stop="};
+        << -1 << int(Qt::Key_P) << ctrlAlt << -1 << unchanged << false;
 }
 
 void TestFormOpzioni::shortcutCapture() {
     QFETCH(int, row);
     QFETCH(int, key);
     QFETCH(int, modifiers);
+    QFETCH(int, releaseModifiers);
+    QFETCH(bool, refused);
     m_host.HotKeys = QStringList{"Play=", "Pause=Ctrl+Alt+U", "Stop="};
     auto form = MakeForm();
     QCOMPARE(form->ListBoxScorciatoie->Items(), m_host.HotKeys);
+    QVERIFY(form->LblAvvisoScorciatoie->Caption().isEmpty());
     form->ListBoxScorciatoie->setFocus();
     form->ListBoxScorciatoie->setCurrentRow(row);
-    QTest::keyClick(form->ListBoxScorciatoie, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTest::keyPress(form->ListBoxScorciatoie, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTest::keyRelease(form->ListBoxScorciatoie, Qt::Key(key),
+                      Qt::KeyboardModifiers(releaseModifiers < 0 ? modifiers : releaseModifiers));
     QTEST(m_host.HotKeys, "lines");
     QTEST(form->ListBoxScorciatoie->Items(), "lines");
+    QCOMPARE(form->LblAvvisoScorciatoie->Caption(),
+             refused ? QStringLiteral("Un tasto senza Ctrl, Alt o il tasto logo verrebbe tolto a "
+                                      "tutti gli altri programmi: da soli vanno bene solo i tasti "
+                                      "funzione e multimediali.")
+                     : QString());
     QVERIFY(form->isVisible());
+    if (refused) {
+        // A usable key afterwards takes the line and clears the reason.
+        QTest::keyClick(form->ListBoxScorciatoie, Qt::Key_F9);
+        QVERIFY(form->LblAvvisoScorciatoie->Caption().isEmpty());
+        QVERIFY(m_host.HotKeys.contains(form->ListBoxScorciatoie->currentItem()->text()));
+        QVERIFY(form->ListBoxScorciatoie->currentItem()->text().endsWith(QLatin1String("=F9")));
+    }
+}
+
+// A shortcut stored by hand or by an older version that every program would
+// lose is named as such when the window opens.
+void TestFormOpzioni::storedRefusedShortcutIsExplained() {
+    m_host.HotKeys = QStringList{"Play=P", "Stop=Ctrl+Alt+S"};
+    auto form = MakeForm();
+    QVERIFY(!form->LblAvvisoScorciatoie->Caption().isEmpty());
+    m_host.HotKeys = QStringList{"Play=F7", "Stop=Ctrl+Alt+S"};
+    auto good = MakeForm();
+    QVERIFY(good->LblAvvisoScorciatoie->Caption().isEmpty());
 }
 
 void TestFormOpzioni::addAndRemoveExtensions() {
@@ -445,6 +503,42 @@ void TestFormOpzioni::associationErrorShowsTheBoxAndGoesOn() {
     QCOMPARE(form->ModalResult(), int(mrOk));
 }
 
+void TestFormOpzioni::droppedAssociationRecordIsSaidOnce() {
+    m_host.Associations = QStringList{"mp3"};
+    m_host.DroppedRecord = QStringLiteral("Unable to read /x/associations.state: not a record");
+    auto form = MakeForm();
+    form->BtnConfermaClick();
+    QCOMPARE(m_dialogs->Messages().size(), 1);
+    const TMessageBoxCall box = m_dialogs->Messages().first();
+    QCOMPARE(box.kind, TMsgKind::Warning);
+    QVERIFY(box.text.endsWith(QLatin1String("\n\nUnable to read /x/associations.state: not a "
+                                            "record")));
+    QCOMPARE(box.title, QStringLiteral("Attenzione"));
+    // The registration goes on as if there had been no record.
+    QCOMPARE(m_host.Calls.mid(0, 3), (QStringList{"Unregister", "SetRecords", "Register"}));
+    QCOMPARE(m_home->read(QStringLiteral("Associations.cfg")), QByteArray("mp3\r\n"));
+}
+
+void TestFormOpzioni::unwritableSettingsSayItOnce() {
+    // A folder where the settings file belongs: no write can succeed. Every
+    // step of the confirmation and the window's placement would report it.
+    QVERIFY(QDir(m_home->path()).mkpath(QStringLiteral("Config/Lorimel.ini")));
+    ConfigInit(QStringLiteral("Lorimel"));
+    m_home->write(QStringLiteral("Langs/English.lng"), "*MSG_X=x\n");
+    m_host.HotKeys = QStringList{"Play=Ctrl+Alt+P"};
+    auto form = MakeForm();
+    QTest::mouseClick(form->BtnConferma, Qt::LeftButton);
+    QVERIFY(!form->isVisible());
+    QCOMPARE(form->ModalResult(), int(mrOk));
+    QVERIFY(m_dialogs->Messages().isEmpty());
+    QCOMPARE(m_dialogs->Exceptions().size(), 1);
+    QCOMPARE(m_dialogs->Exceptions().first(),
+             QStringLiteral("Unable to write to ") + ConfigFileName());
+    // What needs no file is applied all the same.
+    QCOMPARE(m_host.Calls, (QStringList{"Unregister", "SetRecords", "Translate:English",
+                                        "Player:Default", "Hints:1", "HideOnVideo:0"}));
+}
+
 void TestFormOpzioni::cancelAppliesNothing_data() {
     QTest::addColumn<QString>("how");
     QTest::newRow("Annulla") << "Annulla";
@@ -524,10 +618,9 @@ void TestFormOpzioni::confirmOnTheMainWindow() {
     QVERIFY(found);
     QVERIFY(!OpenWindow<TFormOpzioni>());
 
-    // A fresh engine, even with nothing changed, and nothing playing.
-    QVERIFY(main.Controller.Engine());
-    QVERIFY(main.Controller.Engine() != before);
-    QVERIFY(!main.Controller.EngineActive());
+    // The player did not change: the same engine plays on.
+    QCOMPARE(main.Controller.Engine(), before);
+    QVERIFY(main.Controller.EnginePlaying());
     QCOMPARE(General(Settings::Player), QStringLiteral("Default"));
     // Re-reading the settings keeps the play modes the user chose.
     QVERIFY(!main.Controller.RepeatMode);

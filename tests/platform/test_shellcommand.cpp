@@ -64,6 +64,8 @@ private slots:
     void userFilesRestoredByteForByte_data();
     void userFilesRestoredByteForByte();
     void unregisterWithNothingRegistered();
+    void unreadableRecordIsReplaced_data();
+    void unreadableRecordIsReplaced();
     void hostileExtensionsNotWritten_data();
     void hostileExtensionsNotWritten();
     void typeNamesThatBreakTheFileSkipped_data();
@@ -247,6 +249,48 @@ void TestShellCommand::unregisterWithNothingRegistered() {
     QCOMPARE(QDir(Config({})).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              QStringList{QStringLiteral("mimeapps.list")});
     QVERIFY(!QFile::exists(Data({})));
+}
+
+void TestShellCommand::unreadableRecordIsReplaced_data() {
+    QTest::addColumn<QByteArray>("state");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("not JSON") << QByteArray("\x00\xff garbage") << "not a record";
+    QTest::newRow("another version") << QByteArray(R"({"version": 99})") << "not a record";
+    QTest::newRow("relative paths")
+        << QByteArray(R"({"version": 1, "desktopEntryPath": "x", "mimeAppsPath": "y"})")
+        << "not a record";
+    QTest::newRow("empty") << QByteArray() << "not a record";
+}
+
+void TestShellCommand::unreadableRecordIsReplaced() {
+    // A record of the last registration that cannot be read says nothing
+    // about what to take out: it counts as none, goes (with the reason for
+    // the user, once), and the next registration writes a new one, so it
+    // never refuses the changes that follow.
+    QFETCH(QByteArray, state);
+    QFETCH(QString, reason);
+    const QByteArray mimeApps = "[Default Applications]\naudio/flac=other.desktop\n";
+    Write(Config("mimeapps.list"), mimeApps);
+    Write(AssociationStatePath(), state);
+    TShellCommand shell;
+    const QString note = shell.UnregisterAll();
+    QVERIFY2(note.startsWith(QStringLiteral("Unable to read ") + AssociationStatePath()),
+             qPrintable(note));
+    QVERIFY2(note.contains(reason), qPrintable(note));
+    QVERIFY(!QFile::exists(AssociationStatePath()));
+    QCOMPARE(Read(Config("mimeapps.list")), mimeApps);
+    QCOMPARE(shell.UnregisterAll(), QString());
+
+    Write(AssociationStatePath(), state);
+    QVERIFY(!shell.RegisterAll().isEmpty());
+    QVERIFY(QFile::exists(AssociationDesktopEntryPath()));
+    QVERIFY(GroupLines(Read(Config("mimeapps.list")), QStringLiteral("Default Applications"))
+                .contains(QStringLiteral("audio/mpeg=lorimel.desktop")));
+    // The new record is readable and undoes the registration exactly.
+    QCOMPARE(shell.UnregisterAll(), QString());
+    QCOMPARE(Read(Config("mimeapps.list")), mimeApps);
+    QVERIFY(!QFile::exists(AssociationDesktopEntryPath()));
+    QVERIFY(!QFile::exists(AssociationStatePath()));
 }
 
 void TestShellCommand::hostileExtensionsNotWritten_data() {

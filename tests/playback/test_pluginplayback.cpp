@@ -187,6 +187,63 @@ private slots:
                  seeks ? QStringList{QStringLiteral("_SetPosition(500)")} : QStringList());
     }
 
+    // Confirming the same player keeps its engine and the track it plays; a
+    // new engine on the library releases the old one before it starts, so
+    // the library still reports the ends of tracks and the playlist goes on.
+    void replacedEngineKeepsTheLibraryNotifying() {
+        const QString path = Install(TTestPlayerFiles::Full());
+        TTestPlayerControl control(path);
+        TFormLorimel form({}, std::make_unique<TFakeVolume>(50));
+        form.CreateEngine(QStringLiteral("Prova"));
+        form.EngineCreated = true;
+        TBasePlayer* first = form.Controller.Engine();
+        form.Controller.RepeatMode = false;
+        form.Controller.Playlist.Entries = {m_first, m_second, m_first};
+        form.Controller.PlayFromCurrent();
+        QVERIFY(form.Controller.EnginePlaying());
+
+        form.ApplyPlayer(QStringLiteral("Prova"));
+        QCOMPARE(form.Controller.Engine(), first);
+        QVERIFY(form.Controller.EnginePlaying());
+        control.PlayToEnd(false);
+        QCOMPARE(form.Controller.Playlist.CurrentIndex, 1u);
+
+        form.CreateEngine(QStringLiteral("Prova"));
+        QStringList lifecycle;
+        for (const QString& call : control.Log().split(QLatin1Char(';')))
+            if (call.endsWith(QLatin1String("Player")))
+                lifecycle << call;
+        QCOMPARE(lifecycle, (QStringList{"_InitPlayer", "_DeinitPlayer", "_InitPlayer"}));
+        form.Controller.PlayFromCurrent();
+        control.PlayToEnd(false);
+        QCOMPARE(form.Controller.Playlist.CurrentIndex, 2u);
+    }
+
+    // An audio entry closes the video window from inside the play loop; when
+    // that entry then fails (its information cannot be read) the loop still
+    // moves on to the next one.
+    void videoWindowClosedInsideThePlayLoop() {
+        const QString path = Install(TTestPlayerFiles::Full());
+        TTestPlayerControl control(path);
+        const QString clip = m_home->file(QStringLiteral("clip.avi"));
+        const QString unreadable = m_home->file(QStringLiteral("folder.mp3"));
+        QVERIFY(QDir().mkpath(unreadable));
+        TFormLorimel form({}, std::make_unique<TFakeVolume>(50));
+        form.CreateEngine(QStringLiteral("Prova"));
+        form.EngineCreated = true;
+        form.Controller.Playlist.Entries = {clip, unreadable, m_second};
+        form.Controller.PlayFromCurrent();
+        QVERIFY(form.FormVideo->isVisible());
+
+        form.Controller.NextClick();
+        QVERIFY(!form.FormVideo->isVisible());
+        QCOMPARE(form.Controller.Playlist.CurrentIndex, 2u);
+        QCOMPARE(PlayingCalls(control.Log()),
+                 (QStringList{QStringLiteral("_Open(%1)").arg(clip), QStringLiteral("_Play"),
+                              QStringLiteral("_Open(%1)").arg(unreadable),
+                              QStringLiteral("_Open(%1)").arg(m_second), QStringLiteral("_Play")}));
+    }
+
     // The library's end-of-media notification moves on to the next entry.
     void endOfMediaPlaysTheNextEntry() {
         const QString path = Install(TTestPlayerFiles::Full());

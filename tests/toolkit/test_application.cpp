@@ -52,6 +52,7 @@ private slots:
     void clickHandlerError_data();
     void clickHandlerError();
     void timerHandlerError();
+    void batchShowsEachErrorOnce();
 };
 
 void TestApplication::clickHandlerError_data() {
@@ -91,6 +92,35 @@ void TestApplication::timerHandlerError() {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     QCOMPARE(dialogs->Exceptions(), QStringList{"Errore nel timer"});
     QVERIFY(after);
+}
+
+void TestApplication::batchShowsEachErrorOnce() {
+    TRecordingDialogsScope dialogs;
+    auto report = [](const QString& text) {
+        try {
+            throw ELorimelError(text);
+        } catch (...) {
+            TApplication::ShowCurrentException();
+        }
+    };
+    {
+        TErrorBatch outer;
+        report("Unable to write to /x/Lorimel.ini");
+        {
+            TErrorBatch inner;
+            report("Unable to write to /x/Lorimel.ini");
+            report("Unable to write to /x/Associations.cfg");
+        }
+        report("Unable to write to /x/Lorimel.ini");
+        QVERIFY(dialogs->Exceptions().isEmpty());
+    }
+    QCOMPARE(dialogs->Exceptions(), QStringList{"Unable to write to /x/Lorimel.ini\n\n"
+                                                "Unable to write to /x/Associations.cfg"});
+    // A batch with nothing to say shows nothing; after it, errors show at once.
+    { TErrorBatch quiet; }
+    report("later");
+    QCOMPARE(dialogs->Exceptions().size(), 2);
+    QCOMPARE(dialogs->Exceptions().last(), QStringLiteral("later"));
 }
 
 int main(int argc, char** argv) {

@@ -220,8 +220,16 @@ void TestFormPlacement::unwritableFileIsReported() {
     TRecordingDialogsScope dialogs;
     form.show();
     form.hide();
-    QVERIFY(!dialogs->Exceptions().isEmpty());
+    QCOMPARE(dialogs->Exceptions().size(), 1);
     QVERIFY(dialogs->Exceptions().at(0).startsWith("Unable to write to "));
+    // Closing hides the window too: still one save, one message.
+    form.show();
+    form.close();
+    QCOMPARE(dialogs->Exceptions().size(), 2);
+    // Shown again and hidden, it saves again.
+    form.show();
+    form.hide();
+    QCOMPARE(dialogs->Exceptions().size(), 3);
 }
 
 QTEST_MAIN(TestFormPlacement)
