@@ -106,8 +106,14 @@ bool TMpegFrameHdr::Decode(std::span<const std::uint8_t> bytes) {
     if (SampleRate <= 0) {
         FrameLength = 0;
     } else {
-        const std::int32_t k = (VersionIndex == 1 ? 144 : 72) / (layer == 1 ? 3 : 1);
-        FrameLength = BitRateBps() * k / SampleRate + PaddingSize();
+        // A frame holds SamplesPerFrame samples of BitRateBps / 8 bytes a
+        // second. Layer I counts in 4-byte slots, whole slots only; only
+        // MPEG-2 and 2.5 Layer III frames are half as long as MPEG-1 ones
+        // (their Layer I and II frames hold as many samples as MPEG-1's).
+        if (layer == 1)
+            FrameLength = (BitRateBps() * 12 / SampleRate) * 4 + PaddingSize();
+        else
+            FrameLength = BitRateBps() * (SamplesPerFrame() / 8) / SampleRate + PaddingSize();
     }
     Valid = Sync() && VersionIndex != 0 && layer != 0 && BitRate != -1 && SampleRate != -1;
     return Valid;

@@ -62,9 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "I",
                    288,
                    44100,
-                   313 + 4},
+                   312 + 4},
         HeaderCase{"layer2", {0xFF, 0xFD, 0x90, 0x00}, true, 1, 2, "II", 160, 44100, 522},
-        HeaderCase{"mpeg2_layer1_half_coefficient",
+        HeaderCase{"mpeg2_layer1_as_long_as_mpeg1",
                    {0xFF, 0xF7, 0x90, 0x00},
                    true,
                    2,
@@ -72,7 +72,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "I",
                    144,
                    22050,
-                   156},
+                   312},
+        HeaderCase{"mpeg2_layer2_as_long_as_mpeg1",
+                   {0xFF, 0xF5, 0x90, 0x00},
+                   true,
+                   2,
+                   2,
+                   "II",
+                   80,
+                   22050,
+                   522},
         HeaderCase{
             "mpeg2_layer3_mono", {0xFF, 0xF3, 0x90, 0xC4}, true, 2, 3, "III", 80, 22050, 261},
         HeaderCase{"mpeg25_11025", {0xFF, 0xE3, 0x90, 0x64}, true, 3, 3, "III", 80, 11025, 522},
@@ -107,6 +116,29 @@ TEST(Mpeg, SamplesPerFrame) {
         TMpegFrameHdr h;
         h.Decode(Header{0xFF, c.second, 0x90, 0x64});
         EXPECT_EQ(h.SamplesPerFrame(), c.samples) << int{c.second};
+    }
+}
+
+TEST(Mpeg, NextFrameFollowsInEveryLayer) {
+    // Layer I frames are whole 4-byte slots; MPEG-2 Layer I and II frames
+    // hold as many samples as MPEG-1 ones, so the second-frame check must
+    // find the next header at these lengths.
+    struct Case {
+        Header header;
+        int length;
+    };
+    for (const Case& c : {Case{{0xFF, 0xFF, 0x90, 0x00}, 312},    // MPEG-1 I, 288k, 44100
+                          Case{{0xFF, 0xFD, 0x90, 0x00}, 522},    // MPEG-1 II, 160k, 44100
+                          Case{{0xFF, 0xF7, 0x90, 0x00}, 312},    // MPEG-2 I, 144k, 22050
+                          Case{{0xFF, 0xF5, 0x90, 0x00}, 522},    // MPEG-2 II, 80k, 22050
+                          Case{{0xFF, 0xF5, 0x88, 0x00}, 576}}) { // MPEG-2 II, 64k, 16000
+        const Bytes bytes = Frames(c.header, c.length, 4);
+        TViewStream stream(bytes);
+        TAudioInfo info;
+        info.ReadStream(stream, stream.Size());
+        EXPECT_EQ(info.FirstFrameOffset, 0) << c.length;
+        EXPECT_EQ(info.Header.FrameLength, c.length) << int{c.header[1]};
+        EXPECT_TRUE(info.Header.Valid) << int{c.header[1]};
     }
 }
 

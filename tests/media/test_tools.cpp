@@ -266,6 +266,29 @@ TEST_F(Tools, VbriAgreesWithFfprobe) {
     EXPECT_NEAR(static_cast<double>(info.DurationMs) / 1000, Number(probe, "duration"), 0.5);
 }
 
+// MPEG-2 Layer II frames are as long as MPEG-1 ones: the next frame is found
+// where it is and the first one stands.
+TEST_F(Tools, Mp2AtLowRatesAgreesWithFfprobe) {
+    const std::string missing = Missing({{"ffmpeg", "ffmpeg"}, {"ffprobe", "ffmpeg"}});
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
+    const std::string wav = dir.File("tone.wav");
+    WriteWav(wav, 44100, 2, 3.0);
+    for (const char* rate : {"22050", "16000"}) {
+        const std::string mp2 = dir.File(std::string("low") + rate + ".mp2");
+        ASSERT_EQ(RunTool({"ffmpeg", "-v", "error", "-y", "-i", wav, "-ar", rate, "-c:a", "mp2",
+                           "-b:a", "64k", mp2}),
+                  0);
+        TAudioInfo info;
+        info.ReadFile(mp2);
+        const auto probe = Probe(dir, mp2);
+        EXPECT_TRUE(info.Header.Valid) << rate;
+        EXPECT_EQ(info.Header.LayerName(), "II");
+        EXPECT_EQ(info.Header.SampleRate, Number(probe, "sample_rate"));
+        EXPECT_EQ(info.Header.BitRate * 1000, Number(probe, "bit_rate"));
+    }
+}
+
 TEST_F(Tools, OggAgreesWithFfprobe) {
     const std::string missing = Missing({{"oggenc", "vorbis-tools"}, {"ffprobe", "ffmpeg"}});
     if (!missing.empty())
