@@ -274,6 +274,7 @@ TSingleInstance::TSingleInstance(QObject* parent) : QObject(parent) {}
 TSingleInstance::~TSingleInstance() {
     // Closing removes the socket file, so the next start finds no leftover.
     delete m_server;
+    m_server = nullptr;
 }
 
 THandOff TSingleInstance::DecideHandOff(const QStringList& arguments,
