@@ -27,6 +27,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -872,22 +873,25 @@ void TestSingleInstance::idlePeersKeepNoOneOut() {
     }
 }
 
-void TestSingleInstance::burstOfStartsArrivesOnce() {
-    // A thousand starts, each enqueueing one file, all released at one
-    // moment: the listen queue overflows unless it is deep, and a start that
-    // finds the running instance busy must wait its turn, not give up.
-    constexpr int kStarts = 1000;
-    TSingleInstance first;
-    QCOMPARE(first.Start({}), TStartAction::Run);
-    first.StartDelivery();
-    QStringList received;
-    QObject::connect(&first, &TSingleInstance::messageReceived,
-                     [&](TMessageKind, const QString& path) { received << path; });
+namespace {
 
-    // The helpers wait on a FIFO until its writer (this test) closes it.
-    const QByteArray gate = QFile::encodeName(m_base->filePath(QStringLiteral("gate")));
+// Builds with AddressSanitizer give each process far more private memory:
+// there the starts are released a quarter at a time, still hundreds at once.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kBurstWave = 250;
+#else
+constexpr int kBurstWave = 1000;
+#endif
+constexpr int kBurstWaitMs = 120000;
+
+// Starts the helper once per file (enqueueing it), holds every start at a
+// FIFO gate until all wait there, opens the gate and serves events until
+// each has ended. Counts the starts by exit status.
+void RunBurst(const QString& folder, const QStringList& files, QMap<int, int>& endings) {
+    const QByteArray gate = QFile::encodeName(QDir(folder).filePath(QStringLiteral("gate")));
+    ::unlink(gate.constData());
     QCOMPARE(::mkfifo(gate.constData(), 0600), 0);
-    const int gateWriter = ::open(gate.constData(), O_RDWR | O_CLOEXEC);
+    int gateWriter = ::open(gate.constData(), O_RDWR | O_CLOEXEC);
     QVERIFY(gateWriter >= 0);
     // All their error output ("ready") comes through one pipe; their own
     // output is of no interest: the exit status says how each ended.
@@ -913,11 +917,9 @@ void TestSingleInstance::burstOfStartsArrivesOnce() {
     posix_spawn_file_actions_adddup2(&actions, readyPipe[1], STDERR_FILENO);
     QByteArray program(LORIMEL_SINGLEINSTANCE_HELPER);
     QByteArray enqueue("--enqueue");
-    QStringList expected;
     std::vector<pid_t> children;
-    for (int i = 0; i < kStarts; ++i) {
-        expected << QStringLiteral("/m/burst/%1.mp3").arg(i);
-        QByteArray file = expected.last().toUtf8();
+    for (const QString& path : files) {
+        QByteArray file = path.toUtf8();
         std::array<char*, 4> argv{program.data(), enqueue.data(), file.data(), nullptr};
         pid_t pid = 0;
         if (::posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(), envp.data()) ==
@@ -927,7 +929,6 @@ void TestSingleInstance::burstOfStartsArrivesOnce() {
     posix_spawn_file_actions_destroy(&actions);
     ::close(devNull);
     ::close(readyPipe[1]);
-    QCOMPARE(int(children.size()), kStarts);
     const auto endAll = qScopeGuard([&] {
         for (const pid_t pid : children) {
             if (pid > 0) {
@@ -939,13 +940,13 @@ void TestSingleInstance::burstOfStartsArrivesOnce() {
         if (gateWriter >= 0)
             ::close(gateWriter);
     });
+    QCOMPARE(qsizetype(children.size()), files.size());
 
     // Every helper waits at the gate before it is opened.
-    constexpr int kBurstWaitMs = 120000;
     QByteArray ready;
     QElapsedTimer clock;
     clock.start();
-    while (ready.count("ready\n") < kStarts && clock.elapsed() < kBurstWaitMs) {
+    while (ready.count("ready\n") < files.size() && clock.elapsed() < kBurstWaitMs) {
         std::array<char, 4096> buffer{};
         const ssize_t n = ::read(readyPipe[0], buffer.data(), buffer.size());
         if (n > 0)
@@ -953,14 +954,13 @@ void TestSingleInstance::burstOfStartsArrivesOnce() {
         else
             QTest::qWait(10);
     }
-    QCOMPARE(ready.count("ready\n"), kStarts);
-    ::close(gateWriter);
+    QCOMPARE(ready.count("ready\n"), files.size());
+    ::close(std::exchange(gateWriter, -1));
 
     // The server runs in this thread: events are served while they end.
-    QMap<int, int> endings; // exit status: how many
-    int ended = 0;
+    qsizetype ended = 0;
     clock.restart();
-    while (ended < kStarts && clock.elapsed() < kBurstWaitMs) {
+    while (ended < files.size() && clock.elapsed() < kBurstWaitMs) {
         bool any = false;
         for (pid_t& pid : children) {
             int status = 0;
@@ -974,8 +974,33 @@ void TestSingleInstance::burstOfStartsArrivesOnce() {
         if (!any)
             QTest::qWait(5);
     }
+    QCOMPARE(ended, files.size());
+}
+
+} // namespace
+
+void TestSingleInstance::burstOfStartsArrivesOnce() {
+    // A thousand starts, each enqueueing one file, released at one moment:
+    // the listen queue overflows unless it is deep, and a start that finds
+    // the running instance busy must wait its turn, not give up.
+    constexpr int kStarts = 1000;
+    TSingleInstance first;
+    QCOMPARE(first.Start({}), TStartAction::Run);
+    first.StartDelivery();
+    QStringList received;
+    QObject::connect(&first, &TSingleInstance::messageReceived,
+                     [&](TMessageKind, const QString& path) { received << path; });
+
+    QStringList expected;
+    for (int i = 0; i < kStarts; ++i)
+        expected << QStringLiteral("/m/burst/%1.mp3").arg(i);
+    QMap<int, int> endings; // exit status: how many
+    for (qsizetype from = 0; from < kStarts; from += kBurstWave) {
+        RunBurst(m_base->path(), expected.mid(from, kBurstWave), endings);
+        if (QTest::currentTestFailed())
+            return;
+    }
     QTest::qWait(50);
-    QCOMPARE(ended, kStarts);
     QCOMPARE(endings, (QMap<int, int>{{0, kStarts}}));
     // Each file exactly once.
     QCOMPARE(received.size(), kStarts);
