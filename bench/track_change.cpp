@@ -4,6 +4,7 @@
 // as the window's player does. The process's private memory is read after a
 // first round of the list and again after 1,000 more track changes. Prints
 //   BENCH track-change-growth <kB per 1000 changes> kB
+//   BENCH track-change-first-round <kB the first round added> kB
 //   BENCH track-change-private <kB after the first round> kB
 // With an argument N, N changes are measured instead (the figure is still
 // given per 1000).
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -112,6 +114,24 @@ bool PlayOn(const TCountingView& view, int changes) {
     return true;
 }
 
+// Private memory with libmpv's large passing buffers (several MB, taken and
+// given back as files come and go) left out: the least of the readings at
+// the start of each of the next kReadings tracks. -1 when playback got stuck
+// or the figure cannot be read.
+constexpr int kReadings = 21;
+long SettledPrivateKb(const TCountingView& view) {
+    long least = -1;
+    for (int i = 0; i < kReadings; ++i) {
+        if (!PlayOn(view, 1))
+            return -1;
+        const long kb = PrivateKb();
+        if (kb < 0)
+            return -1;
+        least = least < 0 ? kb : std::min(least, kb);
+    }
+    return least;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -127,8 +147,8 @@ int main(int argc, char** argv) {
     qputenv("LORIMEL_HOME", home.path().toUtf8());
     QApplication app(argc, argv);
     const int measured = argc > 1 ? std::atoi(argv[1]) : 1000;
-    if (measured <= 0) {
-        std::fprintf(stderr, "track_change: the number of changes must be positive\n");
+    if (measured <= kReadings) {
+        std::fprintf(stderr, "track_change: the number of changes must be above %d\n", kReadings);
         return 1;
     }
 
@@ -165,18 +185,19 @@ int main(int argc, char** argv) {
             view.Started, controller.Playlist.CurrentIndex, engine ? int(engine->GetMode()) : -1);
         return 1;
     };
-    if (!PlayOn(view, kWarmUpChanges))
+    // Each reading takes kReadings changes, counted in the rounds.
+    const long started = SettledPrivateKb(view);
+    if (started < 0 || !PlayOn(view, kWarmUpChanges - 2 * kReadings))
         return stuck();
-    const long before = PrivateKb();
-    if (!PlayOn(view, measured))
+    const long before = SettledPrivateKb(view);
+    if (before < 0 || !PlayOn(view, measured - kReadings))
         return stuck();
-    const long after = PrivateKb();
+    const long after = SettledPrivateKb(view);
     controller.StopPlayback();
-    if (before < 0 || after < 0) {
-        std::fprintf(stderr, "track_change: cannot read /proc/self/smaps_rollup\n");
-        return 1;
-    }
+    if (after < 0)
+        return stuck();
     std::printf("BENCH track-change-growth %ld kB\n", (after - before) * 1000 / measured);
+    std::printf("BENCH track-change-first-round %ld kB\n", before - started);
     std::printf("BENCH track-change-private %ld kB\n", before);
     return 0;
 }
