@@ -211,17 +211,17 @@ void TFormLorimel::LoadStartupPlaylist(const QStringList& arguments) {
                 ShellCmdCmdCustom(QStringLiteral("Enqueue in Lorimel"), file);
     } else {
         // The desktop hands every file as an open command, the last first,
-        // so the first file is the one that stays; arguments beginning with
-        // "-" are options. (Absolute paths begin with "/", so that is no
-        // mark of an option here.) Only that one file is opened: opening a
-        // playlist file twice would overwrite the kept previous playlist.
-        QString file = first;
+        // so the first file is the one that is opened; arguments beginning
+        // with "-" are options. (Absolute paths begin with "/", so that is
+        // no mark of an option here.) That file is opened once (opening a
+        // playlist file twice would overwrite the kept previous playlist);
+        // the files after it follow it as enqueued files do.
+        QStringList files;
         for (const QString& argument : arguments) {
-            if (!argument.isEmpty() && !argument.startsWith(QLatin1Char('-'))) {
-                file = argument;
-                break;
-            }
+            if (!argument.isEmpty() && !argument.startsWith(QLatin1Char('-')))
+                files.append(argument);
         }
+        const QString file = files.value(0, first);
         if (IsPlaylistFile(file)) {
             try {
                 LoadPlaylistFile(playlist, file, PlaylistHooks());
@@ -231,6 +231,8 @@ void TFormLorimel::LoadStartupPlaylist(const QStringList& arguments) {
         } else {
             playlist.Entries.append(file);
         }
+        for (const QString& next : files.mid(1))
+            ShellCmdCmdCustom(QStringLiteral("Enqueue in Lorimel"), next);
         Controller.AutoPlay = true;
     }
     playlist.CurrentIndex = 0;

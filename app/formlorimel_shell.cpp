@@ -59,8 +59,15 @@ void TFormLorimel::ShellCmdCmdCustom(const QString&, const QString& fileName, co
     // any command enqueues. The current track plays on.
     if (IsPlaylistFile(fileName)) {
         LoadShellPlaylist(fileName);
-    } else {
-        Controller.Playlist.Entries.append(fileName);
-        RefreshPlaylistWindow();
+        return;
     }
+    // Saved as adding through the windows saves, so that what the desktop
+    // enqueued survives a quit or a crash.
+    Controller.Playlist.Entries.append(fileName);
+    try {
+        SaveAutoPlaylist(Controller.Playlist);
+    } catch (...) {
+        TApplication::ShowCurrentException();
+    }
+    RefreshPlaylistWindow();
 }

@@ -8,4 +8,7 @@ void ConnectHandOff(TSingleInstance& instance, TFormLorimel& form) {
                      &TFormLorimel::AppEventsMessage);
     QObject::connect(&instance, &TSingleInstance::raiseRequested, &form,
                      &TFormLorimel::BringToFront);
+    // What arrived while the window was being built (a box shown at
+    // start-up lets the socket serve later starts) reaches it now.
+    instance.StartDelivery();
 }

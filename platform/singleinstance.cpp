@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QStringDecoder>
+#include <QSysInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -27,15 +28,24 @@
 namespace {
 
 // How long a start may take before it gives up on the other side: the lock
-// is held only for a connect and a listen; the hand-off is one small write
-// and one byte back.
+// is held only for a connect and a listen; the hand-off is small writes and
+// one byte back for each file, but a burst of starts may keep the running
+// instance busy for a while.
 constexpr int kLockWaitMs = 5000;
 constexpr int kProbeMs = 1000;
-constexpr int kHandOffMs = 3000;
-// A hand-off takes milliseconds: a peer still connected after this long is
-// dropped, and no more than this many peers are served at once.
-constexpr int kPeerIdleMs = 10000;
-constexpr int kMaxPeers = 16;
+constexpr int kHandOffMs = 10000;
+// A connection refused or reset before every file was taken (the running
+// instance was busy with many others) is tried again this many times, a
+// little later each time, within the same wait.
+constexpr int kHandOffAttempts = 6;
+constexpr int kRetryPauseMs = 20;
+// A hand-off takes milliseconds: a peer that has not completed its next
+// frame this long after its last one (or its connect) is hung up on, so
+// that peers that connect and say nothing never keep others out for long.
+// At most this many peers are served at once; more wait in the listen
+// queue until one goes.
+constexpr int kPeerFrameMs = 2000;
+constexpr int kMaxPeers = 64;
 
 // The lock under which a start looks for a running player and, finding
 // none, listens. An advisory lock (flock) on a file beside the socket: the
@@ -172,6 +182,12 @@ bool IsPlaylistName(const QString& path) {
     return extension == QLatin1String(".M3U") || extension == QLatin1String(".LPL");
 }
 
+// A listener whose queue of new peers stays full: a blocking connect gives
+// up with EAGAIN.
+bool IsBusy(int code) {
+    return code == EAGAIN || code == ETIMEDOUT;
+}
+
 QString Absolute(const QString& path, const QString& currentFolder) {
     if (QDir::isAbsolutePath(path))
         return path;
@@ -258,6 +274,7 @@ TSingleInstance::TSingleInstance(QObject* parent) : QObject(parent) {}
 TSingleInstance::~TSingleInstance() {
     // Closing removes the socket file, so the next start finds no leftover.
     delete m_server;
+    m_server = nullptr;
 }
 
 THandOff TSingleInstance::DecideHandOff(const QStringList& arguments,
@@ -280,6 +297,13 @@ THandOff TSingleInstance::DecideHandOff(const QStringList& arguments,
     handOff.messages.append(
         {IsPlaylistName(file) ? TMessageKind::OpenPlaylist : TMessageKind::AddTrack,
          Absolute(file, currentFolder)});
+    // A file manager opens several chosen files with one start: the first
+    // is opened, the others follow it as enqueued files do.
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (!arguments[i].isEmpty() && !arguments[i].startsWith(QLatin1Char('-')))
+            handOff.messages.append(
+                {TMessageKind::EnqueueTrack, Absolute(arguments[i], currentFolder)});
+    }
     handOff.raise = true;
     return handOff;
 }
@@ -292,15 +316,29 @@ QString TSingleInstance::SocketPath(QString* error) {
         if (FitsSocketPath(path))
             return path;
     }
-    // The temp folder is shared by every user: the folder is made private and
-    // anything already there under its name must prove to be ours.
-    const QString folder = QDir(QDir::tempPath()).filePath(name);
-    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST) {
+    // The user's own cache folder: nobody else can create anything in it, so
+    // nobody can take the folder's name first. It is made private still,
+    // and anything already there under its name must prove to be ours.
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (!QDir::isAbsolutePath(cache))
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    const auto fail = [error](const QString& what, int code) {
         if (error)
             *error =
-                QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+                QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(code)));
+        return QString();
+    };
+    if (!QFileInfo(cache).isDir() && !QDir().mkpath(cache)) {
+        if (error)
+            *error = QStringLiteral("%1: cannot create the folder").arg(cache);
         return {};
     }
+    QString host = QSysInfo::machineHostName();
+    host.replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QString folder = QDir(cache).filePath(host.isEmpty() ? QStringLiteral("lorimel")
+                                                               : QStringLiteral("lorimel-") + host);
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+        return fail(folder, errno);
     if (!IsPrivateFolder(folder, false, error))
         return {};
     const QString path = QDir(folder).filePath(name);
@@ -341,9 +379,11 @@ TStartAction TSingleInstance::Start(const QStringList& arguments) {
     }
     TSocketError probeError;
     TUnixSocket socket = TUnixSocket::Connect(path, QDeadlineTimer(kProbeMs), &probeError);
-    if (socket.IsOpen()) {
+    // A full listen queue is a running instance busy with other starts: the
+    // hand-off waits for room, without the lock.
+    if (socket.IsOpen() || IsBusy(probeError.code)) {
         lock.Release();
-        return HandOver(socket, path, handOff);
+        return HandOver(std::move(socket), path, handOff);
     }
     if (probeError.code != ENOENT && probeError.code != ECONNREFUSED) {
         // Something is there but neither answers nor is plainly dead: leave
@@ -395,74 +435,133 @@ bool TSingleInstance::Listen(const QString& path) {
     return true;
 }
 
-TStartAction TSingleInstance::HandOver(TUnixSocket& socket, const QString& path,
+TStartAction TSingleInstance::HandOver(TUnixSocket socket, const QString& path,
                                        const THandOff& handOff) {
     if (handOff.messages.isEmpty())
         return TStartAction::EndQuietly;
-    QByteArray frames;
+    QByteArrayList frames;
     for (qsizetype i = 0; i < handOff.messages.size(); ++i) {
         const THandOffMessage& message = handOff.messages[i];
         const bool last = i + 1 == handOff.messages.size();
-        const QByteArray frame =
-            EncodeHandOffFrame(message.kind, message.path, handOff.raise && last);
+        QByteArray frame = EncodeHandOffFrame(message.kind, message.path, handOff.raise && last);
         if (frame.isEmpty()) {
             m_error = QStringLiteral("%1: path too long to hand over").arg(message.path);
             return TStartAction::HandOffFailed;
         }
-        frames.append(frame);
+        frames.append(std::move(frame));
     }
 
     const QDeadlineTimer deadline(kHandOffMs);
+    // The frames are acknowledged one by one in order, and a frame is
+    // acknowledged before it is acted on: after a failure the ones
+    // acknowledged are taken, and only the rest are sent again.
     qsizetype acknowledged = 0;
     const auto countAcknowledgements = [&](QByteArrayView bytes) {
         acknowledged += std::count(bytes.begin(), bytes.end(), kFrameAcknowledge);
-        return acknowledged >= handOff.messages.size();
+        return acknowledged >= frames.size();
     };
     TSocketError error;
     auto fail = [&](const QString& what) {
         m_error = QStringLiteral("%1: %2 (%3)").arg(path, what, error.text);
         return TStartAction::HandOffFailed;
     };
-    switch (socket.Send(frames, countAcknowledgements, deadline, &error)) {
-    case TUnixSocket::TTalk::Done:
-        break;
-    case TUnixSocket::TTalk::TimedOut:
-        return fail(QStringLiteral("the running instance does not read"));
-    case TUnixSocket::TTalk::Failed:
-        return fail(QStringLiteral("cannot send"));
+    for (int attempt = 1;; ++attempt) {
+        const bool lastAttempt = attempt >= kHandOffAttempts;
+        if (attempt > 1) {
+            // The running instance had too much at once: a short pause
+            // lets it catch up.
+            const qint64 pauseMs =
+                std::min<qint64>(qint64(kRetryPauseMs) * attempt, deadline.remainingTime());
+            if (pauseMs > 0) {
+                const timespec pause{0, static_cast<long>(pauseMs) * 1'000'000};
+                ::nanosleep(&pause, nullptr);
+            }
+        }
+        if (!socket.IsOpen()) {
+            socket = TUnixSocket::Connect(path, deadline, &error);
+            if (!socket.IsOpen()) {
+                if (!lastAttempt && !deadline.hasExpired() &&
+                    (IsBusy(error.code) || error.code == ECONNREFUSED))
+                    continue;
+                return fail(QStringLiteral("cannot connect"));
+            }
+        }
+        QByteArray rest;
+        for (qsizetype i = acknowledged; i < frames.size(); ++i)
+            rest.append(frames[i]);
+        TUnixSocket::TTalk talk = socket.Send(rest, countAcknowledgements, deadline, &error);
+        if (talk == TUnixSocket::TTalk::Done && acknowledged < frames.size())
+            talk = socket.Receive(countAcknowledgements, deadline, &error);
+        if (talk == TUnixSocket::TTalk::Done)
+            return TStartAction::HandedOff;
+        if (talk == TUnixSocket::TTalk::TimedOut)
+            return fail(QStringLiteral("the running instance did not take the file"));
+        socket.Close();
+        const bool reset = error.code == ECONNRESET || error.code == EPIPE;
+        if (!reset || lastAttempt || deadline.hasExpired())
+            return fail(QStringLiteral("the running instance did not take the file"));
     }
-    if (acknowledged < handOff.messages.size() &&
-        socket.Receive(countAcknowledgements, deadline, &error) != TUnixSocket::TTalk::Done)
-        return fail(QStringLiteral("the running instance did not take the file"));
-    return TStartAction::HandedOff;
+}
+
+void TSingleInstance::StartDelivery() {
+    m_delivering = true;
+    Deliver();
+}
+
+void TSingleInstance::Deliver() {
+    if (!m_delivering || m_emitting)
+        return;
+    const QPointer<TSingleInstance> alive(this);
+    m_emitting = true;
+    while (!m_held.isEmpty()) {
+        const THeld next = m_held.takeFirst();
+        emit messageReceived(next.kind, next.path);
+        if (!alive)
+            return;
+        if (next.raise) {
+            emit raiseRequested();
+            if (!alive)
+                return;
+        }
+    }
+    m_emitting = false;
+}
+
+void TSingleInstance::PeerGone() {
+    --m_peers;
+    if (m_server)
+        m_server->SetAccepting(true);
 }
 
 void TSingleInstance::AcceptPeers() {
-    while (std::unique_ptr<TUnixPeer> accepted = m_server->NextPeer()) {
-        // Beyond the limit the peer is hung up on at once.
-        if (m_peers >= kMaxPeers)
-            continue;
+    while (m_peers < kMaxPeers) {
+        std::unique_ptr<TUnixPeer> accepted = m_server->NextPeer();
+        if (!accepted)
+            return;
         TUnixPeer* peer = accepted.release();
         peer->setParent(this);
         ++m_peers;
-        connect(peer, &QObject::destroyed, this, [this] { --m_peers; });
+        connect(peer, &QObject::destroyed, this, &TSingleInstance::PeerGone);
         connect(peer, &TUnixPeer::closed, peer, &QObject::deleteLater);
-        auto* idle = new QTimer(peer);
-        idle->setSingleShot(true);
-        connect(idle, &QTimer::timeout, peer, [peer] {
+        auto* deadline = new QTimer(peer);
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, peer, [peer] {
             peer->Abort();
             peer->deleteLater();
         });
-        idle->start(kPeerIdleMs);
+        deadline->start(kPeerFrameMs);
         // The unfinished frame of this peer; shared so that it outlives a
         // slot that runs while the peer goes away.
         auto buffer = std::make_shared<QByteArray>();
         connect(peer, &TUnixPeer::readyRead, this,
-                [this, peer, buffer] { ReadPeer(peer, buffer); });
+                [this, peer, buffer, deadline] { ReadPeer(peer, buffer, deadline); });
     }
+    // The others wait in the listen queue until a peer goes.
+    m_server->SetAccepting(false);
 }
 
-void TSingleInstance::ReadPeer(TUnixPeer* peer, std::shared_ptr<QByteArray> pending) {
+void TSingleInstance::ReadPeer(TUnixPeer* peer, std::shared_ptr<QByteArray> pending,
+                               QTimer* deadline) {
     const QPointer<TUnixPeer> guard(peer);
     QByteArray& buffer = *pending;
     buffer.append(peer->TakeAll());
@@ -483,9 +582,9 @@ void TSingleInstance::ReadPeer(TUnixPeer* peer, std::shared_ptr<QByteArray> pend
             return;
         }
         buffer.remove(0, frame.size);
-        emit messageReceived(frame.kind, frame.path);
-        if (frame.raise)
-            emit raiseRequested();
+        deadline->start(kPeerFrameMs);
+        m_held.append({frame.kind, std::move(frame.path), frame.raise});
+        Deliver();
         if (!guard)
             return;
     }

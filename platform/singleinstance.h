@@ -3,7 +3,9 @@
 // its owner may use; a later start hands its file over through that socket
 // and ends. No windows here: the entry point decides with Start() whether to
 // create them, and the main window reacts to messageReceived() and
-// raiseRequested().
+// raiseRequested(). What arrives before the window is ready (while it is
+// being built, a box shown at start-up among others) is acknowledged and
+// held until StartDelivery().
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -15,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+class QTimer;
 class TUnixPeer;
 class TUnixServer;
 class TUnixSocket;
@@ -98,16 +101,19 @@ public:
 
     // The hand-off of a later start, from its command-line arguments after
     // the program name: "FILE" opens a playlist (".m3u", ".lpl" in any case)
-    // or adds a track, and brings the window forward; "--enqueue FILE..."
-    // enqueues each file and leaves the window where it is; no argument, or
-    // an empty first one, hands nothing over. Relative paths are made
-    // absolute against currentFolder, the later start's own.
+    // or adds a track, and brings the window forward; further files follow
+    // it as enqueued ones, in their order; "--enqueue FILE..." enqueues each
+    // file and leaves the window where it is; no argument, or an empty first
+    // one, hands nothing over. Relative paths are made absolute against
+    // currentFolder, the later start's own.
     static THandOff DecideHandOff(const QStringList& arguments, const QString& currentFolder);
 
     // The socket's path: "lorimel-<uid>" in $XDG_RUNTIME_DIR when that is a
-    // private folder of this user, else in a private folder of this user
-    // under the temp folder (created 0700). Empty, with the reason in
-    // *error, when no safe folder can be had.
+    // private folder of this user, else in a private folder "lorimel-<host>"
+    // (created 0700) in the user's own cache folder ($XDG_CACHE_HOME, or
+    // ~/.cache), where no other user can create anything first; the host
+    // name keeps two machines that share a home folder apart. Empty, with
+    // the reason in *error, when no safe folder can be had.
     static QString SocketPath(QString* error = nullptr);
 
     // The single-instance check. When no instance answers, this one starts
@@ -116,13 +122,19 @@ public:
     // few seconds whatever the other side does.
     TStartAction Start(const QStringList& arguments);
 
+    // From now on messages and requests to come forward are emitted; those
+    // held so far go first, in the order they came.
+    void StartDelivery();
+
     bool isListening() const;
     QString serverPath() const;
     // Why the last Start() could not listen or hand over; empty when it could.
     QString errorString() const { return m_error; }
 
 signals:
-    // Emitted on the thread that owns this object, once per accepted message.
+    // Emitted on the thread that owns this object, once per accepted message,
+    // in the order of arrival; never while a receiver of an earlier one has
+    // not returned (a box it shows holds the later ones back).
     void messageReceived(TMessageKind kind, const QString& path);
     // A later start asks for the window to be brought forward; follows the
     // message it came with.
@@ -131,11 +143,23 @@ signals:
 private:
     bool Listen(const QString& path);
     bool RemoveStaleSocket(const QString& path);
-    TStartAction HandOver(TUnixSocket& socket, const QString& path, const THandOff& handOff);
+    // Sends the hand-off over socket (connecting first when it is closed).
+    TStartAction HandOver(TUnixSocket socket, const QString& path, const THandOff& handOff);
     void AcceptPeers();
-    void ReadPeer(TUnixPeer* peer, std::shared_ptr<QByteArray> pending);
+    void ReadPeer(TUnixPeer* peer, std::shared_ptr<QByteArray> pending, QTimer* deadline);
+    void PeerGone();
+    void Deliver();
+
+    struct THeld {
+        TMessageKind kind;
+        QString path;
+        bool raise;
+    };
 
     TUnixServer* m_server = nullptr;
     int m_peers = 0;
     QString m_error;
+    QList<THeld> m_held;
+    bool m_delivering = false;
+    bool m_emitting = false;
 };

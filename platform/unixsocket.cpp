@@ -22,8 +22,10 @@
 
 namespace {
 
-// The queue of peers the kernel keeps waiting for accept().
-constexpr int kListenBacklog = 50;
+// The queue of peers the kernel keeps waiting for accept() (capped by the
+// system's somaxconn): deep enough that a burst of starts, as a file
+// manager makes opening a thousand files one by one, finds room.
+constexpr int kListenBacklog = 4096;
 // How much one wake-up of a peer reads, so that a busy peer cannot keep the
 // event loop from the rest of the program.
 constexpr qsizetype kReadChunk = 16 * 1024;
@@ -410,9 +412,18 @@ std::unique_ptr<TUnixPeer> TUnixServer::NextPeer() {
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
             // Out of descriptors or memory: the peer stays queued and would
             // wake the loop again at once, so the listener rests a little.
+            m_resting = true;
             m_notifier->setEnabled(false);
-            QTimer::singleShot(kAcceptRetryMs, this, [this] { m_notifier->setEnabled(true); });
+            QTimer::singleShot(kAcceptRetryMs, this, [this] {
+                m_resting = false;
+                m_notifier->setEnabled(m_accepting);
+            });
         }
         return nullptr;
     }
+}
+
+void TUnixServer::SetAccepting(bool on) {
+    m_accepting = on;
+    m_notifier->setEnabled(on && !m_resting);
 }

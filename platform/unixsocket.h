@@ -113,6 +113,9 @@ public:
     QString Path() const { return m_path; }
     // The next waiting peer; none when nobody waits.
     std::unique_ptr<TUnixPeer> NextPeer();
+    // While off, newConnection() is not emitted and peers wait in the
+    // listen queue (their connect succeeds; what they send waits there too).
+    void SetAccepting(bool on);
 
 signals:
     void newConnection();
@@ -125,4 +128,6 @@ private:
     dev_t m_device;
     ino_t m_inode;
     QSocketNotifier* m_notifier = nullptr;
+    bool m_accepting = true;
+    bool m_resting = false; // out of descriptors: a pause before the next accept
 };

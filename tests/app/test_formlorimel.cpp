@@ -340,12 +340,13 @@ void TestFormLorimel::handOffOpenPlaylistAndEnqueue() {
     QCOMPARE(EngineFile(*form), m_mp3);
     QCOMPARE(form->MRUManager->Strings(), QStringList{list});
 
-    const QByteArray saved = m_home->read("Playlist.lpl");
     form->AppEventsMessage(TMessageKind::EnqueueTrack, m_mp3b);
     QCOMPARE(form->Controller.Playlist.Entries, (QStringList{m_mp3, m_wav, m_mp3b}));
     QCOMPARE(form->Controller.Playlist.CurrentIndex, 0u);
     QCOMPARE(EngineFile(*form), m_mp3); // still the same track
-    QCOMPARE(m_home->read("Playlist.lpl"), saved);
+    // Saved as adding through the windows saves.
+    QCOMPARE(m_home->read("Playlist.lpl"),
+             (m_mp3 + "\r\n" + m_wav + "\r\n" + m_mp3b + "\r\n").toUtf8());
 }
 
 void TestFormLorimel::handOffBeforeTheEngineExistsPlaysOnceItDoes() {

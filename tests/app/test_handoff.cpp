@@ -13,10 +13,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -51,6 +54,23 @@ public:
 
 private:
     QProcess m_process;
+};
+
+// Records boxes as TRecordingDialogs does and, while the first box is up,
+// runs a hook: what a user's later start does while a box waits for a
+// click.
+class THookedDialogs : public TRecordingDialogs {
+public:
+    explicit THookedDialogs(std::function<void()> hook) : m_hook(std::move(hook)) {}
+    int MessageBox(TMsgKind kind, const QString& text, const QString& title,
+                   TMsgButtons buttons) override {
+        if (auto hook = std::exchange(m_hook, nullptr))
+            hook();
+        return TRecordingDialogs::MessageBox(kind, text, title, buttons);
+    }
+
+private:
+    std::function<void()> m_hook;
 };
 
 } // namespace
@@ -144,6 +164,74 @@ private slots:
         }
         QTest::qWait(200);
         QCOMPARE(form.Controller.Playlist.Entries.size(), 3);
+        QCOMPARE(dialogs->Messages().size(), 0);
+    }
+
+    void fileHandedOverDuringAStartUpBoxPlays() {
+        // A language file that is missing shows a box while the main window
+        // is being built; the socket already serves later starts then.
+        QTemporaryDir runtime;
+        QVERIFY(MakeRuntimeFolder(runtime));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        TTestHome home;
+        home.write("Config/Lorimel.ini", "[General]\nLanguage=Klingon\n");
+        TSingleInstance instance;
+        QCOMPARE(instance.Start({}), TStartAction::Run);
+        int laterExit = -1;
+        auto* dialogs = new THookedDialogs([&] {
+            TStart later({m_mp3b}, QProcessEnvironment::systemEnvironment());
+            if (later.finish())
+                laterExit = later.exitCode();
+        });
+        std::unique_ptr<IDialogService> previous =
+            SetDialogs(std::unique_ptr<IDialogService>(dialogs));
+        const auto restore = qScopeGuard([&] { SetDialogs(std::move(previous)); });
+
+        TFormLorimel form({}, std::make_unique<TFakeVolume>());
+        QVERIFY(!dialogs->Messages().isEmpty());
+        QCOMPARE(laterExit, 0); // it was told the file was taken
+        ConnectHandOff(instance, form);
+        form.show();
+        QVERIFY(WaitFor([&] { return form.Controller.Playlist.Entries == QStringList{m_mp3b}; }));
+        QVERIFY(WaitFor([&] {
+            return form.Controller.Engine() && form.Controller.Engine()->GetFileName() == m_mp3b;
+        }));
+    }
+
+    void severalFilesInOneStart() {
+        // What a file manager's "Open" on three chosen files starts, at a
+        // first start and handed over to a running player: the first plays,
+        // the others follow it in their order.
+        QTemporaryDir runtime;
+        QVERIFY(MakeRuntimeFolder(runtime));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        TTestHome home;
+        TRecordingDialogsScope dialogs;
+        const QString third = m_media.filePath(QStringLiteral("third.mp3"));
+        QVERIFY(QFile::exists(third) || QFile::copy(m_mp3b, third));
+        const QStringList files{m_mp3, m_mp3b, third};
+
+        TSingleInstance instance;
+        QCOMPARE(instance.Start(files), TStartAction::Run);
+        TFormLorimel form(files, std::make_unique<TFakeVolume>());
+        ConnectHandOff(instance, form);
+        form.show();
+        QCOMPARE(form.Controller.Playlist.Entries, files);
+        QVERIFY(WaitFor([&] {
+            return form.Controller.Engine() &&
+                   form.Controller.Engine()->GetMode() == TMPMode::Playing;
+        }));
+        QCOMPARE(form.Controller.Engine()->GetFileName(), m_mp3);
+
+        const QStringList reversed{third, m_mp3b, m_mp3};
+        {
+            TStart later(reversed, QProcessEnvironment::systemEnvironment());
+            QVERIFY(later.finish());
+            QCOMPARE(later.exitCode(), 0);
+        }
+        QVERIFY(WaitFor([&] { return form.Controller.Playlist.Entries == reversed; }));
+        QVERIFY(WaitFor([&] { return form.Controller.Engine()->GetFileName() == third; }));
+        QCOMPARE(form.Controller.Playlist.CurrentIndex, 0u);
         QCOMPARE(dialogs->Messages().size(), 0);
     }
 

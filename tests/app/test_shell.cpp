@@ -7,6 +7,7 @@
 #include "common/testhome.h"
 #include "platform/shellcommand.h"
 #include "platform/singleinstance.h"
+#include "playlist/playlistfiles.h"
 #include "toolkit/flatwidgets.h"
 
 #include <QtTest>
@@ -48,6 +49,8 @@ private slots:
     void openFilePlaysIt_data();
     void openFilePlaysIt();
     void firstStartEnqueueOfPlaylistLoadsIt();
+    void firstStartWithFiles_data();
+    void firstStartWithFiles();
 
 private:
     QString Media(const QString& name) const { return m_files.dir.filePath(name); }
@@ -117,9 +120,11 @@ void TestShell::enqueueMediaDuringPlaybackAppends() {
     QCOMPARE(form->Controller.Playlist.CurrentIndex, 0u);
     QVERIFY(Playing(*form));
     QCOMPARE(EngineFile(*form), m_mp3);
-    // The open playlist window lists it at once; the autosave waits.
+    // The open playlist window lists it at once, and the autosaved playlist
+    // holds it as if it had been added through the windows.
     QCOMPARE(form->FormPlaylist->PlaylistView->Items().size(), 2);
-    QCOMPARE(m_home->read("Playlist.lpl"), saved);
+    QVERIFY(m_home->read("Playlist.lpl") != saved);
+    QCOMPARE(ReadAutoPlaylist(), (QStringList{m_mp3, m_mp3b}));
 }
 
 void TestShell::enqueuePlaylistReplacesAndPlaysOn() {
@@ -156,6 +161,7 @@ void TestShell::openFilePlaysIt() {
     const QStringList entries = playlistFile ? QStringList{m_wav, m_mp3b} : QStringList{m_mp3b};
 
     const QStringList shown = form->FormPlaylist->PlaylistView->Items();
+    m_home->write("Playlist.lpl", (m_wav + "\r\n").toUtf8());
     if (secondStart)
         form->AppEventsMessage(playlistFile ? TMessageKind::OpenPlaylist : TMessageKind::AddTrack,
                                file);
@@ -166,6 +172,9 @@ void TestShell::openFilePlaysIt() {
     QCOMPARE(EngineFile(*form), entries.first());
     QCOMPARE(form->FormPlaylist->PlaylistView->Items().size(), entries.size());
     QVERIFY(form->FormPlaylist->PlaylistView->Items() != shown);
+    // A single media file leaves the saved playlist as it was; a playlist
+    // file's load saves its entries.
+    QCOMPARE(ReadAutoPlaylist(), playlistFile ? entries : QStringList{m_wav});
 }
 
 void TestShell::firstStartEnqueueOfPlaylistLoadsIt() {
@@ -175,6 +184,40 @@ void TestShell::firstStartEnqueueOfPlaylistLoadsIt() {
     auto form = MakeForm({QStringLiteral("--enqueue"), list, m_mp3});
     QCOMPARE(form->Controller.Playlist.Entries, (QStringList{m_wav, m_mp3b, m_mp3}));
     QVERIFY(!form->Controller.AutoPlay);
+    QCOMPARE(ReadAutoPlaylist(), (QStringList{m_wav, m_mp3b, m_mp3}));
+}
+
+void TestShell::firstStartWithFiles_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<bool>("saved"); // the autosaved playlist becomes the entries
+
+    const QString list = QStringLiteral("<list>");
+    QTest::newRow("one file: the saved playlist stays")
+        << QStringList{m_mp3} << QStringList{m_mp3} << false;
+    QTest::newRow("several files: the others follow the first in order")
+        << QStringList{m_mp3, m_wav, m_mp3b} << QStringList{m_mp3, m_wav, m_mp3b} << true;
+    QTest::newRow("a playlist file, then a file")
+        << QStringList{list, m_mp3} << QStringList{m_wav, m_mp3b, m_mp3} << true;
+}
+
+void TestShell::firstStartWithFiles() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, entries);
+    QFETCH(bool, saved);
+    const QStringList before{m_mp3b};
+    m_home->write("Playlist.lpl", (m_mp3b + "\r\n").toUtf8());
+    arguments.replaceInStrings(QStringLiteral("<list>"), WriteList(QStringLiteral("two.lpl")));
+
+    auto form = MakeForm(arguments);
+    QCOMPARE(form->Controller.Playlist.Entries, entries);
+    QCOMPARE(form->Controller.Playlist.CurrentIndex, 0u);
+    QCOMPARE(ReadAutoPlaylist(), saved ? entries : before);
+    QVERIFY(form->Controller.AutoPlay);
+    if (entries.first() == m_mp3) { // long enough to be seen playing
+        QVERIFY(ShowAndPlay(*form));
+        QCOMPARE(EngineFile(*form), m_mp3);
+    }
 }
 
 QTEST_MAIN(TestShell)

@@ -5,7 +5,9 @@
 // It ends by itself after a while should nobody end it.
 // With SINGLEINSTANCE_GATE set to a file name it says "ready" on its error
 // output and holds back its check until that file appears, so that several
-// helpers can be made to start at the same moment.
+// helpers can be made to start at the same moment. When the name is that of
+// a FIFO, it waits instead until the FIFO's last writer closes it: hundreds
+// of helpers can wait so without polling.
 #include "platform/singleinstance.h"
 
 #include <QCoreApplication>
@@ -15,6 +17,10 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,6 +37,19 @@ void PassGate() {
     const QString gate = qEnvironmentVariable("SINGLEINSTANCE_GATE");
     if (gate.isEmpty())
         return;
+    struct stat st {};
+    if (::stat(QFile::encodeName(gate).constData(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+        const int fd = ::open(QFile::encodeName(gate).constData(), O_RDONLY | O_CLOEXEC);
+        std::fputs("ready\n", stderr);
+        std::fflush(stderr);
+        pollfd entry{fd, POLLIN, 0};
+        char byte = 0;
+        while (fd >= 0 && ::poll(&entry, 1, kMaxGateMs) > 0 && ::read(fd, &byte, 1) > 0) {
+        }
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
     std::fputs("ready\n", stderr);
     std::fflush(stderr);
     QElapsedTimer clock;
@@ -69,6 +88,7 @@ int main(int argc, char** argv) {
         });
     QObject::connect(&instance, &TSingleInstance::raiseRequested,
                      [] { Print(QStringLiteral("raise")); });
+    instance.StartDelivery();
     Print(QStringLiteral("run"));
     QTimer::singleShot(kMaxRunMs, &app, &QCoreApplication::quit);
     return app.exec();

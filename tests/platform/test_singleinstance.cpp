@@ -8,17 +8,27 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <QElapsedTimer>
+#include <QMap>
+#include <QScopeGuard>
 
 #include <array>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -109,6 +119,7 @@ public:
     TRawPeer& operator=(const TRawPeer&) = delete;
 
     bool connected() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
     bool send(const QByteArray& bytes) {
         return ::send(m_fd, bytes.constData(), bytes.size(), MSG_NOSIGNAL) == bytes.size();
     }
@@ -204,19 +215,31 @@ private slots:
     void acknowledgementsWaitForASlowReader();
     void foreignFileAtThePath_data();
     void foreignFileAtThePath();
+    void heldUntilDelivery();
+    void idlePeersKeepNoOneOut();
+    void burstOfStartsArrivesOnce();
 
 private:
     QString runtimeFolder() const { return m_base->filePath(QStringLiteral("runtime")); }
     QString tempFolder() const { return m_base->filePath(QStringLiteral("tmp")); }
+    QString cacheFolder() const { return m_base->filePath(QStringLiteral("cache")); }
     QString fallbackFolder() const {
+        return QDir(cacheFolder())
+            .filePath(QStringLiteral("lorimel-") + QSysInfo::machineHostName());
+    }
+    // Where an earlier version kept its folder: under the temp folder, which
+    // every user shares.
+    QString sharedTempFolder() const {
         return QDir(tempFolder()).filePath(QStringLiteral("lorimel-%1").arg(::geteuid()));
     }
 
     std::unique_ptr<QTemporaryDir> m_base;
     QByteArray m_savedRuntime;
     QByteArray m_savedTemp;
+    QByteArray m_savedCache;
     bool m_hadRuntime = false;
     bool m_hadTemp = false;
+    bool m_hadCache = false;
 };
 
 void TestSingleInstance::init() {
@@ -224,6 +247,8 @@ void TestSingleInstance::init() {
     m_savedRuntime = qgetenv("XDG_RUNTIME_DIR");
     m_hadTemp = qEnvironmentVariableIsSet("TMPDIR");
     m_savedTemp = qgetenv("TMPDIR");
+    m_hadCache = qEnvironmentVariableIsSet("XDG_CACHE_HOME");
+    m_savedCache = qgetenv("XDG_CACHE_HOME");
     m_base = std::make_unique<QTemporaryDir>();
     QVERIFY(m_base->isValid());
     QVERIFY(QDir().mkdir(runtimeFolder()));
@@ -231,6 +256,8 @@ void TestSingleInstance::init() {
     ::chmod(QFile::encodeName(runtimeFolder()).constData(), 0700);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder()));
     qputenv("TMPDIR", QFile::encodeName(tempFolder()));
+    // Not made here: the fallback makes it when it is missing.
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheFolder()));
 }
 
 void TestSingleInstance::cleanup() {
@@ -242,6 +269,10 @@ void TestSingleInstance::cleanup() {
         qputenv("TMPDIR", m_savedTemp);
     else
         qunsetenv("TMPDIR");
+    if (m_hadCache)
+        qputenv("XDG_CACHE_HOME", m_savedCache);
+    else
+        qunsetenv("XDG_CACHE_HOME");
     // A folder made read-only by a test must still go away.
     ::chmod(QFile::encodeName(fallbackFolder()).constData(), 0700);
     m_base.reset();
@@ -268,8 +299,14 @@ void TestSingleInstance::decideHandOff_data() {
         << QStringList{"/m/radio.m3u8"} << QStringList{add + "/m/radio.m3u8"} << true;
     QTest::newRow("dot in a folder only")
         << QStringList{"/m/set.m3u/track"} << QStringList{add + "/m/set.m3u/track"} << true;
-    QTest::newRow("first file only")
-        << QStringList{"/m/a.mp3", "/m/b.mp3"} << QStringList{add + "/m/a.mp3"} << true;
+    // A file manager opens several chosen files with one start.
+    QTest::newRow("several files: the first opened, the others enqueued in order")
+        << QStringList{"/m/a.mp3", "b.mp3", "-x", "/m/c.lpl"}
+        << QStringList{add + "/m/a.mp3", enqueue + "/home/ada/musica/b.mp3", enqueue + "/m/c.lpl"}
+        << true;
+    QTest::newRow("several files after a playlist")
+        << QStringList{"/m/list.m3u", "/m/x.mp3"}
+        << QStringList{open + "/m/list.m3u", enqueue + "/m/x.mp3"} << true;
     QTest::newRow("relative path made absolute")
         << QStringList{"sub/song.ogg"} << QStringList{add + "/home/ada/musica/sub/song.ogg"}
         << true;
@@ -324,6 +361,7 @@ void TestSingleInstance::secondStartHandsOver() {
 
     TSingleInstance first;
     QCOMPARE(first.Start({}), TStartAction::Run);
+    first.StartDelivery();
     QVERIFY2(first.isListening(), qPrintable(first.errorString()));
     QSignalSpy messages(&first, &TSingleInstance::messageReceived);
     QSignalSpy raises(&first, &TSingleInstance::raiseRequested);
@@ -349,6 +387,7 @@ void TestSingleInstance::secondStartHandsOver() {
 void TestSingleInstance::secondStartWithoutArgumentHasNoEffect() {
     TSingleInstance first;
     QCOMPARE(first.Start({}), TStartAction::Run);
+    first.StartDelivery();
     QVERIFY(first.isListening());
     QSignalSpy messages(&first, &TSingleInstance::messageReceived);
     QSignalSpy raises(&first, &TSingleInstance::raiseRequested);
@@ -441,6 +480,7 @@ void TestSingleInstance::staleSocketIsReplaced() {
 
     TSingleInstance first;
     QCOMPARE(first.Start({}), TStartAction::Run);
+    first.StartDelivery();
     QVERIFY2(first.isListening(), qPrintable(first.errorString()));
     QCOMPARE(first.serverPath(), path);
 
@@ -467,6 +507,10 @@ void TestSingleInstance::socketFolder_data() {
                                         << "";
     QTest::newRow("fallback of another user") << "unset runtime, foreign fallback"
                                               << "";
+    // Another user can take a name under the shared temp folder first, but
+    // nothing in this user's cache folder.
+    QTest::newRow("temp folder name taken by another user") << "unset runtime, foreign temp"
+                                                            << "fallback";
 }
 
 void TestSingleInstance::socketFolder() {
@@ -476,6 +520,8 @@ void TestSingleInstance::socketFolder() {
 
     if (setup.contains(QLatin1String("unset runtime")))
         qunsetenv("XDG_RUNTIME_DIR");
+    if (setup.contains(QLatin1String("fallback")))
+        QVERIFY(QDir().mkpath(cacheFolder()));
     if (setup.contains(QLatin1String("open runtime")))
         ::chmod(QFile::encodeName(runtimeFolder()).constData(), 0777);
     if (setup.contains(QLatin1String("open fallback"))) {
@@ -494,9 +540,18 @@ void TestSingleInstance::socketFolder() {
         ::chmod(fallback.constData(), 0700);
         QCOMPARE(::chown(fallback.constData(), 65534, 65534), 0);
     }
+    if (setup.contains(QLatin1String("foreign temp"))) {
+        if (::geteuid() != 0)
+            QSKIP("needs root to give a folder to another user");
+        const QByteArray taken = QFile::encodeName(sharedTempFolder());
+        QVERIFY(QDir().mkdir(sharedTempFolder()));
+        ::chmod(taken.constData(), 0700);
+        QCOMPARE(::chown(taken.constData(), 65534, 65534), 0);
+    }
 
     TSingleInstance instance;
     QCOMPARE(instance.Start({}), TStartAction::Run);
+    instance.StartDelivery();
     if (where.isEmpty()) {
         // This instance still runs, on its own.
         QVERIFY(!instance.isListening());
@@ -523,6 +578,7 @@ void TestSingleInstance::socketFolder() {
 void TestSingleInstance::framesArriveWholeInPieces() {
     TSingleInstance first;
     QCOMPARE(first.Start({}), TStartAction::Run);
+    first.StartDelivery();
     QSignalSpy messages(&first, &TSingleInstance::messageReceived);
     QSignalSpy raises(&first, &TSingleInstance::raiseRequested);
 
@@ -576,6 +632,7 @@ void TestSingleInstance::malformedFrameIsDropped() {
 
     TSingleInstance first;
     QCOMPARE(first.Start({}), TStartAction::Run);
+    first.StartDelivery();
     QSignalSpy messages(&first, &TSingleInstance::messageReceived);
     QSignalSpy raises(&first, &TSingleInstance::raiseRequested);
 
@@ -633,6 +690,7 @@ void TestSingleInstance::unrulyPeerLeavesOthersServed() {
     const TDefaultSigPipe sigPipe;
     TSingleInstance first;
     QCOMPARE(first.Start({}), TStartAction::Run);
+    first.StartDelivery();
     QSignalSpy messages(&first, &TSingleInstance::messageReceived);
 
     TRawPeer peer(first.serverPath());
@@ -658,6 +716,7 @@ void TestSingleInstance::manyFilesInOneStart() {
     // acknowledgements must flow both ways together.
     TSingleInstance first;
     QCOMPARE(first.Start({}), TStartAction::Run);
+    first.StartDelivery();
     QSignalSpy messages(&first, &TSingleInstance::messageReceived);
 
     QStringList args{QStringLiteral("--enqueue")};
@@ -677,6 +736,7 @@ void TestSingleInstance::acknowledgementsWaitForASlowReader() {
     // the server keeps reading meanwhile.
     TSingleInstance first;
     QCOMPARE(first.Start({}), TStartAction::Run);
+    first.StartDelivery();
     QSignalSpy messages(&first, &TSingleInstance::messageReceived);
 
     constexpr int kFrames = 3000;
@@ -720,6 +780,7 @@ void TestSingleInstance::foreignFileAtThePath() {
         file.close();
         TSingleInstance instance;
         QCOMPARE(instance.Start({}), TStartAction::Run);
+        instance.StartDelivery();
         QVERIFY(!instance.isListening());
         QVERIFY(instance.errorString().contains(path));
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -729,9 +790,11 @@ void TestSingleInstance::foreignFileAtThePath() {
 
     auto gone = std::make_unique<TSingleInstance>();
     QCOMPARE(gone->Start({}), TStartAction::Run);
+    gone->StartDelivery();
     QVERIFY(QFile::remove(path));
     TSingleInstance taker;
     QCOMPARE(taker.Start({}), TStartAction::Run);
+    taker.StartDelivery();
     QVERIFY2(taker.isListening(), qPrintable(taker.errorString()));
     gone.reset();
     QVERIFY(QFileInfo::exists(path));
@@ -741,6 +804,209 @@ void TestSingleInstance::foreignFileAtThePath() {
     QVERIFY(second.finish());
     QCOMPARE(second.lines(), QStringList{"handed-off"});
     QCOMPARE(messages.size(), 1);
+}
+
+void TestSingleInstance::heldUntilDelivery() {
+    // The window is not there yet (a box shown at start-up keeps it from
+    // being built, while the socket serves): the later starts are answered
+    // and what they hand over waits, in order, for the window.
+    TSingleInstance first;
+    QCOMPARE(first.Start({}), TStartAction::Run);
+    QSignalSpy messages(&first, &TSingleInstance::messageReceived);
+    QSignalSpy raises(&first, &TSingleInstance::raiseRequested);
+    QStringList order;
+    QObject::connect(&first, &TSingleInstance::messageReceived,
+                     [&](TMessageKind, const QString& path) { order << path; });
+    QObject::connect(&first, &TSingleInstance::raiseRequested,
+                     [&] { order << QStringLiteral("raise"); });
+
+    for (const QStringList& args :
+         {QStringList{"/m/one.mp3"}, QStringList{"--enqueue", "/m/two.mp3", "/m/three.mp3"}}) {
+        THelper later(args);
+        QVERIFY(later.finish());
+        QCOMPARE(later.lines(), QStringList{"handed-off"});
+    }
+    QTest::qWait(50);
+    QCOMPARE(messages.size(), 0);
+    QCOMPARE(raises.size(), 0);
+
+    first.StartDelivery();
+    QCOMPARE(order, (QStringList{"/m/one.mp3", "raise", "/m/two.mp3", "/m/three.mp3"}));
+    // From now on each message goes out as it comes.
+    THelper after({QStringLiteral("--enqueue"), QStringLiteral("/m/four.mp3")});
+    QVERIFY(after.finish());
+    QCOMPARE(after.lines(), QStringList{"handed-off"});
+    QCOMPARE(messages.size(), 4);
+    QCOMPARE(order.last(), QStringLiteral("/m/four.mp3"));
+}
+
+void TestSingleInstance::idlePeersKeepNoOneOut() {
+    // Local programs that connect and say nothing: a real start is still
+    // served beside them, and they are hung up on in time.
+    TSingleInstance first;
+    QCOMPARE(first.Start({}), TStartAction::Run);
+    first.StartDelivery();
+    QSignalSpy messages(&first, &TSingleInstance::messageReceived);
+
+    constexpr int kIdle = 32;
+    std::array<std::unique_ptr<TRawPeer>, kIdle> idle;
+    for (auto& peer : idle) {
+        peer = std::make_unique<TRawPeer>(first.serverPath());
+        QVERIFY(peer->connected());
+    }
+    QTest::qWait(20); // the server takes them all in
+
+    THelper second({QStringLiteral("/m/next.mp3")});
+    QVERIFY(second.finish());
+    QCOMPARE(second.lines(), QStringList{"handed-off"});
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0][1].toString(), QStringLiteral("/m/next.mp3"));
+
+    // Every idle peer finds itself hung up on: its socket reads the end.
+    for (auto& peer : idle) {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                char byte = 0;
+                return ::recv(peer->fd(), &byte, 1, MSG_DONTWAIT) == 0;
+            }(),
+            kWaitMs);
+    }
+}
+
+namespace {
+
+// Builds with AddressSanitizer give each process far more private memory:
+// there the starts are released a quarter at a time, still hundreds at once.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kBurstWave = 250;
+#else
+constexpr int kBurstWave = 1000;
+#endif
+constexpr int kBurstWaitMs = 120000;
+
+// Starts the helper once per file (enqueueing it), holds every start at a
+// FIFO gate until all wait there, opens the gate and serves events until
+// each has ended. Counts the starts by exit status.
+void RunBurst(const QString& folder, const QStringList& files, QMap<int, int>& endings) {
+    const QByteArray gate = QFile::encodeName(QDir(folder).filePath(QStringLiteral("gate")));
+    ::unlink(gate.constData());
+    QCOMPARE(::mkfifo(gate.constData(), 0600), 0);
+    int gateWriter = ::open(gate.constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(gateWriter >= 0);
+    // All their error output ("ready") comes through one pipe; their own
+    // output is of no interest: the exit status says how each ended.
+    std::array<int, 2> readyPipe{};
+    QCOMPARE(::pipe2(readyPipe.data(), O_CLOEXEC | O_NONBLOCK), 0);
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    QVERIFY(devNull >= 0);
+
+    QByteArrayList environment;
+    for (char** entry = environ; *entry; ++entry) {
+        if (std::strncmp(*entry, "SINGLEINSTANCE_GATE=", 20) != 0)
+            environment << QByteArray(*entry);
+    }
+    environment << "SINGLEINSTANCE_GATE=" + gate;
+    std::vector<char*> envp;
+    for (QByteArray& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, devNull, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, readyPipe[1], STDERR_FILENO);
+    QByteArray program(LORIMEL_SINGLEINSTANCE_HELPER);
+    QByteArray enqueue("--enqueue");
+    std::vector<pid_t> children;
+    for (const QString& path : files) {
+        QByteArray file = path.toUtf8();
+        std::array<char*, 4> argv{program.data(), enqueue.data(), file.data(), nullptr};
+        pid_t pid = 0;
+        if (::posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(), envp.data()) ==
+            0)
+            children.push_back(pid);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(devNull);
+    ::close(readyPipe[1]);
+    const auto endAll = qScopeGuard([&] {
+        for (const pid_t pid : children) {
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+        ::close(readyPipe[0]);
+        if (gateWriter >= 0)
+            ::close(gateWriter);
+    });
+    QCOMPARE(qsizetype(children.size()), files.size());
+
+    // Every helper waits at the gate before it is opened.
+    QByteArray ready;
+    QElapsedTimer clock;
+    clock.start();
+    while (ready.count("ready\n") < files.size() && clock.elapsed() < kBurstWaitMs) {
+        std::array<char, 4096> buffer{};
+        const ssize_t n = ::read(readyPipe[0], buffer.data(), buffer.size());
+        if (n > 0)
+            ready.append(buffer.data(), n);
+        else
+            QTest::qWait(10);
+    }
+    QCOMPARE(ready.count("ready\n"), files.size());
+    ::close(std::exchange(gateWriter, -1));
+
+    // The server runs in this thread: events are served while they end.
+    qsizetype ended = 0;
+    clock.restart();
+    while (ended < files.size() && clock.elapsed() < kBurstWaitMs) {
+        bool any = false;
+        for (pid_t& pid : children) {
+            int status = 0;
+            if (pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid) {
+                ++endings[WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status)];
+                pid = 0;
+                ++ended;
+                any = true;
+            }
+        }
+        if (!any)
+            QTest::qWait(5);
+    }
+    QCOMPARE(ended, files.size());
+}
+
+} // namespace
+
+void TestSingleInstance::burstOfStartsArrivesOnce() {
+    // A thousand starts, each enqueueing one file, released at one moment:
+    // the listen queue overflows unless it is deep, and a start that finds
+    // the running instance busy must wait its turn, not give up.
+    constexpr int kStarts = 1000;
+    TSingleInstance first;
+    QCOMPARE(first.Start({}), TStartAction::Run);
+    first.StartDelivery();
+    QStringList received;
+    QObject::connect(&first, &TSingleInstance::messageReceived,
+                     [&](TMessageKind, const QString& path) { received << path; });
+
+    QStringList expected;
+    for (int i = 0; i < kStarts; ++i)
+        expected << QStringLiteral("/m/burst/%1.mp3").arg(i);
+    QMap<int, int> endings; // exit status: how many
+    for (qsizetype from = 0; from < kStarts; from += kBurstWave) {
+        RunBurst(m_base->path(), expected.mid(from, kBurstWave), endings);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QTest::qWait(50);
+    QCOMPARE(endings, (QMap<int, int>{{0, kStarts}}));
+    // Each file exactly once.
+    QCOMPARE(received.size(), kStarts);
+    received.sort();
+    expected.sort();
+    QCOMPARE(received, expected);
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)
