@@ -6,6 +6,7 @@
 #include "platform/singleinstance.h"
 #include "support/contesto.h"
 #include "toolkit/application.h"
+#include "toolkit/terminationsignals.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -13,6 +14,16 @@
 #include <thread>
 
 int main(int argc, char** argv) {
+    // SIGTERM, SIGINT and SIGHUP are caught before any thread starts, and
+    // read by the event loop once it runs.
+    try {
+        InstallTerminationSignals();
+    } catch (const ELorimelError& e) {
+        std::fprintf(stderr, "lorimel: %s\n", qPrintable(e.message()));
+    }
+    // The video window's OpenGL surface makes its context before the
+    // window is first shown; sharing keeps it when the window appears.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // The font configuration (dozens of files and caches) is read while the
     // display connection is set up, instead of at the window's first text,
     // which saves several milliseconds before the window appears. Reading
@@ -23,6 +34,9 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationVersion(QLatin1String(Contesto::Lorimel::AppVersion));
     // The window hides into the tray: only closing it ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    TTerminationSignals signalWatch;
+    TSessionEnd sessionEnd(signalWatch);
+    sessionEnd.SetWatchdog(true);
 
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     TSingleInstance instance;
@@ -41,6 +55,11 @@ int main(int argc, char** argv) {
 
     fontWarmUp.join();
     TFormLorimel form(arguments);
+    // A signal that came while the window was being made (a box shown
+    // during start-up) closes it now.
+    sessionEnd.SetMainWindow(&form);
+    if (sessionEnd.Requested())
+        return 0;
     ConnectHandOff(instance, form);
     QObject::connect(&form, &TFormLorimel::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);

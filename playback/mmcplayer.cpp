@@ -1,11 +1,12 @@
 #include "playback/mmcplayer.h"
 
+#include "playback/videosurface.h"
 #include "support/inifile.h"
 #include "support/programfolder.h"
+#include "toolkit/terminationsignals.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QMetaObject>
 #include <QObject>
 #include <QWidget>
@@ -25,16 +26,18 @@ constexpr std::array<QLatin1String, 6> kVideoExtensions = {
 // stays loaded (keep-open) so that its position can read as its length.
 // Cover pictures of audio files are not shown as video. The audio outputs
 // end with null, so that a machine without a sound device still plays
-// (silently) and moves on.
+// (silently) and moves on. The picture is handed to us through the render
+// API (vo=libmpv), so libmpv never opens a window of its own.
 struct TDefaultOption {
     const char* name;
     const char* value;
 };
-constexpr std::array<TDefaultOption, 14> kDefaultOptions = {{
+constexpr std::array<TDefaultOption, 16> kDefaultOptions = {{
     {"config", "no"},
     {"load-scripts", "no"},
     {"ytdl", "no"},
     {"terminal", "no"},
+    {"input-terminal", "no"},
     {"input-default-bindings", "no"},
     {"input-vo-keyboard", "no"},
     {"osc", "no"},
@@ -45,7 +48,21 @@ constexpr std::array<TDefaultOption, 14> kDefaultOptions = {{
     {"force-window", "no"},
     {"hr-seek", "yes"},
     {"ao", "pulse,alsa,null"},
+    {"vo", "libmpv"},
 }};
+
+// The video outputs that open no window: our surface, or none at all.
+const QString kVoRender = QStringLiteral("libmpv");
+const QString kVoNone = QStringLiteral("null");
+
+// An option from the environment that would give libmpv a window of its
+// own (another video output, a foreign window to draw into) is left out.
+bool OpensAWindow(const TMpvOption& option) {
+    if (option.name == QLatin1String("wid"))
+        return true;
+    return option.name == QLatin1String("vo") && option.value != kVoRender &&
+           option.value != kVoNone;
+}
 
 // How long Open waits for libmpv to read a file.
 constexpr int kOpenTimeoutMs = 15000;
@@ -106,7 +123,9 @@ TMMCPlayer::TMMCPlayer(QObject* owner, QWidget* display, TPlayerNotify notify)
     InitPlayer(owner, display, notify);
 }
 
-TMMCPlayer::~TMMCPlayer() = default;
+TMMCPlayer::~TMMCPlayer() {
+    ReleaseEngine();
+}
 
 void TMMCPlayer::InitPlayer(QObject* owner, QWidget* display, TPlayerNotify notify) {
     m_owner = owner;
@@ -115,38 +134,73 @@ void TMMCPlayer::InitPlayer(QObject* owner, QWidget* display, TPlayerNotify noti
     StartEngine();
 }
 
-void TMMCPlayer::StartEngine() {
+void TMMCPlayer::ReleaseEngine() noexcept {
     ++m_generation;
+    // libmpv's rule: the renderer goes before its handle. A surface that
+    // another engine has taken meanwhile keeps that engine's renderer.
+    if (m_surface && m_mpv)
+        m_surface->Detach(m_mpv.get());
     m_mpv.reset();
+}
+
+void TMMCPlayer::StartEngine() {
+    ReleaseEngine();
     ForgetFile();
     m_engineError.clear();
+    m_videoError.clear();
     m_engineShutDown = false;
     try {
         TMpvHandle mpv = TMpvHandle::Create();
         for (const TDefaultOption& option : kDefaultOptions)
             mpv.SetOption(QString::fromLatin1(option.name), QString::fromLatin1(option.value));
-        // The picture goes into the display where libmpv can draw into a
-        // foreign window (X11); elsewhere it is not drawn yet.
-        QWidget* display = Display();
-        if (display && QGuiApplication::platformName() == QLatin1String("xcb"))
-            mpv.SetOption(QStringLiteral("wid"), QString::number(display->winId()));
-        else
-            mpv.SetOption(QStringLiteral("vo"), QStringLiteral("null"));
+        QString vo = kVoRender;
         for (const TMpvOption& option :
-             MpvOptionsFromText(qEnvironmentVariable("LORIMEL_MPV_OPTIONS")))
+             MpvOptionsFromText(qEnvironmentVariable("LORIMEL_MPV_OPTIONS"))) {
+            if (OpensAWindow(option))
+                continue;
             mpv.SetOption(option.name, option.value);
+            if (option.name == QLatin1String("vo"))
+                vo = option.value;
+        }
         mpv.Initialize();
+        // Libraries libmpv loaded may have set their own signal handlers.
+        ReclaimTerminationSignals();
         mpv.ObserveProperty(kEofReachedId, "eof-reached", MPV_FORMAT_FLAG);
         mpv.SetEventHandler([this](const mpv_event& event) { HandleEvent(event); });
+        // The renderer must exist before a video is loaded: without it
+        // libmpv shows no picture for that file.
+        if (vo == kVoRender)
+            AttachSurface(mpv);
         m_mpv = std::move(mpv);
     } catch (const EPlayerError& e) {
         m_engineError = e.message();
     }
 }
 
+void TMMCPlayer::AttachSurface(TMpvHandle& mpv) {
+    m_surface = TVideoSurface::ForDisplay(Display());
+    if (!m_surface) {
+        m_videoError = QStringLiteral("No display to draw the picture into");
+        return;
+    }
+    try {
+        m_surface->Attach(mpv.get());
+    } catch (const EPlayerError& e) {
+        // Sound still plays; the picture stays black.
+        m_videoError = e.message();
+    }
+}
+
+QString TMMCPlayer::VideoOutputError() const {
+    return m_videoError;
+}
+
+QWidget* TMMCPlayer::VideoSurface() const {
+    return m_surface;
+}
+
 void TMMCPlayer::DeinitPlayer() {
-    ++m_generation;
-    m_mpv.reset();
+    ReleaseEngine();
     ForgetFile();
     m_engineError = QStringLiteral("The playback engine has been released");
 }
@@ -163,8 +217,7 @@ void TMMCPlayer::ProcessEvents() {
     m_mpv.DrainEvents();
     if (m_engineShutDown) {
         // libmpv's core went away under us; the next Open starts a new one.
-        ++m_generation;
-        m_mpv.reset();
+        ReleaseEngine();
         ForgetFile();
         m_engineShutDown = false;
         m_engineError = QStringLiteral("The playback engine has shut down");
@@ -482,7 +535,10 @@ std::int32_t TMMCPlayer::GetVideoHeight() {
 
 void TMMCPlayer::OutputText(std::int32_t /*x*/, std::int32_t /*y*/, const QString& /*text*/) {}
 
-void TMMCPlayer::Refresh() {}
+void TMMCPlayer::Refresh() {
+    if (m_surface)
+        m_surface->update();
+}
 
 QString TMMCPlayer::Description() {
     return kDescription;
