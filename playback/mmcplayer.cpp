@@ -10,6 +10,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QWidget>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -67,6 +68,12 @@ bool OpensAWindow(const TMpvOption& option) {
 // How long Open waits for libmpv to read a file.
 constexpr int kOpenTimeoutMs = 15000;
 constexpr std::uint64_t kEofReachedId = 1;
+constexpr std::uint64_t kVideoOffId = 2;
+// How long the engine's end waits for libmpv to switch the picture off.
+constexpr int kVideoOffTimeoutMs = 2000;
+// While waiting for libmpv on the user-interface thread, the pictures it
+// hands over are drawn at least this often.
+constexpr double kDrawWaitSeconds = 0.01;
 
 const QString kDescription = QStringLiteral("Default Player");
 
@@ -136,11 +143,33 @@ void TMMCPlayer::InitPlayer(QObject* owner, QWidget* display, TPlayerNotify noti
 
 void TMMCPlayer::ReleaseEngine() noexcept {
     ++m_generation;
-    // libmpv's rule: the renderer goes before its handle. A surface that
-    // another engine has taken meanwhile keeps that engine's renderer.
-    if (m_surface && m_mpv)
-        m_surface->Detach(m_mpv.get());
+    TVideoSurface* surface = m_surface.data();
+    mpv_handle* handle = m_mpv.get();
+    if (surface && handle && surface->AttachedHandle() == handle) {
+        // libmpv's rule: the renderer goes before its handle. The picture
+        // is switched off first, drawing what libmpv still hands over
+        // meanwhile, so that neither waits for the other. A surface that
+        // another engine has taken keeps that engine's renderer.
+        if (m_mpv.CommandAsync(kVideoOffId, {"set", "vid", "no"}) >= 0) {
+            const QDeadlineTimer deadline(kVideoOffTimeoutMs);
+            while (!deadline.hasExpired()) {
+                surface->DrawIfPending();
+                const mpv_event& event = m_mpv.WaitEvent(kDrawWaitSeconds);
+                if (event.event_id == MPV_EVENT_COMMAND_REPLY && event.reply_userdata == kVideoOffId)
+                    break;
+                if (event.event_id == MPV_EVENT_SHUTDOWN)
+                    break;
+            }
+        }
+        surface->Detach(handle);
+    }
     m_mpv.reset();
+}
+
+void TMMCPlayer::DrawPendingPicture() {
+    TVideoSurface* surface = m_surface.data();
+    if (surface && m_mpv && surface->AttachedHandle() == m_mpv.get())
+        surface->DrawIfPending();
 }
 
 void TMMCPlayer::StartEngine() {
@@ -334,8 +363,13 @@ std::optional<TMMFileInfo> TMMCPlayer::Open(const QString& fileName) {
             failure = QStringLiteral("Timed out while opening the file");
             break;
         }
-        const mpv_event& event = m_mpv.WaitEvent(static_cast<double>(left) / 1000.0);
+        // A video's first picture is drawn while the file loads.
+        DrawPendingPicture();
+        const mpv_event& event =
+            m_mpv.WaitEvent(std::min(static_cast<double>(left) / 1000.0, kDrawWaitSeconds));
         switch (event.event_id) {
+        case MPV_EVENT_NONE:
+            break;
         case MPV_EVENT_START_FILE: {
             const auto* start = static_cast<const mpv_event_start_file*>(event.data);
             started = started || (start && start->playlist_entry_id == m_entryId);

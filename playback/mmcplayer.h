@@ -90,6 +90,7 @@ private:
     void StartEngine();
     void ReleaseEngine() noexcept;
     void AttachSurface(TMpvHandle& mpv);
+    void DrawPendingPicture();
     void ProcessEvents();
     void HandleEvent(const mpv_event& event);
     void ReachedEnd();

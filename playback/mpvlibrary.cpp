@@ -13,6 +13,7 @@ bool ResolveAll(const TLibraryHandle& library, TMpvApi& api, QString& error) {
            library.Resolve("mpv_set_wakeup_callback", api.set_wakeup_callback, &error) &&
            library.Resolve("mpv_wait_event", api.wait_event, &error) &&
            library.Resolve("mpv_command", api.command, &error) &&
+           library.Resolve("mpv_command_async", api.command_async, &error) &&
            library.Resolve("mpv_get_property", api.get_property, &error) &&
            library.Resolve("mpv_set_property", api.set_property, &error) &&
            library.Resolve("mpv_observe_property", api.observe_property, &error) &&

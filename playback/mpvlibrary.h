@@ -25,6 +25,7 @@ struct TMpvApi {
     decltype(&::mpv_set_wakeup_callback) set_wakeup_callback = nullptr;
     decltype(&::mpv_wait_event) wait_event = nullptr;
     decltype(&::mpv_command) command = nullptr;
+    decltype(&::mpv_command_async) command_async = nullptr;
     decltype(&::mpv_get_property) get_property = nullptr;
     decltype(&::mpv_set_property) set_property = nullptr;
     decltype(&::mpv_observe_property) observe_property = nullptr;

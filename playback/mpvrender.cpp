@@ -61,9 +61,13 @@ int TMpvRenderContext::Render(int fbo, int width, int height, bool flipY) {
         return MPV_ERROR_UNINITIALIZED;
     mpv_opengl_fbo target{fbo, width, height, 0};
     int flip = flipY ? 1 : 0;
+    // The caller is the user-interface thread: it must not sleep until the
+    // picture's time.
+    int block = 0;
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_OPENGL_FBO, &target},
         {MPV_RENDER_PARAM_FLIP_Y, &flip},
+        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
     return m_api->render_context_render(m_context, params);

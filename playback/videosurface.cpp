@@ -119,11 +119,13 @@ void TVideoSurface::PictureReady(void* data) {
     if (!surface->m_drawPosted.exchange(true))
         QMetaObject::invokeMethod(
             surface,
-            [surface] {
-                surface->m_drawPosted.store(false);
-                surface->DrawFrame();
-            },
+            [surface] { surface->DrawIfPending(); },
             Qt::QueuedConnection);
+}
+
+void TVideoSurface::DrawIfPending() {
+    if (m_drawPosted.exchange(false))
+        DrawFrame();
 }
 
 void TVideoSurface::Redraw() {

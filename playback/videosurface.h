@@ -47,6 +47,11 @@ public:
     mpv_handle* AttachedHandle() const noexcept { return m_render.Handle(); }
     // Draws the current picture again (the display changed).
     void Redraw();
+    // Draws a picture libmpv announced and that waits for its turn in the
+    // event loop. Whoever waits for libmpv on the user-interface thread
+    // calls it while waiting: libmpv's video thread waits (up to a fifth
+    // of a second) for each announced picture to be drawn.
+    void DrawIfPending();
 
 protected:
     void initializeGL() override;
