@@ -7,6 +7,8 @@
 #include "app/formvideo.h"
 #include "common/appfakes.h"
 #include "common/testhome.h"
+#include "playback/mmcplayer.h"
+#include "playback/videosurface.h"
 #include "toolkit/flatwidgets.h"
 
 #include <QOpenGLWidget>
@@ -83,9 +85,11 @@ private slots:
     void init();
     void cleanup();
 
+    void pictureInsideTheVideoWindow_data();
     void pictureInsideTheVideoWindow();
     void fullScreenShowsThePicture();
     void replayAfterTheEnd();
+    void newEngineKeepsThePicture();
 
 private:
     std::unique_ptr<TFormLorimel> PlayingForm();
@@ -121,6 +125,7 @@ void TestVideoOutput::init() {
 
 void TestVideoOutput::cleanup() {
     m_home.reset();
+    qputenv("LORIMEL_MPV_OPTIONS", "ao=null");
 }
 
 std::unique_ptr<TFormLorimel> TestVideoOutput::PlayingForm() {
@@ -164,7 +169,18 @@ void TestVideoOutput::VerifyOnlyOurWindows(TFormLorimel& form) {
     QVERIFY2(!windows.contains(QLatin1String("mpv"), Qt::CaseInsensitive), qPrintable(windows));
 }
 
+void TestVideoOutput::pictureInsideTheVideoWindow_data() {
+    QTest::addColumn<QByteArray>("options");
+    QTest::newRow("the engine's own") << QByteArray("ao=null");
+    // Options from the environment that would give libmpv a window of its
+    // own are not taken.
+    QTest::newRow("another output asked for")
+        << QByteArray("ao=null,vo=gpu,x11,wayland,wid=1,force-window=yes");
+}
+
 void TestVideoOutput::pictureInsideTheVideoWindow() {
+    QFETCH(QByteArray, options);
+    qputenv("LORIMEL_MPV_OPTIONS", options);
     auto form = PlayingForm();
     QVERIFY(form->FormVideo->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(form->FormVideo.get()));
@@ -241,6 +257,33 @@ void TestVideoOutput::replayAfterTheEnd() {
              qPrintable(missing.join(QStringLiteral(", "))));
     QVERIFY(WaitFor([&] { return engine->GetMode() == TMPMode::Stopped; }));
     VerifyOnlyOurWindows(*form);
+}
+
+void TestVideoOutput::newEngineKeepsThePicture() {
+    // Options change the engine: the new one is made before the old one
+    // goes, on the same display. The old one's end leaves the new one's
+    // picture alone.
+    QWidget display;
+    display.resize(160, 120);
+    display.show();
+    auto first = std::make_unique<TMMCPlayer>(nullptr, &display, TPlayerNotify{});
+    QVERIFY2(first->VideoOutputError().isEmpty(), qPrintable(first->VideoOutputError()));
+    TMMCPlayer second(nullptr, &display, TPlayerNotify{});
+    QVERIFY2(second.VideoOutputError().isEmpty(), qPrintable(second.VideoOutputError()));
+    QCOMPARE(second.VideoSurface(), first->VideoSurface()); // one surface per display
+    first.reset();
+    auto* surface = qobject_cast<TVideoSurface*>(second.VideoSurface());
+    QVERIFY(surface && surface->AttachedHandle());
+
+    const std::optional<TMMFileInfo> info = second.Open(m_bars);
+    QVERIFY(info && info->Opened);
+    QCOMPARE(QSize(info->VideoWidth, info->VideoHeight), QSize(160, 120));
+    QStringList missing;
+    QVERIFY2(WaitFor([&] {
+                 missing = MissingBars(surface->grabFramebuffer());
+                 return missing.isEmpty();
+             }),
+             qPrintable(missing.join(QStringLiteral(", "))));
 }
 
 QTEST_MAIN(TestVideoOutput)
