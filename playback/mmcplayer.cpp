@@ -406,6 +406,8 @@ std::optional<TMMFileInfo> TMMCPlayer::Open(const QString& fileName) {
         return result;
     }
 
+    // The file's outputs are open now, with whatever libraries they load.
+    ReclaimTerminationSignals();
     m_state = TState::Stopped;
     m_length = ToMs(m_mpv.GetDouble("duration").value_or(0));
     if (m_hasVideo) {

@@ -104,7 +104,8 @@ void TVideoSurface::Detach(mpv_handle* mpv) noexcept {
     m_frame.reset();
     m_gl->doneCurrent();
     m_hasPicture = false;
-    update();
+    // The display is left as it was: another engine may draw into it.
+    hide();
 }
 
 void* TVideoSurface::GetProcAddress(void* context, const char* name) {
