@@ -305,8 +305,8 @@ void TFormVideo::StorePlacement() {
     try {
         FormPlacement->SaveFormPlacement();
         const QRect normal = m_fullScreen && m_normalGeometry.isValid() ? m_normalGeometry
-                             : isFullScreen() || isMaximized()        ? normalGeometry()
-                                                                      : geometry();
+                             : isFullScreen() || isMaximized()          ? normalGeometry()
+                                                                        : geometry();
         ConfigWriteString(PlacementSectionOf(objectName()), NormPosKey(), NormPosText(normal));
     } catch (...) {
         // Closing always completes; the window keeps its last stored place.

@@ -14,13 +14,6 @@
 #include <thread>
 
 int main(int argc, char** argv) {
-    // SIGTERM, SIGINT and SIGHUP are caught before any thread starts, and
-    // read by the event loop once it runs.
-    try {
-        InstallTerminationSignals();
-    } catch (const ELorimelError& e) {
-        std::fprintf(stderr, "lorimel: %s\n", qPrintable(e.message()));
-    }
     // The video window's OpenGL surface makes its context before the
     // window is first shown; sharing keeps it when the window appears.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -34,9 +27,6 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationVersion(QLatin1String(Contesto::Lorimel::AppVersion));
     // The window hides into the tray: only closing it ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
-    TTerminationSignals signalWatch;
-    TSessionEnd sessionEnd(signalWatch);
-    sessionEnd.SetWatchdog(true);
 
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     TSingleInstance instance;
@@ -52,6 +42,18 @@ int main(int argc, char** argv) {
     }
     if (!instance.isListening())
         std::fprintf(stderr, "lorimel: %s\n", qPrintable(instance.errorString()));
+
+    // From here on SIGTERM, SIGINT and SIGHUP close the program in order;
+    // the event loop reads them (a later start that only hands its file
+    // over keeps the default handling).
+    try {
+        InstallTerminationSignals();
+    } catch (const ELorimelError& e) {
+        std::fprintf(stderr, "lorimel: %s\n", qPrintable(e.message()));
+    }
+    TTerminationSignals signalWatch;
+    TSessionEnd sessionEnd(signalWatch);
+    sessionEnd.SetWatchdog(true);
 
     fontWarmUp.join();
     TFormLorimel form(arguments);

@@ -155,7 +155,8 @@ void TMMCPlayer::ReleaseEngine() noexcept {
             while (!deadline.hasExpired()) {
                 surface->DrawIfPending();
                 const mpv_event& event = m_mpv.WaitEvent(kDrawWaitSeconds);
-                if (event.event_id == MPV_EVENT_COMMAND_REPLY && event.reply_userdata == kVideoOffId)
+                if (event.event_id == MPV_EVENT_COMMAND_REPLY &&
+                    event.reply_userdata == kVideoOffId)
                     break;
                 if (event.event_id == MPV_EVENT_SHUTDOWN)
                     break;
@@ -572,8 +573,8 @@ std::int32_t TMMCPlayer::GetVideoHeight() {
 void TMMCPlayer::OutputText(std::int32_t /*x*/, std::int32_t /*y*/, const QString& /*text*/) {}
 
 void TMMCPlayer::Refresh() {
-    if (m_surface)
-        m_surface->update();
+    if (TVideoSurface* surface = m_surface.data())
+        surface->Redraw();
 }
 
 QString TMMCPlayer::Description() {

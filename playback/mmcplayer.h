@@ -27,7 +27,6 @@
 
 #include <QList>
 #include <QPointer>
-#include <QWidget>
 #include <QString>
 #include <memory>
 
@@ -74,7 +73,7 @@ public:
     std::int32_t GetVideoHeight() override;
     // Does nothing.
     void OutputText(std::int32_t x, std::int32_t y, const QString& text) override;
-    // Repaints the picture.
+    // Draws the picture again.
     void Refresh() override;
     QString Description() override;
 

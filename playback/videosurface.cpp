@@ -119,9 +119,7 @@ void TVideoSurface::PictureReady(void* data) {
     auto* surface = static_cast<TVideoSurface*>(data);
     if (!surface->m_drawPosted.exchange(true))
         QMetaObject::invokeMethod(
-            surface,
-            [surface] { surface->DrawIfPending(); },
-            Qt::QueuedConnection);
+            surface, [surface] { surface->DrawIfPending(); }, Qt::QueuedConnection);
 }
 
 void TVideoSurface::DrawIfPending() {
@@ -144,9 +142,9 @@ void TVideoSurface::DrawFrame() {
     if (!m_frame || m_frame->size() != pixels)
         m_frame = std::make_unique<QOpenGLFramebufferObject>(pixels);
     // Drawn top row first, as the widget paints the texture.
-    m_hasPicture = m_frame->isValid() &&
-                   m_render.Render(static_cast<int>(m_frame->handle()), pixels.width(),
-                                   pixels.height(), false) >= 0;
+    m_hasPicture =
+        m_frame->isValid() && m_render.Render(static_cast<int>(m_frame->handle()), pixels.width(),
+                                              pixels.height(), false) >= 0;
     // The widget's context reads the frame next: it must be complete.
     m_gl->functions()->glFinish();
     m_gl->doneCurrent();

@@ -109,8 +109,7 @@ void InstallTerminationSignals() {
         for (std::size_t i = 0; i < kSignals.size(); ++i) {
             struct sigaction current {};
             g_handled[i] = ::sigaction(kSignals[i], nullptr, &current) != 0 ||
-                           (current.sa_flags & SA_SIGINFO) != 0 ||
-                           current.sa_handler != SIG_IGN;
+                           (current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_IGN;
         }
         g_installed.store(true);
     }

@@ -87,8 +87,7 @@ void TestSignals::endsInOrder() {
     QTemporaryDir home;
     QTemporaryDir runtime;
     QVERIFY(home.isValid() && runtime.isValid());
-    QVERIFY(QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner |
-                                                      QFileDevice::WriteOwner |
+    QVERIFY(QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                       QFileDevice::ExeOwner));
     const QString ini = home.filePath(QStringLiteral("Config/Lorimel.ini"));
     const QString playlist = home.filePath(QStringLiteral("Playlist.lpl"));
@@ -135,9 +134,7 @@ void TestSignals::endsInOrder() {
     const auto running = [&] { return program.state() == QProcess::Running; };
 
     // Wait for the state to be reached.
-    const auto playing = [&] {
-        return ReadAll(mpvLog).contains("Set property: pause=false");
-    };
+    const auto playing = [&] { return ReadAll(mpvLog).contains("Set property: pause=false"); };
     switch (state) {
     case TState::Idle:
         QVERIFY(WaitFor([&] {

@@ -46,8 +46,7 @@ bool Near(QRgb a, QRgb b) {
 QRect PictureIn(QSize frame) {
     QSize picture(4, 3);
     picture.scale(frame, Qt::KeepAspectRatio);
-    return {QPoint((frame.width() - picture.width()) / 2,
-                   (frame.height() - picture.height()) / 2),
+    return {QPoint((frame.width() - picture.width()) / 2, (frame.height() - picture.height()) / 2),
             picture};
 }
 
