@@ -16,8 +16,8 @@
 class QSocketNotifier;
 
 // Installs the handlers for the whole process; later calls do what
-// ReclaimTerminationSignals does. The handlers serve every thread: no
-// signal mask is changed, so programs started later inherit none.
+// ReclaimTerminationSignals does. The handlers serve every thread and no
+// signal is blocked, so programs started later inherit nothing of this.
 // Raises ELorimelError when the pipe cannot be made.
 void InstallTerminationSignals();
 // Puts our handlers back where another took their place, and lets the
