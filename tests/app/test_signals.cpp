@@ -154,7 +154,12 @@ void TestSignals::endsInOrder() {
         }));
         break;
     }
-    QVERIFY(running());
+    QVERIFY2(running(),
+             qPrintable(QStringLiteral("the program ended before the signal, status %1 (%2)")
+                            .arg(program.exitCode())
+                            .arg(program.exitStatus() == QProcess::NormalExit
+                                     ? QStringLiteral("normal")
+                                     : QStringLiteral("crashed"))));
 
     QElapsedTimer elapsed;
     elapsed.start();
