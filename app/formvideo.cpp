@@ -166,6 +166,15 @@ void TFormVideo::BuildControls() {
 void TFormVideo::FormResize() {
     const int w = width();
     const int h = height();
+    // In full screen the picture takes the whole screen; the command panel
+    // at the bottom edge stands in for the bars.
+    BarraTitolo->setVisible(!m_fullScreen);
+    PnlPulsanti->setVisible(!m_fullScreen);
+    if (m_fullScreen) {
+        PannelloBordi->setGeometry(0, 0, w, h);
+        Panel->setGeometry(0, 0, w, h);
+        return;
+    }
     BarraTitolo->setGeometry(0, 0, w, TitleBarHeight);
     BtnClose->setGeometry(w - kCloseFromRight - 15, 2, 15, 14);
     BarraTitolo->update();
@@ -251,14 +260,26 @@ void TFormVideo::RestoreVideoWindowSize() {
 }
 
 void TFormVideo::ShowFullScreen(bool on) {
+    if (on == m_fullScreen)
+        return;
+    m_fullScreen = on;
     if (on) {
-        // Full screen on the screen the window is on.
+        // Full screen on the screen the window is on. The window takes the
+        // screen's geometry itself first: without a window manager (a bare
+        // X server, some kiosk sessions) nobody else would. (Setting a
+        // geometry ends a full-screen state, hence this order.)
+        m_normalGeometry = geometry();
+        if (screen())
+            setGeometry(screen()->geometry());
         showFullScreen();
         raise();
         activateWindow();
-    } else if (isFullScreen()) {
+    } else {
         showNormal();
+        if (m_normalGeometry.isValid())
+            setGeometry(m_normalGeometry);
     }
+    FormResize();
 }
 
 void TFormVideo::showEvent(QShowEvent* e) {
@@ -283,7 +304,9 @@ void TFormVideo::showEvent(QShowEvent* e) {
 void TFormVideo::StorePlacement() {
     try {
         FormPlacement->SaveFormPlacement();
-        const QRect normal = isFullScreen() || isMaximized() ? normalGeometry() : geometry();
+        const QRect normal = m_fullScreen && m_normalGeometry.isValid() ? m_normalGeometry
+                             : isFullScreen() || isMaximized()          ? normalGeometry()
+                                                                        : geometry();
         ConfigWriteString(PlacementSectionOf(objectName()), NormPosKey(), NormPosText(normal));
     } catch (...) {
         // Closing always completes; the window keeps its last stored place.

@@ -75,7 +75,8 @@ public:
     void SizeVideoWindowToVideo();
     // Reads "NormPos" of the window's section and applies it.
     void RestoreVideoWindowSize();
-    // Shows the window over its whole screen, or back in its normal place.
+    // Shows the window over its whole screen, the display alone, or back
+    // in its normal place with its bars.
     void ShowFullScreen(bool on);
 
     // The position bar, set from code (no seek follows).
@@ -114,4 +115,6 @@ private:
     QSize m_resizeStartSize;
     bool m_resizing = false;
     bool m_resumeAfterResize = false;
+    bool m_fullScreen = false;
+    QRect m_normalGeometry; // the place to come back to from full screen
 };

@@ -6,6 +6,7 @@
 #include "platform/singleinstance.h"
 #include "support/contesto.h"
 #include "toolkit/application.h"
+#include "toolkit/terminationsignals.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -13,6 +14,9 @@
 #include <thread>
 
 int main(int argc, char** argv) {
+    // The video window's OpenGL surface makes its context before the
+    // window is first shown; sharing keeps it when the window appears.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // The font configuration (dozens of files and caches) is read while the
     // display connection is set up, instead of at the window's first text,
     // which saves several milliseconds before the window appears. Reading
@@ -39,8 +43,25 @@ int main(int argc, char** argv) {
     if (!instance.isListening())
         std::fprintf(stderr, "lorimel: %s\n", qPrintable(instance.errorString()));
 
+    // From here on SIGTERM, SIGINT and SIGHUP close the program in order;
+    // the event loop reads them (a later start that only hands its file
+    // over keeps the default handling).
+    try {
+        InstallTerminationSignals();
+    } catch (const ELorimelError& e) {
+        std::fprintf(stderr, "lorimel: %s\n", qPrintable(e.message()));
+    }
+    TTerminationSignals signalWatch;
+    TSessionEnd sessionEnd(signalWatch);
+    sessionEnd.SetWatchdog(true);
+
     fontWarmUp.join();
     TFormLorimel form(arguments);
+    // A signal that came while the window was being made (a box shown
+    // during start-up) closes it now.
+    sessionEnd.SetMainWindow(&form);
+    if (sessionEnd.Requested())
+        return 0;
     ConnectHandOff(instance, form);
     QObject::connect(&form, &TFormLorimel::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);

@@ -2,6 +2,13 @@
 
 #include "app/formlorimel.h"
 #include "platform/singleinstance.h"
+#include "toolkit/terminationsignals.h"
+
+#include <QCoreApplication>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 void ConnectHandOff(TSingleInstance& instance, TFormLorimel& form) {
     QObject::connect(&instance, &TSingleInstance::messageReceived, &form,
@@ -11,4 +18,37 @@ void ConnectHandOff(TSingleInstance& instance, TFormLorimel& form) {
     // What arrived while the window was being built (a box shown at
     // start-up lets the socket serve later starts) reaches it now.
     instance.StartDelivery();
+}
+
+TSessionEnd::TSessionEnd(TTerminationSignals& watch, QObject* parent) : QObject(parent) {
+    connect(&watch, &TTerminationSignals::received, this, &TSessionEnd::End);
+}
+
+void TSessionEnd::SetMainWindow(TFormLorimel* form) {
+    m_form = form;
+    if (m_requested)
+        End();
+}
+
+void TSessionEnd::End() {
+    if (!m_requested) {
+        m_requested = true;
+        if (m_watchdog)
+            std::thread([] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(WatchdogMs));
+                std::fputs("lorimel: the program did not end in time after a termination "
+                           "signal\n",
+                           stderr);
+                std::_Exit(0);
+            }).detach();
+    }
+    if (m_form && !m_closed) {
+        m_closed = true;
+        // Playback stops and the settings are written, as when the user
+        // closes the window.
+        m_form->close();
+    }
+    // Every running event loop ends, a modal box's too, and none starts
+    // any more: the main loop returns and the program ends in order.
+    QCoreApplication::exit(0);
 }

@@ -1,14 +1,16 @@
 #include "playback/mmcplayer.h"
 
+#include "playback/videosurface.h"
 #include "support/inifile.h"
 #include "support/programfolder.h"
+#include "toolkit/terminationsignals.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QMetaObject>
 #include <QObject>
 #include <QWidget>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -25,16 +27,18 @@ constexpr std::array<QLatin1String, 6> kVideoExtensions = {
 // stays loaded (keep-open) so that its position can read as its length.
 // Cover pictures of audio files are not shown as video. The audio outputs
 // end with null, so that a machine without a sound device still plays
-// (silently) and moves on.
+// (silently) and moves on. The picture is handed to us through the render
+// API (vo=libmpv), so libmpv never opens a window of its own.
 struct TDefaultOption {
     const char* name;
     const char* value;
 };
-constexpr std::array<TDefaultOption, 14> kDefaultOptions = {{
+constexpr std::array<TDefaultOption, 16> kDefaultOptions = {{
     {"config", "no"},
     {"load-scripts", "no"},
     {"ytdl", "no"},
     {"terminal", "no"},
+    {"input-terminal", "no"},
     {"input-default-bindings", "no"},
     {"input-vo-keyboard", "no"},
     {"osc", "no"},
@@ -45,11 +49,31 @@ constexpr std::array<TDefaultOption, 14> kDefaultOptions = {{
     {"force-window", "no"},
     {"hr-seek", "yes"},
     {"ao", "pulse,alsa,null"},
+    {"vo", "libmpv"},
 }};
+
+// The video outputs that open no window: our surface, or none at all.
+const QString kVoRender = QStringLiteral("libmpv");
+const QString kVoNone = QStringLiteral("null");
+
+// An option from the environment that would give libmpv a window of its
+// own (another video output, a foreign window to draw into) is left out.
+bool OpensAWindow(const TMpvOption& option) {
+    if (option.name == QLatin1String("wid"))
+        return true;
+    return option.name == QLatin1String("vo") && option.value != kVoRender &&
+           option.value != kVoNone;
+}
 
 // How long Open waits for libmpv to read a file.
 constexpr int kOpenTimeoutMs = 15000;
 constexpr std::uint64_t kEofReachedId = 1;
+constexpr std::uint64_t kVideoOffId = 2;
+// How long the engine's end waits for libmpv to switch the picture off.
+constexpr int kVideoOffTimeoutMs = 2000;
+// While waiting for libmpv on the user-interface thread, the pictures it
+// hands over are drawn at least this often.
+constexpr double kDrawWaitSeconds = 0.01;
 
 const QString kDescription = QStringLiteral("Default Player");
 
@@ -106,7 +130,9 @@ TMMCPlayer::TMMCPlayer(QObject* owner, QWidget* display, TPlayerNotify notify)
     InitPlayer(owner, display, notify);
 }
 
-TMMCPlayer::~TMMCPlayer() = default;
+TMMCPlayer::~TMMCPlayer() {
+    ReleaseEngine();
+}
 
 void TMMCPlayer::InitPlayer(QObject* owner, QWidget* display, TPlayerNotify notify) {
     m_owner = owner;
@@ -115,38 +141,96 @@ void TMMCPlayer::InitPlayer(QObject* owner, QWidget* display, TPlayerNotify noti
     StartEngine();
 }
 
-void TMMCPlayer::StartEngine() {
+void TMMCPlayer::ReleaseEngine() noexcept {
     ++m_generation;
+    TVideoSurface* surface = m_surface.data();
+    mpv_handle* handle = m_mpv.get();
+    if (surface && handle && surface->AttachedHandle() == handle) {
+        // libmpv's rule: the renderer goes before its handle. The picture
+        // is switched off first, drawing what libmpv still hands over
+        // meanwhile, so that neither waits for the other. A surface that
+        // another engine has taken keeps that engine's renderer.
+        if (m_mpv.CommandAsync(kVideoOffId, {"set", "vid", "no"}) >= 0) {
+            const QDeadlineTimer deadline(kVideoOffTimeoutMs);
+            while (!deadline.hasExpired()) {
+                surface->DrawIfPending();
+                const mpv_event& event = m_mpv.WaitEvent(kDrawWaitSeconds);
+                if (event.event_id == MPV_EVENT_COMMAND_REPLY &&
+                    event.reply_userdata == kVideoOffId)
+                    break;
+                if (event.event_id == MPV_EVENT_SHUTDOWN)
+                    break;
+            }
+        }
+        surface->Detach(handle);
+    }
     m_mpv.reset();
+}
+
+void TMMCPlayer::DrawPendingPicture() {
+    TVideoSurface* surface = m_surface.data();
+    if (surface && m_mpv && surface->AttachedHandle() == m_mpv.get())
+        surface->DrawIfPending();
+}
+
+void TMMCPlayer::StartEngine() {
+    ReleaseEngine();
     ForgetFile();
     m_engineError.clear();
+    m_videoError.clear();
     m_engineShutDown = false;
     try {
         TMpvHandle mpv = TMpvHandle::Create();
         for (const TDefaultOption& option : kDefaultOptions)
             mpv.SetOption(QString::fromLatin1(option.name), QString::fromLatin1(option.value));
-        // The picture goes into the display where libmpv can draw into a
-        // foreign window (X11); elsewhere it is not drawn yet.
-        QWidget* display = Display();
-        if (display && QGuiApplication::platformName() == QLatin1String("xcb"))
-            mpv.SetOption(QStringLiteral("wid"), QString::number(display->winId()));
-        else
-            mpv.SetOption(QStringLiteral("vo"), QStringLiteral("null"));
+        QString vo = kVoRender;
         for (const TMpvOption& option :
-             MpvOptionsFromText(qEnvironmentVariable("LORIMEL_MPV_OPTIONS")))
+             MpvOptionsFromText(qEnvironmentVariable("LORIMEL_MPV_OPTIONS"))) {
+            if (OpensAWindow(option))
+                continue;
             mpv.SetOption(option.name, option.value);
+            if (option.name == QLatin1String("vo"))
+                vo = option.value;
+        }
         mpv.Initialize();
+        // Libraries libmpv loaded may have set their own signal handlers.
+        ReclaimTerminationSignals();
         mpv.ObserveProperty(kEofReachedId, "eof-reached", MPV_FORMAT_FLAG);
         mpv.SetEventHandler([this](const mpv_event& event) { HandleEvent(event); });
+        // The renderer must exist before a video is loaded: without it
+        // libmpv shows no picture for that file.
+        if (vo == kVoRender)
+            AttachSurface(mpv);
         m_mpv = std::move(mpv);
     } catch (const EPlayerError& e) {
         m_engineError = e.message();
     }
 }
 
+void TMMCPlayer::AttachSurface(TMpvHandle& mpv) {
+    m_surface = TVideoSurface::ForDisplay(Display());
+    if (!m_surface) {
+        m_videoError = QStringLiteral("No display to draw the picture into");
+        return;
+    }
+    try {
+        m_surface->Attach(mpv.get());
+    } catch (const EPlayerError& e) {
+        // Sound still plays; the picture stays black.
+        m_videoError = e.message();
+    }
+}
+
+QString TMMCPlayer::VideoOutputError() const {
+    return m_videoError;
+}
+
+QWidget* TMMCPlayer::VideoSurface() const {
+    return m_surface;
+}
+
 void TMMCPlayer::DeinitPlayer() {
-    ++m_generation;
-    m_mpv.reset();
+    ReleaseEngine();
     ForgetFile();
     m_engineError = QStringLiteral("The playback engine has been released");
 }
@@ -163,8 +247,7 @@ void TMMCPlayer::ProcessEvents() {
     m_mpv.DrainEvents();
     if (m_engineShutDown) {
         // libmpv's core went away under us; the next Open starts a new one.
-        ++m_generation;
-        m_mpv.reset();
+        ReleaseEngine();
         ForgetFile();
         m_engineShutDown = false;
         m_engineError = QStringLiteral("The playback engine has shut down");
@@ -281,8 +364,13 @@ std::optional<TMMFileInfo> TMMCPlayer::Open(const QString& fileName) {
             failure = QStringLiteral("Timed out while opening the file");
             break;
         }
-        const mpv_event& event = m_mpv.WaitEvent(static_cast<double>(left) / 1000.0);
+        // A video's first picture is drawn while the file loads.
+        DrawPendingPicture();
+        const mpv_event& event =
+            m_mpv.WaitEvent(std::min(static_cast<double>(left) / 1000.0, kDrawWaitSeconds));
         switch (event.event_id) {
+        case MPV_EVENT_NONE:
+            break;
         case MPV_EVENT_START_FILE: {
             const auto* start = static_cast<const mpv_event_start_file*>(event.data);
             started = started || (start && start->playlist_entry_id == m_entryId);
@@ -319,6 +407,8 @@ std::optional<TMMFileInfo> TMMCPlayer::Open(const QString& fileName) {
         return result;
     }
 
+    // The file's outputs are open now, with whatever libraries they load.
+    ReclaimTerminationSignals();
     m_state = TState::Stopped;
     m_length = ToMs(m_mpv.GetDouble("duration").value_or(0));
     if (m_hasVideo) {
@@ -482,7 +572,10 @@ std::int32_t TMMCPlayer::GetVideoHeight() {
 
 void TMMCPlayer::OutputText(std::int32_t /*x*/, std::int32_t /*y*/, const QString& /*text*/) {}
 
-void TMMCPlayer::Refresh() {}
+void TMMCPlayer::Refresh() {
+    if (TVideoSurface* surface = m_surface.data())
+        surface->Redraw();
+}
 
 QString TMMCPlayer::Description() {
     return kDescription;

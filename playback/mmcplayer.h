@@ -9,6 +9,9 @@
 // end-of-media handler runs on the user-interface thread. Nothing else
 // (Stop, Pause, a new Open, Close) calls the handler.
 //
+// The picture is drawn by libmpv's render API into an OpenGL surface
+// (videosurface.h) that fills the display: libmpv never opens a window.
+//
 // Which files count as video is decided by the extension (the video
 // extensions below), not by the content: that is what the caller uses to
 // open or close its video window.
@@ -17,7 +20,8 @@
 // LORIMEL_MPV_OPTIONS ("key=value,key=value"; a part without "=" continues
 // the previous value, so "ao=pulse,alsa,vo=null" sets ao to "pulse,alsa").
 // They are applied after the engine's own, so they win; tests and
-// benchmarks use "ao=null,vo=null".
+// benchmarks use "ao=null,vo=null". A video output other than "libmpv" or
+// "null", and "wid", are left out: they would open a window of libmpv's.
 #include "playback/baseplayer.h"
 #include "playback/mpvhandle.h"
 
@@ -25,6 +29,8 @@
 #include <QPointer>
 #include <QString>
 #include <memory>
+
+class TVideoSurface;
 
 struct TMpvOption {
     QString name;
@@ -67,14 +73,23 @@ public:
     std::int32_t GetVideoHeight() override;
     // Does nothing.
     void OutputText(std::int32_t x, std::int32_t y, const QString& text) override;
-    // Does nothing: libmpv follows the display's size itself.
+    // Draws the picture again.
     void Refresh() override;
     QString Description() override;
+
+    // Why no picture can be drawn (no OpenGL, no display), else empty.
+    QString VideoOutputError() const;
+    // The OpenGL widget inside the display that shows the picture; null
+    // when the picture is not drawn (vo=null, no display).
+    QWidget* VideoSurface() const;
 
 private:
     enum class TState { Closed, Stopped, Playing, Paused };
 
     void StartEngine();
+    void ReleaseEngine() noexcept;
+    void AttachSurface(TMpvHandle& mpv);
+    void DrawPendingPicture();
     void ProcessEvents();
     void HandleEvent(const mpv_event& event);
     void ReachedEnd();
@@ -91,6 +106,8 @@ private:
     std::unique_ptr<QObject> m_context;
     TMpvHandle m_mpv;
     QString m_engineError; // why m_mpv is empty
+    QString m_videoError;  // why no picture is drawn
+    QPointer<TVideoSurface> m_surface;
     bool m_engineShutDown = false;
 
     QString m_fileName;

@@ -140,17 +140,37 @@ const mpv_event& TMpvHandle::WaitEvent(double timeoutSeconds) {
     return *m_pump->api.wait_event(m_pump->handle, timeoutSeconds);
 }
 
-int TMpvHandle::Command(std::initializer_list<const char*> args) {
-    if (!m_pump)
-        return MPV_ERROR_UNINITIALIZED;
-    // mpv_command wants a null-terminated array.
-    const char* argv[8] = {};
+namespace {
+
+// mpv_command wants a null-terminated array.
+bool CommandArray(std::initializer_list<const char*> args, const char* (&argv)[8]) {
     if (args.size() >= std::size(argv))
-        return MPV_ERROR_INVALID_PARAMETER;
+        return false;
     std::size_t i = 0;
     for (const char* arg : args)
         argv[i++] = arg;
+    argv[i] = nullptr;
+    return true;
+}
+
+} // namespace
+
+int TMpvHandle::Command(std::initializer_list<const char*> args) {
+    if (!m_pump)
+        return MPV_ERROR_UNINITIALIZED;
+    const char* argv[8] = {};
+    if (!CommandArray(args, argv))
+        return MPV_ERROR_INVALID_PARAMETER;
     return m_pump->api.command(m_pump->handle, argv);
+}
+
+int TMpvHandle::CommandAsync(std::uint64_t id, std::initializer_list<const char*> args) {
+    if (!m_pump)
+        return MPV_ERROR_UNINITIALIZED;
+    const char* argv[8] = {};
+    if (!CommandArray(args, argv))
+        return MPV_ERROR_INVALID_PARAMETER;
+    return m_pump->api.command_async(m_pump->handle, id, argv);
 }
 
 std::optional<double> TMpvHandle::GetDouble(const char* name) const {

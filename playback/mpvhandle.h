@@ -64,6 +64,10 @@ public:
 
     // Runs a command; returns libmpv's error code (0 or negative).
     int Command(std::initializer_list<const char*> args);
+    // Starts a command and returns at once; its end arrives as an event
+    // MPV_EVENT_COMMAND_REPLY with reply_userdata `id`. Returns libmpv's
+    // error code for the start.
+    int CommandAsync(std::uint64_t id, std::initializer_list<const char*> args);
     // Property access; std::nullopt when the property is unavailable.
     std::optional<double> GetDouble(const char* name) const;
     std::optional<std::int64_t> GetInt64(const char* name) const;

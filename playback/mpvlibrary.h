@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <mpv/client.h>
+#include <mpv/render.h>
 
 // The libmpv functions the engine calls, resolved from one loaded library.
 struct TMpvApi {
@@ -24,10 +25,17 @@ struct TMpvApi {
     decltype(&::mpv_set_wakeup_callback) set_wakeup_callback = nullptr;
     decltype(&::mpv_wait_event) wait_event = nullptr;
     decltype(&::mpv_command) command = nullptr;
+    decltype(&::mpv_command_async) command_async = nullptr;
     decltype(&::mpv_get_property) get_property = nullptr;
     decltype(&::mpv_set_property) set_property = nullptr;
     decltype(&::mpv_observe_property) observe_property = nullptr;
     decltype(&::mpv_error_string) error_string = nullptr;
+    // The render API, through which the picture is drawn into our windows.
+    decltype(&::mpv_render_context_create) render_context_create = nullptr;
+    decltype(&::mpv_render_context_free) render_context_free = nullptr;
+    decltype(&::mpv_render_context_set_update_callback) render_context_set_update_callback =
+        nullptr;
+    decltype(&::mpv_render_context_render) render_context_render = nullptr;
 };
 
 // One loaded libmpv together with the functions resolved from it; closes

@@ -1,0 +1,5 @@
+# The real program ends in order on SIGTERM, SIGINT and SIGHUP, in every
+# state (a video plays with the real video output, under an X server).
+lorimel_qtest(app_test_signals SOURCES test_signals.cpp LINK lorimel_testmedia XVFB)
+target_compile_definitions(app_test_signals PRIVATE LORIMEL_EXECUTABLE="$<TARGET_FILE:lorimel>")
+add_dependencies(app_test_signals lorimel)

@@ -1,0 +1,289 @@
+// The picture of a video appears inside the video window's display, drawn
+// by the real engine with the real video output, and no other window ever
+// appears: under an X server (Xvfb) and under a Wayland compositor
+// (weston, headless), both with Mesa's software OpenGL. The same program
+// runs on both; the tests/app CMake file starts it under each.
+#include "app/formlorimel.h"
+#include "app/formvideo.h"
+#include "common/appfakes.h"
+#include "common/testhome.h"
+#include "playback/mmcplayer.h"
+#include "playback/videosurface.h"
+#include "toolkit/flatwidgets.h"
+
+#include <QOpenGLWidget>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <array>
+
+namespace {
+
+struct TBar {
+    const char* name;
+    QRgb colour;
+};
+// The upper bars of the SMPTE test picture, left to right (75 % colours).
+constexpr std::array<TBar, 7> kBars = {{
+    {"grey", qRgb(191, 191, 191)},
+    {"yellow", qRgb(191, 191, 0)},
+    {"cyan", qRgb(0, 191, 191)},
+    {"green", qRgb(0, 191, 0)},
+    {"magenta", qRgb(191, 0, 191)},
+    {"red", qRgb(191, 0, 0)},
+    {"blue", qRgb(0, 0, 191)},
+}};
+constexpr int kTolerance = 40;
+
+bool Near(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) <= kTolerance &&
+           std::abs(qGreen(a) - qGreen(b)) <= kTolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= kTolerance;
+}
+
+// Where a 4:3 picture lies in a frame, letterboxed as the engine shows it.
+QRect PictureIn(QSize frame) {
+    QSize picture(4, 3);
+    picture.scale(frame, Qt::KeepAspectRatio);
+    return {QPoint((frame.width() - picture.width()) / 2, (frame.height() - picture.height()) / 2),
+            picture};
+}
+
+// The bars not found across the upper part of the picture; empty when the
+// frame shows the whole test picture the right way up.
+QStringList MissingBars(const QImage& frame) {
+    QStringList missing;
+    if (frame.isNull() || frame.width() < 20 || frame.height() < 20)
+        return {QStringLiteral("(no frame)")};
+    const QRect picture = PictureIn(frame.size());
+    const int y = picture.top() + picture.height() / 4;
+    for (std::size_t i = 0; i < kBars.size(); ++i) {
+        const int x = picture.left() + int((2 * i + 1) * picture.width() / (2 * kBars.size()));
+        const QRgb found = frame.pixel(x, y);
+        if (!Near(found, kBars[i].colour))
+            missing << QStringLiteral("%1 (found %2 at %3,%4)")
+                           .arg(QLatin1String(kBars[i].name), QColor(found).name())
+                           .arg(x)
+                           .arg(y);
+    }
+    return missing;
+}
+
+} // namespace
+
+class TestVideoOutput : public QObject {
+    Q_OBJECT
+public:
+    // The video surface needs shared OpenGL contexts, which are set before
+    // the application object exists (as the program's entry point does).
+    static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void pictureInsideTheVideoWindow_data();
+    void pictureInsideTheVideoWindow();
+    void fullScreenShowsThePicture();
+    void replayAfterTheEnd();
+    void newEngineKeepsThePicture();
+
+private:
+    std::unique_ptr<TFormLorimel> PlayingForm();
+    static QOpenGLWidget* Surface(TFormLorimel& form);
+    void VerifyOnlyOurWindows(TFormLorimel& form);
+
+    QTemporaryDir m_media;
+    QString m_bars; // 160 x 120, 1 s of SMPTE bars
+    std::unique_ptr<TTestHome> m_home;
+};
+
+void TestVideoOutput::initTestCase() {
+    // No sound device is needed; the picture is drawn for real.
+    qputenv("LORIMEL_MPV_OPTIONS", "ao=null");
+    QVERIFY(m_media.isValid());
+    m_bars = m_media.filePath(QStringLiteral("bars.avi"));
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
+                  QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("smptebars=size=160x120:rate=10"), QStringLiteral("-t"),
+                  QStringLiteral("1"), QStringLiteral("-c:v"), QStringLiteral("mpeg4"),
+                  QStringLiteral("-q:v"), QStringLiteral("2"), m_bars});
+    QVERIFY(ffmpeg.waitForFinished(30000));
+    QCOMPARE(ffmpeg.exitCode(), 0);
+    qInfo("platform: %s", qPrintable(QGuiApplication::platformName()));
+}
+
+void TestVideoOutput::init() {
+    m_home = std::make_unique<TTestHome>();
+}
+
+void TestVideoOutput::cleanup() {
+    m_home.reset();
+    qputenv("LORIMEL_MPV_OPTIONS", "ao=null");
+}
+
+std::unique_ptr<TFormLorimel> TestVideoOutput::PlayingForm() {
+    auto form = std::make_unique<TFormLorimel>(QStringList{}, std::make_unique<TFakeVolume>(50));
+    form->CreateEngine(QStringLiteral("Default"));
+    form->EngineCreated = true;
+    form->show();
+    form->Controller.RepeatMode = false;
+    form->Controller.Playlist.Entries = {m_bars};
+    form->Controller.Playlist.CurrentIndex = 0;
+    form->Controller.PlayFromCurrent();
+    return form;
+}
+
+QOpenGLWidget* TestVideoOutput::Surface(TFormLorimel& form) {
+    return form.FormVideo->Panel->findChild<QOpenGLWidget*>();
+}
+
+void TestVideoOutput::VerifyOnlyOurWindows(TFormLorimel& form) {
+    const QList<QWidget*> ours = {&form, form.FormVideo.get()};
+    for (QWidget* window : QApplication::topLevelWidgets())
+        QVERIFY2(!window->isVisible() || ours.contains(window),
+                 qPrintable(window->metaObject()->className() + QStringLiteral(" ") +
+                            window->windowTitle()));
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (!window->isVisible())
+            continue;
+        bool found = false;
+        for (QWidget* widget : ours)
+            found = found || widget->windowHandle() == window;
+        QVERIFY2(found, qPrintable(window->title()));
+    }
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    // The X server knows every window of every client: none is libmpv's.
+    QProcess tree;
+    tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    QVERIFY(tree.waitForFinished(10000));
+    const QString windows = QString::fromLocal8Bit(tree.readAllStandardOutput());
+    QVERIFY(windows.contains(QLatin1String("\"Video\"")));
+    QVERIFY2(!windows.contains(QLatin1String("mpv"), Qt::CaseInsensitive), qPrintable(windows));
+}
+
+void TestVideoOutput::pictureInsideTheVideoWindow_data() {
+    QTest::addColumn<QByteArray>("options");
+    QTest::newRow("the engine's own") << QByteArray("ao=null");
+    // Options from the environment that would give libmpv a window of its
+    // own are not taken.
+    QTest::newRow("another output asked for")
+        << QByteArray("ao=null,vo=gpu,x11,wayland,wid=1,force-window=yes");
+}
+
+void TestVideoOutput::pictureInsideTheVideoWindow() {
+    QFETCH(QByteArray, options);
+    qputenv("LORIMEL_MPV_OPTIONS", options);
+    auto form = PlayingForm();
+    QVERIFY(form->FormVideo->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(form->FormVideo.get()));
+    QOpenGLWidget* surface = Surface(*form);
+    QVERIFY2(surface, "the display holds no OpenGL surface");
+    QVERIFY(surface->isVisible());
+    // The surface fills the display.
+    QCOMPARE(surface->geometry(), form->FormVideo->Panel->rect());
+    QStringList missing;
+    QVERIFY2(WaitFor([&] {
+                 missing = MissingBars(surface->grabFramebuffer());
+                 return missing.isEmpty();
+             }),
+             qPrintable(missing.join(QStringLiteral(", "))));
+    VerifyOnlyOurWindows(*form);
+
+    // The size button: the display as large as the picture, still whole.
+    form->FormVideo->BtnVideoSize->click();
+    QVERIFY(WaitFor([&] { return surface->size() == QSize(160, 120); }));
+    QVERIFY2(WaitFor([&] {
+                 missing = MissingBars(surface->grabFramebuffer());
+                 return missing.isEmpty();
+             }),
+             qPrintable(missing.join(QStringLiteral(", "))));
+}
+
+void TestVideoOutput::fullScreenShowsThePicture() {
+    auto form = PlayingForm();
+    QVERIFY(QTest::qWaitForWindowExposed(form->FormVideo.get()));
+    form->ToggleFullScreen();
+    QVERIFY(form->Controller.FullScreen);
+    const QSize screen = form->FormVideo->screen()->size();
+    QOpenGLWidget* surface = Surface(*form);
+    QVERIFY(surface);
+    // The picture alone covers the screen: no title bar, no button bar.
+    QVERIFY2(WaitFor([&] { return surface->size() == screen; }),
+             qPrintable(QStringLiteral("%1x%2").arg(surface->width()).arg(surface->height())));
+    QVERIFY(!form->FormVideo->BarraTitolo->isVisible());
+    QVERIFY(!form->FormVideo->PnlPulsanti->isVisible());
+    QStringList missing;
+    QVERIFY2(WaitFor([&] {
+                 missing = MissingBars(surface->grabFramebuffer());
+                 return missing.isEmpty();
+             }),
+             qPrintable(missing.join(QStringLiteral(", "))));
+    VerifyOnlyOurWindows(*form);
+
+    form->ToggleFullScreen();
+    QVERIFY(WaitFor([&] { return surface->size() != screen; }));
+    QVERIFY(form->FormVideo->BarraTitolo->isVisible());
+    QVERIFY(form->FormVideo->PnlPulsanti->isVisible());
+}
+
+void TestVideoOutput::replayAfterTheEnd() {
+    auto form = PlayingForm();
+    TBasePlayer* engine = form->Controller.Engine();
+    QVERIFY(engine);
+    // Played to its end (no repeat): stopped at its length.
+    QVERIFY(WaitFor([&] { return engine->GetMode() == TMPMode::Stopped; }));
+    QCOMPARE(engine->GetPosition(), engine->GetLength());
+
+    // A double click on the entry plays it again, picture and all.
+    form->Controller.Playlist.CurrentIndex = 0;
+    form->Controller.PlayCurrentTrack();
+    QVERIFY(WaitFor([&] { return engine->GetMode() == TMPMode::Playing; }));
+    QVERIFY(form->FormVideo->isVisible());
+    QOpenGLWidget* surface = Surface(*form);
+    QVERIFY(surface);
+    QStringList missing;
+    QVERIFY2(WaitFor([&] {
+                 missing = MissingBars(surface->grabFramebuffer());
+                 return missing.isEmpty();
+             }),
+             qPrintable(missing.join(QStringLiteral(", "))));
+    QVERIFY(WaitFor([&] { return engine->GetMode() == TMPMode::Stopped; }));
+    VerifyOnlyOurWindows(*form);
+}
+
+void TestVideoOutput::newEngineKeepsThePicture() {
+    // Options change the engine: the new one is made before the old one
+    // goes, on the same display. The old one's end leaves the new one's
+    // picture alone.
+    QWidget display;
+    display.resize(160, 120);
+    display.show();
+    auto first = std::make_unique<TMMCPlayer>(nullptr, &display, TPlayerNotify{});
+    QVERIFY2(first->VideoOutputError().isEmpty(), qPrintable(first->VideoOutputError()));
+    TMMCPlayer second(nullptr, &display, TPlayerNotify{});
+    QVERIFY2(second.VideoOutputError().isEmpty(), qPrintable(second.VideoOutputError()));
+    QCOMPARE(second.VideoSurface(), first->VideoSurface()); // one surface per display
+    first.reset();
+    auto* surface = qobject_cast<TVideoSurface*>(second.VideoSurface());
+    QVERIFY(surface && surface->AttachedHandle());
+
+    const std::optional<TMMFileInfo> info = second.Open(m_bars);
+    QVERIFY(info && info->Opened);
+    QCOMPARE(QSize(info->VideoWidth, info->VideoHeight), QSize(160, 120));
+    QStringList missing;
+    QVERIFY2(WaitFor([&] {
+                 missing = MissingBars(surface->grabFramebuffer());
+                 return missing.isEmpty();
+             }),
+             qPrintable(missing.join(QStringLiteral(", "))));
+}
+
+QTEST_MAIN(TestVideoOutput)
+#include "test_videooutput.moc"
