@@ -1,7 +1,7 @@
 #include "app/formcommandpanel.h"
 
 #include "app/formvideo.h"
-#include "app/glyphs.h"
+#include "toolkit/glyphs.h"
 #include "app/playercontroller.h"
 #include "appearance/colorscheme.h"
 #include "toolkit/flatwidgets.h"

@@ -1,7 +1,7 @@
 #include "app/formlorimel.h"
 
 #include "app/formcommandpanel.h"
-#include "app/glyphs.h"
+#include "toolkit/glyphs.h"
 #include "app/volumecontrol.h"
 #include "appearance/colorscheme.h"
 #include "platform/hotkeys.h"

@@ -9,6 +9,7 @@
 #include "platform/singleinstance.h"
 #include "playback/dllplayer.h"
 #include "playback/mmcplayer.h"
+#include "playlist/mediafiles.h"
 #include "support/configurazione.h"
 #include "support/programfolder.h"
 #include "support/supportlanguage.h"
@@ -46,14 +47,19 @@ QString General() {
 
 // The open dialog's file types, the first one selected.
 QList<TFileFilter> MediaFilters() {
-    static constexpr std::array<std::pair<const char*, const char*>, 12> kFilters = {{
-        {"Media files (*.MP3;*.OGG;*.WMA;*.WAV;*.MP2;*.AVI;*.MPEG;*.MPG;*.VOB)",
-         "*.MP3;*.OGG;*.WMA;*.WAV;*.MP2;*.AVI;*.MPEG;*.MPG;*.VOB"},
-        {"Audio files (*.MP3;*.OGG;*.WMA;*.WAV;*.MP2)", "*.MP3;*.OGG;*.WMA;*.WAV;*.MP2"},
+    static constexpr std::array<std::pair<const char*, const char*>, 15> kFilters = {{
+        {"Media files (*.MP3;*.OGG;*.WMA;*.WAV;*.MP2;*.FLAC;*.OPUS;*.M4A;*.AAC;*.AVI;*.MPEG;*.MPG;"
+         "*.VOB)",
+         "*.MP3;*.OGG;*.WMA;*.WAV;*.MP2;*.FLAC;*.OPUS;*.M4A;*.AAC;*.AVI;*.MPEG;*.MPG;*.VOB"},
+        {"Audio files (*.MP3;*.OGG;*.WMA;*.WAV;*.MP2;*.FLAC;*.OPUS;*.M4A;*.AAC)",
+         "*.MP3;*.OGG;*.WMA;*.WAV;*.MP2;*.FLAC;*.OPUS;*.M4A;*.AAC"},
         {"Video files (*.AVI;*.MPEG;*.MPG;*.VOB)", "*.AVI;*.MPEG;*.MPG;*.VOB"},
         {"MP3 files (*.MP3)", "*.MP3"},
         {"WAV files (*.WAV)", "*.WAV"},
         {"OGG files (*.OGG)", "*.OGG"},
+        {"FLAC files (*.FLAC)", "*.FLAC"},
+        {"Opus files (*.OPUS)", "*.OPUS"},
+        {"M4A/AAC files (*.M4A;*.AAC)", "*.M4A;*.AAC"},
         {"WMA files (*.WMA)", "*.WMA"},
         {"AVI files (*.AVI)", "*.AVI"},
         {"MPG files (*.MPG;*.MPEG)", "*.MPG;*.MPEG"},
@@ -231,7 +237,7 @@ void TFormLorimel::LoadStartupPlaylist(const QStringList& arguments) {
                 TApplication::ShowCurrentException();
             }
         } else {
-            playlist.Entries.append(file);
+            playlist.Entries.append(ExpandMediaPaths({file}));
         }
         Controller.AutoPlay = true;
     }
@@ -324,7 +330,7 @@ void TFormLorimel::AppEventsMessage(TMessageKind kind, const QString& path) {
         }
         break;
     case TMessageKind::AddTrack:
-        playlist.Entries = QStringList{path};
+        playlist.Entries = ExpandMediaPaths({path});
         // An open playlist window would otherwise go on listing the old
         // entries, and a double click there would play the wrong file.
         RefreshPlaylistWindow();
@@ -433,10 +439,19 @@ void TFormLorimel::ButtonPlaylistClick() {
             if (FormPlaylist)
                 FormPlaylist->RefreshPlaylistView();
         };
+        Controller.EntryStatesChanged = [this] {
+            if (FormPlaylist)
+                FormPlaylist->ShowEntryStates();
+        };
     }
     FormPlaylist->show();
     FormPlaylist->raise();
     FormPlaylist->activateWindow();
+}
+
+void TFormLorimel::PlayEntry(quint32 index) {
+    Controller.Playlist.CurrentIndex = index;
+    Controller.PlayCurrentTrack();
 }
 
 void TFormLorimel::StartCdRipper() {
@@ -457,7 +472,7 @@ void TFormLorimel::DropFiles(const QStringList& paths) {
                 TApplication::ShowCurrentException();
             }
         } else {
-            playlist.Entries.append(path);
+            playlist.Entries.append(ExpandMediaPaths({path}));
             appended = true;
         }
     }

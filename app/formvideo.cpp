@@ -1,6 +1,6 @@
 #include "app/formvideo.h"
 
-#include "app/glyphs.h"
+#include "toolkit/glyphs.h"
 #include "app/playercontroller.h"
 #include "appearance/colorscheme.h"
 #include "support/configurazione.h"

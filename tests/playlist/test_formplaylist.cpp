@@ -5,7 +5,7 @@
 // corner, placement, and files dropped from the file manager onto either
 // window.
 #include "app/formlorimel.h"
-#include "app/formplaylist.h"
+#include "playlist/formplaylist.h"
 #include "appearance/colorscheme.h"
 #include "common/appfakes.h"
 #include "common/mediagen.h"
