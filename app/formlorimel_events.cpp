@@ -200,6 +200,13 @@ TPlaylistHooks TFormLorimel::PlaylistHooks() {
         }
     };
     hooks.Refresh = [this] { RefreshPlaylistWindow(); };
+    hooks.ReadFailed = [](const QString& fileName, const QString& cause) {
+        ShowError(Translate(QStringLiteral("MSG_PLAYLISTNOTREAD"),
+                            QStringLiteral("Impossibile leggere la playlist %1 (%2). Resta la "
+                                           "playlist precedente."))
+                      .arg(fileName, cause),
+                  Translate(QStringLiteral("TTL_ERRORE"), QStringLiteral("Errore")));
+    };
     return hooks;
 }
 

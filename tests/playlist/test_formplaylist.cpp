@@ -106,6 +106,7 @@ private slots:
     void unplayableEntriesAreGreyedWithTheReason();
     void longNamesEndInAnEllipsis();
     void confirmedSchemeRecoloursTheOpenWindow();
+    void unreadablePlaylistKeepsTheListAndSaysWhy();
 
 private:
     // A main window with `entries` in its playlist and its playlist window
@@ -713,6 +714,28 @@ void TestFormPlaylist::confirmedSchemeRecoloursTheOpenWindow() {
     form->PopupCambiaColoriClick();
     QCOMPARE(pl->PlaylistView->Color(), chosen);
     QCOMPARE(pl->FlatPanel1->Color(), chosen);
+}
+
+void TestFormPlaylist::unreadablePlaylistKeepsTheListAndSaysWhy() {
+    // One line longer than any path: a failed load, not one huge entry.
+    m_home->write("huge.lpl", "a.mp3\r\n" + QByteArray(kMaxPlaylistLineBytes + 10, 'x') + "\r\n");
+    const QStringList before{QStringLiteral("/kept/one.mp3"), QStringLiteral("/kept/two.mp3")};
+    auto form = MakeMain(before);
+    TFormPlaylist* pl = form->FormPlaylist;
+    QVERIFY(pl);
+    (*m_dialogs)->QueueOpenAnswer(QStringList{m_home->path() + QStringLiteral("huge.lpl")});
+    QTest::mouseClick(pl->BtnCaricaPlaylist, Qt::LeftButton);
+    QCOMPARE(form->Controller.Playlist.Entries, before);
+    QCOMPARE(m_home->read("Playlist.lpl"), PlaylistBytes(before));
+    QCOMPARE(m_home->read("Playlist.tmp"), PlaylistBytes(before));
+    QCOMPARE(pl->PlaylistView->count(), 2);
+    QCOMPARE((*m_dialogs)->Messages().size(), 1);
+    const QString text = (*m_dialogs)->Messages().first().text;
+    QVERIFY2(text.startsWith(QStringLiteral("Impossibile leggere la playlist ")) &&
+                 text.contains(QStringLiteral("huge.lpl")) &&
+                 text.contains(QString::number(kMaxPlaylistLineBytes)),
+             qPrintable(text));
+    QVERIFY(form->MRUManager->Strings().isEmpty());
 }
 
 QTEST_MAIN(TestFormPlaylist)
