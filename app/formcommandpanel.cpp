@@ -1,10 +1,10 @@
 #include "app/formcommandpanel.h"
 
 #include "app/formvideo.h"
-#include "toolkit/glyphs.h"
 #include "app/playercontroller.h"
 #include "appearance/colorscheme.h"
 #include "toolkit/flatwidgets.h"
+#include "toolkit/glyphs.h"
 
 #include <QFont>
 #include <QShowEvent>

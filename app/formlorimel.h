@@ -4,12 +4,12 @@
 // and the button strip. It drives playback through TPlayerController, shows
 // the play menu from the tray icon, and takes files handed over by a later
 // start of the program.
-#include "playlist/formplaylist.h"
 #include "app/formvideo.h"
 #include "app/mpris.h"
 #include "app/playercontroller.h"
 #include "app/volumecontrol.h"
 #include "options/optionshost.h"
+#include "playlist/formplaylist.h"
 #include "toolkit/component.h"
 
 #include <QPointer>

@@ -200,8 +200,9 @@ QString RefusedEntryReason(const QString& path) {
     if (S_ISDIR(status.st_mode))
         return Translate(QStringLiteral("MSG_ENTRYISFOLDER"),
                          QStringLiteral("È una cartella, non un file"));
-    return Translate(QStringLiteral("MSG_ENTRYNOTREGULAR"),
-                     QStringLiteral("Non è un file normale (una pipe, un dispositivo o un socket)"));
+    return Translate(
+        QStringLiteral("MSG_ENTRYNOTREGULAR"),
+        QStringLiteral("Non è un file normale (una pipe, un dispositivo o un socket)"));
 }
 
 TPlayerController::TAttempt TPlayerController::PlayCurrentTrack() {
@@ -237,7 +238,7 @@ int TPlayerController::PlayingEntry() const {
 }
 
 TPlayerController::TAttempt TPlayerController::TryCurrentTrack(const QString& path,
-                                                                QString& reason) {
+                                                               QString& reason) {
     m_playingPath.clear();
     try {
         ShowCurrentTitle();

@@ -10,8 +10,8 @@
 //   BENCH playlist-view refresh10k-warm <seconds> s   (list rebuild alone)
 //   BENCH playlist-view entries10k-uncached <seconds> s (every tag read again)
 #include "app/displaynames.h"
-#include "playlist/formplaylist.h"
 #include "app/playercontroller.h"
+#include "playlist/formplaylist.h"
 #include "toolkit/flatwidgets.h"
 
 #include <QApplication>

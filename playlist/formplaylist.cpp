@@ -190,9 +190,11 @@ void TFormPlaylist::LayoutControls() {
     PlaylistView->setGeometry(kInset, listTop, inner, std::max(0, barTop - kSpacer - listTop));
 
     const int buttonTop = barTop + (kButtonBarHeight - kButtonSize) / 2;
-    const std::pair<TFlatButton*, int> left[] = {
-        {BtnAggiungiTraccia, 7}, {BtnEliminaTraccia, 35}, {BtnRepeat, 62}, {BtnShuffle, 89},
-        {BtnAggiungiCartella, 116}};
+    const std::pair<TFlatButton*, int> left[] = {{BtnAggiungiTraccia, 7},
+                                                 {BtnEliminaTraccia, 35},
+                                                 {BtnRepeat, 62},
+                                                 {BtnShuffle, 89},
+                                                 {BtnAggiungiCartella, 116}};
     for (const auto& [button, x] : left)
         button->setGeometry(x, buttonTop, kButtonSize, kButtonSize);
     const int lastX = w - 7 - kButtonSize;

@@ -6,7 +6,21 @@
 
 class QPainter;
 
-enum class TGlyph { Play, Prev, Next, Pause, Stop, Add, Folder, Playlist, Record, Save, Minimize, Close, Roll };
+enum class TGlyph {
+    Play,
+    Prev,
+    Next,
+    Pause,
+    Stop,
+    Add,
+    Folder,
+    Playlist,
+    Record,
+    Save,
+    Minimize,
+    Close,
+    Roll
+};
 
 // Draws the glyph filling a square of `size` at the painter's origin.
 void DrawGlyph(QPainter& painter, TGlyph glyph, qreal size, const QColor& color);

@@ -256,8 +256,8 @@ void TestFormLorimel::autosavedPlaylistSurvivesRestart() {
         QCOMPARE(request.filters.size(), 15);
         // FLAC, Opus and M4A/AAC, which the engine plays, are offered too.
         QCOMPARE(request.filters.first().pattern,
-                 QStringLiteral(
-                     "*.MP3;*.OGG;*.WMA;*.WAV;*.MP2;*.FLAC;*.OPUS;*.M4A;*.AAC;*.AVI;*.MPEG;*.MPG;*.VOB"));
+                 QStringLiteral("*.MP3;*.OGG;*.WMA;*.WAV;*.MP2;*.FLAC;*.OPUS;*.M4A;*.AAC;*.AVI;*."
+                                "MPEG;*.MPG;*.VOB"));
         QCOMPARE(request.filters.at(6).pattern, QStringLiteral("*.FLAC"));
         QCOMPARE(request.filters.at(7).pattern, QStringLiteral("*.OPUS"));
         QCOMPARE(request.filters.at(8).pattern, QStringLiteral("*.M4A;*.AAC"));

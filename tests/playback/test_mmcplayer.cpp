@@ -184,10 +184,14 @@ private slots:
     void nonRegularAndNonLocalNamesFail_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("error"); // empty: any text
-        QTest::newRow("pipe") << "pipe" << "Not a regular file";
-        QTest::newRow("character device") << "/dev/zero" << "Not a regular file";
-        QTest::newRow("relative path") << "no/such/folder/x.mp3" << "";
-        QTest::newRow("address") << "http://127.0.0.1:9/x.mp3" << "";
+        QTest::newRow("pipe") << "pipe"
+                              << "Not a regular file";
+        QTest::newRow("character device") << "/dev/zero"
+                                          << "Not a regular file";
+        QTest::newRow("relative path") << "no/such/folder/x.mp3"
+                                       << "";
+        QTest::newRow("address") << "http://127.0.0.1:9/x.mp3"
+                                 << "";
     }
     void nonRegularAndNonLocalNamesFail() {
         QFETCH(QString, name);

@@ -5,7 +5,6 @@
 // corner, placement, and files dropped from the file manager onto either
 // window.
 #include "app/formlorimel.h"
-#include "playlist/formplaylist.h"
 #include "appearance/colorscheme.h"
 #include "appearance/formcolori.h"
 #include "common/appfakes.h"
@@ -14,6 +13,7 @@
 #include "common/widgets/recordingdialogs.h"
 #include "media/mp3tag.h"
 #include "playback/mmcplayer.h"
+#include "playlist/formplaylist.h"
 #include "support/supportlanguage.h"
 #include "toolkit/flatwidgets.h"
 #include "toolkit/mru.h"
@@ -517,13 +517,14 @@ void TestFormPlaylist::dropMediaAppends() {
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
     QVERIFY(DropOn(target, {m_clips.at(0), folder, m_clips.at(2)}));
-    const QStringList expected{QStringLiteral("/first.mp3"), m_clips.at(0),
-                               folder + QStringLiteral("/a.ogg"), folder + QStringLiteral("/b.wav"),
-                               folder + QStringLiteral("/sub/c.mp3"), m_clips.at(2)};
+    const QStringList expected{
+        QStringLiteral("/first.mp3"),          m_clips.at(0),
+        folder + QStringLiteral("/a.ogg"),     folder + QStringLiteral("/b.wav"),
+        folder + QStringLiteral("/sub/c.mp3"), m_clips.at(2)};
     QCOMPARE(form->Controller.Playlist.Entries, expected);
     QCOMPARE(m_home->read("Playlist.lpl"), PlaylistBytes(expected));
-    QCOMPARE(pl->PlaylistView->Items(), (QStringList{"first.mp3", "one.wav", "a.ogg", "b.wav",
-                                                     "c.mp3", "three.wav"}));
+    QCOMPARE(pl->PlaylistView->Items(),
+             (QStringList{"first.mp3", "one.wav", "a.ogg", "b.wav", "c.mp3", "three.wav"}));
     // Nothing local: the drag is refused.
     QVERIFY(!DropOn(target, {}));
     QCOMPARE(form->Controller.Playlist.Entries, expected);

@@ -51,11 +51,11 @@ private slots:
     }
 
     void naturalOrder() {
-        QStringList names{"Track 10.mp3", "track 2.mp3", "Track 1.mp3", "b.mp3", "A.mp3",
-                          "track 02.mp3"};
+        QStringList names{"Track 10.mp3", "track 2.mp3", "Track 1.mp3",
+                          "b.mp3",        "A.mp3",       "track 02.mp3"};
         std::sort(names.begin(), names.end(), NaturalLess);
-        QCOMPARE(names, (QStringList{"A.mp3", "b.mp3", "Track 1.mp3", "track 02.mp3",
-                                     "track 2.mp3", "Track 10.mp3"}));
+        QCOMPARE(names, (QStringList{"A.mp3", "b.mp3", "Track 1.mp3", "track 02.mp3", "track 2.mp3",
+                                     "Track 10.mp3"}));
         QVERIFY(!NaturalLess("x.mp3", "x.mp3"));
     }
 
@@ -63,9 +63,9 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString root = dir.path();
-        for (const char* name : {"10 ten.mp3", "2 two.ogg", "cover.jpg", "CD 2/b.flac",
-                                 "CD 2/a.opus", "CD 1/x.m4a", ".hidden.mp3", ".git/z.mp3",
-                                 "CD 1/deeper/y.wav"})
+        for (const char* name :
+             {"10 ten.mp3", "2 two.ogg", "cover.jpg", "CD 2/b.flac", "CD 2/a.opus", "CD 1/x.m4a",
+              ".hidden.mp3", ".git/z.mp3", "CD 1/deeper/y.wav"})
             QVERIFY(Touch(root + u'/' + QLatin1String(name)));
         QCOMPARE(Relative(root, MediaFilesInFolder(root)),
                  (QStringList{"2 two.ogg", "10 ten.mp3", "CD 1/x.m4a", "CD 1/deeper/y.wav",
