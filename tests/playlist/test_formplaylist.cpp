@@ -12,6 +12,7 @@
 #include "common/testhome.h"
 #include "common/widgets/recordingdialogs.h"
 #include "media/mp3tag.h"
+#include "platform/singleinstance.h"
 #include "playback/mmcplayer.h"
 #include "playlist/formplaylist.h"
 #include "support/supportlanguage.h"
@@ -107,6 +108,7 @@ private slots:
     void longNamesEndInAnEllipsis();
     void confirmedSchemeRecoloursTheOpenWindow();
     void unreadablePlaylistKeepsTheListAndSaysWhy();
+    void folderGivenOrHandedOverGivesItsMedia();
 
 private:
     // A main window with `entries` in its playlist and its playlist window
@@ -737,6 +739,33 @@ void TestFormPlaylist::unreadablePlaylistKeepsTheListAndSaysWhy() {
                  text.contains(QString::number(kMaxPlaylistLineBytes)),
              qPrintable(text));
     QVERIFY(form->MRUManager->Strings().isEmpty());
+}
+
+void TestFormPlaylist::folderGivenOrHandedOverGivesItsMedia() {
+    const QString folder = Media(QStringLiteral("album"));
+    for (const char* name : {"2 b.wav", "1 a.wav", "booklet.pdf", "bonus/3 c.wav"}) {
+        QVERIFY(QDir().mkpath(QFileInfo(folder + u'/' + QLatin1String(name)).path()));
+        QFile f(folder + u'/' + QLatin1String(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const QStringList files{folder + QStringLiteral("/1 a.wav"), folder + QStringLiteral("/2 b.wav"),
+                            folder + QStringLiteral("/bonus/3 c.wav")};
+    // On the command line.
+    {
+        TFormLorimel form(QStringList{folder}, std::make_unique<TFakeVolume>());
+        QCOMPARE(form.Controller.Playlist.Entries, files);
+        QVERIFY(form.Controller.AutoPlay);
+    }
+    auto form = MakeMain({QStringLiteral("/first.mp3")});
+    // Enqueued by the desktop: the files join the playlist.
+    form->ShellCmdCmdCustom(QStringLiteral("Enqueue in Lorimel"), folder);
+    QCOMPARE(form->Controller.Playlist.Entries, QStringList{QStringLiteral("/first.mp3")} + files);
+    QCOMPARE(form->FormPlaylist->PlaylistView->count(), 4);
+    // Handed over by a later start: the files replace the playlist.
+    form->AppEventsMessage(TMessageKind::AddTrack, folder);
+    QCOMPARE(form->Controller.Playlist.Entries, files);
+    form->ShellCmdCmdOpenFile(folder);
+    QCOMPARE(form->Controller.Playlist.Entries, files);
 }
 
 QTEST_MAIN(TestFormPlaylist)
