@@ -748,7 +748,8 @@ void TestFormPlaylist::folderGivenOrHandedOverGivesItsMedia() {
         QFile f(folder + u'/' + QLatin1String(name));
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
-    const QStringList files{folder + QStringLiteral("/1 a.wav"), folder + QStringLiteral("/2 b.wav"),
+    const QStringList files{folder + QStringLiteral("/1 a.wav"),
+                            folder + QStringLiteral("/2 b.wav"),
                             folder + QStringLiteral("/bonus/3 c.wav")};
     // On the command line.
     {
