@@ -1,11 +1,11 @@
 #include "app/formcommandpanel.h"
 
 #include "app/formvideo.h"
-#include "app/glyphs.h"
 #include "app/playercontroller.h"
 #include "appearance/colorscheme.h"
 #include "support/supportlanguage.h"
 #include "toolkit/flatwidgets.h"
+#include "toolkit/glyphs.h"
 #include "toolkit/translation.h"
 
 #include <QFont>

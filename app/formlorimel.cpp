@@ -1,7 +1,6 @@
 #include "app/formlorimel.h"
 
 #include "app/formcommandpanel.h"
-#include "app/glyphs.h"
 #include "app/volumecontrol.h"
 #include "appearance/colorscheme.h"
 #include "platform/hotkeys.h"
@@ -9,6 +8,7 @@
 #include "support/supportlanguage.h"
 #include "toolkit/flatwidgets.h"
 #include "toolkit/formplacement.h"
+#include "toolkit/glyphs.h"
 #include "toolkit/translation.h"
 
 #include <QCursor>

@@ -4,12 +4,12 @@
 // and the button strip. It drives playback through TPlayerController, shows
 // the play menu from the tray icon, and takes files handed over by a later
 // start of the program.
-#include "app/formplaylist.h"
 #include "app/formvideo.h"
 #include "app/mpris.h"
 #include "app/playercontroller.h"
 #include "app/volumecontrol.h"
 #include "options/optionshost.h"
+#include "playlist/formplaylist.h"
 #include "toolkit/component.h"
 
 #include <QPointer>
@@ -219,11 +219,25 @@ public:
     void RefreshPlaylistWindow() override;
 
     // IPlaylistWindowOwner
-    TPlayerController& PlaylistController() override { return Controller; }
+    TPlaylist& WindowPlaylist() override { return Controller.Playlist; }
+    QString EntryDisplayName(const QString& path) const override {
+        return Controller.DisplayNameOfEntry(path);
+    }
+    bool ShowFileNames() const override { return Controller.ShowFileNames; }
+    void SetShowFileNames(bool on) override { Controller.ShowFileNames = on; }
+    bool RepeatMode() const override { return Controller.RepeatMode; }
+    void SetRepeatMode(bool on) override { Controller.RepeatMode = on; }
+    bool ShuffleMode() const override { return Controller.ShuffleMode; }
+    void SetShuffleMode(bool on) override { Controller.ShuffleMode = on; }
+    void PlayEntry(quint32 index) override;
+    int PlayingEntry() const override { return Controller.PlayingEntry(); }
+    QString EntryFailure(const QString& path) const override {
+        return Controller.Failures.ReasonOf(path);
+    }
     TPlaylistHooks PlaylistFileHooks() override { return PlaylistHooks(); }
     void StartCdRipper() override;
     // Dropped playlist files are loaded; other files join the playlist as
-    // "Aggiungi" adds them.
+    // "Aggiungi" adds them, folders as their media files.
     void DropFiles(const QStringList& paths) override;
 
     // Desktop media controls (IMprisHost); MediaControls is null where no

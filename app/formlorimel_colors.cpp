@@ -1,6 +1,7 @@
 // The colour editor, opened from the configuration menu.
 #include "app/formlorimel.h"
 
+#include "appearance/colorscheme.h"
 #include "appearance/formcolori.h"
 #include "toolkit/application.h"
 
@@ -10,5 +11,15 @@ void TFormLorimel::PopupCambiaColoriClick() {
         TFormColori::Execute(this);
     } catch (...) {
         TApplication::ShowCurrentException();
+    }
+    // An open playlist window takes the scheme in force as well; after a
+    // cancel that is the scheme it already shows.
+    if (FormPlaylist) {
+        try {
+            ApplyColorScheme(FormPlaylist, CurrentSchemePath());
+        } catch (...) {
+            // A scheme file that cannot be read was reported when it was
+            // applied to this window; the playlist window keeps its colours.
+        }
     }
 }

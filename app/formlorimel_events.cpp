@@ -9,6 +9,7 @@
 #include "platform/singleinstance.h"
 #include "playback/dllplayer.h"
 #include "playback/mmcplayer.h"
+#include "playlist/mediafiles.h"
 #include "support/configurazione.h"
 #include "support/programfolder.h"
 #include "support/supportlanguage.h"
@@ -45,14 +46,19 @@ QString General() {
 
 // The open dialog's file types, the first one selected.
 QList<TFileFilter> MediaFilters() {
-    static constexpr std::array<std::pair<const char*, const char*>, 12> kFilters = {{
-        {"Media files (*.MP3;*.OGG;*.WMA;*.WAV;*.MP2;*.AVI;*.MPEG;*.MPG;*.VOB)",
-         "*.MP3;*.OGG;*.WMA;*.WAV;*.MP2;*.AVI;*.MPEG;*.MPG;*.VOB"},
-        {"Audio files (*.MP3;*.OGG;*.WMA;*.WAV;*.MP2)", "*.MP3;*.OGG;*.WMA;*.WAV;*.MP2"},
+    static constexpr std::array<std::pair<const char*, const char*>, 15> kFilters = {{
+        {"Media files (*.MP3;*.OGG;*.WMA;*.WAV;*.MP2;*.FLAC;*.OPUS;*.M4A;*.AAC;*.AVI;*.MPEG;*.MPG;"
+         "*.VOB)",
+         "*.MP3;*.OGG;*.WMA;*.WAV;*.MP2;*.FLAC;*.OPUS;*.M4A;*.AAC;*.AVI;*.MPEG;*.MPG;*.VOB"},
+        {"Audio files (*.MP3;*.OGG;*.WMA;*.WAV;*.MP2;*.FLAC;*.OPUS;*.M4A;*.AAC)",
+         "*.MP3;*.OGG;*.WMA;*.WAV;*.MP2;*.FLAC;*.OPUS;*.M4A;*.AAC"},
         {"Video files (*.AVI;*.MPEG;*.MPG;*.VOB)", "*.AVI;*.MPEG;*.MPG;*.VOB"},
         {"MP3 files (*.MP3)", "*.MP3"},
         {"WAV files (*.WAV)", "*.WAV"},
         {"OGG files (*.OGG)", "*.OGG"},
+        {"FLAC files (*.FLAC)", "*.FLAC"},
+        {"Opus files (*.OPUS)", "*.OPUS"},
+        {"M4A/AAC files (*.M4A;*.AAC)", "*.M4A;*.AAC"},
         {"WMA files (*.WMA)", "*.WMA"},
         {"AVI files (*.AVI)", "*.AVI"},
         {"MPG files (*.MPG;*.MPEG)", "*.MPG;*.MPEG"},
@@ -192,6 +198,13 @@ TPlaylistHooks TFormLorimel::PlaylistHooks() {
         }
     };
     hooks.Refresh = [this] { RefreshPlaylistWindow(); };
+    hooks.ReadFailed = [](const QString& fileName, const QString& cause) {
+        ShowError(Translate(QStringLiteral("MSG_PLAYLISTNOTREAD"),
+                            QStringLiteral("Impossibile leggere la playlist %1 (%2). Resta la "
+                                           "playlist precedente."))
+                      .arg(fileName, cause),
+                  Translate(QStringLiteral("TTL_ERRORE"), QStringLiteral("Errore")));
+    };
     return hooks;
 }
 
@@ -229,7 +242,7 @@ void TFormLorimel::LoadStartupPlaylist(const QStringList& arguments) {
                 TApplication::ShowCurrentException();
             }
         } else {
-            playlist.Entries.append(file);
+            playlist.Entries.append(ExpandMediaPaths({file}));
         }
         for (const QString& next : files.mid(1))
             ShellCmdCmdCustom(QStringLiteral("Enqueue in Lorimel"), next);
@@ -330,7 +343,7 @@ void TFormLorimel::AppEventsMessage(TMessageKind kind, const QString& path) {
         }
         break;
     case TMessageKind::AddTrack:
-        playlist.Entries = QStringList{path};
+        playlist.Entries = ExpandMediaPaths({path});
         // An open playlist window would otherwise go on listing the old
         // entries, and a double click there would play the wrong file.
         RefreshPlaylistWindow();
@@ -439,10 +452,19 @@ void TFormLorimel::ButtonPlaylistClick() {
             if (FormPlaylist)
                 FormPlaylist->RefreshPlaylistView();
         };
+        Controller.EntryStatesChanged = [this] {
+            if (FormPlaylist)
+                FormPlaylist->ShowEntryStates();
+        };
     }
     FormPlaylist->show();
     FormPlaylist->raise();
     FormPlaylist->activateWindow();
+}
+
+void TFormLorimel::PlayEntry(quint32 index) {
+    Controller.Playlist.CurrentIndex = index;
+    Controller.PlayCurrentTrack();
 }
 
 void TFormLorimel::StartCdRipper() {
@@ -463,7 +485,7 @@ void TFormLorimel::DropFiles(const QStringList& paths) {
                 TApplication::ShowCurrentException();
             }
         } else {
-            playlist.Entries.append(path);
+            playlist.Entries.append(ExpandMediaPaths({path}));
             appended = true;
         }
     }

@@ -1,6 +1,7 @@
 // The main window's file associations and the desktop's commands on files.
 #include "app/formlorimel.h"
 #include "platform/shellcommand.h"
+#include "playlist/mediafiles.h"
 #include "playlist/playlistfiles.h"
 #include "support/codepage.h"
 #include "support/programfolder.h"
@@ -45,7 +46,7 @@ void TFormLorimel::ShellCmdCmdOpenFile(const QString& fileName, const QString&) 
     if (IsPlaylistFile(fileName)) {
         LoadShellPlaylist(fileName);
     } else {
-        playlist.Entries = QStringList{fileName};
+        playlist.Entries = ExpandMediaPaths({fileName});
         // An open playlist window would otherwise go on listing the old
         // entries, and a double click there would play the wrong file.
         RefreshPlaylistWindow();
@@ -63,7 +64,7 @@ void TFormLorimel::ShellCmdCmdCustom(const QString&, const QString& fileName, co
     }
     // Saved as adding through the windows saves, so that what the desktop
     // enqueued survives a quit or a crash.
-    Controller.Playlist.Entries.append(fileName);
+    Controller.Playlist.Entries.append(ExpandMediaPaths({fileName}));
     try {
         SaveAutoPlaylist(Controller.Playlist);
     } catch (...) {

@@ -1,12 +1,12 @@
 #include "app/formvideo.h"
 
-#include "app/glyphs.h"
 #include "app/playercontroller.h"
 #include "appearance/colorscheme.h"
 #include "support/configurazione.h"
 #include "support/supportlanguage.h"
 #include "toolkit/flatwidgets.h"
 #include "toolkit/formplacement.h"
+#include "toolkit/glyphs.h"
 #include "toolkit/translation.h"
 
 #include <QCloseEvent>

@@ -5,11 +5,14 @@
 #include "media/mp3tag.h"
 #include "media/oggvorbis.h"
 #include "media/wmafile.h"
+#include "support/supportlanguage.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <array>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -188,18 +191,80 @@ void TPlayerController::PlayFromCurrent() {
         StateChanged();
 }
 
+QString RefusedEntryReason(const QString& path) {
+    struct stat status {};
+    const QByteArray native = QFile::encodeName(path);
+    if (native.isEmpty() || ::stat(native.constData(), &status) != 0)
+        return {}; // missing: the engine says so
+    if (S_ISREG(status.st_mode))
+        return {};
+    if (S_ISDIR(status.st_mode))
+        return Translate(QStringLiteral("MSG_ENTRYISFOLDER"),
+                         QStringLiteral("È una cartella, non un file"));
+    return Translate(
+        QStringLiteral("MSG_ENTRYNOTREGULAR"),
+        QStringLiteral("Non è un file normale (una pipe, un dispositivo o un socket)"));
+}
+
 TPlayerController::TAttempt TPlayerController::PlayCurrentTrack() {
     if (!m_engine || Playlist.CurrentIndex >= quint32(Playlist.Entries.size()))
         return TAttempt::NothingToTry;
     const QString path = Playlist.Entries.at(qsizetype(Playlist.CurrentIndex));
     m_seekTarget.reset();
+    QString reason;
+    const TAttempt result = TryCurrentTrack(path, reason);
+    if (result == TAttempt::Played) {
+        Failures.Forget(path);
+        m_playingPath = path;
+    } else {
+        if (reason.isEmpty())
+            reason = Translate(QStringLiteral("MSG_ENTRYFAILED"),
+                               QStringLiteral("Il file non può essere riprodotto"));
+        Failures.Mark(path, reason);
+    }
+    NotifyEntryStates();
+    return result;
+}
+
+void TPlayerController::NotifyEntryStates() {
+    if (EntryStatesChanged)
+        EntryStatesChanged();
+}
+
+int TPlayerController::PlayingEntry() const {
+    const quint32 i = Playlist.CurrentIndex;
+    if (m_playingPath.isEmpty() || i >= quint32(Playlist.Entries.size()) ||
+        Playlist.Entries.at(qsizetype(i)) != m_playingPath || !EngineActive())
+        return -1;
+    return int(i);
+}
+
+TPlayerController::TAttempt TPlayerController::TryCurrentTrack(const QString& path,
+                                                               QString& reason) {
+    m_playingPath.clear();
     try {
         ShowCurrentTitle();
         if (EngineActive())
             m_engine->Stop();
-        const std::optional<TMMFileInfo> opened = m_engine->Open(path);
-        if (!opened || !opened->Opened)
+        // A pipe or a device is never handed to the engine: its open could
+        // wait for a writer that never comes.
+        reason = RefusedEntryReason(path);
+        std::optional<TMMFileInfo> opened;
+        if (reason.isEmpty())
+            opened = m_engine->Open(path);
+        if (!opened || !opened->Opened) {
+            if (reason.isEmpty() && !QFileInfo::exists(path))
+                reason = Translate(QStringLiteral("MSG_ENTRYMISSING"),
+                                   QStringLiteral("File non trovato"));
+            else if (reason.isEmpty() && opened)
+                reason = opened->ErrorMessage;
+            // The figures of the track before do not belong to this one.
+            TTrackInfo none;
+            none.ExtensionText = QStringLiteral("( no file )");
+            m_view.ShowTrackInfo(none);
+            m_view.SetDurationText(QLatin1String(NoTimeText));
             return TAttempt::Failed;
+        }
         if (opened->AudioOnly)
             m_view.CloseVideoWindow(HideOnVideo);
         else
@@ -207,8 +272,10 @@ TPlayerController::TAttempt TPlayerController::PlayCurrentTrack() {
 
         const TTrackInfo info = ReadTrackInfo(path);
         m_view.ShowTrackInfo(info);
-        if (info.Failed())
+        if (info.Failed()) {
+            reason = info.Error;
             return TAttempt::Failed;
+        }
         const std::int64_t length = info.DurationMs ? *info.DurationMs : m_engine->GetLength();
         m_view.SetDurationText(FormatDuration(length));
 
@@ -219,6 +286,9 @@ TPlayerController::TAttempt TPlayerController::PlayCurrentTrack() {
         m_view.SetTrayHint(TrayHintText(m_view.TagArtistText(), m_view.TagTitleText(),
                                         DisplayNameOfEntry(path), m_view.DurationText()));
         return TAttempt::Played;
+    } catch (const std::exception& e) {
+        reason = QString::fromUtf8(e.what());
+        return TAttempt::Failed;
     } catch (...) {
         return TAttempt::Failed;
     }
@@ -234,6 +304,7 @@ void TPlayerController::StopPlayback() {
     }
     if (StateChanged)
         StateChanged();
+    NotifyEntryStates();
 }
 
 void TPlayerController::StopEngine() {
@@ -364,6 +435,7 @@ void TPlayerController::PlayerTimerTimer() {
         m_view.SetPositionBars(0);
     }
     LastTimerPosition = m_view.PositionBar();
+    NotifyEntryStates();
 }
 
 void TPlayerController::MediaPlayerNotify() {

@@ -8,6 +8,7 @@
 #include "app/trackinfo.h"
 #include "playback/baseplayer.h"
 #include "playlist/playlistfiles.h"
+#include "playlist/playlistmarks.h"
 #include "playlist/playorder.h"
 
 #include <QElapsedTimer>
@@ -101,6 +102,13 @@ public:
     // state (play, next, previous, pause, stop), so that the desktop media
     // controls can announce it at once.
     std::function<void()> StateChanged;
+    // Entries that could not be played the last time they were tried, and
+    // why; an entry that plays is forgotten.
+    TEntryFailures Failures;
+    // Called after an entry was tried, after a stop and at every timer tick,
+    // so that an open playlist window can show the playing and the failed
+    // entries.
+    std::function<void()> EntryStatesChanged;
 
     TBasePlayer* Engine() const { return m_engine.get(); }
     // Takes over an engine; a previous one is stopped and released.
@@ -149,6 +157,10 @@ public:
     // The engine reports the end of a medium.
     void MediaPlayerNotify();
 
+    // The entry that plays or is paused now (the current one, while it is
+    // still the file that was started); -1 when none.
+    int PlayingEntry() const;
+
     // The engine plays or is paused.
     bool EngineActive() const;
     // The engine plays (not paused).
@@ -159,9 +171,19 @@ private:
     // After a seek: clears the pause toggle when the engine plays again.
     void FollowResumedTrack();
 
+    TAttempt TryCurrentTrack(const QString& path, QString& reason);
+    void NotifyEntryStates();
+
     IPlayerView& m_view;
     std::unique_ptr<TBasePlayer> m_engine;
     // The place the last keyboard seek asked for, and since when.
     std::optional<std::int32_t> m_seekTarget;
     QElapsedTimer m_seekClock;
+    // The entry last started, as its path.
+    QString m_playingPath;
 };
+
+// Why a path cannot be given to an engine at all, without opening it: it is
+// there but is no regular file (a pipe, a device, a socket or a folder), so
+// opening it could block or never end. Empty when it may be tried.
+QString RefusedEntryReason(const QString& path);

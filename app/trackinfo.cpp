@@ -92,6 +92,10 @@ TTrackInfo ReadTrackInfo(const QString& path) {
             info.BitRateText = Kbits(ogg.BitRate());
             info.FrequencyText = Khz(ogg.SampleRate);
             info.ExtensionText = kind;
+        } else {
+            // No reader for this kind: the labels say what it is and show no
+            // rates, rather than keep those of the track before.
+            info.ExtensionText = extension.isEmpty() ? QStringLiteral("( file )") : kind;
         }
     } catch (const std::exception& e) {
         info.Error = QString::fromUtf8(e.what());

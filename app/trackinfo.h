@@ -10,7 +10,8 @@ struct TTrackInfo {
     QString Title, Artist, Album, Year, Track, Comment, Genre;
     QString BitRateText = QStringLiteral("0 kBit/s");
     QString FrequencyText = QStringLiteral("0 kHz");
-    // The stream kind; none leaves the label as it stands.
+    // The stream kind; none leaves the label as it stands (a reader that
+    // failed before it got there).
     std::optional<QString> ExtensionText;
     // The play time found in the stream (MP3); none means that the engine's
     // length is the one to show.
@@ -23,7 +24,8 @@ struct TTrackInfo {
 
 // Reads the tag and the stream information of a file, by its extension:
 // MP3 (ID3v1 tag and frame header), WMA, Ogg Vorbis; any other file gives
-// empty fields and zero rates.
+// empty fields, zero rates and its extension as the stream kind
+// ("( .wav file )").
 TTrackInfo ReadTrackInfo(const QString& path);
 
 // The tag panel's fields to be saved.

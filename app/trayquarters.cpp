@@ -1,6 +1,6 @@
 #include "app/trayquarters.h"
 
-#include "app/glyphs.h"
+#include "toolkit/glyphs.h"
 
 #include <QColor>
 #include <QLinearGradient>

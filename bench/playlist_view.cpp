@@ -10,8 +10,8 @@
 //   BENCH playlist-view refresh10k-warm <seconds> s   (list rebuild alone)
 //   BENCH playlist-view entries10k-uncached <seconds> s (every tag read again)
 #include "app/displaynames.h"
-#include "app/formplaylist.h"
 #include "app/playercontroller.h"
+#include "playlist/formplaylist.h"
 #include "toolkit/flatwidgets.h"
 
 #include <QApplication>
@@ -91,7 +91,19 @@ public:
 class TOwner : public IPlaylistWindowOwner {
 public:
     TOwner() : Controller(m_view) {}
-    TPlayerController& PlaylistController() override { return Controller; }
+    TPlaylist& WindowPlaylist() override { return Controller.Playlist; }
+    QString EntryDisplayName(const QString& path) const override {
+        return Controller.DisplayNameOfEntry(path);
+    }
+    bool ShowFileNames() const override { return Controller.ShowFileNames; }
+    void SetShowFileNames(bool on) override { Controller.ShowFileNames = on; }
+    bool RepeatMode() const override { return Controller.RepeatMode; }
+    void SetRepeatMode(bool on) override { Controller.RepeatMode = on; }
+    bool ShuffleMode() const override { return Controller.ShuffleMode; }
+    void SetShuffleMode(bool on) override { Controller.ShuffleMode = on; }
+    void PlayEntry(quint32) override {}
+    int PlayingEntry() const override { return -1; }
+    QString EntryFailure(const QString&) const override { return {}; }
     TPlaylistHooks PlaylistFileHooks() override {
         TPlaylistHooks hooks;
         hooks.Refresh = [this] {

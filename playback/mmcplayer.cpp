@@ -6,6 +6,7 @@
 #include "toolkit/terminationsignals.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QObject>
@@ -14,6 +15,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -340,6 +343,13 @@ std::optional<TMMFileInfo> TMMCPlayer::Open(const QString& fileName) {
         return fail(m_engineError);
     if (fileName.isEmpty())
         return fail(QStringLiteral("No file name"));
+
+    // Only regular files reach libmpv: a pipe or a device would keep its
+    // open (and this window) waiting until the time-out, or never end.
+    const QByteArray native = QFile::encodeName(fileName);
+    struct stat status {};
+    if (::stat(native.constData(), &status) == 0 && !S_ISREG(status.st_mode))
+        return fail(QStringLiteral("Not a regular file"));
 
     // An absolute path, so that libmpv never takes a name for a URL or a
     // protocol ("http://...", "av://...").

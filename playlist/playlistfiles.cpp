@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -16,6 +17,20 @@ constexpr QChar kByteOrderMark(0xFEFF);
 bool EndsWithExtension(QStringView name, QLatin1StringView ext) {
     return name.size() >= ext.size() &&
            name.right(ext.size()).compare(ext, Qt::CaseInsensitive) == 0;
+}
+
+// The length in bytes of the longest line (CR and LF end lines).
+qsizetype LongestLine(const QByteArray& bytes) {
+    qsizetype longest = 0;
+    qsizetype start = 0;
+    const char* data = bytes.constData();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (data[i] == '\r' || data[i] == '\n') {
+            longest = std::max(longest, i - start);
+            start = i + 1;
+        }
+    }
+    return std::max(longest, bytes.size() - start);
 }
 
 } // namespace
@@ -86,6 +101,12 @@ QStringList ReadPlaylistFile(const QString& fileName) {
         if (std::memchr(bytes.constData() + old, 0, size_t(got)) != nullptr)
             break;
     }
+    const qsizetype zero = bytes.indexOf('\0');
+    if (zero >= 0)
+        bytes.truncate(zero);
+    if (LongestLine(bytes) > kMaxPlaylistLineBytes)
+        throw EPlaylistReadError(
+            fileName, QStringLiteral("a line is longer than %1 bytes").arg(kMaxPlaylistLineBytes));
     return ParsePlaylist(bytes);
 }
 
@@ -127,10 +148,13 @@ TPlaylistLoad LoadPlaylistFile(TPlaylist& playlist, const QString& path,
     // not carry an entry holding a line break. "Playlist.lpl" is only ever
     // replaced whole, so a crash at any point leaves the old or the new list.
     std::optional<QStringList> entries;
+    QString cause;
     try {
         entries = ReadPlaylistFile(path);
-    } catch (const EPlaylistReadError&) {
-        // An unreadable playlist keeps the previous one, without a message.
+    } catch (const EPlaylistReadError& e) {
+        // An unreadable playlist keeps the previous one; the user is told
+        // once the lists are settled.
+        cause = e.cause();
     }
 
     WritePlaylistFile(BackupPlaylistFileName(), playlist.Entries);
@@ -153,6 +177,8 @@ TPlaylistLoad LoadPlaylistFile(TPlaylist& playlist, const QString& path,
     }
     if (hooks.Refresh)
         hooks.Refresh();
+    if (!entries && hooks.ReadFailed)
+        hooks.ReadFailed(path, cause);
     return result;
 }
 

@@ -24,6 +24,9 @@ struct TPlaylistHooks {
     // The playlist was replaced or restored: an open playlist window rebuilds
     // its list.
     std::function<void()> Refresh;
+    // A playlist file could not be read and the previous playlist stays:
+    // the user is told why.
+    std::function<void(const QString& fileName, const QString& cause)> ReadFailed;
 };
 
 // A playlist file that exists but cannot be read (or is too large to be a
@@ -41,6 +44,9 @@ private:
 // Playlists larger than this are refused as unreadable: far beyond any real
 // list (some 600,000 entries), small enough never to exhaust memory.
 inline constexpr qint64 kMaxPlaylistBytes = 64 * 1024 * 1024;
+// A line longer than this is no file path (the system's own limit is 4 KB):
+// the file is refused as unreadable rather than taken as one huge entry.
+inline constexpr qsizetype kMaxPlaylistLineBytes = 64 * 1024;
 
 // True when the file name's extension (from the last dot of the last path
 // component) is ".m3u" or ".lpl" in any case; ".m3u8" is a media file.
@@ -57,8 +63,8 @@ QStringList ParsePlaylist(const QByteArray& bytes);
 QByteArray FormatPlaylist(const QStringList& entries);
 
 // Reads a playlist file; raises EPlaylistReadError when it is not a regular
-// file, cannot be read or is larger than kMaxPlaylistBytes before its first
-// zero byte.
+// file, cannot be read, is larger than kMaxPlaylistBytes before its first
+// zero byte or holds a line longer than kMaxPlaylistLineBytes.
 QStringList ReadPlaylistFile(const QString& fileName);
 // Replaces a playlist file atomically; raises EWriteError.
 void WritePlaylistFile(const QString& fileName, const QStringList& entries);
@@ -83,7 +89,8 @@ enum class TPlaylistLoad {
 // Replaces the entries by those of a playlist file. The previous playlist is
 // first kept in "Playlist.tmp"; when that cannot be written the load is
 // abandoned with EWriteError and nothing changes. A file that cannot be read
-// leaves the previous entries (silently). Then "Playlist.lpl" is rewritten
+// leaves the previous entries and goes to hooks.ReadFailed with the cause.
+// Then "Playlist.lpl" is rewritten
 // (EWriteError after the load when that fails) and hooks.Refresh runs;
 // hooks.AddRecent runs only for a file that was read.
 TPlaylistLoad LoadPlaylistFile(TPlaylist& playlist, const QString& path,

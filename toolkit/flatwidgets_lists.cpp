@@ -59,11 +59,20 @@ public:
         }
         const QRect textRect(textLeft, option.rect.top(), option.rect.right() - textLeft + 1,
                              option.rect.height());
-        p->setFont(option.font);
-        p->setPen(enabled ? ToQColor(colors.font) : flat::DisabledText());
+        // An item's own font and text colour win over the list's.
+        const QVariant ownFont = index.data(Qt::FontRole);
+        const QFont font = ownFont.isValid() ? qvariant_cast<QFont>(ownFont) : option.font;
+        const QVariant ownColor = index.data(Qt::ForegroundRole);
+        QColor pen = ToQColor(colors.font);
+        if (ownColor.canConvert<QColor>() && qvariant_cast<QColor>(ownColor).isValid())
+            pen = qvariant_cast<QColor>(ownColor);
+        else if (ownColor.canConvert<QBrush>())
+            pen = qvariant_cast<QBrush>(ownColor).color();
+        p->setFont(font);
+        p->setPen(enabled ? pen : flat::DisabledText());
         const QString text = index.data(Qt::DisplayRole).toString();
         p->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                    option.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width()));
+                    QFontMetrics(font).elidedText(text, Qt::ElideRight, textRect.width()));
         // The item that keys act on carries a thin frame while the list has
         // the focus.
         if ((option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_Active))
@@ -73,8 +82,13 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const QString text = index.data(Qt::DisplayRole).toString();
-        const int w =
+        int w =
             option.fontMetrics.horizontalAdvance(text) + 6 + (m_checks ? kItemCheckSize + 6 : 0);
+        // A list without a horizontal scroll bar keeps its items within its
+        // width: what does not fit ends in an ellipsis.
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+            view && view->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
+            w = std::min(w, std::max(1, view->viewport()->width()));
         const int h = std::max(option.fontMetrics.height() + 3, m_checks ? kItemCheckSize + 3 : 0);
         return QSize(w, h);
     }

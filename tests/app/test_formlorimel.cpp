@@ -255,9 +255,14 @@ void TestFormLorimel::autosavedPlaylistSurvivesRestart() {
         const TOpenDialogRequest request = m_dialogs->OpenRequests().first();
         QVERIFY(request.multiSelect);
         QCOMPARE(request.filterIndex, 0);
-        QCOMPARE(request.filters.size(), 12);
+        QCOMPARE(request.filters.size(), 15);
+        // FLAC, Opus and M4A/AAC, which the engine plays, are offered too.
         QCOMPARE(request.filters.first().pattern,
-                 QStringLiteral("*.MP3;*.OGG;*.WMA;*.WAV;*.MP2;*.AVI;*.MPEG;*.MPG;*.VOB"));
+                 QStringLiteral("*.MP3;*.OGG;*.WMA;*.WAV;*.MP2;*.FLAC;*.OPUS;*.M4A;*.AAC;*.AVI;*."
+                                "MPEG;*.MPG;*.VOB"));
+        QCOMPARE(request.filters.at(6).pattern, QStringLiteral("*.FLAC"));
+        QCOMPARE(request.filters.at(7).pattern, QStringLiteral("*.OPUS"));
+        QCOMPARE(request.filters.at(8).pattern, QStringLiteral("*.M4A;*.AAC"));
         QCOMPARE(request.filters.last().label, QStringLiteral("All files (*.*)"));
         QCOMPARE(form->Controller.Playlist.Entries, (QStringList{m_wav, m_mp3}));
         QVERIFY(!form->Controller.EngineActive()); // adding starts nothing
@@ -372,10 +377,11 @@ void TestFormLorimel::trackInfo_data() {
                                      << "22 kHz"
                                      << "(mpeg layer III)"
                                      << "0";
+    // A kind without a reader shows what it is, not the MP3's kind.
     QTest::newRow("wav after an mp3") << "tone.wav"
                                       << "0 kBit/s"
                                       << "0 kHz"
-                                      << "(mpeg layer III)"
+                                      << "( .wav file )"
                                       << "";
 }
 

@@ -7,7 +7,7 @@
 #include "app/aboutbox.h"
 #include "app/formcommandpanel.h"
 #include "app/formlorimel.h"
-#include "app/formplaylist.h"
+#include "playlist/formplaylist.h"
 #include "app/formvideo.h"
 #include "appearance/formcolori.h"
 #include "appearance/formnomecombinazione.h"

@@ -240,9 +240,10 @@ void TestMpris::registersUnderItsName() {
     QVERIFY(m_client->Get(QStringLiteral("SupportedUriSchemes"), kRoot)
                 .toStringList()
                 .contains(QStringLiteral("file")));
-    QVERIFY(m_client->Get(QStringLiteral("SupportedMimeTypes"), kRoot)
-                .toStringList()
-                .contains(QStringLiteral("audio/mpeg")));
+    const QStringList types =
+        m_client->Get(QStringLiteral("SupportedMimeTypes"), kRoot).toStringList();
+    for (const char* type : {"audio/mpeg", "audio/flac", "audio/x-opus+ogg", "audio/mp4"})
+        QVERIFY2(types.contains(QLatin1String(type)), type);
     QCOMPARE(m_client->Get(QStringLiteral("CanControl")).toBool(), true);
     QCOMPARE(m_client->Get(QStringLiteral("Rate")).toDouble(), 1.0);
 

@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr int kEndTimeoutMs = 15000;
@@ -174,6 +176,40 @@ private slots:
 
         OPEN_OK(engine, m_wav);
         QCOMPARE(engine.player->GetMode(), TMPMode::Stopped);
+    }
+
+    // What is no regular file is refused before libmpv sees it: a pipe
+    // without a writer would hold the open until its time-out, a device
+    // would never end. Names that are no local files fail as missing ones.
+    void nonRegularAndNonLocalNamesFail_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("error"); // empty: any text
+        QTest::newRow("pipe") << "pipe"
+                              << "Not a regular file";
+        QTest::newRow("character device") << "/dev/zero"
+                                          << "Not a regular file";
+        QTest::newRow("relative path") << "no/such/folder/x.mp3"
+                                       << "";
+        QTest::newRow("address") << "http://127.0.0.1:9/x.mp3"
+                                 << "";
+    }
+    void nonRegularAndNonLocalNamesFail() {
+        QFETCH(QString, name);
+        QFETCH(QString, error);
+        if (name == QLatin1String("pipe")) {
+            name = At(QStringLiteral("pipe.mp3"));
+            QFile::remove(name);
+            QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+        }
+        TEngine engine;
+        const std::optional<TMMFileInfo> info = engine.player->Open(name);
+        QVERIFY(info.has_value());
+        QVERIFY(!info->Opened);
+        QVERIFY(!info->ErrorMessage.isEmpty());
+        if (!error.isEmpty())
+            QCOMPARE(info->ErrorMessage, error);
+        QCOMPARE(engine.player->GetMode(), TMPMode::NotReady);
+        OPEN_OK(engine, m_wav);
     }
 
     // The end reaches the handler on the user-interface thread with the

@@ -18,8 +18,12 @@ namespace {
 struct THookLog {
     QStringList recent;
     int refreshes = 0;
+    QStringList failures; // "file: cause"
     TPlaylistHooks hooks() {
-        return {[this](const QString& f) { recent.append(f); }, [this] { ++refreshes; }};
+        return {[this](const QString& f) { recent.append(f); }, [this] { ++refreshes; },
+                [this](const QString& f, const QString& cause) {
+                    failures.append(f + QStringLiteral(": ") + cause);
+                }};
     }
 };
 
@@ -236,6 +240,7 @@ void TestPlaylistFiles::loadUnreadable_data() {
     // Reading fails even for root: the process's own memory at address 0.
     QTest::newRow("read error") << "read-error";
     QTest::newRow("larger than any playlist") << "oversized";
+    QTest::newRow("a line longer than any path") << "long-line";
     if (::geteuid() != 0)
         QTest::newRow("no read permission") << "no-permission";
 }
@@ -255,6 +260,9 @@ void TestPlaylistFiles::loadUnreadable() {
             block += line;
         for (qint64 written = 0; written <= kMaxPlaylistBytes; written += block.size())
             QCOMPARE(f.write(block), qint64(block.size()));
+    } else if (kind == QLatin1String("long-line")) {
+        home.write(QStringLiteral("list.lpl"),
+                   "a.mp3\r\n" + QByteArray(kMaxPlaylistLineBytes + 1, 'x') + "\r\nb.mp3\r\n");
     } else {
         home.write(QStringLiteral("list.lpl"), "a.mp3\r\n");
         QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
@@ -267,6 +275,11 @@ void TestPlaylistFiles::loadUnreadable() {
     QCOMPARE(playlist.CurrentIndex, 7u);
     QVERIFY(log.recent.isEmpty());
     QCOMPARE(log.refreshes, 1);
+    // The user is told which file and why.
+    QCOMPARE(log.failures.size(), 1);
+    QVERIFY2(log.failures.first().startsWith(path + QStringLiteral(": ")) &&
+                 log.failures.first().size() > path.size() + 2,
+             qPrintable(log.failures.first()));
     QCOMPARE(home.read(QStringLiteral("Playlist.tmp")), kPreviousBytes);
     QCOMPARE(home.read(QStringLiteral("Playlist.lpl")), kPreviousBytes);
 }

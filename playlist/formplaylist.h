@@ -1,12 +1,18 @@
 #pragma once
 // The playlist window: a borderless window with its own title bar that shows
-// the main window's playlist as a check list, adds files, removes the checked
-// entries, loads and saves playlist files, switches repeat, shuffle and the
-// display of names, and plays an entry on double click. It keeps no copy of
-// the playlist: the list is rebuilt from the main window's after every change.
+// the main window's playlist as a check list, adds files and folders, removes
+// the checked entries, loads and saves playlist files, switches repeat,
+// shuffle and the display of names, and plays an entry on double click or
+// Enter. The playing entry is shown in bold, an entry that could not be
+// played in grey with the reason as its hint. Delete removes the selected
+// and checked entries, Ctrl+A selects all, and letters typed in the list
+// select the first entry whose name contains them. It keeps no copy of the
+// playlist: the list is rebuilt from the main window's after every change.
 #include "playlist/playlistfiles.h"
+#include "playlist/playlistmarks.h"
 #include "toolkit/component.h"
 
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QSize>
 #include <QStringList>
@@ -19,14 +25,29 @@ class TFlatTitlebar;
 class TFormPlacement;
 class TLabel;
 class TPanel;
-class TPlayerController;
 
-// What the playlist window needs of the main window.
+// What the playlist window needs of the main window, which owns the
+// playlist, the play modes and playback.
 class IPlaylistWindowOwner {
 public:
     virtual ~IPlaylistWindowOwner() = default;
-    // The playlist, the play modes, the display mode and playback.
-    virtual TPlayerController& PlaylistController() = 0;
+    virtual TPlaylist& WindowPlaylist() = 0;
+    // The name shown for an entry, as the display mode has it.
+    virtual QString EntryDisplayName(const QString& path) const = 0;
+    virtual bool ShowFileNames() const = 0;
+    virtual void SetShowFileNames(bool on) = 0;
+    virtual bool RepeatMode() const = 0;
+    virtual void SetRepeatMode(bool on) = 0;
+    virtual bool ShuffleMode() const = 0;
+    virtual void SetShuffleMode(bool on) = 0;
+    // Plays the entry at the index once (double click, Enter): when it
+    // cannot be played nothing else is tried.
+    virtual void PlayEntry(quint32 index) = 0;
+    // The entry that plays or is paused now; -1 when none.
+    virtual int PlayingEntry() const = 0;
+    // Why the entry could not be played the last time it was tried; empty
+    // when it played or was not tried.
+    virtual QString EntryFailure(const QString& path) const = 0;
     // Recent playlists and the refresh of the window after a load or save.
     virtual TPlaylistHooks PlaylistFileHooks() = 0;
     // The CD ripper, started as the main window's menu starts it.
@@ -35,8 +56,8 @@ public:
     virtual void DropFiles(const QStringList& paths) = 0;
 };
 
-// The local files a drag from the file manager carries, in its order;
-// folders and remote addresses are left out.
+// The local files and folders a drag from the file manager carries, in its
+// order; remote addresses are left out.
 QStringList DroppedFiles(const QMimeData* data);
 
 class TFormPlaylist : public TForm {
@@ -54,11 +75,17 @@ public:
 
     // Rebuilds the list and the counter from the playlist; clears the marks.
     void RefreshPlaylistView();
+    // Shows which entry plays and which could not be played; cheap when
+    // nothing changed, so the main window calls it whenever playback may
+    // have moved.
+    void ShowEntryStates();
     // Repeat and shuffle buttons follow the main window's modes.
     void ShowPlayModeButtons();
 
     // Event handlers (the buttons call them; tests may too).
     void BtnAggiungiTracciaClick();
+    // Adds the media files of a chosen folder (subfolders included).
+    void BtnAggiungiCartellaClick();
     void BtnEliminaTracciaClick();
     void BtnCaricaPlaylistClick();
     void BtnSalvaPlaylistClick();
@@ -71,6 +98,12 @@ public:
     // Removes the checked entries from the list and the playlist, then saves
     // the autosaved playlist and rebuilds the view.
     void DeleteCheckedTracks();
+    // The Delete key: removes the selected entries and the checked ones.
+    void DeleteSelectedTracks();
+    // Enter in the list: plays the selected entry once.
+    void PlaySelectedTrack();
+    // Letters typed in the list at `nowMs`.
+    void TypeAhead(const QString& typed, qint64 nowMs);
 
     TFlatTitlebar* BarraTitolo = nullptr;
     TFlatButton* BtnClose = nullptr;
@@ -80,6 +113,7 @@ public:
     TFlatButton* BtnViewMode = nullptr;
     TFlatCheckListBox* PlaylistView = nullptr;
     TFlatButton *BtnAggiungiTraccia = nullptr, *BtnEliminaTraccia = nullptr;
+    TFlatButton* BtnAggiungiCartella = nullptr;
     TFlatButton *BtnRepeat = nullptr, *BtnShuffle = nullptr;
     TFlatButton *BtnRipCD = nullptr, *BtnCaricaPlaylist = nullptr, *BtnSalvaPlaylist = nullptr;
     TPanel* PnlResizer = nullptr;
@@ -97,10 +131,17 @@ private:
     void LayoutControls();
     void UpdateCounter();
     void PlaceResizer();
+    void AppendAndSave(const QStringList& files);
+    void RemoveRows(const QList<int>& rows);
 
     IPlaylistWindowOwner& m_owner;
     // Where a resize with the corner panel started.
     QPoint m_resizeStart;
     QSize m_resizeStartSize;
     bool m_resizing = false;
+    TTypeAhead m_typeAhead;
+    QElapsedTimer m_clock; // the times of typed letters
+    // What ShowEntryStates last showed.
+    int m_shownPlaying = -1;
+    QStringList m_shownFailures;
 };

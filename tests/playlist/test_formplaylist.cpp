@@ -5,22 +5,28 @@
 // corner, placement, and files dropped from the file manager onto either
 // window.
 #include "app/formlorimel.h"
-#include "app/formplaylist.h"
 #include "appearance/colorscheme.h"
+#include "appearance/formcolori.h"
 #include "common/appfakes.h"
 #include "common/mediagen.h"
 #include "common/testhome.h"
 #include "common/widgets/recordingdialogs.h"
 #include "media/mp3tag.h"
+#include "platform/singleinstance.h"
 #include "playback/mmcplayer.h"
+#include "playlist/formplaylist.h"
 #include "support/supportlanguage.h"
 #include "toolkit/flatwidgets.h"
 #include "toolkit/mru.h"
 
 #include <QFile>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QTimer>
 #include <QUrl>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -95,6 +101,14 @@ private slots:
     void dropMediaAppends();
     void dropPlaylistLoads_data();
     void dropPlaylistLoads();
+    void addFolderAppendsItsMedia();
+    void enterPlaysAndThePlayingEntryIsBold();
+    void typedLettersSelectByName();
+    void unplayableEntriesAreGreyedWithTheReason();
+    void longNamesEndInAnEllipsis();
+    void confirmedSchemeRecoloursTheOpenWindow();
+    void unreadablePlaylistKeepsTheListAndSaysWhy();
+    void folderGivenOrHandedOverGivesItsMedia();
 
 private:
     // A main window with `entries` in its playlist and its playlist window
@@ -291,18 +305,25 @@ void TestFormPlaylist::addAppendsAndAutosaves() {
 
 void TestFormPlaylist::removeChecked_data() {
     QTest::addColumn<QList<int>>("checked");
+    QTest::addColumn<int>("selected"); // -1: Ctrl+A selects every line
     QTest::addColumn<bool>("deleteKey");
     QTest::addColumn<QStringList>("left");
     const QStringList all{"a", "b", "c", "d", "e"};
-    QTest::newRow("1 and 3, button") << QList<int>{1, 3} << false << QStringList{"a", "c", "e"};
-    QTest::newRow("1 and 3, Delete key") << QList<int>{1, 3} << true << QStringList{"a", "c", "e"};
-    QTest::newRow("first and last") << QList<int>{0, 4} << false << QStringList{"b", "c", "d"};
-    QTest::newRow("all") << QList<int>{0, 1, 2, 3, 4} << true << QStringList{};
-    QTest::newRow("none checked, selection ignored") << QList<int>{} << false << all;
+    QTest::newRow("1 and 3, button, selection ignored")
+        << QList<int>{1, 3} << 2 << false << QStringList{"a", "c", "e"};
+    QTest::newRow("1 and 3 checked, 2 selected, Delete key")
+        << QList<int>{1, 3} << 2 << true << QStringList{"a", "e"};
+    QTest::newRow("only the selected line, Delete key")
+        << QList<int>{} << 4 << true << QStringList{"a", "b", "c", "d"};
+    QTest::newRow("Ctrl+A, Delete key") << QList<int>{} << -1 << true << QStringList{};
+    QTest::newRow("first and last") << QList<int>{0, 4} << 2 << false << QStringList{"b", "c", "d"};
+    QTest::newRow("all") << QList<int>{0, 1, 2, 3, 4} << 2 << true << QStringList{};
+    QTest::newRow("none checked, selection ignored") << QList<int>{} << 2 << false << all;
 }
 
 void TestFormPlaylist::removeChecked() {
     QFETCH(QList<int>, checked);
+    QFETCH(int, selected);
     QFETCH(bool, deleteKey);
     QFETCH(QStringList, left);
     auto path = [](const QString& name) { return QStringLiteral("/m/%1.mp3").arg(name); };
@@ -314,8 +335,14 @@ void TestFormPlaylist::removeChecked() {
     TFormPlaylist* pl = form->FormPlaylist;
     for (int row : checked)
         pl->PlaylistView->setChecked(row, true);
-    // The highlighted line plays no part.
-    pl->PlaylistView->setCurrentRow(2);
+    // The button takes only the checked lines; the Delete key the
+    // highlighted ones too.
+    if (selected >= 0) {
+        pl->PlaylistView->setCurrentRow(selected);
+    } else {
+        QTest::keyClick(pl->PlaylistView, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(pl->PlaylistView->selectedItems().size(), entries.size());
+    }
     if (deleteKey)
         QTest::keyClick(pl->PlaylistView, Qt::Key_Delete);
     else
@@ -484,12 +511,22 @@ void TestFormPlaylist::dropMediaAppends() {
     auto form = MakeMain({QStringLiteral("/first.mp3")});
     TFormPlaylist* pl = form->FormPlaylist;
     QWidget* target = onMainWindow ? static_cast<QWidget*>(form.get()) : pl;
-    // A folder in the drop is passed over.
-    QVERIFY(DropOn(target, {m_clips.at(0), m_media.path(), m_clips.at(2)}));
-    const QStringList expected{QStringLiteral("/first.mp3"), m_clips.at(0), m_clips.at(2)};
+    // A folder in the drop gives its media files, subfolders included.
+    const QString folder = Media(QStringLiteral("dropped"));
+    for (const char* name : {"b.wav", "a.ogg", "notes.txt", "sub/c.mp3"}) {
+        QVERIFY(QDir().mkpath(QFileInfo(folder + u'/' + QLatin1String(name)).path()));
+        QFile f(folder + u'/' + QLatin1String(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(DropOn(target, {m_clips.at(0), folder, m_clips.at(2)}));
+    const QStringList expected{
+        QStringLiteral("/first.mp3"),          m_clips.at(0),
+        folder + QStringLiteral("/a.ogg"),     folder + QStringLiteral("/b.wav"),
+        folder + QStringLiteral("/sub/c.mp3"), m_clips.at(2)};
     QCOMPARE(form->Controller.Playlist.Entries, expected);
     QCOMPARE(m_home->read("Playlist.lpl"), PlaylistBytes(expected));
-    QCOMPARE(pl->PlaylistView->Items(), (QStringList{"first.mp3", "one.wav", "three.wav"}));
+    QCOMPARE(pl->PlaylistView->Items(),
+             (QStringList{"first.mp3", "one.wav", "a.ogg", "b.wav", "c.mp3", "three.wav"}));
     // Nothing local: the drag is refused.
     QVERIFY(!DropOn(target, {}));
     QCOMPARE(form->Controller.Playlist.Entries, expected);
@@ -520,6 +557,216 @@ void TestFormPlaylist::dropPlaylistLoads() {
     QCOMPARE(pl->PlaylistView->count(), 3);
     QCOMPARE(form->MRUManager->Strings().value(0), m3u);
     QVERIFY(!form->Controller.EngineActive());
+}
+
+void TestFormPlaylist::addFolderAppendsItsMedia() {
+    const QString folder = Media(QStringLiteral("chosen"));
+    for (const char* name : {"2.wav", "10.wav", "cover.png", "extra/1.flac"}) {
+        QVERIFY(QDir().mkpath(QFileInfo(folder + u'/' + QLatin1String(name)).path()));
+        QFile f(folder + u'/' + QLatin1String(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    auto form = MakeMain({QStringLiteral("/first.mp3")});
+    TFormPlaylist* pl = form->FormPlaylist;
+    QVERIFY(pl);
+    (*m_dialogs)->QueueFolderAnswer(folder);
+    QTest::mouseClick(pl->BtnAggiungiCartella, Qt::LeftButton);
+    const QStringList expected{QStringLiteral("/first.mp3"), folder + QStringLiteral("/2.wav"),
+                               folder + QStringLiteral("/10.wav"),
+                               folder + QStringLiteral("/extra/1.flac")};
+    QCOMPARE(form->Controller.Playlist.Entries, expected);
+    QCOMPARE(m_home->read("Playlist.lpl"), PlaylistBytes(expected));
+    QCOMPARE(pl->LblNumeroTracce->Caption(), QStringLiteral("4 tracce"));
+    // A cancelled chooser changes nothing.
+    QTest::mouseClick(pl->BtnAggiungiCartella, Qt::LeftButton);
+    QCOMPARE(form->Controller.Playlist.Entries, expected);
+}
+
+void TestFormPlaylist::enterPlaysAndThePlayingEntryIsBold() {
+    // Long enough to be still playing when the marks are looked at.
+    const QString longer = Media(QStringLiteral("longer.wav"));
+    QVERIFY(WriteSineWav(longer, 20.0, 8000, 1));
+    auto form = MakeMain({m_clips.at(0), longer, m_clips.at(2)});
+    form->Controller.SetEngine(std::make_unique<TMMCPlayer>(form->PannelloScorrimento, nullptr,
+                                                            form->Controller.NotifyHandler()));
+    TFormPlaylist* pl = form->FormPlaylist;
+    QVERIFY(pl);
+    auto bold = [pl](int row) {
+        return qvariant_cast<QFont>(pl->PlaylistView->item(row)->data(Qt::FontRole)).bold();
+    };
+    QVERIFY(!bold(1));
+    pl->PlaylistView->setCurrentRow(1);
+    QTest::keyClick(pl->PlaylistView, Qt::Key_Return);
+    QCOMPARE(form->Controller.Playlist.CurrentIndex, 1u);
+    QCOMPARE(form->Controller.Engine()->GetFileName(), longer);
+    QVERIFY(form->Controller.EngineActive());
+    QVERIFY(bold(1));
+    QVERIFY(!bold(0) && !bold(2));
+    // The mark follows the track that plays, and goes when nothing does.
+    pl->PlaylistView->setCurrentRow(2);
+    QTest::keyClick(pl->PlaylistView, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(form->Controller.Engine()->GetFileName(), m_clips.at(2));
+    QVERIFY(!bold(1));
+    form->Controller.StopPlayback();
+    QVERIFY(!bold(0) && !bold(1) && !bold(2));
+}
+
+void TestFormPlaylist::typedLettersSelectByName() {
+    auto form = MakeMain({QStringLiteral("/m/Alpha.mp3"), QStringLiteral("/m/Beta Blue.mp3"),
+                          QStringLiteral("/m/Gamma blues.mp3")});
+    TFormPlaylist* pl = form->FormPlaylist;
+    QVERIFY(pl);
+    // Letters typed in a row find the first name containing them all.
+    QTest::keyClicks(pl->PlaylistView, QStringLiteral("blues"));
+    QCOMPARE(pl->PlaylistView->currentRow(), 2);
+    QCOMPARE(pl->PlaylistView->selectedItems().size(), 1);
+    pl->TypeAhead(QStringLiteral("ta"), 100000); // a pause: a new search
+    QCOMPARE(pl->PlaylistView->currentRow(), 1);
+    pl->TypeAhead(QStringLiteral("zzz"), 300000); // no match: the selection stays
+    QCOMPARE(pl->PlaylistView->currentRow(), 1);
+    // Space still toggles the check mark of the current line.
+    QTest::keyClick(pl->PlaylistView, Qt::Key_Space);
+    QVERIFY(pl->PlaylistView->Checked(1));
+}
+
+void TestFormPlaylist::unplayableEntriesAreGreyedWithTheReason() {
+    const QString missing = Media(QStringLiteral("gone.mp3"));
+    const QString corrupt = Media(QStringLiteral("corrupt.mp3"));
+    const QString fifo = Media(QStringLiteral("pipe.mp3"));
+    QFile bad(corrupt);
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 4096; ++i)
+        bad.putChar(char((i * 7919 + 13) % 251));
+    bad.close();
+    QFile::remove(fifo);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    const QString longer = Media(QStringLiteral("longer.wav"));
+    QVERIFY(WriteSineWav(longer, 20.0, 8000, 1));
+    auto form = MakeMain({missing, fifo, corrupt, longer});
+    form->Controller.SetEngine(std::make_unique<TMMCPlayer>(form->PannelloScorrimento, nullptr,
+                                                            form->Controller.NotifyHandler()));
+    TFormPlaylist* pl = form->FormPlaylist;
+    QVERIFY(pl);
+    form->Controller.PlayClick();
+    // The loop went past the three to the clip, which plays in bold.
+    QCOMPARE(form->Controller.Playlist.CurrentIndex, 3u);
+    QVERIFY(form->Controller.EngineActive());
+    auto hint = [pl](int row) { return pl->PlaylistView->item(row)->toolTip(); };
+    auto grey = [pl](int row) {
+        return pl->PlaylistView->item(row)->data(Qt::ForegroundRole).isValid();
+    };
+    QVERIFY(grey(0) && grey(1) && grey(2));
+    QVERIFY(!grey(3));
+    QVERIFY(hint(3).isEmpty());
+    QVERIFY2(hint(0).contains(QStringLiteral("File non trovato")), qPrintable(hint(0)));
+    // The pipe is refused before any open, so nothing waits for a writer.
+    QVERIFY2(hint(1).contains(QStringLiteral("Non è un file normale")), qPrintable(hint(1)));
+    QVERIFY2(hint(2).startsWith(QStringLiteral("Impossibile riprodurre questa voce\n")) &&
+                 hint(2).size() > 40,
+             qPrintable(hint(2)));
+    // The labels no longer show the figures of a track that did not start.
+    form->Controller.StopPlayback();
+    form->Controller.Playlist.CurrentIndex = 2;
+    form->Controller.PlayCurrentTrack();
+    QCOMPARE(form->Durata->Caption(), QLatin1String(NoTimeText));
+    QCOMPARE(form->LabelExtension->Caption(), QStringLiteral("( no file )"));
+    // A file that plays again loses its mark: the missing one appears.
+    QVERIFY(QFile::copy(longer, missing));
+    form->Controller.Playlist.CurrentIndex = 0;
+    form->Controller.PlayCurrentTrack();
+    QVERIFY(!grey(0));
+    QFile::remove(missing);
+    QFile::remove(fifo);
+}
+
+void TestFormPlaylist::longNamesEndInAnEllipsis() {
+    const QString longName = QStringLiteral("/m/") + QString(120, u'x') + QStringLiteral(".mp3");
+    auto form = MakeMain({longName, QStringLiteral("/m/short.mp3")});
+    TFormPlaylist* pl = form->FormPlaylist;
+    QVERIFY(pl);
+    QVERIFY(QTest::qWaitForWindowExposed(pl));
+    TFlatCheckListBox* list = pl->PlaylistView;
+    QCoreApplication::processEvents();
+    QVERIFY(!list->horizontalScrollBar()->isVisible());
+    QVERIFY(list->visualItemRect(list->item(0)).right() < list->viewport()->width());
+    // Wider, the line still fits the list.
+    pl->resize(pl->width() + 80, pl->height());
+    QCoreApplication::processEvents();
+    QVERIFY(list->visualItemRect(list->item(0)).right() < list->viewport()->width());
+    QCOMPARE(list->Items().first(), QString(120, u'x') + QStringLiteral(".mp3"));
+}
+
+void TestFormPlaylist::confirmedSchemeRecoloursTheOpenWindow() {
+    auto form = MakeMain({QStringLiteral("/a.mp3")});
+    TFormPlaylist* pl = form->FormPlaylist;
+    QVERIFY(pl);
+    const TColor before = pl->PlaylistView->Color();
+    const TColor chosen = before == TColor(0x00123456) ? TColor(0x00654321) : TColor(0x00123456);
+    QTimer::singleShot(0, form.get(), [&] {
+        auto* editor = qobject_cast<TFormColori*>(QApplication::activeModalWidget());
+        if (!editor)
+            return;
+        editor->SetRoleColour(10, chosen); // the text box colour
+        editor->ButtonConfermaClick();
+    });
+    QTimer::singleShot(10000, form.get(), [&] {
+        for (TFormColori* editor : form->findChildren<TFormColori*>())
+            editor->close();
+    });
+    form->PopupCambiaColoriClick();
+    QCOMPARE(pl->PlaylistView->Color(), chosen);
+    QCOMPARE(pl->FlatPanel1->Color(), chosen);
+}
+
+void TestFormPlaylist::unreadablePlaylistKeepsTheListAndSaysWhy() {
+    // One line longer than any path: a failed load, not one huge entry.
+    m_home->write("huge.lpl", "a.mp3\r\n" + QByteArray(kMaxPlaylistLineBytes + 10, 'x') + "\r\n");
+    const QStringList before{QStringLiteral("/kept/one.mp3"), QStringLiteral("/kept/two.mp3")};
+    auto form = MakeMain(before);
+    TFormPlaylist* pl = form->FormPlaylist;
+    QVERIFY(pl);
+    (*m_dialogs)->QueueOpenAnswer(QStringList{m_home->path() + QStringLiteral("huge.lpl")});
+    QTest::mouseClick(pl->BtnCaricaPlaylist, Qt::LeftButton);
+    QCOMPARE(form->Controller.Playlist.Entries, before);
+    QCOMPARE(m_home->read("Playlist.lpl"), PlaylistBytes(before));
+    QCOMPARE(m_home->read("Playlist.tmp"), PlaylistBytes(before));
+    QCOMPARE(pl->PlaylistView->count(), 2);
+    QCOMPARE((*m_dialogs)->Messages().size(), 1);
+    const QString text = (*m_dialogs)->Messages().first().text;
+    QVERIFY2(text.startsWith(QStringLiteral("Impossibile leggere la playlist ")) &&
+                 text.contains(QStringLiteral("huge.lpl")) &&
+                 text.contains(QString::number(kMaxPlaylistLineBytes)),
+             qPrintable(text));
+    QVERIFY(form->MRUManager->Strings().isEmpty());
+}
+
+void TestFormPlaylist::folderGivenOrHandedOverGivesItsMedia() {
+    const QString folder = Media(QStringLiteral("album"));
+    for (const char* name : {"2 b.wav", "1 a.wav", "booklet.pdf", "bonus/3 c.wav"}) {
+        QVERIFY(QDir().mkpath(QFileInfo(folder + u'/' + QLatin1String(name)).path()));
+        QFile f(folder + u'/' + QLatin1String(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const QStringList files{folder + QStringLiteral("/1 a.wav"),
+                            folder + QStringLiteral("/2 b.wav"),
+                            folder + QStringLiteral("/bonus/3 c.wav")};
+    // On the command line.
+    {
+        TFormLorimel form(QStringList{folder}, std::make_unique<TFakeVolume>());
+        QCOMPARE(form.Controller.Playlist.Entries, files);
+        QVERIFY(form.Controller.AutoPlay);
+    }
+    auto form = MakeMain({QStringLiteral("/first.mp3")});
+    // Enqueued by the desktop: the files join the playlist.
+    form->ShellCmdCmdCustom(QStringLiteral("Enqueue in Lorimel"), folder);
+    QCOMPARE(form->Controller.Playlist.Entries, QStringList{QStringLiteral("/first.mp3")} + files);
+    QCOMPARE(form->FormPlaylist->PlaylistView->count(), 4);
+    // Handed over by a later start: the files replace the playlist.
+    form->AppEventsMessage(TMessageKind::AddTrack, folder);
+    QCOMPARE(form->Controller.Playlist.Entries, files);
+    form->ShellCmdCmdOpenFile(folder);
+    QCOMPARE(form->Controller.Playlist.Entries, files);
 }
 
 QTEST_MAIN(TestFormPlaylist)

@@ -1,13 +1,13 @@
-#include "app/formplaylist.h"
+#include "playlist/formplaylist.h"
 
-#include "app/glyphs.h"
-#include "app/playercontroller.h"
 #include "appearance/colorscheme.h"
+#include "playlist/mediafiles.h"
 #include "support/supportlanguage.h"
 #include "toolkit/application.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/flatwidgets.h"
 #include "toolkit/formplacement.h"
+#include "toolkit/glyphs.h"
 #include "toolkit/translation.h"
 
 #include <QDragEnterEvent>
@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QUrl>
 #include <algorithm>
+#include <set>
 
 namespace {
 
@@ -33,7 +34,7 @@ constexpr int kButtonSize = 25;
 constexpr int kRightButtonsStep = 28;
 constexpr int kResizerSize = 5;
 // Small enough for any use, large enough that every control keeps a place.
-constexpr int kMinWidth = 150;
+constexpr int kMinWidth = 236;
 constexpr int kMinHeight = 140;
 
 QList<TFileFilter> PlaylistFilters() {
@@ -56,7 +57,7 @@ QStringList DroppedFiles(const QMimeData* data) {
         if (!url.isLocalFile())
             continue;
         const QString path = url.toLocalFile();
-        if (!path.isEmpty() && !QFileInfo(path).isDir())
+        if (!path.isEmpty())
             files << path;
     }
     return files;
@@ -69,6 +70,7 @@ TFormPlaylist::TFormPlaylist(IPlaylistWindowOwner& owner, QWidget* parent)
     // Closing destroys the window; the main window's reference clears itself.
     setAttribute(Qt::WA_DeleteOnClose);
     setAcceptDrops(true);
+    m_clock.start();
     BuildControls();
     FormPlacement = Create<TFormPlacement>(QStringLiteral("FormPlacement"), this);
     FormPlacement->setStoreState(true);
@@ -106,6 +108,10 @@ void TFormPlaylist::BuildControls() {
     BtnViewMode->setHint(QStringLiteral("Nome traccia / nome file"));
 
     PlaylistView = Create<TFlatCheckListBox>(QStringLiteral("PlaylistView"), work);
+    // Names too long for the list end in an ellipsis instead of widening it.
+    PlaylistView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    PlaylistView->setResizeMode(QListView::Adjust);
+    PlaylistView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     PlaylistView->installEventFilter(this);
     PlaylistView->viewport()->installEventFilter(this);
 
@@ -118,6 +124,7 @@ void TFormPlaylist::BuildControls() {
     const Button buttons[] = {
         {"BtnAggiungiTraccia", &BtnAggiungiTraccia, "", "Aggiungi tracce"},
         {"BtnEliminaTraccia", &BtnEliminaTraccia, "-", "Elimina le tracce selezionate"},
+        {"BtnAggiungiCartella", &BtnAggiungiCartella, "", "Aggiungi una cartella"},
         {"BtnRepeat", &BtnRepeat, "R", "Ripeti"},
         {"BtnShuffle", &BtnShuffle, "S", "Casuale"},
         {"BtnRipCD", &BtnRipCD, "CD", "Acquisisci CD"},
@@ -131,6 +138,7 @@ void TFormPlaylist::BuildControls() {
         *b.target = button;
     }
     SetGlyph(BtnAggiungiTraccia, TGlyph::Add, 11);
+    SetGlyph(BtnAggiungiCartella, TGlyph::Folder, 11);
     SetGlyph(BtnCaricaPlaylist, TGlyph::Playlist, 11);
     SetGlyph(BtnSalvaPlaylist, TGlyph::Save, 11);
     for (TFlatButton* mode : {BtnRepeat, BtnShuffle}) {
@@ -148,6 +156,8 @@ void TFormPlaylist::BuildControls() {
             &TFormPlaylist::BtnAggiungiTracciaClick);
     connect(BtnEliminaTraccia, &QAbstractButton::clicked, this,
             &TFormPlaylist::BtnEliminaTracciaClick);
+    connect(BtnAggiungiCartella, &QAbstractButton::clicked, this,
+            &TFormPlaylist::BtnAggiungiCartellaClick);
     connect(BtnRepeat, &QAbstractButton::clicked, this, &TFormPlaylist::BtnRepeatClick);
     connect(BtnShuffle, &QAbstractButton::clicked, this, &TFormPlaylist::BtnShuffleClick);
     connect(BtnRipCD, &QAbstractButton::clicked, this, &TFormPlaylist::BtnRipCDClick);
@@ -180,8 +190,11 @@ void TFormPlaylist::LayoutControls() {
     PlaylistView->setGeometry(kInset, listTop, inner, std::max(0, barTop - kSpacer - listTop));
 
     const int buttonTop = barTop + (kButtonBarHeight - kButtonSize) / 2;
-    const std::pair<TFlatButton*, int> left[] = {
-        {BtnAggiungiTraccia, 7}, {BtnEliminaTraccia, 35}, {BtnRepeat, 62}, {BtnShuffle, 89}};
+    const std::pair<TFlatButton*, int> left[] = {{BtnAggiungiTraccia, 7},
+                                                 {BtnEliminaTraccia, 35},
+                                                 {BtnRepeat, 62},
+                                                 {BtnShuffle, 89},
+                                                 {BtnAggiungiCartella, 116}};
     for (const auto& [button, x] : left)
         button->setGeometry(x, buttonTop, kButtonSize, kButtonSize);
     const int lastX = w - 7 - kButtonSize;
@@ -199,25 +212,59 @@ void TFormPlaylist::PlaceResizer() {
 }
 
 void TFormPlaylist::UpdateCounter() {
-    const qsizetype n = m_owner.PlaylistController().Playlist.Entries.size();
+    const qsizetype n = m_owner.WindowPlaylist().Entries.size();
     LblNumeroTracce->setCaption(QStringLiteral("%1 %2").arg(n).arg(
         Translate(QStringLiteral("LBL_NUMTRACCE"), QStringLiteral("tracce"))));
 }
 
 void TFormPlaylist::RefreshPlaylistView() {
-    const TPlayerController& controller = m_owner.PlaylistController();
+    const TPlaylist& playlist = m_owner.WindowPlaylist();
     QStringList names;
-    names.reserve(controller.Playlist.Entries.size());
-    for (const QString& path : controller.Playlist.Entries)
-        names << controller.DisplayNameOfEntry(path);
+    names.reserve(playlist.Entries.size());
+    for (const QString& path : playlist.Entries)
+        names << m_owner.EntryDisplayName(path);
     PlaylistView->setItems(names);
+    m_typeAhead.Reset();
     UpdateCounter();
+    // The new lines carry no marks yet.
+    m_shownPlaying = -1;
+    m_shownFailures.clear();
+    ShowEntryStates();
+}
+
+void TFormPlaylist::ShowEntryStates() {
+    const QStringList& entries = m_owner.WindowPlaylist().Entries;
+    const int rows = int(std::min<qsizetype>(entries.size(), PlaylistView->count()));
+    const int playing = m_owner.PlayingEntry();
+    QStringList failures;
+    failures.reserve(rows);
+    for (int row = 0; row < rows; ++row)
+        failures << m_owner.EntryFailure(entries.at(row));
+    if (playing == m_shownPlaying && failures == m_shownFailures)
+        return;
+    const QString unplayable = Translate(QStringLiteral("MSG_ENTRYUNPLAYABLE"),
+                                         QStringLiteral("Impossibile riprodurre questa voce"));
+    for (int row = 0; row < rows; ++row) {
+        QListWidgetItem* item = PlaylistView->item(row);
+        QFont font = PlaylistView->font();
+        font.setBold(row == playing);
+        item->setData(Qt::FontRole, row == playing ? QVariant(font) : QVariant());
+        const QString& reason = failures.at(row);
+        if (reason.isEmpty()) {
+            item->setData(Qt::ForegroundRole, QVariant());
+            item->setData(Qt::ToolTipRole, QVariant());
+        } else {
+            item->setData(Qt::ForegroundRole, QColor(Qt::gray));
+            item->setData(Qt::ToolTipRole, unplayable + QLatin1Char('\n') + reason);
+        }
+    }
+    m_shownPlaying = playing;
+    m_shownFailures = failures;
 }
 
 void TFormPlaylist::ShowPlayModeButtons() {
-    const TPlayerController& controller = m_owner.PlaylistController();
-    BtnRepeat->setDown(controller.RepeatMode);
-    BtnShuffle->setDown(controller.ShuffleMode);
+    BtnRepeat->setDown(m_owner.RepeatMode());
+    BtnShuffle->setDown(m_owner.ShuffleMode());
 }
 
 void TFormPlaylist::showEvent(QShowEvent* e) {
@@ -238,14 +285,9 @@ void TFormPlaylist::resizeEvent(QResizeEvent* e) {
     LayoutControls();
 }
 
-void TFormPlaylist::BtnAggiungiTracciaClick() {
-    TOpenDialogRequest request;
-    request.multiSelect = true;
-    const TOpenDialogResult chosen = Dialogs().OpenFiles(request);
-    if (!chosen.accepted())
-        return;
-    TPlaylist& playlist = m_owner.PlaylistController().Playlist;
-    playlist.Entries.append(chosen.files);
+void TFormPlaylist::AppendAndSave(const QStringList& files) {
+    TPlaylist& playlist = m_owner.WindowPlaylist();
+    playlist.Entries.append(files);
     try {
         SaveAutoPlaylist(playlist);
     } catch (...) {
@@ -254,10 +296,30 @@ void TFormPlaylist::BtnAggiungiTracciaClick() {
     RefreshPlaylistView();
 }
 
-void TFormPlaylist::DeleteCheckedTracks() {
-    TPlaylist& playlist = m_owner.PlaylistController().Playlist;
-    for (int p = PlaylistView->count() - 1; p >= 0; --p) {
-        if (!PlaylistView->Checked(p))
+void TFormPlaylist::BtnAggiungiTracciaClick() {
+    TOpenDialogRequest request;
+    request.multiSelect = true;
+    const TOpenDialogResult chosen = Dialogs().OpenFiles(request);
+    if (!chosen.accepted())
+        return;
+    AppendAndSave(chosen.files);
+}
+
+void TFormPlaylist::BtnAggiungiCartellaClick() {
+    const QString folder = Dialogs().ChooseFolder(
+        Translate(QStringLiteral("TTL_AGGIUNGICARTELLA"), QStringLiteral("Aggiungi una cartella")),
+        QString());
+    if (folder.isEmpty())
+        return;
+    AppendAndSave(MediaFilesInFolder(folder));
+}
+
+void TFormPlaylist::RemoveRows(const QList<int>& rows) {
+    TPlaylist& playlist = m_owner.WindowPlaylist();
+    // From the last to the first, so that each position still holds.
+    const std::set<int, std::greater<int>> order(rows.begin(), rows.end());
+    for (const int p : order) {
+        if (p < 0 || p >= PlaylistView->count())
             continue;
         delete PlaylistView->takeItem(p);
         // A view older than the playlist may show more lines than it has.
@@ -272,6 +334,39 @@ void TFormPlaylist::DeleteCheckedTracks() {
     RefreshPlaylistView();
 }
 
+void TFormPlaylist::DeleteCheckedTracks() {
+    QList<int> rows;
+    for (int p = 0; p < PlaylistView->count(); ++p)
+        if (PlaylistView->Checked(p))
+            rows << p;
+    RemoveRows(rows);
+}
+
+void TFormPlaylist::DeleteSelectedTracks() {
+    QList<int> rows;
+    for (int p = 0; p < PlaylistView->count(); ++p)
+        if (PlaylistView->Checked(p) || PlaylistView->item(p)->isSelected())
+            rows << p;
+    RemoveRows(rows);
+}
+
+void TFormPlaylist::PlaySelectedTrack() {
+    const int selected = PlaylistView->currentRow();
+    const qsizetype n = m_owner.WindowPlaylist().Entries.size();
+    if (selected < 0 || n == 0)
+        return;
+    m_owner.PlayEntry(quint32(selected % n));
+    ShowEntryStates();
+}
+
+void TFormPlaylist::TypeAhead(const QString& typed, qint64 nowMs) {
+    const int row = FindNameContaining(PlaylistView->Items(), m_typeAhead.Add(typed, nowMs));
+    if (row < 0)
+        return;
+    PlaylistView->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+    PlaylistView->scrollToItem(PlaylistView->item(row));
+}
+
 void TFormPlaylist::BtnEliminaTracciaClick() {
     DeleteCheckedTracks();
 }
@@ -279,13 +374,7 @@ void TFormPlaylist::BtnEliminaTracciaClick() {
 void TFormPlaylist::PlaylistViewDblClick(const QPoint& pos) {
     if (pos.y() <= DblClickMargin || pos.y() >= PlaylistView->height() - DblClickMargin)
         return;
-    TPlayerController& controller = m_owner.PlaylistController();
-    const int selected = PlaylistView->currentRow();
-    const qsizetype n = controller.Playlist.Entries.size();
-    if (selected < 0 || n == 0)
-        return;
-    controller.Playlist.CurrentIndex = quint32(selected % n);
-    controller.PlayCurrentTrack();
+    PlaySelectedTrack();
 }
 
 void TFormPlaylist::BtnCaricaPlaylistClick() {
@@ -296,7 +385,7 @@ void TFormPlaylist::BtnCaricaPlaylistClick() {
     if (!chosen.accepted())
         return;
     try {
-        LoadPlaylistFile(m_owner.PlaylistController().Playlist, chosen.files.first(),
+        LoadPlaylistFile(m_owner.WindowPlaylist(), chosen.files.first(),
                          m_owner.PlaylistFileHooks());
     } catch (...) {
         TApplication::ShowCurrentException();
@@ -314,7 +403,7 @@ void TFormPlaylist::BtnSalvaPlaylistClick() {
     // The first filter is the program's own format, the second M3U.
     const bool ownFormat = chosen.filterIndex == 0;
     try {
-        SavePlaylistAs(m_owner.PlaylistController().Playlist, chosen.fileName, ownFormat,
+        SavePlaylistAs(m_owner.WindowPlaylist(), chosen.fileName, ownFormat,
                        m_owner.PlaylistFileHooks());
     } catch (...) {
         TApplication::ShowCurrentException();
@@ -326,17 +415,16 @@ void TFormPlaylist::BtnRipCDClick() {
 }
 
 void TFormPlaylist::BtnViewModeClick() {
-    TPlayerController& controller = m_owner.PlaylistController();
-    controller.ShowFileNames = !controller.ShowFileNames;
+    m_owner.SetShowFileNames(!m_owner.ShowFileNames());
     RefreshPlaylistView();
 }
 
 void TFormPlaylist::BtnRepeatClick() {
-    m_owner.PlaylistController().RepeatMode = BtnRepeat->Down();
+    m_owner.SetRepeatMode(BtnRepeat->Down());
 }
 
 void TFormPlaylist::BtnShuffleClick() {
-    m_owner.PlaylistController().ShuffleMode = BtnShuffle->Down();
+    m_owner.SetShuffleMode(BtnShuffle->Down());
 }
 
 void TFormPlaylist::dragEnterEvent(QDragEnterEvent* e) {
@@ -363,7 +451,21 @@ bool TFormPlaylist::eventFilter(QObject* watched, QEvent* e) {
     } else if (watched == PlaylistView && e->type() == QEvent::KeyRelease) {
         const auto* key = static_cast<QKeyEvent*>(e);
         if (key->key() == Qt::Key_Delete && !key->isAutoRepeat())
-            DeleteCheckedTracks();
+            DeleteSelectedTracks();
+    } else if (watched == PlaylistView && e->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(e);
+        const Qt::KeyboardModifiers mods =
+            key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && mods == 0) {
+            PlaySelectedTrack();
+            return true;
+        }
+        // Letters select by name; Space stays the check mark's key.
+        const QString text = key->text();
+        if (mods == 0 && !text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace()) {
+            TypeAhead(text, m_clock.elapsed());
+            return true;
+        }
     } else if (watched == PnlResizer &&
                (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseMove ||
                 e->type() == QEvent::MouseButtonRelease)) {

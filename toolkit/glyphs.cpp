@@ -1,4 +1,4 @@
-#include "app/glyphs.h"
+#include "toolkit/glyphs.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -39,6 +39,15 @@ void drawGlyph(QPainter& p, TGlyph glyph, qreal s) {
     case TGlyph::Add:
         path.addRect(r.center().x() - s * 0.08, r.top(), s * 0.16, r.height());
         path.addRect(r.left(), r.center().y() - s * 0.08, r.width(), s * 0.16);
+        break;
+    case TGlyph::Folder:
+        // A folder with its tab, and a plus cut out of its front.
+        path.addRect(r.left(), r.top() + r.height() * 0.2, r.width(), r.height() * 0.8);
+        path.addRect(r.left(), r.top(), r.width() * 0.4, r.height() * 0.2);
+        path.addRect(r.center().x() - s * 0.06, r.top() + r.height() * 0.38, s * 0.12,
+                     r.height() * 0.5);
+        path.addRect(r.center().x() - r.width() * 0.25, r.top() + r.height() * 0.57,
+                     r.width() * 0.5, s * 0.12);
         break;
     case TGlyph::Playlist:
         for (int i = 0; i < 4; ++i)
