@@ -260,8 +260,10 @@ void TestShellCommand::unreadableRecordIsReplaced_data() {
         << QByteArray(R"({"version": 1, "desktopEntryPath": "x", "mimeAppsPath": "y"})")
         << "not a record";
     QTest::newRow("empty") << QByteArray() << "not a record";
-    // A folder under the record's name cannot be removed as a file.
-    QTest::newRow("folder") << QByteArray("folder") << "directory";
+    // A folder under the record's name cannot be removed as a file, nor a
+    // link to nothing, which does not count as an existing file.
+    QTest::newRow("folder") << QByteArray() << "directory";
+    QTest::newRow("link to nothing") << QByteArray() << "No such file";
 }
 
 void TestShellCommand::unreadableRecordIsReplaced() {
@@ -272,11 +274,17 @@ void TestShellCommand::unreadableRecordIsReplaced() {
     QFETCH(QByteArray, state);
     QFETCH(QString, reason);
     const bool folder = QTest::currentDataTag() == QLatin1String("folder");
+    const bool link = QTest::currentDataTag() == QLatin1String("link to nothing");
+    const QString target = Config("gone");
     auto writeState = [&] {
-        if (folder)
+        if (folder) {
             QVERIFY(QDir().mkpath(AssociationStatePath() + QStringLiteral("/inside")));
-        else
+        } else if (link) {
+            QVERIFY(QDir().mkpath(QFileInfo(AssociationStatePath()).absolutePath()));
+            QVERIFY(QFile::link(target, AssociationStatePath()));
+        } else {
             Write(AssociationStatePath(), state);
+        }
     };
     const QByteArray mimeApps = "[Default Applications]\naudio/flac=other.desktop\n";
     Write(Config("mimeapps.list"), mimeApps);
@@ -287,12 +295,15 @@ void TestShellCommand::unreadableRecordIsReplaced() {
              qPrintable(note));
     QVERIFY2(note.contains(reason), qPrintable(note));
     QVERIFY(!QFileInfo::exists(AssociationStatePath()));
+    QVERIFY(!QFileInfo(AssociationStatePath()).isSymLink());
     // Set aside, not destroyed: it may hold the handlers the user had before
     // (a record of a later version, one made unreadable by its permissions).
     const QString aside = AssociationStatePath() + QStringLiteral(".unreadable");
     QVERIFY2(note.contains(aside), qPrintable(note));
     if (folder)
         QVERIFY(QFileInfo(aside + QStringLiteral("/inside")).isDir());
+    else if (link)
+        QCOMPARE(QFileInfo(aside).symLinkTarget(), target);
     else
         QCOMPARE(Read(aside), state);
     QCOMPARE(Read(Config("mimeapps.list")), mimeApps);
@@ -305,7 +316,7 @@ void TestShellCommand::unreadableRecordIsReplaced() {
         Write(aside, "older");
     writeState();
     QVERIFY(!shell.RegisterAll().isEmpty());
-    if (!folder)
+    if (!folder && !link)
         QCOMPARE(Read(aside), state);
     QVERIFY(QFile::exists(AssociationDesktopEntryPath()));
     QVERIFY(GroupLines(Read(Config("mimeapps.list")), QStringLiteral("Default Applications"))
