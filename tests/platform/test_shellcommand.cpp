@@ -312,6 +312,8 @@ void TestShellCommand::unreadableRecordIsReplaced() {
     // A second unreadable record takes the place of the one set aside before.
     if (folder)
         QVERIFY(QDir(aside).removeRecursively());
+    else if (link)
+        QVERIFY(QFile::remove(aside));
     else
         Write(aside, "older");
     writeState();
