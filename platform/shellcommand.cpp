@@ -74,6 +74,20 @@ void RemoveFile(const QString& fileName) {
         throw EWriteError(QStringLiteral("Unable to write to %1").arg(fileName), f.errorString());
 }
 
+// Moves a file (or a folder) out of the way under the name fileName +
+// ".unreadable", in one step, replacing what an earlier call put there.
+// Returns that name.
+QString SetAside(const QString& fileName) {
+    const QString aside = fileName + QStringLiteral(".unreadable");
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(QFile::encodeName(fileName).toStdString()),
+                            std::filesystem::path(QFile::encodeName(aside).toStdString()), error);
+    if (error)
+        throw EWriteError(QStringLiteral("Unable to write to %1").arg(fileName),
+                          QString::fromStdString(error.message()));
+    return aside;
+}
+
 // --- Association records ---------------------------------------------------
 
 // The fields of a record: separated by commas, a field in double quotes
@@ -591,10 +605,12 @@ QString TShellCommand::UnregisterAll() {
             state = ParseAssociationState(statePath, *stateBytes);
     } catch (const ELorimelError& e) {
         // A record that cannot be read cannot say what to take out; kept,
-        // it would refuse every later change. It goes, and what it
-        // recorded stays in the desktop's files as it is.
-        RemoveFile(statePath);
-        return e.message();
+        // it would refuse every later change. It goes out of the way, and
+        // what it recorded stays in the desktop's files as it is. It is not
+        // deleted: it may still hold the handlers the user had before (a
+        // record of a later version, or one its permissions keep closed).
+        const QString aside = SetAside(statePath);
+        return e.message() + QStringLiteral(" (kept as %1)").arg(aside);
     }
     if (!state)
         return {};

@@ -127,9 +127,10 @@ public:
     // Removes what RegisterAll wrote (and nothing of the user's own
     // entries). Raises with the cause when a file cannot be rewritten.
     // A record of the last registration that cannot be read (damaged, not
-    // ours, unreadable) counts as none: it is removed, so that the next
-    // registration writes a new one, and the reason is returned for the
-    // user (empty otherwise); the desktop's files stay as they are.
+    // ours, unreadable) counts as none: it is moved aside (to its name with
+    // ".unreadable" added), so that the next registration writes a new one,
+    // and the reason and that name are returned for the user (empty
+    // otherwise); the desktop's files stay as they are.
     QString UnregisterAll();
 
     // Delivers a command that reached the running program.

@@ -527,6 +527,7 @@ void TestFormOpzioni::unwritableSettingsSayItOnce() {
     m_home->write(QStringLiteral("Langs/English.lng"), "*MSG_X=x\n");
     m_host.HotKeys = QStringList{"Play=Ctrl+Alt+P"};
     auto form = MakeForm();
+    form->ComboLingue->setCurrentIndex(form->ComboLingue->findText(QStringLiteral("English")));
     QTest::mouseClick(form->BtnConferma, Qt::LeftButton);
     QVERIFY(!form->isVisible());
     QCOMPARE(form->ModalResult(), int(mrOk));

@@ -260,6 +260,10 @@ void TestShellCommand::unreadableRecordIsReplaced_data() {
         << QByteArray(R"({"version": 1, "desktopEntryPath": "x", "mimeAppsPath": "y"})")
         << "not a record";
     QTest::newRow("empty") << QByteArray() << "not a record";
+    // A folder under the record's name cannot be removed as a file, nor a
+    // link to nothing, which does not count as an existing file.
+    QTest::newRow("folder") << QByteArray() << "directory";
+    QTest::newRow("link to nothing") << QByteArray() << "No such file";
 }
 
 void TestShellCommand::unreadableRecordIsReplaced() {
@@ -269,20 +273,53 @@ void TestShellCommand::unreadableRecordIsReplaced() {
     // never refuses the changes that follow.
     QFETCH(QByteArray, state);
     QFETCH(QString, reason);
+    const bool folder = QTest::currentDataTag() == QLatin1String("folder");
+    const bool link = QTest::currentDataTag() == QLatin1String("link to nothing");
+    const QString target = Config("gone");
+    auto writeState = [&] {
+        if (folder) {
+            QVERIFY(QDir().mkpath(AssociationStatePath() + QStringLiteral("/inside")));
+        } else if (link) {
+            QVERIFY(QDir().mkpath(QFileInfo(AssociationStatePath()).absolutePath()));
+            QVERIFY(QFile::link(target, AssociationStatePath()));
+        } else {
+            Write(AssociationStatePath(), state);
+        }
+    };
     const QByteArray mimeApps = "[Default Applications]\naudio/flac=other.desktop\n";
     Write(Config("mimeapps.list"), mimeApps);
-    Write(AssociationStatePath(), state);
+    writeState();
     TShellCommand shell;
     const QString note = shell.UnregisterAll();
     QVERIFY2(note.startsWith(QStringLiteral("Unable to read ") + AssociationStatePath()),
              qPrintable(note));
     QVERIFY2(note.contains(reason), qPrintable(note));
-    QVERIFY(!QFile::exists(AssociationStatePath()));
+    QVERIFY(!QFileInfo::exists(AssociationStatePath()));
+    QVERIFY(!QFileInfo(AssociationStatePath()).isSymLink());
+    // Set aside, not destroyed: it may hold the handlers the user had before
+    // (a record of a later version, one made unreadable by its permissions).
+    const QString aside = AssociationStatePath() + QStringLiteral(".unreadable");
+    QVERIFY2(note.contains(aside), qPrintable(note));
+    if (folder)
+        QVERIFY(QFileInfo(aside + QStringLiteral("/inside")).isDir());
+    else if (link)
+        QCOMPARE(QFileInfo(aside).symLinkTarget(), target);
+    else
+        QCOMPARE(Read(aside), state);
     QCOMPARE(Read(Config("mimeapps.list")), mimeApps);
     QCOMPARE(shell.UnregisterAll(), QString());
 
-    Write(AssociationStatePath(), state);
+    // A second unreadable record takes the place of the one set aside before.
+    if (folder)
+        QVERIFY(QDir(aside).removeRecursively());
+    else if (link)
+        QVERIFY(QFile::remove(aside));
+    else
+        Write(aside, "older");
+    writeState();
     QVERIFY(!shell.RegisterAll().isEmpty());
+    if (!folder && !link)
+        QCOMPARE(Read(aside), state);
     QVERIFY(QFile::exists(AssociationDesktopEntryPath()));
     QVERIFY(GroupLines(Read(Config("mimeapps.list")), QStringLiteral("Default Applications"))
                 .contains(QStringLiteral("audio/mpeg=lorimel.desktop")));
