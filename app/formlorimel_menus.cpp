@@ -321,5 +321,6 @@ void TFormLorimel::changeEvent(QEvent* e) {
         m_minimised = false;
         SetHideItemCaptions(LabelHide->Caption());
         AppEventsRestore();
+        RipperRestore(this);
     }
 }

@@ -166,21 +166,21 @@ void TFormCdRipper::BuildOptions() {
     PannelloGruppoOpzioni->setGeometry(0, 0, OptionsLeftWidth, 112);
     QWidget* g = PannelloGruppoOpzioni;
     LblCombinazione =
-        label(QStringLiteral("LblCombinazione"), QStringLiteral("Combinazione"), g, {8, 8, 90, 17});
-    EditCombinazione = combo(QStringLiteral("EditCombinazione"), {}, g, {100, 6, 280, 21});
+        label(QStringLiteral("LblCombinazione"), QStringLiteral("Combinazione"), g, {8, 8, 78, 17});
+    EditCombinazione = combo(QStringLiteral("EditCombinazione"), {}, g, {88, 6, 292, 21});
     BtnSalvaCombinazione = Create<TFlatButton>(QStringLiteral("BtnSalvaCombinazione"), g);
     BtnSalvaCombinazione->setCaption(QStringLiteral("..."));
     BtnSalvaCombinazione->setGeometry(384, 6, 26, 21);
-    LblFormato = label(QStringLiteral("LblFormato"), QStringLiteral("Formato"), g, {8, 34, 90, 17});
-    EditFormato = combo(QStringLiteral("EditFormato"), FormatItems(), g, {100, 32, 80, 21});
+    LblFormato = label(QStringLiteral("LblFormato"), QStringLiteral("Formato"), g, {8, 34, 70, 17});
+    EditFormato = combo(QStringLiteral("EditFormato"), FormatItems(), g, {80, 32, 64, 21});
     ChkDeleteWav =
         check(QStringLiteral("ChkDeleteWav"),
-              QStringLiteral("Elimina file .WAV a elaborazione ultimata"), g, {190, 32, 220, 21});
+              QStringLiteral("Elimina file .WAV a elaborazione ultimata"), g, {150, 32, 264, 21});
     LblBitRate =
-        label(QStringLiteral("LblBitRate"), QStringLiteral("Bit Rate"), g, {8, 60, 90, 17});
+        label(QStringLiteral("LblBitRate"), QStringLiteral("Bit Rate"), g, {8, 60, 70, 17});
     EditBitRate = combo(QStringLiteral("EditBitRate"),
                         NumberItems({16, 32, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}), g,
-                        {100, 58, 80, 21});
+                        {80, 58, 64, 21});
     LblFrequenza =
         label(QStringLiteral("LblFrequenza"), QStringLiteral("Frequenza"), g, {190, 60, 110, 17});
     EditFrequenza = combo(QStringLiteral("EditFrequenza"),
@@ -357,7 +357,7 @@ void TFormCdRipper::LayoutControls() {
         {LblAnno, PannelloTagAnno},
         {LblCommento, PannelloTagCommento},
     }};
-    const int editLeft = 68;
+    const int editLeft = 74;
     const int editWidth = Panel1->width() - editLeft - 8;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const int y = 8 + int(i) * 32;
