@@ -88,6 +88,7 @@ private slots:
     void failures();
     void secondPressListsTheFileOnce();
     void closingWhileBusyLeavesNothing();
+    void translated();
 
 private:
     // A window on the address, its download run to its end.
@@ -269,6 +270,19 @@ void TestFormDownloadLame::closingWhileBusyLeavesNothing() {
     QCOMPARE(window.ModalResult(), 0);
     QVERIFY(!QFile::exists(m_home->file("libmp3lame.so.0")));
     QVERIFY(TempEntries().isEmpty());
+}
+
+void TestFormDownloadLame::translated() {
+    QFile shipped(QStringLiteral(LORIMEL_SOURCE_DIR "/data/Langs/English.lng"));
+    QVERIFY(shipped.open(QIODevice::ReadOnly));
+    m_home->write("Langs/English.lng", shipped.readAll());
+    SetCurrentLanguage(QStringLiteral("English"));
+    TFormDownloadLame window;
+    QCOMPARE(window.Caption(), QStringLiteral("Download Lame Encoder"));
+    QVERIFY(window.LblSpiegazione->Caption().startsWith(QStringLiteral("To convert to mp3")));
+    QCOMPARE(window.BtnDownload->Caption(), QStringLiteral("Download"));
+    QVERIFY(m_dialogs->Calls().isEmpty());
+    SetCurrentLanguage(QString());
 }
 
 QTEST_MAIN(TestFormDownloadLame)

@@ -3,12 +3,16 @@
 // repeated load/start/close/unload cycles.
 #include "common/testhome.h"
 #include "playback/libraryhandle.h"
+#include "support/supportlanguage.h"
 #include "toolkit/flatwidgets.h"
 #include "toolkit/tcolor.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
 #include <QtTest>
@@ -144,6 +148,7 @@ private slots:
     void closeButtonOnlyCallsTheHandler();
     void nullHandlerClosesTheWindow();
     void languages();
+    void shippedEnglishCoversTheWindow();
     void badSchemeFileEndsTheStart();
     void modalStartReturnsWhenClosed();
     void repeatedCycles();
@@ -359,6 +364,42 @@ void TestSolcaro::languages() {
                      QStringLiteral("Variable Bit Rate (VBR)"));
         delete solcaro.Form();
     }
+}
+
+void TestSolcaro::shippedEnglishCoversTheWindow() {
+    QFile shipped(QStringLiteral(LORIMEL_SOURCE_DIR "/data/Langs/English.lng"));
+    QVERIFY(shipped.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(shipped.readAll()).split(QLatin1Char('\n'));
+    TSolcaro solcaro;
+    QString error;
+    QVERIFY2(solcaro.Load(&error), qPrintable(error));
+    solcaro.Start(QFile::encodeName(m_missingScheme).constData(), "", CountClose);
+    QStringList missing;
+    auto need = [&](const QString& component, const char* property, const QString& italian) {
+        const bool hasWords = italian.contains(QRegularExpression(QStringLiteral("[A-Za-z]")));
+        if (hasWords && LookupProperty(lines, QStringLiteral("FormCdRipper"), component,
+                                       QString::fromLatin1(property), QString())
+                            .isEmpty())
+            missing << component + QLatin1Char('.') + QString::fromLatin1(property);
+    };
+    need(QStringLiteral("FormCdRipper"), "Caption", solcaro.Form()->Caption());
+    for (QObject* c : solcaro.Form()->Components()) {
+        const QByteArray type = c->metaObject()->className();
+        QString caption;
+        if (auto* button = qobject_cast<QAbstractButton*>(c))
+            caption = button->text();
+        else if (auto* label = qobject_cast<QLabel*>(c))
+            caption = label->text();
+        else if (type == "TFlatGroupBox")
+            caption = static_cast<TFlatGroupBox*>(c)->Caption();
+        else if (type == "TFlatTitlebar")
+            caption = static_cast<TFlatTitlebar*>(c)->Caption();
+        need(c->objectName(), "Caption", caption);
+        // Hints are translated on buttons and check boxes.
+        if (auto* button = qobject_cast<QAbstractButton*>(c))
+            need(c->objectName(), "Hint", button->toolTip());
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
 }
 
 void TestSolcaro::badSchemeFileEndsTheStart() {
