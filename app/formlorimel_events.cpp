@@ -3,6 +3,7 @@
 #include "app/aboutbox.h"
 #include "app/formcommandpanel.h"
 #include "app/formlorimel.h"
+#include "app/ripperhost.h"
 #include "app/volumecontrol.h"
 #include "appearance/colorscheme.h"
 #include "platform/shellcommand.h"
@@ -468,7 +469,7 @@ void TFormLorimel::PlayEntry(quint32 index) {
 }
 
 void TFormLorimel::StartCdRipper() {
-    NotAvailableYet();
+    RipperHostOf(this, AsyncDeinitTimer).Start();
 }
 
 void TFormLorimel::DropFiles(const QStringList& paths) {

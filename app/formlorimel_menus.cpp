@@ -3,6 +3,7 @@
 // recent playlists, and hiding into the tray and coming back.
 #include "app/formlorimel.h"
 #include "app/menustyle.h"
+#include "app/ripperhost.h"
 #include "app/trayquarters.h"
 #include "app/volumecontrol.h"
 #include "support/supportlanguage.h"
@@ -115,8 +116,8 @@ void TFormLorimel::BuildMenus() {
     connect(PopupEsci, &QAction::triggered, this, &QWidget::close);
     connect(PopupCambiaColori, &QAction::triggered, this, &TFormLorimel::PopupCambiaColoriClick);
     connect(PopupOpzioni, &QAction::triggered, this, &TFormLorimel::PopupOpzioniClick);
-    for (TMenuItem* pending : {PopupRipper, PopupRegistratore})
-        connect(pending, &QAction::triggered, this, &TFormLorimel::NotAvailableYet);
+    connect(PopupRipper, &QAction::triggered, this, &TFormLorimel::StartCdRipper);
+    connect(PopupRegistratore, &QAction::triggered, this, &TFormLorimel::NotAvailableYet);
     // Each item shows what its caption says.
     connect(PopVisualizzaNomeTraccia, &QAction::triggered, this, [this] {
         Controller.ShowFileNames = false;
@@ -268,6 +269,7 @@ void TFormLorimel::ButtonMinimizeClick() {
         hide();
     else
         showMinimized();
+    RipperMinimize(this);
 }
 
 void TFormLorimel::RestoreFromTray() {
@@ -279,6 +281,7 @@ void TFormLorimel::RestoreFromTray() {
     activateWindow();
     if (wasMinimised)
         AppEventsRestore();
+    RipperRestore(this);
 }
 
 void TFormLorimel::AppEventsRestore() {
@@ -318,5 +321,6 @@ void TFormLorimel::changeEvent(QEvent* e) {
         m_minimised = false;
         SetHideItemCaptions(LabelHide->Caption());
         AppEventsRestore();
+        RipperRestore(this);
     }
 }

@@ -38,7 +38,7 @@ void TLibraryHandle::Close() noexcept {
     m_handle = nullptr;
 }
 
-TLibraryHandle TLibraryHandle::Open(const QString& name, QString* error) {
+TLibraryHandle TLibraryHandle::Open(const QString& name, QString* error, bool global) {
     TLibraryHandle library;
     if (name.isEmpty()) {
         if (error)
@@ -46,7 +46,7 @@ TLibraryHandle TLibraryHandle::Open(const QString& name, QString* error) {
         return library;
     }
     const QByteArray file = QFile::encodeName(name);
-    library.m_handle = dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL);
+    library.m_handle = dlopen(file.constData(), RTLD_NOW | (global ? RTLD_GLOBAL : RTLD_LOCAL));
     if (!library.m_handle) {
         if (error)
             *error = LoaderError();

@@ -16,8 +16,9 @@ public:
     // Opens a file (or a name the loader searches for) with every reference
     // bound now, so that a library whose own dependencies are incomplete
     // fails here and not in the middle of playback. An empty owner when it
-    // cannot be opened, with the loader's text in *error.
-    static TLibraryHandle Open(const QString& name, QString* error = nullptr);
+    // cannot be opened, with the loader's text in *error. With `global` its
+    // symbols also serve libraries loaded after it.
+    static TLibraryHandle Open(const QString& name, QString* error = nullptr, bool global = false);
 
     // The address of an exported symbol; null, with the loader's text in
     // *error, when the library lacks it. An empty owner has no symbols (it

@@ -15,6 +15,10 @@ inline constexpr const char* Repeat = "Repeat";
 inline constexpr const char* Shuffle = "Shuffle";
 inline constexpr const char* Language = "Language";
 inline constexpr const char* Player = "Player";
+// The encoder download: its address and, when set, the file's SHA-256.
+inline constexpr const char* Download = "Download";
+inline constexpr const char* LameUrl = "LameUrl";
+inline constexpr const char* LameSha256 = "LameSha256";
 } // namespace Settings
 
 // Opens the store: creates "Config", seeds the generator from the time in

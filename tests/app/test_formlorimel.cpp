@@ -598,7 +598,7 @@ void TestFormLorimel::titleMenuDisplayModes() {
 
 void TestFormLorimel::pendingWindowsSayNotAvailable() {
     auto form = MakeForm();
-    form->PopupRipper->trigger();
+    form->PopupRegistratore->trigger();
     QCOMPARE(m_dialogs->Messages().size(), 1);
     for (const TMessageBoxCall& box : m_dialogs->Messages()) {
         QCOMPARE(box.kind, TMsgKind::Information);

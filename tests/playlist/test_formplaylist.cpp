@@ -5,6 +5,7 @@
 // corner, placement, and files dropped from the file manager onto either
 // window.
 #include "app/formlorimel.h"
+#include "app/ripperhost.h"
 #include "appearance/colorscheme.h"
 #include "appearance/formcolori.h"
 #include "common/appfakes.h"
@@ -96,7 +97,7 @@ private slots:
     void doubleClick_data();
     void doubleClick();
     void resizeAndPlacement();
-    void ripButtonSaysNotAvailable();
+    void ripButtonStartsTheRipper();
     void dropMediaAppends_data();
     void dropMediaAppends();
     void dropPlaylistLoads_data();
@@ -492,12 +493,16 @@ void TestFormPlaylist::resizeAndPlacement() {
     QVERIFY(form->FormPlaylist->FormPlacement->StoreState());
 }
 
-void TestFormPlaylist::ripButtonSaysNotAvailable() {
+void TestFormPlaylist::ripButtonStartsTheRipper() {
     auto form = MakeMain();
+    // No ripper library anywhere: the hand-off says so.
+    TRipperHost& host = RipperHostOf(form.get(), form->AsyncDeinitTimer);
+    host.Environment.LibraryFolders = {m_home->path() + "nothing/"};
+    host.Environment.SystemEncoderPresent = [] { return true; };
     QTest::mouseClick(form->FormPlaylist->BtnRipCD, Qt::LeftButton);
     QCOMPARE((*m_dialogs)->Messages().size(), 1);
     QCOMPARE((*m_dialogs)->Messages().first().text,
-             QStringLiteral("Questa funzione non è ancora disponibile."));
+             QStringLiteral("Impossibile trovare la libreria 'Solcaro.dll'"));
 }
 
 void TestFormPlaylist::dropMediaAppends_data() {

@@ -1,0 +1,7 @@
+# The CD ripper's hand-off: loads libSolcaro.so on demand (from the
+# executable's folder, then the installed library folder) and offers the
+# encoder download.
+target_sources(lorimel_app PRIVATE ripperhost.cpp ripperhost.h)
+target_link_libraries(lorimel_app PUBLIC lorimel_download)
+target_compile_definitions(lorimel_app PRIVATE
+  LORIMEL_INSTALL_LIBDIR="${CMAKE_INSTALL_PREFIX}/lib/lorimel")

@@ -1,0 +1,227 @@
+#include "app/ripperhost.h"
+
+#include "appearance/colorscheme.h"
+#include "download/formdownloadlame.h"
+#include "support/programfolder.h"
+#include "support/supportlanguage.h"
+#include "toolkit/application.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/messages.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTimer>
+
+namespace {
+
+using StartFn = void (*)(const char*, const char*, void (*)());
+using GetFormFn = void* (*)();
+using VoidFn = void (*)();
+
+const QString HostName = QStringLiteral("RipperHost");
+
+// The host whose ripper runs: the library's close handler is a plain
+// function without arguments.
+TRipperHost* ActiveHost = nullptr;
+
+void OnRipperClosedHandler() {
+    if (ActiveHost)
+        ActiveHost->OnRipperClosed();
+}
+
+QString ErrorTitle() {
+    return Translate(QStringLiteral("TTL_DLL_ERRORE"), QStringLiteral("Errore DLL"));
+}
+
+QString MissingText() {
+    return Translate(QStringLiteral("MSG_DLL_CDRIPPER_MANCANTE"),
+                     QStringLiteral("Impossibile trovare la libreria 'Solcaro.dll'"));
+}
+
+void ShowCallError() {
+    ShowErrorByKeys(QStringLiteral("MSG_DLL_CDRIPPER_ERRORE"),
+                    QStringLiteral("Errore nella invocazione della libreria 'Solcaro.dll'"),
+                    QStringLiteral("TTL_DLL_ERRORE"), QStringLiteral("Errore DLL"));
+}
+
+// A library that is there but does not load: the loader says why.
+void ShowLoadError(const QString& reason) {
+    ShowError(MissingText() + QStringLiteral("\n\n") + reason, ErrorTitle());
+}
+
+QString FolderOf(const QString& path) {
+    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+}
+
+} // namespace
+
+TRipperHost::TEnvironment TRipperHost::DefaultEnvironment() {
+    TEnvironment environment;
+    environment.LibraryFolders = {FolderOf(QCoreApplication::applicationDirPath()),
+                                  FolderOf(QStringLiteral(LORIMEL_INSTALL_LIBDIR))};
+    environment.SystemEncoderPresent = [] {
+        return static_cast<bool>(TLibraryHandle::Open(QString::fromLatin1(EncoderFileName)));
+    };
+    environment.RunDownload = [] { return TFormDownloadLame::Execute(); };
+    return environment;
+}
+
+TRipperHost::TRipperHost(QTimer* deinitTimer, QObject* parent) : QObject(parent) {
+    setObjectName(HostName);
+    if (deinitTimer)
+        connect(deinitTimer, &QTimer::timeout, this, &TRipperHost::AsyncDeinitTimerTimer);
+}
+
+TRipperHost::~TRipperHost() {
+    // The main window goes: a ripper window still open goes first, then
+    // the library.
+    if (m_library && !m_closed)
+        m_window = RipperWindow();
+    Unload();
+}
+
+QString TRipperHost::FindLibrary() const {
+    for (const QString& folder : Environment.LibraryFolders) {
+        const QString path = FolderOf(folder) + QString::fromLatin1(LibraryFileName);
+        if (QFile::exists(path))
+            return path;
+    }
+    return {};
+}
+
+void TRipperHost::Start() {
+    if (m_library) {
+        ShowErrorByKeys(QStringLiteral("MSG_DLL_CDRIPPER_SINGLETON"),
+                        QStringLiteral("Il modulo Cd Ripper risulta già in esecuzione"),
+                        QStringLiteral("TTL_DLL_ERRORE"), QStringLiteral("Errore DLL"));
+        return;
+    }
+    StartRipper();
+}
+
+bool TRipperHost::EnsureEncoderLibrary() {
+    if (QFile::exists(ProgramFolder() + QString::fromLatin1(EncoderFileName)))
+        return true;
+    if (Environment.SystemEncoderPresent && Environment.SystemEncoderPresent())
+        return true;
+    return Environment.RunDownload && Environment.RunDownload() == mrOk;
+}
+
+void TRipperHost::StartRipper() {
+    try {
+        if (!EnsureEncoderLibrary())
+            return;
+        const QString path = FindLibrary();
+        if (path.isEmpty()) {
+            ShowErrorByKeys(QStringLiteral("MSG_DLL_CDRIPPER_MANCANTE"),
+                            QStringLiteral("Impossibile trovare la libreria 'Solcaro.dll'"),
+                            QStringLiteral("TTL_DLL_ERRORE"), QStringLiteral("Errore DLL"));
+            return;
+        }
+        QString error;
+        // The program folder's encoder goes first, so that the library's
+        // link to it is met wherever the program is installed.
+        const QString encoder = ProgramFolder() + QString::fromLatin1(EncoderFileName);
+        if (QFile::exists(encoder)) {
+            m_encoder = TLibraryHandle::Open(encoder, &error, true);
+            if (!m_encoder) {
+                ShowLoadError(error);
+                return;
+            }
+        }
+        m_library = TLibraryHandle::Open(path, &error);
+        if (!m_library) {
+            m_encoder.Close();
+            ShowLoadError(error);
+            return;
+        }
+        StartFn start = nullptr;
+        if (!m_library.Resolve("_StartCdRipper", start)) {
+            ShowCallError();
+            Unload();
+            return;
+        }
+        // Before the call: the library may report its end while starting.
+        m_closed = false;
+        ActiveHost = this;
+        const QByteArray scheme = QFile::encodeName(CurrentSchemePath());
+        const QByteArray language = CurrentLanguage().toUtf8();
+        start(scheme.constData(), language.constData(), &OnRipperClosedHandler);
+    } catch (...) {
+        TApplication::ShowCurrentException();
+    }
+}
+
+void TRipperHost::OnRipperClosed() {
+    if (!m_library || m_closed)
+        return;
+    // The library stays loaded for now in every case: its code is on the
+    // stack below this call. The unload timer takes it away.
+    m_closed = true;
+    GetFormFn getMainForm = nullptr;
+    if (!m_library.Resolve("_GetMainForm", getMainForm)) {
+        ShowCallError();
+        return;
+    }
+    m_window = static_cast<QWidget*>(getMainForm());
+    if (!m_window)
+        return;
+    m_window->close();
+    if (m_window)
+        m_window->deleteLater();
+}
+
+void TRipperHost::AsyncDeinitTimerTimer() {
+    if (!m_closed)
+        return;
+    Unload();
+}
+
+void TRipperHost::Unload() {
+    // Its window goes before its code, in case the release has not run yet.
+    delete m_window.data();
+    m_library.Close();
+    m_encoder.Close();
+    m_closed = false;
+    if (ActiveHost == this)
+        ActiveHost = nullptr;
+}
+
+void TRipperHost::CallEntry(const char* name) const {
+    if (!m_library || m_closed)
+        return;
+    VoidFn entry = nullptr;
+    if (m_library.Resolve(name, entry))
+        entry();
+}
+
+void TRipperHost::Minimize() {
+    CallEntry("_Minimize");
+}
+
+void TRipperHost::Restore() {
+    CallEntry("_Restore");
+}
+
+QWidget* TRipperHost::RipperWindow() const {
+    GetFormFn getMainForm = nullptr;
+    if (!m_library || m_closed || !m_library.Resolve("_GetMainForm", getMainForm))
+        return nullptr;
+    return static_cast<QWidget*>(getMainForm());
+}
+
+TRipperHost& RipperHostOf(QObject* owner, QTimer* deinitTimer) {
+    if (auto* host = owner->findChild<TRipperHost*>(HostName, Qt::FindDirectChildrenOnly))
+        return *host;
+    return *new TRipperHost(deinitTimer, owner);
+}
+
+void RipperMinimize(QObject* owner) {
+    if (auto* host = owner->findChild<TRipperHost*>(HostName, Qt::FindDirectChildrenOnly))
+        host->Minimize();
+}
+
+void RipperRestore(QObject* owner) {
+    if (auto* host = owner->findChild<TRipperHost*>(HostName, Qt::FindDirectChildrenOnly))
+        host->Restore();
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The player's side of the CD ripper: loads libSolcaro.so when the user asks
+// for the ripper (after making sure the MP3 encoder library is there),
+// starts its window, hides and shows it with the main window, and unloads
+// the library on a tick of the main window's unload timer after the ripper
+// window was closed, never from inside the library's own call. At most one
+// ripper runs at a time.
+#include "playback/libraryhandle.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+
+class QTimer;
+
+class TRipperHost : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* LibraryFileName = "libSolcaro.so";
+    static constexpr const char* EncoderFileName = "libmp3lame.so.0";
+
+    // What the host asks of the system; tests replace parts of it.
+    struct TEnvironment {
+        // Folders searched for the library, in order, each ending in "/".
+        QStringList LibraryFolders;
+        // Whether the system's loader finds the encoder library.
+        std::function<bool()> SystemEncoderPresent;
+        // Runs the encoder download window modally; its modal result.
+        std::function<int()> RunDownload;
+    };
+    // The executable's folder, then the installed library folder; the
+    // system's loader; the download window.
+    static TEnvironment DefaultEnvironment();
+
+    // Unloads on the ticks of `deinitTimer` (the main window's).
+    TRipperHost(QTimer* deinitTimer, QObject* parent);
+    ~TRipperHost() override;
+
+    TEnvironment Environment = DefaultEnvironment();
+
+    // The menu item and the playlist window's button: refused with a box
+    // while a ripper runs or waits to be unloaded; else StartRipper.
+    void Start();
+    // True when the encoder library is present, or the download window
+    // obtained it.
+    bool EnsureEncoderLibrary();
+    void StartRipper();
+    // The library's close handler: closes and releases its window.
+    void OnRipperClosed();
+    // The unload timer's tick.
+    void AsyncDeinitTimerTimer();
+    // The main window was minimised or restored.
+    void Minimize();
+    void Restore();
+
+    bool Loaded() const { return static_cast<bool>(m_library); }
+    bool Closed() const { return m_closed; }
+    // The ripper window while the ripper runs, else null.
+    QWidget* RipperWindow() const;
+
+private:
+    QString FindLibrary() const;
+    void Unload();
+    void CallEntry(const char* name) const;
+
+    TLibraryHandle m_encoder;
+    TLibraryHandle m_library;
+    bool m_closed = false;
+    QPointer<QWidget> m_window;
+};
+
+// The host of a main window, made at the first call; `deinitTimer` is the
+// window's unload timer.
+TRipperHost& RipperHostOf(QObject* owner, QTimer* deinitTimer);
+// The main window's hooks: nothing happens while no host was made.
+void RipperMinimize(QObject* owner);
+void RipperRestore(QObject* owner);

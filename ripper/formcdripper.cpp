@@ -1,0 +1,456 @@
+#include "ripper/formcdripper.h"
+
+#include "toolkit/glyphs.h"
+#include "support/programfolder.h"
+#include "toolkit/flatwidgets.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+
+#include <array>
+
+namespace {
+
+// Bands of the window, top to bottom, inside a 4-pixel (sides) and 5-pixel
+// (top and bottom) margin below the title bar, 3-pixel spacers between.
+constexpr int MarginX = 4;
+constexpr int MarginY = 5;
+constexpr int Spacer = 3;
+constexpr int ToolBarHeight = 42;
+constexpr int OptionsHeight = 241;
+constexpr int OptionsLeftWidth = 418;
+constexpr int ProgressHeight = 53;
+constexpr QSize ToolButtonSize(110, 29);
+constexpr QSize ProcessButtonSize(99, 29);
+constexpr int ProgressBarShorter = 124;
+// Title bar buttons: close 5 pixels from the right edge, the others 3
+// pixels apart to its left.
+constexpr QSize TitleButtonSize(15, 14);
+constexpr int TitleButtonRight = 5;
+constexpr int TitleButtonGap = 3;
+constexpr int TitleButtonTop = 2;
+// Painted with the text-box colour.
+constexpr int TagTextBox = 1;
+
+constexpr int DefaultBitRateIndex = 6;    // 128
+constexpr int DefaultMaxBitRateIndex = 5; // 256
+
+void SetGlyph(TFlatButton* button, TGlyph glyph, int size) {
+    button->setIcon(GlyphIcon(glyph, size));
+    button->setIconSize(QSize(size, size));
+}
+
+// A window outline: the maximise button's picture.
+QIcon MaximizeIcon(int size) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setPen(QPen(Qt::black, 1));
+    p.drawRect(1, 1, size - 3, size - 3);
+    p.drawLine(1, 2, size - 2, 2);
+    return QIcon(pixmap);
+}
+
+const QStringList& FormatItems() {
+    static const QStringList items = {QStringLiteral("Mp3"), QStringLiteral("Ogg"),
+                                      QStringLiteral("Wav"), QString()};
+    return items;
+}
+
+QStringList NumberItems(std::initializer_list<int> values, int blanks = 0) {
+    QStringList items;
+    for (int v : values)
+        items << QString::number(v);
+    for (int i = 0; i < blanks; ++i)
+        items << QString();
+    return items;
+}
+
+} // namespace
+
+TFormCdRipper::TFormCdRipper(QWidget* parent)
+    : TForm(parent, Qt::Window | Qt::FramelessWindowHint) {
+    setObjectName(QStringLiteral("FormCdRipper"));
+    setCaption(QStringLiteral("Cd Ripper"));
+    // Closing frees the window.
+    setAttribute(Qt::WA_DeleteOnClose);
+    BuildControls();
+    SetHints();
+    ConnectControls();
+    resize(ClientWidth, ClientHeight);
+    LayoutControls();
+}
+
+TFormCdRipper::~TFormCdRipper() = default;
+
+void TFormCdRipper::BuildControls() {
+    QFont dialogFont = font();
+    dialogFont.setPointSize(8);
+    setFont(dialogFont);
+
+    TitleBar = Create<TFlatTitlebar>(QStringLiteral("TitleBar"), this);
+    TitleBar->setCaption(QStringLiteral("Cd Ripper"));
+    TitleBar->setTitlebarColor(TColor(DesignTitleColor));
+    TitleBar->setActiveTextColor(RGBColor(0xFF, 0xFF, 0xFF));
+    ButtonMinimize = Create<TFlatButton>(QStringLiteral("ButtonMinimize"), TitleBar);
+    SetGlyph(ButtonMinimize, TGlyph::Minimize, 9);
+    ButtonMaximize = Create<TFlatButton>(QStringLiteral("ButtonMaximize"), TitleBar);
+    ButtonMaximize->setIcon(MaximizeIcon(9));
+    ButtonMaximize->setIconSize(QSize(9, 9));
+    ButtonClose = Create<TFlatButton>(QStringLiteral("ButtonClose"), TitleBar);
+    SetGlyph(ButtonClose, TGlyph::Close, 9);
+    for (TFlatButton* b : {ButtonMinimize, ButtonMaximize, ButtonClose})
+        b->setFocusPolicy(Qt::NoFocus);
+
+    PannelloPrincipale = Create<TFlatPanel>(QStringLiteral("PannelloPrincipale"), this);
+    PannelloPrincipale->setFramed(false);
+    QWidget* work = PannelloPrincipale;
+
+    PnlToolBar = Create<TFlatPanel>(QStringLiteral("PnlToolBar"), work);
+    BtnScanCD = Create<TFlatButton>(QStringLiteral("BtnScanCD"), PnlToolBar);
+    BtnScanCD->setCaption(QStringLiteral("Analizza CD"));
+    BtnScanCD->setIcon(style()->standardIcon(QStyle::SP_DriveCDIcon));
+    BtnScanCD->setGeometry(QRect(QPoint(6, 6), ToolButtonSize));
+    BtnCdDbInfo = Create<TFlatButton>(QStringLiteral("BtnCdDbInfo"), PnlToolBar);
+    BtnCdDbInfo->setCaption(QStringLiteral("Scarica Info"));
+    BtnCdDbInfo->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    BtnCdDbInfo->setGeometry(QRect(QPoint(6 + ToolButtonSize.width() + 4, 6), ToolButtonSize));
+
+    CheckListTracce = Create<TFlatCheckListBox>(QStringLiteral("CheckListTracce"), work);
+
+    PannelloOpzioni = Create<TFlatPanel>(QStringLiteral("PannelloOpzioni"), work);
+    PannelloOpzioni->setFramed(false);
+    BuildOptions();
+    BuildTags();
+
+    PnlProgress = Create<TFlatPanel>(QStringLiteral("PnlProgress"), work);
+    LblProgress = Create<TLabel>(QStringLiteral("LblProgress"), PnlProgress);
+    LblProgress->setCaption(QStringLiteral("Nessuna elaborazione"));
+    ProgressBar = Create<TFlatProgressBar>(QStringLiteral("ProgressBar"), PnlProgress);
+    ProgressBar->setRange(0, 100);
+    BtnProcessaCD = Create<TFlatButton>(QStringLiteral("BtnProcessaCD"), PnlProgress);
+    BtnProcessaCD->setCaption(QStringLiteral("Avvia"));
+}
+
+void TFormCdRipper::BuildOptions() {
+    auto label = [this](const QString& name, const QString& caption, QWidget* parent,
+                        QRect geometry) {
+        TLabel* l = Create<TLabel>(name, parent);
+        l->setCaption(caption);
+        l->setGeometry(geometry);
+        return l;
+    };
+    auto combo = [this](const QString& name, const QStringList& items, QWidget* parent,
+                        QRect geometry) {
+        TFlatComboBox* c = Create<TFlatComboBox>(name, parent);
+        c->setItems(items);
+        c->setGeometry(geometry);
+        return c;
+    };
+    auto check = [this](const QString& name, const QString& caption, QWidget* parent,
+                        QRect geometry) {
+        TFlatCheckBox* c = Create<TFlatCheckBox>(name, parent);
+        c->setCaption(caption);
+        c->setTag(TagTextBox);
+        c->setGeometry(geometry);
+        return c;
+    };
+    QWidget* options = PannelloOpzioni;
+
+    PannelloGruppoOpzioni = Create<TFlatPanel>(QStringLiteral("PannelloGruppoOpzioni"), options);
+    PannelloGruppoOpzioni->setTag(TagTextBox);
+    PannelloGruppoOpzioni->setGeometry(0, 0, OptionsLeftWidth, 112);
+    QWidget* g = PannelloGruppoOpzioni;
+    LblCombinazione =
+        label(QStringLiteral("LblCombinazione"), QStringLiteral("Combinazione"), g, {8, 8, 78, 17});
+    EditCombinazione = combo(QStringLiteral("EditCombinazione"), {}, g, {88, 6, 292, 21});
+    BtnSalvaCombinazione = Create<TFlatButton>(QStringLiteral("BtnSalvaCombinazione"), g);
+    BtnSalvaCombinazione->setCaption(QStringLiteral("..."));
+    BtnSalvaCombinazione->setGeometry(384, 6, 26, 21);
+    LblFormato = label(QStringLiteral("LblFormato"), QStringLiteral("Formato"), g, {8, 34, 70, 17});
+    EditFormato = combo(QStringLiteral("EditFormato"), FormatItems(), g, {80, 32, 64, 21});
+    ChkDeleteWav =
+        check(QStringLiteral("ChkDeleteWav"),
+              QStringLiteral("Elimina file .WAV a elaborazione ultimata"), g, {150, 32, 264, 21});
+    LblBitRate =
+        label(QStringLiteral("LblBitRate"), QStringLiteral("Bit Rate"), g, {8, 60, 70, 17});
+    EditBitRate = combo(QStringLiteral("EditBitRate"),
+                        NumberItems({16, 32, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}), g,
+                        {80, 58, 64, 21});
+    LblFrequenza =
+        label(QStringLiteral("LblFrequenza"), QStringLiteral("Frequenza"), g, {190, 60, 110, 17});
+    EditFrequenza = combo(QStringLiteral("EditFrequenza"),
+                          NumberItems({44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000}, 7),
+                          g, {300, 58, 110, 21});
+    ChkVBR = check(QStringLiteral("ChkVBR"), QStringLiteral("Bit Rate Variabile (VBR)"), g,
+                   {8, 84, 172, 21});
+    LblBitRateMassimo = label(QStringLiteral("LblBitRateMassimo"),
+                              QStringLiteral("Bit Rate Massimo"), g, {190, 86, 110, 17});
+    EditBitRateMassimo =
+        combo(QStringLiteral("EditBitRateMassimo"), NumberItems({16, 32, 64, 128, 192, 256, 320}),
+              g, {300, 84, 110, 21});
+
+    PannelloChecks = Create<TFlatPanel>(QStringLiteral("PannelloChecks"), options);
+    PannelloChecks->setTag(TagTextBox);
+    PannelloChecks->setGeometry(0, 115, OptionsLeftWidth, 27);
+    ChkOriginale = check(QStringLiteral("ChkOriginale"), QStringLiteral("Originale"),
+                         PannelloChecks, {8, 3, 120, 21});
+    ChkPrivato = check(QStringLiteral("ChkPrivato"), QStringLiteral("Privato"), PannelloChecks,
+                       {148, 3, 120, 21});
+    ChkCopyright = check(QStringLiteral("ChkCopyright"), QStringLiteral("Copyright"),
+                         PannelloChecks, {288, 3, 120, 21});
+
+    GrpNomi = Create<TFlatGroupBox>(QStringLiteral("GrpNomi"), options);
+    GrpNomi->setCaption(QStringLiteral("Nomi standard automatici"));
+    GrpNomi->setGeometry(0, 145, OptionsLeftWidth, OptionsHeight - 145);
+    LblFormatoFile = label(QStringLiteral("LblFormatoFile"), QStringLiteral("Nome file"), GrpNomi,
+                           {8, 20, 90, 17});
+    EditFormatoFile = combo(QStringLiteral("EditFormatoFile"),
+                            {QStringLiteral("[TrackNumber]. [TrackTitle]"),
+                             QStringLiteral("[TrackNumber]. [CdArtist] - [TrackTitle]")},
+                            GrpNomi, {100, 18, 310, 21});
+    EditFormatoFile->setEditable(true);
+    LblFormatoFolder = label(QStringLiteral("LblFormatoFolder"), QStringLiteral("Nome Directory"),
+                             GrpNomi, {8, 45, 90, 17});
+    EditFormatoFolder =
+        combo(QStringLiteral("EditFormatoFolder"), {QStringLiteral("[CdArtist] - [CdTitle]")},
+              GrpNomi, {100, 43, 310, 21});
+    EditFormatoFolder->setEditable(true);
+    LblDirectory = label(QStringLiteral("LblDirectory"), QStringLiteral("Destinazione"), GrpNomi,
+                         {8, 70, 90, 17});
+    CntEditDirectory = Create<TFlatPanel>(QStringLiteral("CntEditDirectory"), GrpNomi);
+    CntEditDirectory->setTag(TagTextBox);
+    CntEditDirectory->setGeometry(100, 68, 278, 21);
+    EditDirectory = Create<TEdit>(QStringLiteral("EditDirectory"), CntEditDirectory);
+    EditDirectory->setGeometry(1, 1, 276, 19);
+    EditDirectory->setFrame(false);
+    BtnSelezionaDirectory = Create<TFlatButton>(QStringLiteral("BtnSelezionaDirectory"), GrpNomi);
+    BtnSelezionaDirectory->setCaption(QStringLiteral("..."));
+    BtnSelezionaDirectory->setGeometry(384, 68, 26, 21);
+}
+
+void TFormCdRipper::BuildTags() {
+    PnlBordoTags = Create<TFlatPanel>(QStringLiteral("PnlBordoTags"), PannelloOpzioni);
+    Panel1 = Create<TPanel>(QStringLiteral("Panel1"), PnlBordoTags);
+    Panel1->setTag(TagTextBox);
+    Panel1->setBevel(false);
+    struct Row {
+        const char* label;
+        const char* caption;
+        const char* panel;
+        const char* edit;
+        TLabel** labelSlot;
+        TFlatPanel** panelSlot;
+        TEdit** editSlot;
+    };
+    const std::array<Row, 7> rows = {{
+        {"LblTitolo", "Titolo", "PannelloTagTitolo", "TagTitolo", &LblTitolo, &PannelloTagTitolo,
+         &TagTitolo},
+        {"LblArtista", "Artista", "PannelloTagArtista", "TagArtista", &LblArtista,
+         &PannelloTagArtista, &TagArtista},
+        {"LblAlbum", "Album", "PannelloTagAlbum", "TagAlbum", &LblAlbum, &PannelloTagAlbum,
+         &TagAlbum},
+        {"LblTraccia", "Traccia", "PannelloTagTraccia", "TagTraccia", &LblTraccia,
+         &PannelloTagTraccia, &TagTraccia},
+        {"LblGenere", "Genere", "PannelloTagGenere", "TagGenere", &LblGenere, &PannelloTagGenere,
+         &TagGenere},
+        {"LblAnno", "Anno", "PannelloTagAnno", "TagAnno", &LblAnno, &PannelloTagAnno, &TagAnno},
+        {"LblCommento", "Commento", "PannelloTagCommento", "TagCommento", &LblCommento,
+         &PannelloTagCommento, &TagCommento},
+    }};
+    for (const Row& row : rows) {
+        TLabel* l = Create<TLabel>(QString::fromLatin1(row.label), Panel1);
+        l->setCaption(QString::fromUtf8(row.caption));
+        TFlatPanel* p = Create<TFlatPanel>(QString::fromLatin1(row.panel), Panel1);
+        p->setTag(TagTextBox);
+        TEdit* e = Create<TEdit>(QString::fromLatin1(row.edit), p);
+        e->setFrame(false);
+        *row.labelSlot = l;
+        *row.panelSlot = p;
+        *row.editSlot = e;
+    }
+    TagTraccia->setMaxLength(3);
+    TagAnno->setMaxLength(4);
+    // Nothing to edit until a track is chosen.
+    PnlBordoTags->setEnabled(false);
+}
+
+void TFormCdRipper::SetHints() {
+    BtnScanCD->setHint(QStringLiteral("Avvia la scansione del CD, per determiarne le tracce"));
+    BtnCdDbInfo->setHint(
+        QStringLiteral("Scarica, se presenti, le informazione sul CD da database freedb "));
+    CheckListTracce->setHint(QStringLiteral("Le tracce contenute nel CD"));
+    EditCombinazione->setHint(QStringLiteral("La combinazione di parametri attuale"));
+    BtnSalvaCombinazione->setHint(
+        QStringLiteral("Consente di salvare la combinazioni di parametri attuale"));
+    EditBitRate->setHint(QStringLiteral("Il bitrate utilizzato nel file audio mp3"));
+    EditBitRateMassimo->setHint(
+        QStringLiteral("Il bitrate massimo utilizzato nel file audio mp3. Attivo solo se il file "
+                       "è a bitrate variabile."));
+    EditFrequenza->setHint(QStringLiteral("La frequenza utilizzato nel file audio mp3"));
+    ChkOriginale->setHint(
+        QStringLiteral("Indica che il file mp3 rappresenta una traccia originale"));
+    ChkPrivato->setHint(QStringLiteral("Indica che il file mp3 rappresenta una traccia privata"));
+    ChkCopyright->setHint(
+        QStringLiteral("Indica che il file mp3 rappresenta una traccia coperta da copyright"));
+    ChkDeleteWav->setHint(QStringLiteral("Se selezionato, indica che il file wav acquisito da CD "
+                                         "verrà eliminato a conversione ultimata"));
+    BtnSelezionaDirectory->setHint(
+        QStringLiteral("Consente di selezionare una directory di destinazione"));
+    TagTitolo->setHint(QStringLiteral("Titolo della traccia"));
+    TagArtista->setHint(QStringLiteral("Artista/Autore della traccia"));
+    TagAlbum->setHint(QStringLiteral("Album di appartenenza della traccia"));
+    TagCommento->setHint(QStringLiteral("Commenti relativi alla traccia"));
+    TagTraccia->setHint(QStringLiteral("Numero della traccia all'interno dell'album"));
+    TagAnno->setHint(QStringLiteral("Anno di produzione della traccia"));
+    TagGenere->setHint(QStringLiteral("Genere musicale della traccia"));
+    ProgressBar->setHint(QStringLiteral("Indica lo stato di avanzamento dell'elaborazione"));
+    BtnProcessaCD->setHint(
+        QStringLiteral("Avvia il processo di elaborazione delle tracce selezionate"));
+}
+
+void TFormCdRipper::ConnectControls() {
+    connect(ButtonClose, &QAbstractButton::clicked, this, &TFormCdRipper::ButtonCloseClick);
+    connect(ButtonMinimize, &QAbstractButton::clicked, this, &TFormCdRipper::ButtonMinimizeClick);
+    connect(ButtonMaximize, &QAbstractButton::clicked, this, &TFormCdRipper::ButtonMaximizeClick);
+    connect(TitleBar, &TFlatTitlebar::doubleClicked, this, &TFormCdRipper::ButtonMaximizeClick);
+    connect(EditFormato, &QComboBox::currentIndexChanged, this, &TFormCdRipper::ApplyFormatRule);
+    connect(ChkVBR, &QAbstractButton::clicked, this, &TFormCdRipper::ApplyFormatRule);
+}
+
+void TFormCdRipper::LayoutControls() {
+    const int w = width();
+    const int h = height();
+    TitleBar->setGeometry(0, 0, w, TitleBarHeight);
+    const int closeX = w - TitleButtonRight - TitleButtonSize.width();
+    const int maxX = closeX - TitleButtonGap - TitleButtonSize.width();
+    const int minX = maxX - TitleButtonGap - TitleButtonSize.width();
+    ButtonClose->setGeometry(QRect(QPoint(closeX, TitleButtonTop), TitleButtonSize));
+    ButtonMaximize->setGeometry(QRect(QPoint(maxX, TitleButtonTop), TitleButtonSize));
+    ButtonMinimize->setGeometry(QRect(QPoint(minX, TitleButtonTop), TitleButtonSize));
+
+    PannelloPrincipale->setGeometry(0, TitleBarHeight, w, h - TitleBarHeight);
+    const int inner = w - 2 * MarginX;
+    const int bottom = h - TitleBarHeight - MarginY;
+    PnlToolBar->setGeometry(MarginX, MarginY, inner, ToolBarHeight);
+    const int progressTop = bottom - ProgressHeight;
+    const int optionsTop = progressTop - Spacer - OptionsHeight;
+    const int listTop = MarginY + ToolBarHeight + Spacer;
+    CheckListTracce->setGeometry(MarginX, listTop, inner, optionsTop - Spacer - listTop);
+    PannelloOpzioni->setGeometry(MarginX, optionsTop, inner, OptionsHeight);
+    PnlProgress->setGeometry(MarginX, progressTop, inner, ProgressHeight);
+
+    const int tagsLeft = OptionsLeftWidth + Spacer;
+    const int tagsWidth = inner - tagsLeft;
+    PnlBordoTags->setGeometry(tagsLeft, 0, tagsWidth, OptionsHeight);
+    Panel1->setGeometry(2, 2, tagsWidth - 4, OptionsHeight - 4);
+    const std::array<std::pair<TLabel*, TFlatPanel*>, 7> rows = {{
+        {LblTitolo, PannelloTagTitolo},
+        {LblArtista, PannelloTagArtista},
+        {LblAlbum, PannelloTagAlbum},
+        {LblTraccia, PannelloTagTraccia},
+        {LblGenere, PannelloTagGenere},
+        {LblAnno, PannelloTagAnno},
+        {LblCommento, PannelloTagCommento},
+    }};
+    const int editLeft = 74;
+    const int editWidth = Panel1->width() - editLeft - 8;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int y = 8 + int(i) * 32;
+        rows[i].first->setGeometry(8, y + 3, editLeft - 10, 17);
+        rows[i].second->setGeometry(editLeft, y, editWidth, 22);
+        rows[i].second->findChild<TEdit*>()->setGeometry(1, 1, editWidth - 2, 20);
+    }
+
+    LblProgress->setGeometry(6, 4, inner - 12, 17);
+    ProgressBar->setGeometry(6, 24, inner - ProgressBarShorter, 20);
+    BtnProcessaCD->setGeometry(QRect(QPoint(inner - 6 - ProcessButtonSize.width(),
+                                            (ProgressHeight - ProcessButtonSize.height()) / 2),
+                                     ProcessButtonSize));
+}
+
+void TFormCdRipper::resizeEvent(QResizeEvent* e) {
+    TForm::resizeEvent(e);
+    LayoutControls();
+}
+
+void TFormCdRipper::showEvent(QShowEvent* e) {
+    TForm::showEvent(e);
+    if (e->spontaneous())
+        return;
+    if (!m_centred) {
+        m_centred = true;
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame(QPoint(), size());
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+        FormShow();
+    }
+    LayoutControls();
+}
+
+void TFormCdRipper::FormShow() {
+    EditFormatoFile->setCurrentIndex(0);
+    EditFrequenza->setCurrentIndex(0);
+    EditFormatoFolder->setCurrentIndex(0);
+    EditFormato->setCurrentIndex(0);
+    EditBitRateMassimo->setCurrentIndex(DefaultMaxBitRateIndex);
+    EditBitRate->setCurrentIndex(DefaultBitRateIndex);
+    ChkVBR->setChecked(false);
+    // The saved presets: the ".cmb" files of the Presets folder.
+    QStringList presets;
+    const QDir folder(ProgramSubfolder(QStringLiteral("Presets")));
+    for (const QString& name : folder.entryList({QStringLiteral("*.cmb")}, QDir::Files, QDir::Name))
+        presets << name.left(name.size() - 4);
+    EditCombinazione->setItems(presets);
+    EditCombinazione->setCurrentIndex(-1);
+    ApplyFormatRule();
+}
+
+void TFormCdRipper::ApplyFormatRule() {
+    EditBitRateMassimo->setEnabled(ChkVBR->Checked());
+    const bool wav = EditFormato->currentText().toUpper() == QStringLiteral("WAV");
+    ChkDeleteWav->setEnabled(!wav);
+    ChkDeleteWav->setChecked(!wav);
+}
+
+void TFormCdRipper::ButtonCloseClick() {
+    if (!m_closeHandler) {
+        // Nobody to tell (the modal run, or a start without a handler): the
+        // window closes itself.
+        close();
+        return;
+    }
+    m_inCloseHandler = true;
+    m_closeHandler();
+    m_inCloseHandler = false;
+}
+
+void TFormCdRipper::ButtonMinimizeClick() {
+    hide();
+}
+
+void TFormCdRipper::ButtonMaximizeClick() {
+    if (isMaximized())
+        showNormal();
+    else
+        showMaximized();
+}
+
+void TFormCdRipper::closeEvent(QCloseEvent* e) {
+    // With a handler the host decides: a close that does not come through
+    // it (the window manager's) is turned into a press of the close button.
+    if (m_closeHandler && !m_inCloseHandler) {
+        e->ignore();
+        QMetaObject::invokeMethod(this, &TFormCdRipper::ButtonCloseClick, Qt::QueuedConnection);
+        return;
+    }
+    m_modalResult = 2; // cancel: the window was closed
+    TForm::closeEvent(e);
+    emit closing(m_modalResult);
+}

@@ -1,0 +1,118 @@
+#pragma once
+// The ripper's window: a borderless 692 x 622 window with its own title bar,
+// the tool bar (scan, CDDB look-up), the track list, the options panel with
+// the encoder and naming settings and the tag edits, and the progress panel.
+// It lives in the host's process and event loop. Its own close button only
+// tells the host (through the close handler the host gave); the host closes
+// and releases the window. Its minimise button hides it until the host
+// restores it.
+#include "toolkit/component.h"
+
+#include <QString>
+
+class TEdit;
+class TFlatButton;
+class TFlatCheckBox;
+class TFlatCheckListBox;
+class TFlatComboBox;
+class TFlatGroupBox;
+class TFlatPanel;
+class TFlatProgressBar;
+class TFlatTitlebar;
+class TLabel;
+class TPanel;
+
+// The host's close handler: no arguments, no result.
+using TRipperCloseHandler = void (*)();
+
+class TFormCdRipper : public TForm {
+    Q_OBJECT
+public:
+    static constexpr int ClientWidth = 692;
+    static constexpr int ClientHeight = 622;
+    static constexpr int TitleBarHeight = 17;
+    // The title bar's colour before any scheme paints it (0x00BBGGRR).
+    static constexpr unsigned DesignTitleColor = 10053171;
+
+    explicit TFormCdRipper(QWidget* parent = nullptr);
+    ~TFormCdRipper() override;
+
+    // What the start remembers: the host's handler (null for none) and the
+    // scheme file, which the confirmation window is painted with later.
+    void SetCloseHandler(TRipperCloseHandler handler) { m_closeHandler = handler; }
+    TRipperCloseHandler CloseHandler() const { return m_closeHandler; }
+    void SetSchemeFile(const QString& path) { m_schemeFile = path; }
+    const QString& SchemeFile() const { return m_schemeFile; }
+
+    // The title bar's buttons.
+    void ButtonCloseClick();
+    void ButtonMinimizeClick();
+    void ButtonMaximizeClick();
+
+    // The modal run's result: set when the window closes.
+    int ModalResult() const { return m_modalResult; }
+
+    TFlatTitlebar* TitleBar = nullptr;
+    TFlatButton *ButtonMinimize = nullptr, *ButtonMaximize = nullptr, *ButtonClose = nullptr;
+    TFlatPanel* PannelloPrincipale = nullptr;
+    TFlatPanel* PnlToolBar = nullptr;
+    TFlatButton *BtnScanCD = nullptr, *BtnCdDbInfo = nullptr;
+    TFlatCheckListBox* CheckListTracce = nullptr;
+    TFlatPanel* PannelloOpzioni = nullptr;
+    TFlatPanel *PannelloGruppoOpzioni = nullptr, *PannelloChecks = nullptr;
+    TLabel *LblCombinazione = nullptr, *LblFormato = nullptr, *LblBitRate = nullptr,
+           *LblFrequenza = nullptr, *LblBitRateMassimo = nullptr;
+    TFlatComboBox *EditCombinazione = nullptr, *EditFormato = nullptr, *EditBitRate = nullptr,
+                  *EditFrequenza = nullptr, *EditBitRateMassimo = nullptr;
+    TFlatButton* BtnSalvaCombinazione = nullptr;
+    TFlatCheckBox *ChkVBR = nullptr, *ChkOriginale = nullptr, *ChkPrivato = nullptr,
+                  *ChkCopyright = nullptr, *ChkDeleteWav = nullptr;
+    TFlatGroupBox* GrpNomi = nullptr;
+    TLabel *LblFormatoFile = nullptr, *LblFormatoFolder = nullptr, *LblDirectory = nullptr;
+    TFlatComboBox *EditFormatoFile = nullptr, *EditFormatoFolder = nullptr;
+    TFlatPanel* CntEditDirectory = nullptr;
+    TEdit* EditDirectory = nullptr;
+    TFlatButton* BtnSelezionaDirectory = nullptr;
+    TFlatPanel* PnlBordoTags = nullptr;
+    TPanel* Panel1 = nullptr;
+    TLabel *LblTitolo = nullptr, *LblArtista = nullptr, *LblAlbum = nullptr, *LblTraccia = nullptr,
+           *LblGenere = nullptr, *LblAnno = nullptr, *LblCommento = nullptr;
+    TFlatPanel *PannelloTagTitolo = nullptr, *PannelloTagArtista = nullptr,
+               *PannelloTagAlbum = nullptr, *PannelloTagTraccia = nullptr,
+               *PannelloTagGenere = nullptr, *PannelloTagAnno = nullptr,
+               *PannelloTagCommento = nullptr;
+    TEdit *TagTitolo = nullptr, *TagArtista = nullptr, *TagAlbum = nullptr, *TagTraccia = nullptr,
+          *TagGenere = nullptr, *TagAnno = nullptr, *TagCommento = nullptr;
+    TFlatPanel* PnlProgress = nullptr;
+    TLabel* LblProgress = nullptr;
+    TFlatProgressBar* ProgressBar = nullptr;
+    TFlatButton* BtnProcessaCD = nullptr;
+
+signals:
+    // The window closes with this modal result (it is freed afterwards).
+    void closing(int modalResult);
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void BuildControls();
+    void BuildOptions();
+    void BuildTags();
+    void SetHints();
+    void ConnectControls();
+    // Places the bands and the title bar's buttons for the current size.
+    void LayoutControls();
+    void FormShow();
+    // The format rule: the maximum bit rate follows VBR, the delete-WAV box
+    // follows the format.
+    void ApplyFormatRule();
+
+    TRipperCloseHandler m_closeHandler = nullptr;
+    QString m_schemeFile;
+    int m_modalResult = 0;
+    bool m_centred = false;
+    bool m_inCloseHandler = false;
+};

@@ -1,0 +1,116 @@
+// The library's exports. Nothing may escape them: an error while the window
+// is prepared is shown in the error dialog and the call returns normally.
+#include "ripper/solcaro.h"
+
+#include "appearance/colorscheme.h"
+#include "ripper/formcdripper.h"
+#include "toolkit/application.h"
+#include "toolkit/translation.h"
+
+#include <QEventLoop>
+#include <QPointer>
+
+namespace {
+
+// The window the last start created; null once it is gone.
+QPointer<TFormCdRipper> FormCdRipper;
+
+QString CopyArgument(const char* text) {
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+// Shows the current exception; a failure to show it is dropped, so that
+// nothing leaves the library.
+void ShowCurrentExceptionSafely() noexcept {
+    try {
+        TApplication::ShowCurrentException();
+    } catch (...) {
+    }
+}
+
+// Creates and prepares the window, in this order: create, copy the
+// arguments, remember the handler and the scheme file, paint, translate.
+TFormCdRipper* PrepareWindow(const char* schemeArg, const char* languageArg,
+                             TRipperCloseHandler onClose) {
+    FormCdRipper = new TFormCdRipper;
+    TFormCdRipper* form = FormCdRipper;
+    const QString schemeFile = CopyArgument(schemeArg);
+    const QString languageName = CopyArgument(languageArg);
+    if (onClose)
+        form->SetCloseHandler(onClose);
+    form->SetSchemeFile(schemeFile);
+    ApplyColorScheme(form, schemeFile);
+    if (!languageName.isEmpty())
+        TranslateForLanguage(form, languageName);
+    return form;
+}
+
+// A start that failed leaves no window behind, and a host waiting for the
+// close handler hears that the ripper is gone.
+void DropFailedWindow(TRipperCloseHandler onClose) noexcept {
+    try {
+        delete FormCdRipper.data();
+    } catch (...) {
+    }
+    if (onClose)
+        onClose();
+}
+
+} // namespace
+
+extern "C" {
+
+void _StartCdRipper(const char* colourSchemeFile, const char* languageName, void (*onClose)(void)) {
+    try {
+        PrepareWindow(colourSchemeFile, languageName, onClose)->show();
+    } catch (...) {
+        ShowCurrentExceptionSafely();
+        DropFailedWindow(onClose);
+    }
+}
+
+int _StartModalCdRipper(const char* colourSchemeFile, const char* languageName) {
+    try {
+        TFormCdRipper* form = PrepareWindow(colourSchemeFile, languageName, nullptr);
+        int result = -1;
+        QEventLoop loop;
+        QObject::connect(form, &QObject::destroyed, &loop, &QEventLoop::quit);
+        QObject::connect(form, &TFormCdRipper::closing, &loop,
+                         [&result](int modalResult) { result = modalResult; });
+        form->setWindowModality(Qt::ApplicationModal);
+        form->show();
+        if (FormCdRipper)
+            loop.exec(QEventLoop::DialogExec);
+        return result;
+    } catch (...) {
+        ShowCurrentExceptionSafely();
+        DropFailedWindow(nullptr);
+        return -1;
+    }
+}
+
+void* _GetMainForm(void) {
+    return static_cast<QWidget*>(FormCdRipper.data());
+}
+
+void _Minimize(void) {
+    try {
+        if (FormCdRipper)
+            FormCdRipper->hide();
+    } catch (...) {
+        ShowCurrentExceptionSafely();
+    }
+}
+
+void _Restore(void) {
+    try {
+        if (FormCdRipper) {
+            FormCdRipper->show();
+            FormCdRipper->raise();
+        }
+    } catch (...) {
+        ShowCurrentExceptionSafely();
+    }
+}
+
+} // extern "C"

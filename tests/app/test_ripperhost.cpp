@@ -1,0 +1,246 @@
+// The CD ripper hand-off in the real main window: the encoder check, the
+// real ripper library opening its window, the singleton rule until the
+// unload tick, broken or missing libraries, and hiding and showing the
+// ripper with the main window.
+#include "app/formlorimel.h"
+#include "app/ripperhost.h"
+#include "common/appfakes.h"
+#include "common/testhome.h"
+#include "common/widgets/recordingdialogs.h"
+#include "support/supportlanguage.h"
+#include "toolkit/flatwidgets.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <dlfcn.h>
+
+namespace {
+
+const QString BinFolder = QStringLiteral(LORIMEL_BINARY_DIR "/bin/");
+const QString FakeFolder = QStringLiteral(LORIMEL_BINARY_DIR "/tests/fakeripper/");
+
+const QString SingletonText = QStringLiteral("Il modulo Cd Ripper risulta già in esecuzione");
+const QString MissingText = QStringLiteral("Impossibile trovare la libreria 'Solcaro.dll'");
+const QString CallErrorText =
+    QStringLiteral("Errore nella invocazione della libreria 'Solcaro.dll'");
+
+// Whether a library of that file name is mapped into the process now.
+bool Mapped(const QString& path) {
+    void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_NOLOAD);
+    if (!handle)
+        return false;
+    dlclose(handle);
+    return true;
+}
+
+QAbstractButton* TitleButton(QWidget* ripper, const char* name) {
+    return ripper->findChild<QAbstractButton*>(QString::fromLatin1(name));
+}
+
+} // namespace
+
+class TestRipperHost : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void opensWithoutDownloadWhenEncoderPresent();
+    void singletonUntilTheUnloadTick();
+    void brokenOrMissingLibraries_data();
+    void brokenOrMissingLibraries();
+    void noEncoderOffersTheDownload();
+    void programFolderEncoderIsUsed();
+    void minimiseAndRestoreFollowMainWindow();
+
+private:
+    TRipperHost& Host() { return RipperHostOf(m_form.get(), m_form->AsyncDeinitTimer); }
+    void UseLibraryFolder(const QString& folder, bool systemEncoder = true) {
+        Host().Environment.LibraryFolders = {folder};
+        Host().Environment.SystemEncoderPresent = [systemEncoder] { return systemEncoder; };
+        Host().Environment.RunDownload = [this] {
+            ++m_downloads;
+            return int(mrCancel);
+        };
+    }
+    // Presses the ripper window's close button and lets the release run.
+    void CloseRipper() {
+        QWidget* ripper = Host().RipperWindow();
+        QVERIFY(ripper);
+        QPointer<QWidget> guard = ripper;
+        TitleButton(ripper, "ButtonClose")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 5000);
+    }
+    QStringList MessageTexts() const {
+        QStringList texts;
+        for (const TMessageBoxCall& call : m_dialogs->Messages())
+            texts << call.text;
+        return texts;
+    }
+
+    std::unique_ptr<TTestHome> m_home;
+    std::unique_ptr<TFormLorimel> m_form;
+    TRecordingDialogs* m_dialogs = nullptr;
+    int m_downloads = 0;
+};
+
+void TestRipperHost::initTestCase() {
+    qputenv("LORIMEL_MPV_OPTIONS", "ao=null,vo=null");
+}
+
+void TestRipperHost::init() {
+    m_home = std::make_unique<TTestHome>();
+    auto dialogs = std::make_unique<TRecordingDialogs>();
+    m_dialogs = dialogs.get();
+    SetDialogs(std::move(dialogs));
+    SetCurrentLanguage(QString());
+    ResetMessageTable();
+    m_form = std::make_unique<TFormLorimel>(QStringList{}, std::make_unique<TFakeVolume>(0));
+    m_downloads = 0;
+}
+
+void TestRipperHost::cleanup() {
+    m_form.reset();
+    SetDialogs(nullptr);
+    m_home.reset();
+}
+
+void TestRipperHost::opensWithoutDownloadWhenEncoderPresent() {
+    UseLibraryFolder(BinFolder);
+    m_form->PopupRipper->trigger();
+    QVERIFY(Host().Loaded());
+    QWidget* ripper = Host().RipperWindow();
+    QVERIFY(ripper);
+    QVERIFY(ripper->isVisible());
+    QCOMPARE(ripper->objectName(), QStringLiteral("FormCdRipper"));
+    QCOMPARE(m_downloads, 0);
+    QVERIFY(m_dialogs->Calls().isEmpty());
+}
+
+void TestRipperHost::singletonUntilTheUnloadTick() {
+    UseLibraryFolder(BinFolder);
+    m_form->StartCdRipper();
+    QVERIFY(Host().RipperWindow());
+    // Running: a second start (menu or playlist button) is refused.
+    m_form->StartCdRipper();
+    QCOMPARE(MessageTexts(), QStringList{SingletonText});
+    QCOMPARE(m_dialogs->Messages().at(0).title, QStringLiteral("Errore DLL"));
+
+    // Closed, but not yet unloaded: still refused.
+    CloseRipper();
+    QVERIFY(Host().Closed());
+    QVERIFY(Host().Loaded());
+    QVERIFY(Mapped(BinFolder + "libSolcaro.so"));
+    m_form->StartCdRipper();
+    QCOMPARE(MessageTexts(), (QStringList{SingletonText, SingletonText}));
+
+    // The unload timer's tick (the real 5 s timer of the main window).
+    QTRY_VERIFY_WITH_TIMEOUT(!Host().Loaded(), 8000);
+    QVERIFY(!Mapped(BinFolder + "libSolcaro.so"));
+    m_form->StartCdRipper();
+    QVERIFY(Host().RipperWindow());
+    QCOMPARE(m_dialogs->Messages().size(), 2);
+    CloseRipper();
+    Host().AsyncDeinitTimerTimer();
+    QVERIFY(!Host().Loaded());
+}
+
+void TestRipperHost::brokenOrMissingLibraries_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << QString("NOTHING") << MissingText << QString();
+    QTest::newRow("no start function") << FakeFolder + "no_start/" << CallErrorText << QString();
+    // Ends while it starts, and has no _GetMainForm: the box, and the
+    // library goes at the next tick, not under its own call.
+    QTest::newRow("no main form") << FakeFolder + "no_getform/" << CallErrorText << QString();
+    QTest::newRow("not a library")
+        << QString("TEXT") << MissingText << QStringLiteral("invalid ELF header");
+}
+
+void TestRipperHost::brokenOrMissingLibraries() {
+    QFETCH(QString, folder);
+    QFETCH(QString, text);
+    QFETCH(QString, reason);
+    if (folder == QStringLiteral("NOTHING"))
+        folder = m_home->path() + "nothing/";
+    if (folder == QStringLiteral("TEXT")) {
+        folder = m_home->path() + "text/";
+        m_home->write("text/libSolcaro.so", QByteArray("not a library, only text\n").repeated(8));
+    }
+    UseLibraryFolder(folder);
+    m_form->StartCdRipper();
+    QCOMPARE(m_dialogs->Messages().size(), 1);
+    QVERIFY2(m_dialogs->Messages().at(0).text.startsWith(text),
+             qPrintable(m_dialogs->Messages().at(0).text));
+    QVERIFY(m_dialogs->Messages().at(0).text.contains(reason));
+    QCOMPARE(m_dialogs->Messages().at(0).title, QStringLiteral("Errore DLL"));
+    Host().AsyncDeinitTimerTimer();
+    QVERIFY(!Host().Loaded());
+    QVERIFY(!Mapped(folder + "libSolcaro.so"));
+    QCOMPARE(Host().RipperWindow(), nullptr);
+}
+
+void TestRipperHost::noEncoderOffersTheDownload() {
+    UseLibraryFolder(BinFolder, false);
+    m_form->StartCdRipper();
+    // Cancelled: nothing happens, nothing is said.
+    QCOMPARE(m_downloads, 1);
+    QVERIFY(!Host().Loaded());
+    QVERIFY(m_dialogs->Calls().isEmpty());
+}
+
+void TestRipperHost::programFolderEncoderIsUsed() {
+    // The system's encoder copied into the program folder counts as
+    // present and is loaded before the ripper.
+    void* system = dlopen("libmp3lame.so.0", RTLD_NOW | RTLD_NOLOAD);
+    Dl_info info{};
+    void* lameInit = dlsym(RTLD_DEFAULT, "lame_init");
+    if (system)
+        dlclose(system);
+    if (!lameInit) {
+        void* loaded = dlopen("libmp3lame.so.0", RTLD_NOW);
+        QVERIFY(loaded);
+        QVERIFY(dladdr(dlsym(loaded, "lame_init"), &info));
+        const QString source = QFile::decodeName(info.dli_fname);
+        QVERIFY(QFile::copy(source, m_home->file("libmp3lame.so.0")));
+        dlclose(loaded);
+    } else {
+        QVERIFY(dladdr(lameInit, &info));
+        QVERIFY(QFile::copy(QFile::decodeName(info.dli_fname), m_home->file("libmp3lame.so.0")));
+    }
+    UseLibraryFolder(BinFolder, false);
+    m_form->StartCdRipper();
+    QCOMPARE(m_downloads, 0);
+    QVERIFY(Host().RipperWindow());
+    QVERIFY(Mapped(m_home->file("libmp3lame.so.0")));
+    CloseRipper();
+    Host().AsyncDeinitTimerTimer();
+    QVERIFY(!Host().Loaded());
+}
+
+void TestRipperHost::minimiseAndRestoreFollowMainWindow() {
+    UseLibraryFolder(BinFolder);
+    m_form->show();
+    m_form->StartCdRipper();
+    QWidget* ripper = Host().RipperWindow();
+    QVERIFY(ripper && ripper->isVisible());
+    m_form->ButtonMinimizeClick();
+    QVERIFY(!ripper->isVisible());
+    m_form->RestoreFromTray();
+    QVERIFY(ripper->isVisible());
+    QCOMPARE(Host().RipperWindow(), ripper);
+    // The ripper's own minimise button hides it until the main window
+    // comes back.
+    TitleButton(ripper, "ButtonMinimize")->click();
+    QVERIFY(!ripper->isVisible());
+    m_form->ButtonMinimizeClick();
+    m_form->RestoreFromTray();
+    QVERIFY(ripper->isVisible());
+}
+
+QTEST_MAIN(TestRipperHost)
+#include "test_ripperhost.moc"
