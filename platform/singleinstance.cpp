@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QSysInfo>
 #include <QTimer>
@@ -513,6 +515,16 @@ void TSingleInstance::Deliver() {
         return;
     const QPointer<TSingleInstance> alive(this);
     m_emitting = true;
+    // A receiver that fails lets its exception go on to the event loop,
+    // which reports it; delivery stays on, and what is still held goes out
+    // from the event loop.
+    const auto done = qScopeGuard([this, alive] {
+        if (!alive)
+            return;
+        m_emitting = false;
+        if (!m_held.isEmpty())
+            QMetaObject::invokeMethod(this, &TSingleInstance::Deliver, Qt::QueuedConnection);
+    });
     while (!m_held.isEmpty()) {
         const THeld next = m_held.takeFirst();
         emit messageReceived(next.kind, next.path);
@@ -524,7 +536,6 @@ void TSingleInstance::Deliver() {
                 return;
         }
     }
-    m_emitting = false;
 }
 
 void TSingleInstance::PeerGone() {

@@ -27,6 +27,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -216,6 +217,7 @@ private slots:
     void foreignFileAtThePath_data();
     void foreignFileAtThePath();
     void heldUntilDelivery();
+    void failingReceiverLeavesDeliveryOn();
     void idlePeersKeepNoOneOut();
     void burstOfStartsArrivesOnce();
 
@@ -838,6 +840,40 @@ void TestSingleInstance::heldUntilDelivery() {
     QCOMPARE(after.lines(), QStringList{"handed-off"});
     QCOMPARE(messages.size(), 4);
     QCOMPARE(order.last(), QStringLiteral("/m/four.mp3"));
+}
+
+void TestSingleInstance::failingReceiverLeavesDeliveryOn() {
+    // The window's reaction to a file fails with an exception (the event
+    // loop reports it and goes on): the files after it, held or still to
+    // come, are delivered all the same, each once.
+    TSingleInstance first;
+    QCOMPARE(first.Start({}), TStartAction::Run);
+    QStringList order;
+    QObject::connect(&first, &TSingleInstance::messageReceived,
+                     [&](TMessageKind, const QString& path) {
+                         order << path;
+                         if (order.size() == 1)
+                             throw std::runtime_error("the reaction failed");
+                     });
+    THelper held(
+        {QStringLiteral("--enqueue"), QStringLiteral("/m/one.mp3"), QStringLiteral("/m/two.mp3")});
+    QVERIFY(held.finish());
+    QCOMPARE(held.lines(), QStringList{"handed-off"});
+
+    bool failed = false;
+    try {
+        first.StartDelivery();
+    } catch (const std::runtime_error&) {
+        failed = true;
+    }
+    QVERIFY(failed);
+    QCOMPARE(order, QStringList{"/m/one.mp3"});
+
+    THelper after({QStringLiteral("--enqueue"), QStringLiteral("/m/three.mp3")});
+    QVERIFY(after.finish());
+    QCOMPARE(after.lines(), QStringList{"handed-off"});
+    QTRY_COMPARE_WITH_TIMEOUT(order.size(), 3, kWaitMs);
+    QCOMPARE(order, (QStringList{"/m/one.mp3", "/m/two.mp3", "/m/three.mp3"}));
 }
 
 void TestSingleInstance::idlePeersKeepNoOneOut() {
