@@ -7,15 +7,16 @@
 #include "app/aboutbox.h"
 #include "app/formcommandpanel.h"
 #include "app/formlorimel.h"
-#include "playlist/formplaylist.h"
 #include "app/formvideo.h"
 #include "appearance/formcolori.h"
 #include "appearance/formnomecombinazione.h"
 #include "common/appfakes.h"
 #include "common/testhome.h"
 #include "common/widgets/recordingdialogs.h"
+#include "download/formdownloadlame.h"
 #include "options/formnomeestensione.h"
 #include "options/formopzioni.h"
+#include "playlist/formplaylist.h"
 #include "support/codepage.h"
 #include "support/supportlanguage.h"
 #include "toolkit/flatwidgets.h"
@@ -52,7 +53,7 @@ struct TWindowCase {
     TOpen open;
 };
 
-const std::array<TWindowCase, 9> Windows{{
+const std::array<TWindowCase, 10> Windows{{
     {"FormLorimel", [](TFormLorimel& m) -> TForm* { return &m; }},
     {"FormPlaylist",
      [](TFormLorimel& m) -> TForm* {
@@ -68,11 +69,18 @@ const std::array<TWindowCase, 9> Windows{{
     {"FormNomeCombinazione",
      [](TFormLorimel& m) -> TForm* { return Shown(new TFormNomeCombinazione(&m)); }},
     {"FormAboutBox", [](TFormLorimel& m) -> TForm* { return Shown(new TFormAboutBox(&m)); }},
+    {"FormDownloadLame",
+     [](TFormLorimel& m) -> TForm* { return Shown(new TFormDownloadLame(&m)); }},
 }};
+
+// Windows of the CD ripper library: its own tests walk them in English.
+const QSet<QString> WalkedByTheRipperTests{QStringLiteral("formcdripper")};
 
 // Texts that read the same in Italian and in English (names, the words
 // both languages use, addresses).
 const QSet<QString> SameInBothLanguages{"Lorimel",
+                                        "Download",
+                                        "Download Lame Encoder",
                                         "Play",
                                         "Playlist",
                                         "Stop",
@@ -100,7 +108,8 @@ const QSet<QString> SameInBothLanguages{"Lorimel",
 bool SameInBoth(const QString& text) {
     static const QRegularExpression letters(QStringLiteral("\\p{L}{2,}"));
     return !text.contains(letters) || SameInBothLanguages.contains(text) ||
-           text.contains(QLatin1Char('@')) || text.startsWith(QLatin1String("https://"));
+           text.contains(QLatin1Char('@')) || text.startsWith(QLatin1String("https://")) ||
+           text.startsWith(QLatin1String("<a href=\"https://"));
 }
 
 // The window an object belongs to: its nearest form.
@@ -338,6 +347,7 @@ void TestLanguageWalk::everyShippedLineCanApply() {
     QSet<QString> walked;
     for (const TWindowCase& w : Windows)
         walked.insert(QString::fromLatin1(w.name).toCaseFolded());
+    walked.unite(WalkedByTheRipperTests);
     const QSet<QString> used = KeysInSources();
     QSet<QString> seen;
     QStringList problems;

@@ -11,6 +11,7 @@
 #include "testplayerlibrary.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTest>
 
 #include <memory>
@@ -220,28 +221,33 @@ private slots:
     }
 
     // An audio entry closes the video window from inside the play loop; when
-    // that entry then fails (its information cannot be read) the loop still
-    // moves on to the next one.
+    // that entry then fails (the engine opens it, but the file is not there
+    // to read) the loop still moves on to the next one instead of taking the
+    // close for a stop.
     void videoWindowClosedInsideThePlayLoop() {
         const QString path = Install(TTestPlayerFiles::Full());
         TTestPlayerControl control(path);
         const QString clip = m_home->file(QStringLiteral("clip.avi"));
-        const QString unreadable = m_home->file(QStringLiteral("folder.mp3"));
-        QVERIFY(QDir().mkpath(unreadable));
+        const QString failing = m_home->file(QStringLiteral("missing.mp3"));
+        QFile f(clip);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not played for real");
+        f.close();
         TFormLorimel form({}, std::make_unique<TFakeVolume>(50));
         form.CreateEngine(QStringLiteral("Prova"));
         form.EngineCreated = true;
-        form.Controller.Playlist.Entries = {clip, unreadable, m_second};
+        form.Controller.Playlist.Entries = {clip, failing, m_second};
         form.Controller.PlayFromCurrent();
         QVERIFY(form.FormVideo->isVisible());
 
         form.Controller.NextClick();
         QVERIFY(!form.FormVideo->isVisible());
+        const QStringList calls = PlayingCalls(control.Log());
+        const qsizetype failed = calls.indexOf(QStringLiteral("_Open(%1)").arg(failing));
+        QVERIFY(failed > 0);
+        QCOMPARE(calls.mid(failed + 1),
+                 (QStringList{QStringLiteral("_Open(%1)").arg(m_second), QStringLiteral("_Play")}));
         QCOMPARE(form.Controller.Playlist.CurrentIndex, 2u);
-        QCOMPARE(PlayingCalls(control.Log()),
-                 (QStringList{QStringLiteral("_Open(%1)").arg(clip), QStringLiteral("_Play"),
-                              QStringLiteral("_Open(%1)").arg(unreadable),
-                              QStringLiteral("_Open(%1)").arg(m_second), QStringLiteral("_Play")}));
     }
 
     // The library's end-of-media notification moves on to the next entry.
