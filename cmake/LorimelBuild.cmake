@@ -61,6 +61,20 @@ function(_lorimel_test_target name)
   endif()
 endfunction()
 
+# lorimel_xvfb_run(<var>): the command that runs a test under its own X
+# server. Tests run side by side, and two xvfb-run -a that start together
+# can pick the same free display and then share (and lose) one server; each
+# test therefore starts its search at a display number of its own.
+function(lorimel_xvfb_run var)
+  get_property(next GLOBAL PROPERTY LORIMEL_XVFB_NEXT)
+  if(NOT next)
+    set(next 120)
+  endif()
+  math(EXPR after "${next} + 8")
+  set_property(GLOBAL PROPERTY LORIMEL_XVFB_NEXT ${after})
+  set(${var} xvfb-run -a -n ${next} -s "-screen 0 1280x1024x24" PARENT_SCOPE)
+endfunction()
+
 # lorimel_qtest(<name> SOURCES ... LINK ... [XVFB])
 # A Qt Test program; headless (offscreen) unless XVFB asks for a real X server.
 function(lorimel_qtest name)
@@ -69,7 +83,8 @@ function(lorimel_qtest name)
   _lorimel_test_target(${name})
   target_link_libraries(${name} PRIVATE Qt6::Test lorimel_testcommon ${ARG_LINK})
   if(ARG_XVFB)
-    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
+    lorimel_xvfb_run(xvfb)
+    add_test(NAME ${name} COMMAND ${xvfb} $<TARGET_FILE:${name}>)
   else()
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

@@ -4,8 +4,9 @@
 # the environment asks for another one).
 lorimel_qtest(app_test_hotkeys SOURCES test_hotkeys.cpp
   LINK lorimel_app lorimel_testwidgets lorimel_testmedia)
+lorimel_xvfb_run(xvfb)
 add_test(NAME app_test_hotkeys_x11
-  COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:app_test_hotkeys>
+  COMMAND ${xvfb} $<TARGET_FILE:app_test_hotkeys>
           keysFromAnotherProgram)
 set_tests_properties(app_test_hotkeys_x11 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb"
   TIMEOUT 300)
