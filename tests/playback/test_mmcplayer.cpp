@@ -278,17 +278,18 @@ private slots:
     // A playlist of very short files, each opened and played by the end
     // handler of the one before, as the main window moves on: every file's
     // end must arrive, however quickly libmpv gets there. A missing end
-    // leaves the engine "playing" a finished file for ever.
+    // leaves the engine "playing" a finished file for ever. The fault was a
+    // race that showed once in some tens of files, hence so many.
     void playlistOfVeryShortFilesKeepsMoving() {
-        constexpr int kFiles = 100;
-        constexpr int kStallMs = 5000;      // far beyond any file's length
-        constexpr int kOverallMs = 120000;  // only a stuck engine comes near
+        constexpr int kFiles = 300;
+        constexpr int kStallMs = 5000;     // far beyond any file's length
+        constexpr int kOverallMs = 120000; // only a stuck engine comes near
         QStringList files;
         for (int i = 0; i < kFiles; ++i) {
             // 20 to 50 ms, mono and stereo, two rates.
             const QString path = At(QStringLiteral("short%1.wav").arg(i));
-            QVERIFY(WriteSineWav(path, (20 + (i * 7) % 31) / 1000.0, i % 3 ? 44100 : 8000,
-                                 1 + i % 2));
+            QVERIFY(
+                WriteSineWav(path, (20 + (i * 7) % 31) / 1000.0, i % 3 ? 44100 : 8000, 1 + i % 2));
             files << path;
         }
 
