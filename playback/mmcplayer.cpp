@@ -273,10 +273,11 @@ void TMMCPlayer::HandleEvent(const mpv_event& event) {
         if (event.reply_userdata == kEofReachedId || event.reply_userdata == kPauseId)
             CheckForEnd();
         break;
+    case MPV_EVENT_SEEK:
     case MPV_EVENT_PLAYBACK_RESTART:
-        // The last seek is carried out: "eof-reached" speaks of the new
-        // place now. A file shorter than libmpv's first buffer may have
-        // ended already.
+        // The last seek is being or has been carried out: "eof-reached"
+        // speaks of the new place now. A file shorter than libmpv's first
+        // buffer may have ended already.
         m_seekPending = false;
         CheckForEnd();
         break;
@@ -468,7 +469,9 @@ void TMMCPlayer::SeekTo(std::int32_t ms) {
     if (error < 0)
         throw EPlayerError(QStringLiteral("Cannot seek"), TMpvHandle::ErrorText(error));
     m_atEnd = false;
-    m_seekPending = true;
+    // libmpv carries the seek out later. A stream it cannot seek in drops
+    // the seek without a word, so nothing would end the wait there.
+    m_seekPending = m_mpv.GetFlag("seekable").value_or(false);
 }
 
 void TMMCPlayer::Play() {
