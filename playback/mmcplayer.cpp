@@ -28,6 +28,8 @@ constexpr std::array<QLatin1String, 6> kVideoExtensions = {
 // configuration files, scripts, key bindings, terminal output or on-screen
 // controls of libmpv's own: the windows drive everything. A finished file
 // stays loaded (keep-open) so that its position can read as its length.
+// At its end a file is paused (keep-open-pause), a change that libmpv always
+// announces, whereas "eof-reached" alone may turn true unannounced.
 // Cover pictures of audio files are not shown as video. The audio outputs
 // end with null, so that a machine without a sound device still plays
 // (silently) and moves on. The picture is handed to us through the render
@@ -36,7 +38,7 @@ struct TDefaultOption {
     const char* name;
     const char* value;
 };
-constexpr std::array<TDefaultOption, 16> kDefaultOptions = {{
+constexpr std::array<TDefaultOption, 17> kDefaultOptions = {{
     {"config", "no"},
     {"load-scripts", "no"},
     {"ytdl", "no"},
@@ -48,6 +50,7 @@ constexpr std::array<TDefaultOption, 16> kDefaultOptions = {{
     {"osd-level", "0"},
     {"idle", "yes"},
     {"keep-open", "yes"},
+    {"keep-open-pause", "yes"},
     {"audio-display", "no"},
     {"force-window", "no"},
     {"hr-seek", "yes"},
@@ -72,6 +75,7 @@ bool OpensAWindow(const TMpvOption& option) {
 constexpr int kOpenTimeoutMs = 15000;
 constexpr std::uint64_t kEofReachedId = 1;
 constexpr std::uint64_t kVideoOffId = 2;
+constexpr std::uint64_t kPauseId = 3;
 // How long the engine's end waits for libmpv to switch the picture off.
 constexpr int kVideoOffTimeoutMs = 2000;
 // While waiting for libmpv on the user-interface thread, the pictures it
@@ -198,7 +202,12 @@ void TMMCPlayer::StartEngine() {
         mpv.Initialize();
         // Libraries libmpv loaded may have set their own signal handlers.
         ReclaimTerminationSignals();
+        // Either may announce the end; the end itself is read afresh then
+        // (CheckForEnd). The pause is watched without its value, so that
+        // every change of it is reported, even one that libmpv undoes
+        // before it is looked at (our unpause, then its pause at the end).
         mpv.ObserveProperty(kEofReachedId, "eof-reached", MPV_FORMAT_FLAG);
+        mpv.ObserveProperty(kPauseId, "pause", MPV_FORMAT_NONE);
         mpv.SetEventHandler([this](const mpv_event& event) { HandleEvent(event); });
         // The renderer must exist before a video is loaded: without it
         // libmpv shows no picture for that file.
@@ -242,6 +251,7 @@ void TMMCPlayer::ForgetFile() {
     m_state = TState::Closed;
     m_atEnd = false;
     m_unloaded = false;
+    m_seekPending = false;
     m_length = 0;
     m_entryId = -1;
 }
@@ -259,15 +269,18 @@ void TMMCPlayer::ProcessEvents() {
 
 void TMMCPlayer::HandleEvent(const mpv_event& event) {
     switch (event.event_id) {
-    case MPV_EVENT_PROPERTY_CHANGE: {
-        if (event.reply_userdata != kEofReachedId || !event.data)
-            break;
-        const auto* property = static_cast<const mpv_event_property*>(event.data);
-        if (property->format == MPV_FORMAT_FLAG && property->data &&
-            *static_cast<const int*>(property->data) != 0 && m_state == TState::Playing)
-            ReachedEnd();
+    case MPV_EVENT_PROPERTY_CHANGE:
+        if (event.reply_userdata == kEofReachedId || event.reply_userdata == kPauseId)
+            CheckForEnd();
         break;
-    }
+    case MPV_EVENT_SEEK:
+    case MPV_EVENT_PLAYBACK_RESTART:
+        // The last seek is being or has been carried out: "eof-reached"
+        // speaks of the new place now. A file shorter than libmpv's first
+        // buffer may have ended already.
+        m_seekPending = false;
+        CheckForEnd();
+        break;
     case MPV_EVENT_END_FILE: {
         const auto* end = static_cast<const mpv_event_end_file*>(event.data);
         if (!end || m_entryId < 0 || end->playlist_entry_id != m_entryId)
@@ -287,6 +300,21 @@ void TMMCPlayer::HandleEvent(const mpv_event& event) {
     default:
         break;
     }
+}
+
+void TMMCPlayer::CheckForEnd() {
+    // libmpv reports a change of "eof-reached" only along with certain
+    // other changes, and with its value as it was when it looked: a file of
+    // a few tens of milliseconds can reach its end while still paused after
+    // loading, or again straight after the seek back to its start that Play
+    // then makes, with no report that "eof-reached" became true. So any
+    // hint is answered by reading the flag now. Until a seek has been
+    // carried out the flag still describes the old place (the end that Play
+    // is leaving), so it is not trusted then.
+    if (m_state != TState::Playing || m_seekPending || m_unloaded || !m_mpv)
+        return;
+    if (m_mpv.GetFlag("eof-reached").value_or(false))
+        ReachedEnd();
 }
 
 void TMMCPlayer::ReachedEnd() {
@@ -441,6 +469,9 @@ void TMMCPlayer::SeekTo(std::int32_t ms) {
     if (error < 0)
         throw EPlayerError(QStringLiteral("Cannot seek"), TMpvHandle::ErrorText(error));
     m_atEnd = false;
+    // libmpv carries the seek out later. A stream it cannot seek in drops
+    // the seek without a word, so nothing would end the wait there.
+    m_seekPending = m_mpv.GetFlag("seekable").value_or(false);
 }
 
 void TMMCPlayer::Play() {

@@ -92,6 +92,7 @@ private:
     void DrawPendingPicture();
     void ProcessEvents();
     void HandleEvent(const mpv_event& event);
+    void CheckForEnd();
     void ReachedEnd();
     void RequireFile() const;
     void Unpause();
@@ -113,8 +114,9 @@ private:
     QString m_fileName;
     bool m_hasVideo = false;
     TState m_state = TState::Closed;
-    bool m_atEnd = false;    // played to its end; position reads as length
-    bool m_unloaded = false; // libmpv dropped the file (a decoding error)
+    bool m_atEnd = false;       // played to its end; position reads as length
+    bool m_unloaded = false;    // libmpv dropped the file (a decoding error)
+    bool m_seekPending = false; // a seek not yet carried out by libmpv
     std::int32_t m_length = 0;
     std::int64_t m_entryId = -1; // libmpv's playlist entry of the open file
     // Bumped by every command that changes what plays, so that an end

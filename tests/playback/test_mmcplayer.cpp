@@ -6,6 +6,7 @@
 #include "support/inifile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -272,6 +273,68 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(engine.log.calls, 2, kEndTimeoutMs);
         QVERIFY(engine.log.positionWasLength);
         QVERIFY(engine.log.onUiThread);
+    }
+
+    // A playlist of very short files, each opened and played by the end
+    // handler of the one before, as the main window moves on: every file's
+    // end must arrive, however quickly libmpv gets there. A missing end
+    // leaves the engine "playing" a finished file for ever. The fault was a
+    // race that showed once in some tens of files, hence so many.
+    void playlistOfVeryShortFilesKeepsMoving() {
+        constexpr int kFiles = 300;
+        constexpr int kStallMs = 5000;     // far beyond any file's length
+        constexpr int kOverallMs = 120000; // only a stuck engine comes near
+        QStringList files;
+        for (int i = 0; i < kFiles; ++i) {
+            // 20 to 50 ms, mono and stereo, two rates.
+            const QString path = At(QStringLiteral("short%1.wav").arg(i));
+            QVERIFY(
+                WriteSineWav(path, (20 + (i * 7) % 31) / 1000.0, i % 3 ? 44100 : 8000, 1 + i % 2));
+            files << path;
+        }
+
+        TEngine engine;
+        int opened = 0;
+        QString failure;
+        const auto next = [&] {
+            if (opened == kFiles)
+                return;
+            const std::optional<TMMFileInfo> info = engine.player->Open(files[opened]);
+            if (!info || !info->Opened) {
+                failure = files[opened] + QStringLiteral(": ") + (info ? info->ErrorMessage : "");
+                return;
+            }
+            ++opened;
+            engine.player->Play();
+        };
+        engine.log.then = next;
+        next();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+        QElapsedTimer overall;
+        overall.start();
+        QElapsedTimer sinceLastEnd;
+        sinceLastEnd.start();
+        int ends = 0;
+        while (engine.log.calls < kFiles && failure.isEmpty() &&
+               sinceLastEnd.elapsed() < kStallMs && overall.elapsed() < kOverallMs) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+            if (engine.log.calls != ends) {
+                ends = engine.log.calls;
+                sinceLastEnd.restart();
+            }
+        }
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY2(engine.log.calls == kFiles,
+                 qPrintable(QStringLiteral("%1 of %2 ends arrived; stuck in mode %3 on %4")
+                                .arg(engine.log.calls)
+                                .arg(kFiles)
+                                .arg(int(engine.player->GetMode()))
+                                .arg(engine.player->GetFileName())));
+        QCOMPARE(opened, kFiles);
+        QVERIFY(engine.log.positionWasLength);
+        QVERIFY(engine.log.onUiThread);
+        QCOMPARE(engine.player->GetMode(), TMPMode::Stopped);
     }
 
     // Stop acts only on an active file; neither Stop, a new Open nor Close
