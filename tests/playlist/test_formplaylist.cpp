@@ -108,6 +108,7 @@ private slots:
     void longNamesEndInAnEllipsis();
     void confirmedSchemeRecoloursTheOpenWindow();
     void unreadablePlaylistKeepsTheListAndSaysWhy();
+    void unreadablePlaylistAtStartKeepsTheSavedList();
     void folderGivenOrHandedOverGivesItsMedia();
 
 private:
@@ -739,6 +740,26 @@ void TestFormPlaylist::unreadablePlaylistKeepsTheListAndSaysWhy() {
                  text.contains(QString::number(kMaxPlaylistLineBytes)),
              qPrintable(text));
     QVERIFY(form->MRUManager->Strings().isEmpty());
+}
+
+void TestFormPlaylist::unreadablePlaylistAtStartKeepsTheSavedList() {
+    // Opened from the file manager while no player runs: the saved list is
+    // the one the failed load keeps, on disk and in the window.
+    m_home->write("huge.lpl", QByteArray(kMaxPlaylistLineBytes + 10, 'x') + "\r\n");
+    const QStringList saved{QStringLiteral("/kept/one.mp3"), QStringLiteral("/kept/two.mp3")};
+    m_home->write("Playlist.lpl", PlaylistBytes(saved));
+    TFormLorimel form(QStringList{m_home->path() + QStringLiteral("huge.lpl")},
+                      std::make_unique<TFakeVolume>());
+    QCOMPARE(form.Controller.Playlist.Entries, saved);
+    QCOMPARE(m_home->read("Playlist.lpl"), PlaylistBytes(saved));
+    QCOMPARE(m_home->read("Playlist.tmp"), PlaylistBytes(saved));
+    QCOMPARE((*m_dialogs)->Messages().size(), 1);
+    QVERIFY(form.MRUManager->Strings().isEmpty());
+    // A playlist argument that is not there still leaves nothing to play.
+    TFormLorimel missing(QStringList{m_home->path() + QStringLiteral("gone.lpl")},
+                         std::make_unique<TFakeVolume>());
+    QVERIFY(missing.Controller.Playlist.Entries.isEmpty());
+    QCOMPARE(m_home->read("Playlist.lpl"), PlaylistBytes(saved));
 }
 
 void TestFormPlaylist::folderGivenOrHandedOverGivesItsMedia() {
