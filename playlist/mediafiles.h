@@ -5,8 +5,8 @@
 // playlist as its media files: sorted by name (numbers in names compared as
 // numbers, letters without regard to case), a folder's own files before
 // those of its subfolders. The walk is bounded in depth, in the number of
-// files and in the number of names it looks at, follows no link back into a folder it is already in, and skips
-// hidden files and folders.
+// files and in the number of names it looks at, follows no link back into
+// a folder it is already in, and skips hidden files and folders.
 #include <QString>
 #include <QStringList>
 
