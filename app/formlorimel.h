@@ -234,6 +234,7 @@ public:
     QString EntryFailure(const QString& path) const override {
         return Controller.Failures.ReasonOf(path);
     }
+    quint64 EntryFailuresVersion() const override { return Controller.Failures.Version(); }
     TPlaylistHooks PlaylistFileHooks() override { return PlaylistHooks(); }
     void StartCdRipper() override;
     // Dropped playlist files are loaded; other files join the playlist as

@@ -237,8 +237,13 @@ void TFormLorimel::LoadStartupPlaylist(const QStringList& arguments) {
         }
         const QString file = files.value(0, first);
         if (IsPlaylistFile(file)) {
+            // The saved playlist is the one before the load: a file that
+            // cannot be read keeps it (and "Playlist.lpl" holds it still)
+            // instead of leaving an empty list saved over it.
+            playlist.Entries = ReadAutoPlaylist();
             try {
-                LoadPlaylistFile(playlist, file, PlaylistHooks());
+                if (LoadPlaylistFile(playlist, file, PlaylistHooks()) == TPlaylistLoad::NotFound)
+                    playlist.Entries.clear(); // nothing to load, nothing to play
             } catch (...) {
                 TApplication::ShowCurrentException();
             }

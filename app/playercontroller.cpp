@@ -181,12 +181,19 @@ void TPlayerController::PlayFromCurrent() {
         return;
     StopRequested = false;
     const qsizetype attempts = Playlist.Entries.size();
-    for (qsizetype attempt = 0; attempt < attempts && !StopRequested; ++attempt) {
-        const TAttempt result = PlayCurrentTrack();
-        if (result != TAttempt::Failed)
-            break;
-        ::SelectNextTrack(Playlist, ShuffleMode, Random);
+    {
+        struct THold {
+            bool& held;
+            ~THold() { held = false; }
+        } hold{m_holdEntryStates = true};
+        for (qsizetype attempt = 0; attempt < attempts && !StopRequested; ++attempt) {
+            const TAttempt result = PlayCurrentTrack();
+            if (result != TAttempt::Failed)
+                break;
+            ::SelectNextTrack(Playlist, ShuffleMode, Random);
+        }
     }
+    NotifyEntryStates();
     if (StateChanged)
         StateChanged();
 }
@@ -227,7 +234,7 @@ TPlayerController::TAttempt TPlayerController::PlayCurrentTrack() {
 }
 
 void TPlayerController::NotifyEntryStates() {
-    if (EntryStatesChanged)
+    if (EntryStatesChanged && !m_holdEntryStates)
         EntryStatesChanged();
 }
 

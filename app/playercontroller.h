@@ -181,6 +181,10 @@ private:
     QElapsedTimer m_seekClock;
     // The entry last started, as its path.
     QString m_playingPath;
+    // Set while the play loop tries entries: the window hears of them once
+    // the loop is done, not after each entry (each look costs it a pass
+    // over the whole list).
+    bool m_holdEntryStates = false;
 };
 
 // Why a path cannot be given to an engine at all, without opening it: it is

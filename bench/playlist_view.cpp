@@ -104,6 +104,7 @@ public:
     void PlayEntry(quint32) override {}
     int PlayingEntry() const override { return -1; }
     QString EntryFailure(const QString&) const override { return {}; }
+    quint64 EntryFailuresVersion() const override { return 0; }
     TPlaylistHooks PlaylistFileHooks() override {
         TPlaylistHooks hooks;
         hooks.Refresh = [this] {

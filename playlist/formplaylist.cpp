@@ -233,33 +233,44 @@ void TFormPlaylist::RefreshPlaylistView() {
 }
 
 void TFormPlaylist::ShowEntryStates() {
+    // Called at every tick of the player's timer: with nothing new it looks
+    // at no row, and otherwise it touches only the rows that change.
     const QStringList& entries = m_owner.WindowPlaylist().Entries;
     const int rows = int(std::min<qsizetype>(entries.size(), PlaylistView->count()));
-    const int playing = m_owner.PlayingEntry();
-    QStringList failures;
-    failures.reserve(rows);
-    for (int row = 0; row < rows; ++row)
-        failures << m_owner.EntryFailure(entries.at(row));
-    if (playing == m_shownPlaying && failures == m_shownFailures)
-        return;
-    const QString unplayable = Translate(QStringLiteral("MSG_ENTRYUNPLAYABLE"),
-                                         QStringLiteral("Impossibile riprodurre questa voce"));
-    for (int row = 0; row < rows; ++row) {
-        QListWidgetItem* item = PlaylistView->item(row);
-        QFont font = PlaylistView->font();
-        font.setBold(row == playing);
-        item->setData(Qt::FontRole, row == playing ? QVariant(font) : QVariant());
-        const QString& reason = failures.at(row);
-        if (reason.isEmpty()) {
-            item->setData(Qt::ForegroundRole, QVariant());
-            item->setData(Qt::ToolTipRole, QVariant());
-        } else {
-            item->setData(Qt::ForegroundRole, QColor(Qt::gray));
-            item->setData(Qt::ToolTipRole, unplayable + QLatin1Char('\n') + reason);
+    int playing = m_owner.PlayingEntry();
+    if (playing >= rows)
+        playing = -1;
+    const quint64 version = m_owner.EntryFailuresVersion();
+    if (version != m_shownVersion || rows != m_shownFailures.size()) {
+        const QString unplayable = Translate(QStringLiteral("MSG_ENTRYUNPLAYABLE"),
+                                             QStringLiteral("Impossibile riprodurre questa voce"));
+        m_shownFailures.resize(rows);
+        for (int row = 0; row < rows; ++row) {
+            const QString reason = m_owner.EntryFailure(entries.at(row));
+            if (reason == m_shownFailures.at(row))
+                continue;
+            QListWidgetItem* item = PlaylistView->item(row);
+            if (reason.isEmpty()) {
+                item->setData(Qt::ForegroundRole, QVariant());
+                item->setData(Qt::ToolTipRole, QVariant());
+            } else {
+                item->setData(Qt::ForegroundRole, QColor(Qt::gray));
+                item->setData(Qt::ToolTipRole, unplayable + QLatin1Char('\n') + reason);
+            }
+            m_shownFailures[row] = reason;
         }
+        m_shownVersion = version;
     }
-    m_shownPlaying = playing;
-    m_shownFailures = failures;
+    if (playing != m_shownPlaying) {
+        if (m_shownPlaying >= 0 && m_shownPlaying < rows)
+            PlaylistView->item(m_shownPlaying)->setData(Qt::FontRole, QVariant());
+        if (playing >= 0) {
+            QFont font = PlaylistView->font();
+            font.setBold(true);
+            PlaylistView->item(playing)->setData(Qt::FontRole, font);
+        }
+        m_shownPlaying = playing;
+    }
 }
 
 void TFormPlaylist::ShowPlayModeButtons() {

@@ -48,6 +48,8 @@ public:
     // Why the entry could not be played the last time it was tried; empty
     // when it played or was not tried.
     virtual QString EntryFailure(const QString& path) const = 0;
+    // Changes whenever any entry's failure changes (TEntryFailures::Version).
+    virtual quint64 EntryFailuresVersion() const = 0;
     // Recent playlists and the refresh of the window after a load or save.
     virtual TPlaylistHooks PlaylistFileHooks() = 0;
     // The CD ripper, started as the main window's menu starts it.
@@ -141,7 +143,9 @@ private:
     bool m_resizing = false;
     TTypeAhead m_typeAhead;
     QElapsedTimer m_clock; // the times of typed letters
-    // What ShowEntryStates last showed.
+    // What ShowEntryStates last showed: the bold row, the reason on each
+    // row (empty: none) and the failures' version it was read at.
     int m_shownPlaying = -1;
     QStringList m_shownFailures;
+    quint64 m_shownVersion = 0;
 };

@@ -1,6 +1,7 @@
 #include "playlist/mediafiles.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
 
@@ -37,8 +38,9 @@ struct TWalk {
     const TFolderLimits& limits;
     QStringList files;
     QSet<QString> visited; // canonical paths of the folders entered
+    qint64 looked = 0;     // names looked at so far
 
-    bool Full() const { return files.size() >= limits.MaxFiles; }
+    bool Full() const { return files.size() >= limits.MaxFiles || looked >= limits.MaxEntries; }
 
     void Enter(const QString& folder, int depth) {
         const QString canonical = QFileInfo(folder).canonicalFilePath();
@@ -46,10 +48,13 @@ struct TWalk {
             return; // gone, or a link back into a folder being walked
         visited.insert(canonical);
         const QDir dir(folder);
-        const QFileInfoList entries =
-            dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Readable);
+        // Listed one by one, so that a folder of a million names stops at
+        // the bound as well.
+        QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Readable);
         QStringList names, folders;
-        for (const QFileInfo& entry : entries) {
+        while (looked < limits.MaxEntries && it.hasNext()) {
+            ++looked;
+            const QFileInfo entry = it.nextFileInfo();
             if (entry.isDir())
                 folders << entry.fileName();
             else if (entry.isFile() && IsMediaFileName(entry.fileName()))
@@ -58,7 +63,7 @@ struct TWalk {
         std::sort(names.begin(), names.end(), NaturalLess);
         std::sort(folders.begin(), folders.end(), NaturalLess);
         for (const QString& name : std::as_const(names)) {
-            if (Full())
+            if (files.size() >= limits.MaxFiles)
                 return;
             files << dir.filePath(name);
         }
@@ -106,7 +111,7 @@ bool NaturalLess(const QString& a, const QString& b) {
 }
 
 QStringList MediaFilesInFolder(const QString& folder, const TFolderLimits& limits) {
-    if (limits.MaxFiles <= 0 || !QFileInfo(folder).isDir())
+    if (limits.MaxFiles <= 0 || limits.MaxEntries <= 0 || !QFileInfo(folder).isDir())
         return {};
     TWalk walk{limits, {}, {}};
     walk.Enter(folder, 0);

@@ -4,9 +4,9 @@
 // later start, enqueued, dropped or chosen with "add folder" joins the
 // playlist as its media files: sorted by name (numbers in names compared as
 // numbers, letters without regard to case), a folder's own files before
-// those of its subfolders. The walk is bounded in depth and in the number of
-// files, follows no link back into a folder it is already in, and skips
-// hidden files and folders.
+// those of its subfolders. The walk is bounded in depth, in the number of
+// files and in the number of names it looks at, follows no link back into
+// a folder it is already in, and skips hidden files and folders.
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +26,12 @@ struct TFolderLimits {
     int MaxDepth = 16;
     // Files taken from one folder given, at most.
     int MaxFiles = 10000;
+    // Names looked at (files of any kind and folders) in one folder given,
+    // at most: a large tree with little media in it (a home folder or the
+    // root given by mistake) ends the walk early rather than holding the
+    // window for minutes. A collection of MaxFiles tracks with its covers
+    // and folders stays well within it.
+    int MaxEntries = 30000;
 };
 
 // The media files under a folder (none when it is no folder).

@@ -9,16 +9,22 @@ void TEntryFailures::Mark(const QString& path, const QString& reason) {
         m_reasons.remove(m_order.takeFirst());
     m_reasons.insert(path, reason);
     m_order.append(path);
+    ++m_version;
 }
 
 void TEntryFailures::Forget(const QString& path) {
-    if (m_reasons.remove(path) > 0)
+    if (m_reasons.remove(path) > 0) {
         m_order.removeOne(path);
+        ++m_version;
+    }
 }
 
 void TEntryFailures::Clear() {
+    if (m_reasons.isEmpty())
+        return;
     m_reasons.clear();
     m_order.clear();
+    ++m_version;
 }
 
 int FindNameContaining(const QStringList& names, const QString& text) {

@@ -20,9 +20,13 @@ public:
     QString ReasonOf(const QString& path) const { return m_reasons.value(path); }
     bool Failed(const QString& path) const { return m_reasons.contains(path); }
     qsizetype Size() const { return m_reasons.size(); }
+    // Changes whenever a reason is marked, forgotten or cleared, so that a
+    // view can tell at once that it has nothing to redo.
+    quint64 Version() const { return m_version; }
 
 private:
     qsizetype m_capacity;
+    quint64 m_version = 0;
     QHash<QString, QString> m_reasons;
     QStringList m_order; // oldest first
 };

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
@@ -106,9 +107,11 @@ private slots:
     void enterPlaysAndThePlayingEntryIsBold();
     void typedLettersSelectByName();
     void unplayableEntriesAreGreyedWithTheReason();
+    void manyUnplayableEntriesUpdateTheWindowOnce();
     void longNamesEndInAnEllipsis();
     void confirmedSchemeRecoloursTheOpenWindow();
     void unreadablePlaylistKeepsTheListAndSaysWhy();
+    void unreadablePlaylistAtStartKeepsTheSavedList();
     void folderGivenOrHandedOverGivesItsMedia();
 
 private:
@@ -685,6 +688,59 @@ void TestFormPlaylist::unplayableEntriesAreGreyedWithTheReason() {
     QFile::remove(fifo);
 }
 
+namespace {
+
+// The main window, counting how often the playlist window asks why an entry
+// failed.
+class TCountingMain : public TFormLorimel {
+public:
+    using TFormLorimel::TFormLorimel;
+    QString EntryFailure(const QString& path) const override {
+        ++lookups;
+        return TFormLorimel::EntryFailure(path);
+    }
+    mutable int lookups = 0;
+};
+
+} // namespace
+
+void TestFormPlaylist::manyUnplayableEntriesUpdateTheWindowOnce() {
+    // A list on a drive that is gone: every entry fails. The window follows
+    // the play loop once it is done, not after every entry tried (which
+    // rebuilt every row for every entry), and the timer's tick with nothing
+    // new looks at no row.
+    QStringList entries;
+    for (int i = 0; i < 200; ++i)
+        entries << Media(QStringLiteral("gone/%1.mp3").arg(i));
+    TCountingMain form(QStringList{}, std::make_unique<TFakeVolume>());
+    form.Controller.Playlist.Entries = entries;
+    form.ButtonPlaylistClick();
+    form.Controller.SetEngine(std::make_unique<TMMCPlayer>(form.PannelloScorrimento, nullptr,
+                                                           form.Controller.NotifyHandler()));
+    TFormPlaylist* pl = form.FormPlaylist;
+    QVERIFY(pl);
+    form.lookups = 0;
+    form.Controller.PlayClick();
+    QVERIFY(!form.Controller.EngineActive());
+    for (int row = 0; row < entries.size(); ++row)
+        QVERIFY(pl->PlaylistView->item(row)->data(Qt::ForegroundRole).isValid());
+    QCOMPARE(form.lookups, int(entries.size()));
+    form.lookups = 0;
+    form.Controller.PlayerTimerTimer();
+    QCOMPARE(form.lookups, 0);
+    // One entry that plays again: its row alone changes.
+    QSignalSpy changed(pl->PlaylistView->model(), &QAbstractItemModel::dataChanged);
+    QVERIFY(QDir().mkpath(Media(QStringLiteral("gone"))));
+    QVERIFY(QFile::copy(m_clips.at(0), entries.at(7)));
+    form.Controller.Playlist.CurrentIndex = 7;
+    form.Controller.PlayCurrentTrack();
+    QVERIFY(!pl->PlaylistView->item(7)->data(Qt::ForegroundRole).isValid());
+    QVERIFY(pl->PlaylistView->item(6)->data(Qt::ForegroundRole).isValid());
+    QVERIFY2(changed.count() <= 4, qPrintable(QString::number(changed.count())));
+    form.Controller.StopPlayback();
+    QFile::remove(entries.at(7));
+}
+
 void TestFormPlaylist::longNamesEndInAnEllipsis() {
     const QString longName = QStringLiteral("/m/") + QString(120, u'x') + QStringLiteral(".mp3");
     auto form = MakeMain({longName, QStringLiteral("/m/short.mp3")});
@@ -744,6 +800,26 @@ void TestFormPlaylist::unreadablePlaylistKeepsTheListAndSaysWhy() {
                  text.contains(QString::number(kMaxPlaylistLineBytes)),
              qPrintable(text));
     QVERIFY(form->MRUManager->Strings().isEmpty());
+}
+
+void TestFormPlaylist::unreadablePlaylistAtStartKeepsTheSavedList() {
+    // Opened from the file manager while no player runs: the saved list is
+    // the one the failed load keeps, on disk and in the window.
+    m_home->write("huge.lpl", QByteArray(kMaxPlaylistLineBytes + 10, 'x') + "\r\n");
+    const QStringList saved{QStringLiteral("/kept/one.mp3"), QStringLiteral("/kept/two.mp3")};
+    m_home->write("Playlist.lpl", PlaylistBytes(saved));
+    TFormLorimel form(QStringList{m_home->path() + QStringLiteral("huge.lpl")},
+                      std::make_unique<TFakeVolume>());
+    QCOMPARE(form.Controller.Playlist.Entries, saved);
+    QCOMPARE(m_home->read("Playlist.lpl"), PlaylistBytes(saved));
+    QCOMPARE(m_home->read("Playlist.tmp"), PlaylistBytes(saved));
+    QCOMPARE((*m_dialogs)->Messages().size(), 1);
+    QVERIFY(form.MRUManager->Strings().isEmpty());
+    // A playlist argument that is not there still leaves nothing to play.
+    TFormLorimel missing(QStringList{m_home->path() + QStringLiteral("gone.lpl")},
+                         std::make_unique<TFakeVolume>());
+    QVERIFY(missing.Controller.Playlist.Entries.isEmpty());
+    QCOMPARE(m_home->read("Playlist.lpl"), PlaylistBytes(saved));
 }
 
 void TestFormPlaylist::folderGivenOrHandedOverGivesItsMedia() {

@@ -97,6 +97,28 @@ private slots:
         QCOMPARE(MediaFilesInFolder(root, limits).size(), 4);
     }
 
+    // A large tree with little media in it ends the walk once the names
+    // looked at reach the bound, however few files were found.
+    void namesLookedAtAreBounded() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString root = dir.path();
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(Touch(root + QStringLiteral("/d%1/notes.txt").arg(i, 2, 10, QLatin1Char('0'))));
+        QVERIFY(Touch(root + QStringLiteral("/zz/song.mp3")));
+        // The root's 21 names, one in each of the 20 folders, then the song.
+        TFolderLimits limits;
+        limits.MaxEntries = 42;
+        QCOMPARE(Relative(root, MediaFilesInFolder(root, limits)), QStringList{"zz/song.mp3"});
+        limits.MaxEntries = 41;
+        QVERIFY(MediaFilesInFolder(root, limits).isEmpty());
+        // One folder of many names stops inside it.
+        for (int i = 0; i < 50; ++i)
+            QVERIFY(Touch(root + QStringLiteral("/many/%1.mp3").arg(i)));
+        limits.MaxEntries = 10;
+        QCOMPARE(MediaFilesInFolder(root + QStringLiteral("/many"), limits).size(), 10);
+    }
+
     void linksBackIntoTheWalkAreNotFollowed() {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());

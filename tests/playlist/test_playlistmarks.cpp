@@ -17,11 +17,21 @@ private slots:
         QVERIFY(!failures.Failed("/b.mp3"));
         QCOMPARE(failures.ReasonOf("/a.mp3"), QStringLiteral("still missing"));
         QCOMPARE(failures.Size(), 2);
+        // Every change moves the version a view compares; a look does not.
+        quint64 version = failures.Version();
         failures.Forget("/a.mp3");
         QVERIFY(!failures.Failed("/a.mp3"));
         QVERIFY(failures.ReasonOf("/a.mp3").isEmpty());
+        QVERIFY(failures.Version() != version);
+        version = failures.Version();
+        failures.Forget("/a.mp3");
+        QCOMPARE(failures.Version(), version);
+        failures.Mark("/c.mp3", "gone");
+        QVERIFY(failures.Version() != version);
+        version = failures.Version();
         failures.Clear();
         QCOMPARE(failures.Size(), 0);
+        QVERIFY(failures.Version() != version);
     }
 
     void findNameContaining_data() {
