@@ -140,6 +140,7 @@ void TFormDownloadLame::BtnDownloadClick() {
     m_animation.start();
     m_received = 0;
     m_tooLarge = false;
+    m_bodyStarted = false;
     m_reply = HttpClient->get(BuildRequest(Url));
     connect(m_reply, &QIODevice::readyRead, this, &TFormDownloadLame::ReplyReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &TFormDownloadLame::ReplyFinished);
@@ -150,6 +151,7 @@ void TFormDownloadLame::HttpClientDocBegin() {
     m_tempFile.setFileName(path);
     if (!m_tempFiles.contains(path))
         m_tempFiles << path;
+    m_bodyStarted = true;
     if (!m_tempFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
         m_reply->abort();
 }
@@ -211,7 +213,9 @@ void TFormDownloadLame::ReplyFinished() {
         ReplyReadyRead();
     HttpClientDocEnd();
     QString reason = CheckResponse(reply);
-    if (reason.isEmpty() && !m_tempFiles.isEmpty())
+    // Only this answer's body counts: a file left by an earlier try is
+    // not a download.
+    if (reason.isEmpty() && m_bodyStarted)
         reason = InstallDownloaded();
     else if (reason.isEmpty())
         reason = QStringLiteral("The answer had no body");
