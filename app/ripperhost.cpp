@@ -49,6 +49,18 @@ void ShowLoadError(const QString& reason) {
     ShowError(MissingText() + QStringLiteral("\n\n") + reason, ErrorTitle());
 }
 
+// Counts a call into or from the library while it lasts.
+class TLibraryCall {
+public:
+    explicit TLibraryCall(int& calls) : m_calls(calls) { ++m_calls; }
+    ~TLibraryCall() { --m_calls; }
+    TLibraryCall(const TLibraryCall&) = delete;
+    TLibraryCall& operator=(const TLibraryCall&) = delete;
+
+private:
+    int& m_calls;
+};
+
 QString FolderOf(const QString& path) {
     return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
 }
@@ -146,6 +158,7 @@ void TRipperHost::StartRipper() {
         ActiveHost = this;
         const QByteArray scheme = QFile::encodeName(CurrentSchemePath());
         const QByteArray language = CurrentLanguage().toUtf8();
+        TLibraryCall call(m_libraryCalls);
         start(scheme.constData(), language.constData(), &OnRipperClosedHandler);
     } catch (...) {
         TApplication::ShowCurrentException();
@@ -155,6 +168,7 @@ void TRipperHost::StartRipper() {
 void TRipperHost::OnRipperClosed() {
     if (!m_library || m_closed)
         return;
+    TLibraryCall call(m_libraryCalls);
     // The library stays loaded for now in every case: its code is on the
     // stack below this call. The unload timer takes it away.
     m_closed = true;
@@ -172,7 +186,7 @@ void TRipperHost::OnRipperClosed() {
 }
 
 void TRipperHost::AsyncDeinitTimerTimer() {
-    if (!m_closed)
+    if (!m_closed || m_libraryCalls > 0)
         return;
     Unload();
 }

@@ -68,6 +68,10 @@ private:
     TLibraryHandle m_encoder;
     TLibraryHandle m_library;
     bool m_closed = false;
+    // Calls into the library, or from it into the host, still running: a
+    // box shown meanwhile runs the event loop, and its timer tick must not
+    // take the library's code away from under them.
+    int m_libraryCalls = 0;
     QPointer<QWidget> m_window;
 };
 

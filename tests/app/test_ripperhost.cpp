@@ -36,6 +36,19 @@ bool Mapped(const QString& path) {
     return true;
 }
 
+// Runs a step whenever a message box is shown, as a timer tick would
+// while a real box runs the event loop.
+class TTickingDialogs : public TRecordingDialogs {
+public:
+    std::function<void()> OnMessage;
+    int MessageBox(TMsgKind kind, const QString& text, const QString& title,
+                   TMsgButtons buttons) override {
+        if (OnMessage)
+            OnMessage();
+        return TRecordingDialogs::MessageBox(kind, text, title, buttons);
+    }
+};
+
 QAbstractButton* TitleButton(QWidget* ripper, const char* name) {
     return ripper->findChild<QAbstractButton*>(QString::fromLatin1(name));
 }
@@ -52,6 +65,7 @@ private slots:
     void singletonUntilTheUnloadTick();
     void brokenOrMissingLibraries_data();
     void brokenOrMissingLibraries();
+    void tickDuringALibraryCallKeepsTheLibrary();
     void noEncoderOffersTheDownload();
     void programFolderEncoderIsUsed();
     void minimiseAndRestoreFollowMainWindow();
@@ -182,6 +196,29 @@ void TestRipperHost::brokenOrMissingLibraries() {
     QVERIFY(!Host().Loaded());
     QVERIFY(!Mapped(folder + "libSolcaro.so"));
     QCOMPARE(Host().RipperWindow(), nullptr);
+}
+
+void TestRipperHost::tickDuringALibraryCallKeepsTheLibrary() {
+    // The stand-in reports its end from inside its start, and lacks
+    // _GetMainForm: the error box runs while the library's start is still
+    // on the stack. An unload tick meanwhile must leave its code in place.
+    auto dialogs = std::make_unique<TTickingDialogs>();
+    TTickingDialogs* ticking = dialogs.get();
+    m_dialogs = ticking;
+    SetDialogs(std::move(dialogs));
+    UseLibraryFolder(FakeFolder + "no_getform/");
+    int ticks = 0;
+    ticking->OnMessage = [this, &ticks] {
+        ++ticks;
+        Host().AsyncDeinitTimerTimer();
+    };
+    m_form->StartCdRipper();
+    QCOMPARE(ticks, 1);
+    QCOMPARE(MessageTexts(), QStringList{CallErrorText});
+    QVERIFY(Host().Loaded());
+    Host().AsyncDeinitTimerTimer();
+    QVERIFY(!Host().Loaded());
+    QVERIFY(!Mapped(FakeFolder + "no_getform/libSolcaro.so"));
 }
 
 void TestRipperHost::noEncoderOffersTheDownload() {
