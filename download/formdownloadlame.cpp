@@ -185,6 +185,10 @@ void TFormDownloadLame::ReplyReadyRead() {
 QString TFormDownloadLame::CheckResponse(QNetworkReply* reply) {
     if (m_tooLarge)
         return QStringLiteral("The file is larger than any encoder library");
+    // A temporary file that could not be written ended the request: that
+    // is the cause, not the cancelled request.
+    if (m_bodyStarted && m_tempFile.error() != QFileDevice::NoError)
+        return QStringLiteral("%1: %2").arg(m_tempFile.fileName(), m_tempFile.errorString());
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError && (status < 200 || status > 299) && status != 0)
         return QStringLiteral("HTTP %1 %2")
@@ -199,8 +203,6 @@ QString TFormDownloadLame::CheckResponse(QNetworkReply* reply) {
         return QStringLiteral("The download ended after %1 of %2 bytes")
             .arg(m_received)
             .arg(length.toLongLong());
-    if (m_tempFile.error() != QFileDevice::NoError)
-        return m_tempFile.errorString();
     return {};
 }
 

@@ -184,6 +184,9 @@ void TestFormDownloadLame::failures_data() {
                               << qint64(-1) << "";
     QTest::newRow("wrong digest") << "/download/libmp3lame.so.0" << 200 << QByteArray("LAME")
                                   << qint64(-1) << "SHA-256";
+    QTest::newRow("temporary file not writable")
+        << "/download/libmp3lame.so.0" << 200 << QByteArray("LAME") << qint64(-1)
+        << "Temp/libmp3lame.so.0";
     QTest::newRow("target not writable") << "/download/libmp3lame.so.0" << 200 << QByteArray("LAME")
                                          << qint64(-1) << "Unable to write";
 }
@@ -200,6 +203,8 @@ void TestFormDownloadLame::failures() {
         QVERIFY(QDir().mkpath(m_home->file("libmp3lame.so.0")));
     else
         m_home->write("libmp3lame.so.0", old);
+    if (QTest::currentDataTag() == QStringLiteral("temporary file not writable"))
+        QVERIFY(QDir().mkpath(m_home->file("Temp/libmp3lame.so.0")));
     if (body == "LAME")
         body = m_lame;
     if (body == "CUT") {
