@@ -217,6 +217,16 @@ void TRipperHost::Restore() {
     CallEntry("_Restore");
 }
 
+void TRipperHost::MainWindowClosing() {
+    // Not from under a call of the library still running: it may use its
+    // window when the call goes on.
+    if (!m_library || m_closed || m_libraryCalls > 0)
+        return;
+    m_window = RipperWindow();
+    m_closed = true;
+    delete m_window.data();
+}
+
 QWidget* TRipperHost::RipperWindow() const {
     GetFormFn getMainForm = nullptr;
     if (!m_library || m_closed || !m_library.Resolve("_GetMainForm", getMainForm))
@@ -233,6 +243,11 @@ TRipperHost& RipperHostOf(QObject* owner, QTimer* deinitTimer) {
 void RipperMinimize(QObject* owner) {
     if (auto* host = owner->findChild<TRipperHost*>(HostName, Qt::FindDirectChildrenOnly))
         host->Minimize();
+}
+
+void RipperMainWindowClosing(QObject* owner) {
+    if (auto* host = owner->findChild<TRipperHost*>(HostName, Qt::FindDirectChildrenOnly))
+        host->MainWindowClosing();
 }
 
 void RipperRestore(QObject* owner) {

@@ -69,6 +69,7 @@ private slots:
     void noEncoderOffersTheDownload();
     void programFolderEncoderIsUsed();
     void minimiseAndRestoreFollowMainWindow();
+    void closingTheMainWindowReleasesTheRipper();
 
 private:
     TRipperHost& Host() { return RipperHostOf(m_form.get(), m_form->AsyncDeinitTimer); }
@@ -277,6 +278,25 @@ void TestRipperHost::minimiseAndRestoreFollowMainWindow() {
     m_form->ButtonMinimizeClick();
     m_form->RestoreFromTray();
     QVERIFY(ripper->isVisible());
+}
+
+void TestRipperHost::closingTheMainWindowReleasesTheRipper() {
+    // The program ends when its main window closes; the end asks every
+    // window to close, and the ripper's window would refuse (it only tells
+    // the host). So it goes with the main window.
+    UseLibraryFolder(BinFolder);
+    m_form->show();
+    m_form->StartCdRipper();
+    QWidget* window = Host().RipperWindow();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QPointer<QWidget> ripper = window;
+    m_form->close();
+    QVERIFY(ripper.isNull());
+    QVERIFY(Host().Closed());
+    Host().AsyncDeinitTimerTimer();
+    QVERIFY(!Host().Loaded());
+    QVERIFY(!Mapped(BinFolder + "libSolcaro.so"));
 }
 
 QTEST_MAIN(TestRipperHost)
