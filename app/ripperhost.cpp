@@ -24,9 +24,17 @@ const QString HostName = QStringLiteral("RipperHost");
 // function without arguments.
 TRipperHost* ActiveHost = nullptr;
 
-void OnRipperClosedHandler() {
-    if (ActiveHost)
-        ActiveHost->OnRipperClosed();
+// Runs under the library's code: nothing may unwind into it.
+void OnRipperClosedHandler() noexcept {
+    try {
+        if (ActiveHost)
+            ActiveHost->OnRipperClosed();
+    } catch (...) {
+        try {
+            TApplication::ShowCurrentException();
+        } catch (...) {
+        }
+    }
 }
 
 QString ErrorTitle() {

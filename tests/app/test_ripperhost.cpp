@@ -17,6 +17,8 @@
 
 #include <dlfcn.h>
 
+#include <stdexcept>
+
 namespace {
 
 const QString BinFolder = QStringLiteral(LORIMEL_BINARY_DIR "/bin/");
@@ -66,6 +68,7 @@ private slots:
     void brokenOrMissingLibraries_data();
     void brokenOrMissingLibraries();
     void tickDuringALibraryCallKeepsTheLibrary();
+    void nothingUnwindsIntoTheLibrary();
     void noEncoderOffersTheDownload();
     void programFolderEncoderIsUsed();
     void minimiseAndRestoreFollowMainWindow();
@@ -220,6 +223,30 @@ void TestRipperHost::tickDuringALibraryCallKeepsTheLibrary() {
     Host().AsyncDeinitTimerTimer();
     QVERIFY(!Host().Loaded());
     QVERIFY(!Mapped(FakeFolder + "no_getform/libSolcaro.so"));
+}
+
+void TestRipperHost::nothingUnwindsIntoTheLibrary() {
+    // The close handler runs under the library's code: an error in it is
+    // shown there, and the library's call goes on to its end.
+    auto dialogs = std::make_unique<TTickingDialogs>();
+    TTickingDialogs* throwing = dialogs.get();
+    m_dialogs = throwing;
+    SetDialogs(std::move(dialogs));
+    UseLibraryFolder(FakeFolder + "no_getform/");
+    throwing->OnMessage = [] { throw std::runtime_error("the box failed"); };
+    m_form->StartCdRipper();
+    QCOMPARE(m_dialogs->Exceptions().size(), 1);
+    QVERIFY(m_dialogs->Exceptions().first().contains(QStringLiteral("the box failed")));
+    QVERIFY(Host().Loaded());
+    void* library = dlopen(QFile::encodeName(FakeFolder + "no_getform/libSolcaro.so").constData(),
+                           RTLD_NOW | RTLD_NOLOAD);
+    QVERIFY(library);
+    auto returned = reinterpret_cast<int (*)()>(dlsym(library, "FakeRipperReturned"));
+    QVERIFY(returned);
+    QCOMPARE(returned(), 1);
+    dlclose(library);
+    Host().AsyncDeinitTimerTimer();
+    QVERIFY(!Host().Loaded());
 }
 
 void TestRipperHost::noEncoderOffersTheDownload() {
