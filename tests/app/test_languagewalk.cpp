@@ -7,15 +7,16 @@
 #include "app/aboutbox.h"
 #include "app/formcommandpanel.h"
 #include "app/formlorimel.h"
-#include "playlist/formplaylist.h"
 #include "app/formvideo.h"
 #include "appearance/formcolori.h"
 #include "appearance/formnomecombinazione.h"
 #include "common/appfakes.h"
 #include "common/testhome.h"
 #include "common/widgets/recordingdialogs.h"
+#include "download/formdownloadlame.h"
 #include "options/formnomeestensione.h"
 #include "options/formopzioni.h"
+#include "playlist/formplaylist.h"
 #include "support/codepage.h"
 #include "support/supportlanguage.h"
 #include "toolkit/flatwidgets.h"
@@ -52,7 +53,7 @@ struct TWindowCase {
     TOpen open;
 };
 
-const std::array<TWindowCase, 9> Windows{{
+const std::array<TWindowCase, 10> Windows{{
     {"FormLorimel", [](TFormLorimel& m) -> TForm* { return &m; }},
     {"FormPlaylist",
      [](TFormLorimel& m) -> TForm* {
@@ -68,7 +69,12 @@ const std::array<TWindowCase, 9> Windows{{
     {"FormNomeCombinazione",
      [](TFormLorimel& m) -> TForm* { return Shown(new TFormNomeCombinazione(&m)); }},
     {"FormAboutBox", [](TFormLorimel& m) -> TForm* { return Shown(new TFormAboutBox(&m)); }},
+    {"FormDownloadLame",
+     [](TFormLorimel& m) -> TForm* { return Shown(new TFormDownloadLame(&m)); }},
 }};
+
+// Windows of the ripper library: the library's own test checks their lines.
+const QStringList WindowsWalkedElsewhere{"FormCdRipper"};
 
 // Texts that read the same in Italian and in English (names, the words
 // both languages use, addresses).
@@ -95,12 +101,15 @@ const QSet<QString> SameInBothLanguages{"Lorimel",
                                         "0 kBit/s",
                                         "0 kHz",
                                         "Lorimel Audio Player",
-                                        "CD"};
+                                        "CD",
+                                        "Download Lame Encoder",
+                                        "Download"};
 
 bool SameInBoth(const QString& text) {
     static const QRegularExpression letters(QStringLiteral("\\p{L}{2,}"));
     return !text.contains(letters) || SameInBothLanguages.contains(text) ||
-           text.contains(QLatin1Char('@')) || text.startsWith(QLatin1String("https://"));
+           text.contains(QLatin1Char('@')) || text.startsWith(QLatin1String("https://")) ||
+           text.startsWith(QLatin1String("<a href=\"https://"));
 }
 
 // The window an object belongs to: its nearest form.
@@ -338,6 +347,8 @@ void TestLanguageWalk::everyShippedLineCanApply() {
     QSet<QString> walked;
     for (const TWindowCase& w : Windows)
         walked.insert(QString::fromLatin1(w.name).toCaseFolded());
+    for (const QString& name : WindowsWalkedElsewhere)
+        walked.insert(name.toCaseFolded());
     const QSet<QString> used = KeysInSources();
     QSet<QString> seen;
     QStringList problems;

@@ -405,6 +405,21 @@ void TestSolcaro::shippedEnglishCoversTheWindow() {
             need(c->objectName(), "Hint", widget->toolTip());
     }
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
+    // And every line for the window names one of its components (the
+    // player's language test leaves this window to this test).
+    QStringList unknown;
+    for (const QString& line : lines) {
+        if (!line.startsWith(QStringLiteral("FormCdRipper.")))
+            continue;
+        const QStringList key = line.left(line.indexOf(QLatin1Char('='))).split(QLatin1Char('.'));
+        const bool known = key.size() == 3 &&
+                           (key.at(1) == QStringLiteral("FormCdRipper") ||
+                            solcaro.Form()->FindComponent(key.at(1))) &&
+                           QStringList{"Caption", "Hint", "Items"}.contains(key.at(2));
+        if (!known)
+            unknown << line;
+    }
+    QVERIFY2(unknown.isEmpty(), qPrintable(unknown.join(QStringLiteral(", "))));
 }
 
 void TestSolcaro::badSchemeFileEndsTheStart() {
