@@ -385,6 +385,9 @@ void TFormLorimel::closeEvent(QCloseEvent* e) {
     }
     if (CoolTrayIcon)
         CoolTrayIcon->hide();
+    // The ripper's window would turn the program's end into a press of its
+    // own close button and so refuse it.
+    RipperMainWindowClosing(this);
     e->accept();
     TForm::closeEvent(e);
     emit closed();

@@ -24,9 +24,17 @@ const QString HostName = QStringLiteral("RipperHost");
 // function without arguments.
 TRipperHost* ActiveHost = nullptr;
 
-void OnRipperClosedHandler() {
-    if (ActiveHost)
-        ActiveHost->OnRipperClosed();
+// Runs under the library's code: nothing may unwind into it.
+void OnRipperClosedHandler() noexcept {
+    try {
+        if (ActiveHost)
+            ActiveHost->OnRipperClosed();
+    } catch (...) {
+        try {
+            TApplication::ShowCurrentException();
+        } catch (...) {
+        }
+    }
 }
 
 QString ErrorTitle() {
@@ -48,6 +56,18 @@ void ShowCallError() {
 void ShowLoadError(const QString& reason) {
     ShowError(MissingText() + QStringLiteral("\n\n") + reason, ErrorTitle());
 }
+
+// Counts a call into or from the library while it lasts.
+class TLibraryCall {
+public:
+    explicit TLibraryCall(int& calls) : m_calls(calls) { ++m_calls; }
+    ~TLibraryCall() { --m_calls; }
+    TLibraryCall(const TLibraryCall&) = delete;
+    TLibraryCall& operator=(const TLibraryCall&) = delete;
+
+private:
+    int& m_calls;
+};
 
 QString FolderOf(const QString& path) {
     return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
@@ -146,6 +166,7 @@ void TRipperHost::StartRipper() {
         ActiveHost = this;
         const QByteArray scheme = QFile::encodeName(CurrentSchemePath());
         const QByteArray language = CurrentLanguage().toUtf8();
+        TLibraryCall call(m_libraryCalls);
         start(scheme.constData(), language.constData(), &OnRipperClosedHandler);
     } catch (...) {
         TApplication::ShowCurrentException();
@@ -155,6 +176,7 @@ void TRipperHost::StartRipper() {
 void TRipperHost::OnRipperClosed() {
     if (!m_library || m_closed)
         return;
+    TLibraryCall call(m_libraryCalls);
     // The library stays loaded for now in every case: its code is on the
     // stack below this call. The unload timer takes it away.
     m_closed = true;
@@ -172,7 +194,7 @@ void TRipperHost::OnRipperClosed() {
 }
 
 void TRipperHost::AsyncDeinitTimerTimer() {
-    if (!m_closed)
+    if (!m_closed || m_libraryCalls > 0)
         return;
     Unload();
 }
@@ -203,6 +225,16 @@ void TRipperHost::Restore() {
     CallEntry("_Restore");
 }
 
+void TRipperHost::MainWindowClosing() {
+    // Not from under a call of the library still running: it may use its
+    // window when the call goes on.
+    if (!m_library || m_closed || m_libraryCalls > 0)
+        return;
+    m_window = RipperWindow();
+    m_closed = true;
+    delete m_window.data();
+}
+
 QWidget* TRipperHost::RipperWindow() const {
     GetFormFn getMainForm = nullptr;
     if (!m_library || m_closed || !m_library.Resolve("_GetMainForm", getMainForm))
@@ -219,6 +251,11 @@ TRipperHost& RipperHostOf(QObject* owner, QTimer* deinitTimer) {
 void RipperMinimize(QObject* owner) {
     if (auto* host = owner->findChild<TRipperHost*>(HostName, Qt::FindDirectChildrenOnly))
         host->Minimize();
+}
+
+void RipperMainWindowClosing(QObject* owner) {
+    if (auto* host = owner->findChild<TRipperHost*>(HostName, Qt::FindDirectChildrenOnly))
+        host->MainWindowClosing();
 }
 
 void RipperRestore(QObject* owner) {

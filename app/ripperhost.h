@@ -54,6 +54,10 @@ public:
     // The main window was minimised or restored.
     void Minimize();
     void Restore();
+    // The main window closes: a ripper window still open is released now,
+    // so that it cannot refuse the program's end; the library goes with
+    // the host.
+    void MainWindowClosing();
 
     bool Loaded() const { return static_cast<bool>(m_library); }
     bool Closed() const { return m_closed; }
@@ -68,6 +72,10 @@ private:
     TLibraryHandle m_encoder;
     TLibraryHandle m_library;
     bool m_closed = false;
+    // Calls into the library, or from it into the host, still running: a
+    // box shown meanwhile runs the event loop, and its timer tick must not
+    // take the library's code away from under them.
+    int m_libraryCalls = 0;
     QPointer<QWidget> m_window;
 };
 
@@ -77,3 +85,4 @@ TRipperHost& RipperHostOf(QObject* owner, QTimer* deinitTimer);
 // The main window's hooks: nothing happens while no host was made.
 void RipperMinimize(QObject* owner);
 void RipperRestore(QObject* owner);
+void RipperMainWindowClosing(QObject* owner);

@@ -29,6 +29,9 @@ constexpr std::size_t MaxSections = 65535;
 constexpr std::size_t MaxSymbols = 500000;
 constexpr std::size_t MaxDynamicEntries = 100000;
 constexpr std::size_t MaxNameLength = 4096;
+// All names of the symbol table together; names may share bytes of the
+// string table, so this bounds the memory, not the file.
+constexpr std::size_t MaxNameBytes = 64 * 1024 * 1024;
 
 constexpr std::uint8_t NativeClass = sizeof(void*) == 8 ? ElfClass64 : ElfClass32;
 
@@ -64,12 +67,20 @@ public:
 
     TElfLibraryInfo Read() {
         ReadHeader();
+        // A library has one dynamic symbol table and one dynamic section;
+        // only the first of each is read, so that a section table naming
+        // the same table many times cannot multiply the work.
         TElfLibraryInfo info;
+        bool symbolsRead = false;
+        bool dynamicRead = false;
         for (const TSection& s : m_sections) {
-            if (s.Type == ShtDynsym)
+            if (s.Type == ShtDynsym && !symbolsRead) {
                 ReadSymbols(s, info);
-            else if (s.Type == ShtDynamic)
+                symbolsRead = true;
+            } else if (s.Type == ShtDynamic && !dynamicRead) {
                 ReadSoName(s, info);
+                dynamicRead = true;
+            }
         }
         return info;
     }
@@ -157,6 +168,7 @@ private:
         if (count > MaxSymbols)
             throw EMediaError("too many symbols");
         const TSection& strings = Linked(s);
+        std::size_t nameBytes = 0;
         for (std::uint64_t i = 0; i < count; ++i) {
             m_cursor.Seek(static_cast<std::size_t>(s.Offset + i * entrySize));
             const std::uint32_t name = m_cursor.U32LE();
@@ -179,6 +191,9 @@ private:
             if (type != SttFunc && type != SttObject && type != SttGnuIfunc)
                 continue;
             info.DefinedSymbols.push_back(Name(strings, name));
+            nameBytes += info.DefinedSymbols.back().size();
+            if (nameBytes > MaxNameBytes)
+                throw EMediaError("symbol names too large");
         }
     }
 

@@ -140,6 +140,7 @@ void TFormDownloadLame::BtnDownloadClick() {
     m_animation.start();
     m_received = 0;
     m_tooLarge = false;
+    m_bodyStarted = false;
     m_reply = HttpClient->get(BuildRequest(Url));
     connect(m_reply, &QIODevice::readyRead, this, &TFormDownloadLame::ReplyReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &TFormDownloadLame::ReplyFinished);
@@ -150,6 +151,7 @@ void TFormDownloadLame::HttpClientDocBegin() {
     m_tempFile.setFileName(path);
     if (!m_tempFiles.contains(path))
         m_tempFiles << path;
+    m_bodyStarted = true;
     if (!m_tempFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
         m_reply->abort();
 }
@@ -183,6 +185,10 @@ void TFormDownloadLame::ReplyReadyRead() {
 QString TFormDownloadLame::CheckResponse(QNetworkReply* reply) {
     if (m_tooLarge)
         return QStringLiteral("The file is larger than any encoder library");
+    // A temporary file that could not be written ended the request: that
+    // is the cause, not the cancelled request.
+    if (m_bodyStarted && m_tempFile.error() != QFileDevice::NoError)
+        return QStringLiteral("%1: %2").arg(m_tempFile.fileName(), m_tempFile.errorString());
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError && (status < 200 || status > 299) && status != 0)
         return QStringLiteral("HTTP %1 %2")
@@ -197,8 +203,6 @@ QString TFormDownloadLame::CheckResponse(QNetworkReply* reply) {
         return QStringLiteral("The download ended after %1 of %2 bytes")
             .arg(m_received)
             .arg(length.toLongLong());
-    if (m_tempFile.error() != QFileDevice::NoError)
-        return m_tempFile.errorString();
     return {};
 }
 
@@ -211,7 +215,9 @@ void TFormDownloadLame::ReplyFinished() {
         ReplyReadyRead();
     HttpClientDocEnd();
     QString reason = CheckResponse(reply);
-    if (reason.isEmpty() && !m_tempFiles.isEmpty())
+    // Only this answer's body counts: a file left by an earlier try is
+    // not a download.
+    if (reason.isEmpty() && m_bodyStarted)
         reason = InstallDownloaded();
     else if (reason.isEmpty())
         reason = QStringLiteral("The answer had no body");

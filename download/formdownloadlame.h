@@ -88,6 +88,8 @@ private:
     QFile m_tempFile;
     qint64 m_received = 0;
     bool m_tooLarge = false;
+    // This request's body went into the temporary file.
+    bool m_bodyStarted = false;
     QStringList m_tempFiles;
     QTimer m_animation;
     int m_modalResult = 0;

@@ -8,11 +8,20 @@ __attribute__((visibility("default"))) int FakeRipperVersion(void) {
     return 1;
 }
 #else
+static int returned = 0;
+
+/* Whether the last start came back from the close handler. */
+__attribute__((visibility("default"))) int FakeRipperReturned(void) {
+    return returned;
+}
+
 __attribute__((visibility("default"))) void _StartCdRipper(const char* scheme, const char* language,
                                                            void (*onClose)(void)) {
     (void)scheme;
     (void)language;
+    returned = 0;
     if (onClose)
         onClose();
+    returned = 1;
 }
 #endif

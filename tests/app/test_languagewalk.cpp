@@ -73,14 +73,12 @@ const std::array<TWindowCase, 10> Windows{{
      [](TFormLorimel& m) -> TForm* { return Shown(new TFormDownloadLame(&m)); }},
 }};
 
-// Windows of the CD ripper library: its own tests walk them in English.
-const QSet<QString> WalkedByTheRipperTests{QStringLiteral("formcdripper")};
+// Windows of the ripper library: the library's own test checks their lines.
+const QStringList WindowsWalkedElsewhere{"FormCdRipper"};
 
 // Texts that read the same in Italian and in English (names, the words
 // both languages use, addresses).
 const QSet<QString> SameInBothLanguages{"Lorimel",
-                                        "Download",
-                                        "Download Lame Encoder",
                                         "Play",
                                         "Playlist",
                                         "Stop",
@@ -103,7 +101,9 @@ const QSet<QString> SameInBothLanguages{"Lorimel",
                                         "0 kBit/s",
                                         "0 kHz",
                                         "Lorimel Audio Player",
-                                        "CD"};
+                                        "CD",
+                                        "Download Lame Encoder",
+                                        "Download"};
 
 bool SameInBoth(const QString& text) {
     static const QRegularExpression letters(QStringLiteral("\\p{L}{2,}"));
@@ -347,7 +347,8 @@ void TestLanguageWalk::everyShippedLineCanApply() {
     QSet<QString> walked;
     for (const TWindowCase& w : Windows)
         walked.insert(QString::fromLatin1(w.name).toCaseFolded());
-    walked.unite(WalkedByTheRipperTests);
+    for (const QString& name : WindowsWalkedElsewhere)
+        walked.insert(name.toCaseFolded());
     const QSet<QString> used = KeysInSources();
     QSet<QString> seen;
     QStringList problems;

@@ -17,6 +17,8 @@
 
 #include <dlfcn.h>
 
+#include <stdexcept>
+
 namespace {
 
 const QString BinFolder = QStringLiteral(LORIMEL_BINARY_DIR "/bin/");
@@ -36,6 +38,19 @@ bool Mapped(const QString& path) {
     return true;
 }
 
+// Runs a step whenever a message box is shown, as a timer tick would
+// while a real box runs the event loop.
+class TTickingDialogs : public TRecordingDialogs {
+public:
+    std::function<void()> OnMessage;
+    int MessageBox(TMsgKind kind, const QString& text, const QString& title,
+                   TMsgButtons buttons) override {
+        if (OnMessage)
+            OnMessage();
+        return TRecordingDialogs::MessageBox(kind, text, title, buttons);
+    }
+};
+
 QAbstractButton* TitleButton(QWidget* ripper, const char* name) {
     return ripper->findChild<QAbstractButton*>(QString::fromLatin1(name));
 }
@@ -52,9 +67,12 @@ private slots:
     void singletonUntilTheUnloadTick();
     void brokenOrMissingLibraries_data();
     void brokenOrMissingLibraries();
+    void tickDuringALibraryCallKeepsTheLibrary();
+    void nothingUnwindsIntoTheLibrary();
     void noEncoderOffersTheDownload();
     void programFolderEncoderIsUsed();
     void minimiseAndRestoreFollowMainWindow();
+    void closingTheMainWindowReleasesTheRipper();
 
 private:
     TRipperHost& Host() { return RipperHostOf(m_form.get(), m_form->AsyncDeinitTimer); }
@@ -184,6 +202,53 @@ void TestRipperHost::brokenOrMissingLibraries() {
     QCOMPARE(Host().RipperWindow(), nullptr);
 }
 
+void TestRipperHost::tickDuringALibraryCallKeepsTheLibrary() {
+    // The stand-in reports its end from inside its start, and lacks
+    // _GetMainForm: the error box runs while the library's start is still
+    // on the stack. An unload tick meanwhile must leave its code in place.
+    auto dialogs = std::make_unique<TTickingDialogs>();
+    TTickingDialogs* ticking = dialogs.get();
+    m_dialogs = ticking;
+    SetDialogs(std::move(dialogs));
+    UseLibraryFolder(FakeFolder + "no_getform/");
+    int ticks = 0;
+    ticking->OnMessage = [this, &ticks] {
+        ++ticks;
+        Host().AsyncDeinitTimerTimer();
+    };
+    m_form->StartCdRipper();
+    QCOMPARE(ticks, 1);
+    QCOMPARE(MessageTexts(), QStringList{CallErrorText});
+    QVERIFY(Host().Loaded());
+    Host().AsyncDeinitTimerTimer();
+    QVERIFY(!Host().Loaded());
+    QVERIFY(!Mapped(FakeFolder + "no_getform/libSolcaro.so"));
+}
+
+void TestRipperHost::nothingUnwindsIntoTheLibrary() {
+    // The close handler runs under the library's code: an error in it is
+    // shown there, and the library's call goes on to its end.
+    auto dialogs = std::make_unique<TTickingDialogs>();
+    TTickingDialogs* throwing = dialogs.get();
+    m_dialogs = throwing;
+    SetDialogs(std::move(dialogs));
+    UseLibraryFolder(FakeFolder + "no_getform/");
+    throwing->OnMessage = [] { throw std::runtime_error("the box failed"); };
+    m_form->StartCdRipper();
+    QCOMPARE(m_dialogs->Exceptions().size(), 1);
+    QVERIFY(m_dialogs->Exceptions().first().contains(QStringLiteral("the box failed")));
+    QVERIFY(Host().Loaded());
+    void* library = dlopen(QFile::encodeName(FakeFolder + "no_getform/libSolcaro.so").constData(),
+                           RTLD_NOW | RTLD_NOLOAD);
+    QVERIFY(library);
+    auto returned = reinterpret_cast<int (*)()>(dlsym(library, "FakeRipperReturned"));
+    QVERIFY(returned);
+    QCOMPARE(returned(), 1);
+    dlclose(library);
+    Host().AsyncDeinitTimerTimer();
+    QVERIFY(!Host().Loaded());
+}
+
 void TestRipperHost::noEncoderOffersTheDownload() {
     UseLibraryFolder(BinFolder, false);
     m_form->StartCdRipper();
@@ -240,6 +305,25 @@ void TestRipperHost::minimiseAndRestoreFollowMainWindow() {
     m_form->ButtonMinimizeClick();
     m_form->RestoreFromTray();
     QVERIFY(ripper->isVisible());
+}
+
+void TestRipperHost::closingTheMainWindowReleasesTheRipper() {
+    // The program ends when its main window closes; the end asks every
+    // window to close, and the ripper's window would refuse (it only tells
+    // the host). So it goes with the main window.
+    UseLibraryFolder(BinFolder);
+    m_form->show();
+    m_form->StartCdRipper();
+    QWidget* window = Host().RipperWindow();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QPointer<QWidget> ripper = window;
+    m_form->close();
+    QVERIFY(ripper.isNull());
+    QVERIFY(Host().Closed());
+    Host().AsyncDeinitTimerTimer();
+    QVERIFY(!Host().Loaded());
+    QVERIFY(!Mapped(BinFolder + "libSolcaro.so"));
 }
 
 QTEST_MAIN(TestRipperHost)

@@ -87,6 +87,7 @@ private slots:
     void failures_data();
     void failures();
     void secondPressListsTheFileOnce();
+    void retryWithoutBodyUsesNoEarlierFile();
     void closingWhileBusyLeavesNothing();
     void translated();
 
@@ -183,6 +184,9 @@ void TestFormDownloadLame::failures_data() {
                               << qint64(-1) << "";
     QTest::newRow("wrong digest") << "/download/libmp3lame.so.0" << 200 << QByteArray("LAME")
                                   << qint64(-1) << "SHA-256";
+    QTest::newRow("temporary file not writable")
+        << "/download/libmp3lame.so.0" << 200 << QByteArray("LAME") << qint64(-1)
+        << "Temp/libmp3lame.so.0";
     QTest::newRow("target not writable") << "/download/libmp3lame.so.0" << 200 << QByteArray("LAME")
                                          << qint64(-1) << "Unable to write";
 }
@@ -199,6 +203,8 @@ void TestFormDownloadLame::failures() {
         QVERIFY(QDir().mkpath(m_home->file("libmp3lame.so.0")));
     else
         m_home->write("libmp3lame.so.0", old);
+    if (QTest::currentDataTag() == QStringLiteral("temporary file not writable"))
+        QVERIFY(QDir().mkpath(m_home->file("Temp/libmp3lame.so.0")));
     if (body == "LAME")
         body = m_lame;
     if (body == "CUT") {
@@ -250,6 +256,29 @@ void TestFormDownloadLame::secondPressListsTheFileOnce() {
     QVERIFY(RunDownload(window));
     QCOMPARE(window.TempFiles(), QStringList{m_home->path() + "Temp/libmp3lame.so.0"});
     QCOMPARE(TempEntries(), QStringList{"libmp3lame.so.0"});
+    window.close();
+    QVERIFY(TempEntries().isEmpty());
+}
+
+void TestFormDownloadLame::retryWithoutBodyUsesNoEarlierFile() {
+    // The first try brings the library but fails on its digest; the retry
+    // gets an empty success answer. The file the first try left in Temp is
+    // not this answer's body.
+    SetUrl(m_server->Url("/download/libmp3lame.so.0"), QString(64, QLatin1Char('0')));
+    TFormDownloadLame window;
+    window.show();
+    QVERIFY(RunDownload(window));
+    QCOMPARE(TempEntries(), QStringList{"libmp3lame.so.0"});
+    window.ExpectedSha256 =
+        QString::fromLatin1(QCryptographicHash::hash(m_lame, QCryptographicHash::Sha256).toHex());
+    m_server->Answers.insert("/download/libmp3lame.so.0", {200, {}, {}, -1});
+    QVERIFY(RunDownload(window));
+    QCOMPARE(window.ModalResult(), 0);
+    QVERIFY(window.isVisible());
+    QCOMPARE(m_dialogs->Exceptions().size(), 2);
+    QVERIFY2(m_dialogs->Exceptions().last().contains("no body"),
+             qPrintable(m_dialogs->Exceptions().last()));
+    QVERIFY(!QFile::exists(m_home->file("libmp3lame.so.0")));
     window.close();
     QVERIFY(TempEntries().isEmpty());
 }

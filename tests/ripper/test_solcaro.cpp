@@ -9,7 +9,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
@@ -395,11 +397,29 @@ void TestSolcaro::shippedEnglishCoversTheWindow() {
         else if (type == "TFlatTitlebar")
             caption = static_cast<TFlatTitlebar*>(c)->Caption();
         need(c->objectName(), "Caption", caption);
-        // Hints are translated on buttons and check boxes.
-        if (auto* button = qobject_cast<QAbstractButton*>(c))
-            need(c->objectName(), "Hint", button->toolTip());
+        // Hints are translated on buttons, check boxes, drop-down lists, the
+        // track list and the edits (a progress bar's hint is not).
+        auto* widget = qobject_cast<QWidget*>(c);
+        if (widget && (qobject_cast<QAbstractButton*>(c) || qobject_cast<QComboBox*>(c) ||
+                       qobject_cast<QLineEdit*>(c) || type == "TFlatCheckListBox"))
+            need(c->objectName(), "Hint", widget->toolTip());
     }
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
+    // And every line for the window names one of its components (the
+    // player's language test leaves this window to this test).
+    QStringList unknown;
+    for (const QString& line : lines) {
+        if (!line.startsWith(QStringLiteral("FormCdRipper.")))
+            continue;
+        const QStringList key = line.left(line.indexOf(QLatin1Char('='))).split(QLatin1Char('.'));
+        const bool known = key.size() == 3 &&
+                           (key.at(1) == QStringLiteral("FormCdRipper") ||
+                            solcaro.Form()->FindComponent(key.at(1))) &&
+                           QStringList{"Caption", "Hint", "Items"}.contains(key.at(2));
+        if (!known)
+            unknown << line;
+    }
+    QVERIFY2(unknown.isEmpty(), qPrintable(unknown.join(QStringLiteral(", "))));
 }
 
 void TestSolcaro::badSchemeFileEndsTheStart() {
