@@ -3,6 +3,7 @@
 #include "toolkit/glyphs.h"
 #include "support/programfolder.h"
 #include "toolkit/flatwidgets.h"
+#include "toolkit/formplacement.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -83,6 +84,10 @@ TFormCdRipper::TFormCdRipper(QWidget* parent)
     ConnectControls();
     resize(ClientWidth, ClientHeight);
     LayoutControls();
+    CentreOnScreen();
+    FormPlacement = Create<TFormPlacement>(QStringLiteral("FormPlacement"), this);
+    FormPlacement->setPositionOnly(true);
+    BindFormPlacement(FormPlacement, this);
 }
 
 TFormCdRipper::~TFormCdRipper() = default;
@@ -382,16 +387,19 @@ void TFormCdRipper::showEvent(QShowEvent* e) {
     TForm::showEvent(e);
     if (e->spontaneous())
         return;
-    if (!m_centred) {
-        m_centred = true;
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame(QPoint(), size());
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
+    if (!m_shown) {
+        m_shown = true;
         FormShow();
     }
     LayoutControls();
+}
+
+void TFormCdRipper::CentreOnScreen() {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
 }
 
 void TFormCdRipper::FormShow() {

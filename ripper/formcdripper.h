@@ -5,7 +5,8 @@
 // It lives in the host's process and event loop. Its own close button only
 // tells the host (through the close handler the host gave); the host closes
 // and releases the window. Its minimise button hides it until the host
-// restores it.
+// restores it. Its position (not its size) is kept between runs in the
+// settings file.
 #include "toolkit/component.h"
 
 #include <QString>
@@ -19,6 +20,7 @@ class TFlatGroupBox;
 class TFlatPanel;
 class TFlatProgressBar;
 class TFlatTitlebar;
+class TFormPlacement;
 class TLabel;
 class TPanel;
 
@@ -87,6 +89,7 @@ public:
     TLabel* LblProgress = nullptr;
     TFlatProgressBar* ProgressBar = nullptr;
     TFlatButton* BtnProcessaCD = nullptr;
+    TFormPlacement* FormPlacement = nullptr;
 
 signals:
     // The window closes with this modal result (it is freed afterwards).
@@ -105,6 +108,9 @@ private:
     void ConnectControls();
     // Places the bands and the title bar's buttons for the current size.
     void LayoutControls();
+    // Centres the window on the primary screen; a stored position replaces
+    // this when the window is first shown.
+    void CentreOnScreen();
     void FormShow();
     // The format rule: the maximum bit rate follows VBR, the delete-WAV box
     // follows the format.
@@ -113,6 +119,6 @@ private:
     TRipperCloseHandler m_closeHandler = nullptr;
     QString m_schemeFile;
     int m_modalResult = 0;
-    bool m_centred = false;
+    bool m_shown = false;
     bool m_inCloseHandler = false;
 };

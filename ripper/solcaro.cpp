@@ -4,6 +4,7 @@
 
 #include "appearance/colorscheme.h"
 #include "ripper/formcdripper.h"
+#include "support/configurazione.h"
 #include "toolkit/application.h"
 #include "toolkit/translation.h"
 
@@ -28,10 +29,21 @@ void ShowCurrentExceptionSafely() noexcept {
     }
 }
 
-// Creates and prepares the window, in this order: create, copy the
-// arguments, remember the handler and the scheme file, paint, translate.
+// The library has its own copy of the settings store. It is opened on the
+// host's settings file (the program folder is the same for the whole
+// process) before each window, so the window's placement finds it. Sharing
+// the file is safe: every write re-reads it and replaces it whole, and host
+// and library run on one thread.
+void OpenSettings() {
+    ConfigInit(QStringLiteral("Lorimel"));
+}
+
+// Creates and prepares the window, in this order: open the settings, create,
+// copy the arguments, remember the handler and the scheme file, paint,
+// translate.
 TFormCdRipper* PrepareWindow(const char* schemeArg, const char* languageArg,
                              TRipperCloseHandler onClose) {
+    OpenSettings();
     FormCdRipper = new TFormCdRipper;
     TFormCdRipper* form = FormCdRipper;
     const QString schemeFile = CopyArgument(schemeArg);

@@ -100,8 +100,9 @@ void TFormPlacement::RestoreFormPlacement() {
     const std::optional<int> left = ReadInt(ini, m_iniSection, KeyLeft);
     const std::optional<int> top = ReadInt(ini, m_iniSection, KeyTop);
     if (left && top) {
+        const bool keepSize = m_positionOnly || !IsResizable(window);
         QSize size = window->size();
-        if (IsResizable(window)) {
+        if (!keepSize) {
             const std::optional<int> width = ReadInt(ini, m_iniSection, KeyWidth);
             const std::optional<int> height = ReadInt(ini, m_iniSection, KeyHeight);
             if (width && height && *width > 0 && *height > 0)
@@ -113,7 +114,7 @@ void TFormPlacement::RestoreFormPlacement() {
         const QRect area = AvailableAreaFor(target);
         if (area.isValid())
             target = ClampToArea(target, area);
-        if (!IsResizable(window))
+        if (keepSize)
             target.setSize(window->size());
         window->setGeometry(target);
     }

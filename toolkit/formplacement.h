@@ -41,6 +41,10 @@ public:
     // Store the window state (maximised or normal) besides the position.
     bool StoreState() const { return m_storeState; }
     void setStoreState(bool store) { m_storeState = store; }
+    // Restore only the position: the window keeps the size it has. The size
+    // is still written, so the section reads the same for every window.
+    bool PositionOnly() const { return m_positionOnly; }
+    void setPositionOnly(bool positionOnly) { m_positionOnly = positionOnly; }
     // While inactive the placement neither saves nor restores by itself.
     bool Active() const { return m_active; }
     void setActive(bool active) { m_active = active; }
@@ -76,6 +80,7 @@ private:
     QString m_iniSection;
     bool m_useRegistry = false;
     bool m_storeState = false;
+    bool m_positionOnly = false;
     bool m_active = true;
     bool m_restored = false; // the first show has been handled
     // The placement saved when the window was last closed or hidden, until

@@ -1,8 +1,11 @@
 // The real libSolcaro.so in a test host: its exports, the window they make,
-// its colours and language, the close and minimise buttons, failures, and
-// repeated load/start/close/unload cycles.
+// its colours and language, the close and minimise buttons, its position
+// kept in the host's settings file, failures, and repeated
+// load/start/close/unload cycles.
 #include "common/testhome.h"
 #include "playback/libraryhandle.h"
+#include "support/configurazione.h"
+#include "support/inifile.h"
 #include "support/supportlanguage.h"
 #include "toolkit/flatwidgets.h"
 #include "toolkit/tcolor.h"
@@ -15,10 +18,12 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSet>
 #include <QTimer>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -149,6 +154,7 @@ private slots:
     void minimizeAndRestoreKeepTheWindow();
     void closeButtonOnlyCallsTheHandler();
     void nullHandlerClosesTheWindow();
+    void positionIsKeptBetweenRuns();
     void languages();
     void shippedEnglishCoversTheWindow();
     void badSchemeFileEndsTheStart();
@@ -316,6 +322,56 @@ void TestSolcaro::nullHandlerClosesTheWindow() {
     QTRY_VERIFY_WITH_TIMEOUT(!form, 5000);
     QCOMPARE(solcaro.GetMainForm(), nullptr);
     QCOMPARE(g_closeCalls, 0);
+}
+
+void TestSolcaro::positionIsKeptBetweenRuns() {
+    // The host's store and the library's own copy share one file.
+    ConfigInit("Lorimel");
+    QCOMPARE(ConfigFileName(), m_home->path() + "Config/Lorimel.ini");
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    // Inside the screen's area (the window is taller than the test screen,
+    // so its top comes back at the area's top).
+    const QPoint moved(area.left() + 10, area.top());
+    // One run as the host does it: load, start, close through the handler,
+    // unload; `whileOpen` runs while the window is on screen.
+    auto run = [this](const std::function<void(QWidget*)>& whileOpen) {
+        TSolcaro solcaro;
+        QString error;
+        QVERIFY2(solcaro.Load(&error), qPrintable(error));
+        g_getMainForm = solcaro.GetMainForm;
+        solcaro.Start(QFile::encodeName(m_missingScheme).constData(), "", HostCloseHandler);
+        QPointer<QWidget> form = static_cast<QWidget*>(solcaro.GetMainForm());
+        QVERIFY(Shown(form));
+        whileOpen(form);
+        solcaro.Control<TFlatButton>("ButtonClose")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!form, 5000);
+        solcaro.library.Close();
+    };
+
+    run([&](QWidget* form) {
+        // Nothing stored yet: centred.
+        QCOMPARE(form->geometry().center(), QRect(area).center());
+        // The host writes while the library's store is open.
+        ConfigWriteString("General", "Repeat", "1");
+        form->move(moved);
+    });
+    const TIniFile ini(ConfigFileName());
+    QCOMPARE(ini.ReadString("FormCdRipper", "Left", {}), QString::number(moved.x()));
+    QCOMPARE(ini.ReadString("FormCdRipper", "Top", {}), QString::number(moved.y()));
+    QCOMPARE(ini.ReadString("General", "Repeat", {}), QString("1"));
+
+    // Between the runs the host writes a setting and the stored size changes:
+    // only the position comes back.
+    ConfigWriteString("General", "Shuffle", "True");
+    TIniFile(ConfigFileName()).WriteStrings("FormCdRipper", {{"Width", "300"}, {"Height", "200"}});
+    run([&](QWidget* form) {
+        QCOMPARE(form->pos(), moved);
+        QCOMPARE(form->size(), QSize(692, 622));
+    });
+    QCOMPARE(ini.ReadString("FormCdRipper", "Left", {}), QString::number(moved.x()));
+    QCOMPARE(ini.ReadString("FormCdRipper", "Width", {}), QString("692"));
+    QCOMPARE(ini.ReadString("General", "Repeat", {}), QString("1"));
+    QCOMPARE(ini.ReadString("General", "Shuffle", {}), QString("True"));
 }
 
 void TestSolcaro::languages() {

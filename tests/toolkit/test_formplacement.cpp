@@ -38,7 +38,8 @@ private slots:
     void sectionOfWindowName_data();
     void sectionOfWindowName();
     void roundTrip();
-    void fixedSizeWindowKeepsItsSize();
+    void sizeIsKeptWhenOnlyThePositionComesBack_data();
+    void sizeIsKeptWhenOnlyThePositionComesBack();
     void maximizedStateWhenAsked();
     void offScreenPositionComesBack_data();
     void offScreenPositionComesBack();
@@ -107,14 +108,27 @@ void TestFormPlacement::roundTrip() {
     QCOMPARE(restored.size(), 1);
 }
 
-void TestFormPlacement::fixedSizeWindowKeepsItsSize() {
+void TestFormPlacement::sizeIsKeptWhenOnlyThePositionComesBack_data() {
+    QTest::addColumn<bool>("fixedSize");
+    QTest::addColumn<bool>("positionOnly");
+    QTest::newRow("fixed size") << true << false;
+    QTest::newRow("resizable, position only") << false << true;
+}
+
+void TestFormPlacement::sizeIsKeptWhenOnlyThePositionComesBack() {
+    QFETCH(bool, fixedSize);
+    QFETCH(bool, positionOnly);
     TTestHome home;
     ConfigInit("Lorimel");
     TIniFile(ConfigFileName())
         .WriteStrings("FormLorimel",
                       {{"Left", "50"}, {"Top", "60"}, {"Width", "600"}, {"Height", "500"}});
     TPlacedForm f("FormLorimel");
-    f.form->setFixedSize(252, 322);
+    f.placement->setPositionOnly(positionOnly);
+    if (fixedSize)
+        f.form->setFixedSize(252, 322);
+    else
+        f.form->resize(252, 322);
     f.form->show();
     QCOMPARE(f.form->geometry().topLeft(), QPoint(50, 60));
     QCOMPARE(f.form->size(), QSize(252, 322));
