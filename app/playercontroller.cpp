@@ -305,12 +305,7 @@ void TPlayerController::StopPlayback() {
     StopRequested = true;
     if (!m_engine)
         return;
-    try {
-        m_engine->Stop();
-    } catch (...) {
-    }
-    if (StateChanged)
-        StateChanged();
+    StopEngine();
     NotifyEntryStates();
 }
 
