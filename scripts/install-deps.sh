@@ -13,7 +13,7 @@ packages=(
   libasound2-dev libxcb1-dev libxcb-keysyms1-dev libfontconfig-dev
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
-  xvfb xauth xdotool dbus libglib2.0-bin playerctl fonts-dejavu-core libgl1-mesa-dri
+  xvfb xauth xdotool x11-utils dbus libglib2.0-bin playerctl fonts-dejavu-core libgl1-mesa-dri
   weston qt6-wayland qt6-translations-l10n
   ffmpeg lame vorbis-tools sox
 )
