@@ -1,5 +1,6 @@
 #include "cdaccess/cdripper.h"
 
+#include "cdaccess/cddrives.h"
 #include "cdaccess/cdimage.h"
 
 #include <QCoreApplication>
@@ -43,10 +44,18 @@ bool WriteSizeAt(std::FILE* f, long offset, std::uint32_t value) {
     return std::fseek(f, offset, SEEK_SET) == 0 && std::fwrite(b, 1, 4, f) == 4;
 }
 
+// The configured device or image, else the kernel's first CD device.
+std::string DefaultDevice() {
+    if (std::string device = ConfiguredCdDevice(); !device.empty())
+        return device;
+    const auto devices = ListCdDevices();
+    return devices.empty() ? std::string() : devices.front();
+}
+
 } // namespace
 
 TCdRipper::TCdRipper(std::unique_ptr<ICdExtractor> extractor)
-    : m_extractor(extractor ? std::move(extractor) : MakeParanoiaExtractor(ConfiguredCdDevice())) {
+    : m_extractor(extractor ? std::move(extractor) : MakeParanoiaExtractor(DefaultDevice())) {
     ProcessEvents = [] {
         if (QCoreApplication::instance())
             QCoreApplication::processEvents();

@@ -43,7 +43,8 @@ struct TRipToc {
 
 class TCdRipper {
 public:
-    // The service on the configured device or image when none is given.
+    // Without a service: libcdio-paranoia on the configured device or image,
+    // else on the kernel's first CD device.
     explicit TCdRipper(std::unique_ptr<ICdExtractor> extractor = nullptr);
 
     int ReadToc(TRipToc& toc);

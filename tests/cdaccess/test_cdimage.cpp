@@ -185,6 +185,15 @@ TEST_F(CdImage, StoppedExtractionLeavesAMatchingHeader) {
     EXPECT_TRUE(std::equal(file.begin() + 44, file.end(), samples.begin()));
 }
 
+TEST_F(CdImage, RipperWithoutServiceUsesTheConfiguredImage) {
+    ::setenv("LORIMEL_CD_DEVICE", Cue().c_str(), 1);
+    TCdRipper ripper;
+    ::unsetenv("LORIMEL_CD_DEVICE");
+    TRipToc toc;
+    EXPECT_EQ(ripper.ReadToc(toc), CdTocRead);
+    EXPECT_EQ(toc.TrackCount, 4);
+}
+
 TEST(CdRipperNoDisc, MissingImageIsNoDisc) {
     TCdRipper ripper(MakeParanoiaExtractor("/nonexistent/disc.cue"));
     TRipToc toc;
