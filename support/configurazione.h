@@ -19,6 +19,10 @@ inline constexpr const char* Player = "Player";
 inline constexpr const char* Download = "Download";
 inline constexpr const char* LameUrl = "LameUrl";
 inline constexpr const char* LameSha256 = "LameSha256";
+// The CD ripper: the device or disc image (.cue, .toc, .nrg) that stands for
+// the drive; LORIMEL_CD_DEVICE in the environment takes precedence.
+inline constexpr const char* Ripper = "Ripper";
+inline constexpr const char* Device = "Device";
 } // namespace Settings
 
 // Opens the store: creates "Config", seeds the generator from the time in

@@ -1,0 +1,42 @@
+#pragma once
+// The extraction service the ripper drives: readiness, disc present, the
+// table of contents with start sectors (lead-out included), and chunked
+// reading of a sector range with a percentage and an end-of-track signal.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct TExtractTocEntry {
+    std::int32_t StartSector = 0;
+    std::uint8_t Flags = 0; // bit 2: data track
+    std::uint8_t Track = 0;
+};
+
+enum ERipChunkResult : int {
+    RipChunkData = 0,
+    RipChunkJitter = 3,
+    RipChunkEnd = 4,
+    RipChunkFailed = 5
+};
+
+class ICdExtractor {
+public:
+    virtual ~ICdExtractor() = default;
+    virtual bool Ready() const = 0;
+    virtual bool IsMediaLoaded() = 0;
+    virtual int ReadToc() = 0; // 0 read
+    virtual int NumTocEntries() = 0;
+    virtual TExtractTocEntry GetTocEntry(int index) = 0; // index N is the lead-out
+    virtual void StopPlayTrack() = 0;
+    // 0 opened; bufferSize is the chunk buffer the caller allocates.
+    virtual int OpenRipper(std::int32_t& bufferSize, std::int32_t first, std::int32_t last) = 0;
+    virtual int RipChunk(std::uint8_t* buffer, std::int32_t& bytes) = 0;
+    virtual int PercentCompleted() = 0;
+    virtual void CloseRipper() = 0;
+    // What the last extraction met: jitter corrected and errors left uncorrected.
+    virtual long JitterErrors() const { return 0; }
+    virtual long ReadErrors() const { return 0; }
+};
+
+// libcdio and paranoia on a device or disc image; ready when it opens.
+std::unique_ptr<ICdExtractor> MakeParanoiaExtractor(const std::string& device);

@@ -1,0 +1,74 @@
+#include "cdaccess/cdimage.h"
+
+#include "cdaccess/cdiohandles.h"
+
+#include <cdio/logging.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+std::mutex g_deviceLock;
+std::string g_configuredDevice;
+
+} // namespace
+
+TCdioHandle OpenCdio(const std::string& device) {
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { cdio_loglevel_default = CDIO_LOG_ERROR; });
+    if (device.empty())
+        return {};
+    return TCdioHandle(cdio_open(device.c_str(), DRIVER_UNKNOWN));
+}
+
+int cdioReadTOC(const std::string& device, WCDTOC& answer) {
+    answer = WCDTOC{};
+    const TCdioHandle cdio = OpenCdio(device);
+    if (!cdio)
+        return -1;
+    const track_t first = cdio_get_first_track_num(cdio.Get());
+    const track_t count = cdio_get_num_tracks(cdio.Get());
+    if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0)
+        return -1;
+    std::vector<TCdTocRecord> tracks;
+    for (int i = 0; i < count && i < CdMaxTocEntries - 1; ++i) {
+        const auto track = static_cast<track_t>(first + i);
+        const lsn_t lsn = cdio_get_track_lsn(cdio.Get(), track);
+        if (lsn == CDIO_INVALID_LSN)
+            return -1;
+        const bool audio = cdio_get_track_format(cdio.Get(), track) == TRACK_FORMAT_AUDIO;
+        tracks.push_back(CdRecordFromLsn(track, audio ? 0x0 : 0x4, lsn));
+    }
+    const lsn_t leadOut = cdio_get_track_lsn(cdio.Get(), CDIO_CDROM_LEADOUT_TRACK);
+    if (leadOut == CDIO_INVALID_LSN)
+        return -1;
+    const auto last = static_cast<std::uint8_t>(first + tracks.size() - 1);
+    answer = BuildTocAnswer(first, last, tracks, CdRecordFromLsn(0xAA, 0x0, leadOut));
+    return 0;
+}
+
+std::string ConfiguredCdDevice() {
+    if (const char* env = std::getenv("LORIMEL_CD_DEVICE"); env && *env)
+        return env;
+    const std::lock_guard lock(g_deviceLock);
+    return g_configuredDevice;
+}
+
+void SetConfiguredCdDevice(const std::string& device) {
+    const std::lock_guard lock(g_deviceLock);
+    g_configuredDevice = device;
+}
+
+bool IsCdImageName(const std::string& device) {
+    const auto dot = device.rfind('.');
+    if (dot == std::string::npos)
+        return false;
+    std::string ext = device.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext == "cue" || ext == "toc" || ext == "nrg" || ext == "bin";
+}

@@ -1,0 +1,174 @@
+#include "cdaccess/cdripper.h"
+
+#include "cdaccess/cddrives.h"
+#include "cdaccess/cdimage.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+struct TFileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using TFile = std::unique_ptr<std::FILE, TFileCloser>;
+
+void PutU32(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+    p[2] = static_cast<std::uint8_t>(v >> 16);
+    p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+std::array<std::uint8_t, 44> WavHeader() {
+    std::array<std::uint8_t, 44> h{'R', 'I', 'F', 'F', 0,  0, 0, 0, 'W', 'A', 'V', 'E',
+                                   'f', 'm', 't', ' ', 16, 0, 0, 0, 1,   0,   2,   0};
+    PutU32(&h[24], 44100);
+    PutU32(&h[28], 176400);
+    h[32] = 4;
+    h[34] = 16;
+    h[36] = 'd';
+    h[37] = 'a';
+    h[38] = 't';
+    h[39] = 'a';
+    return h;
+}
+
+bool WriteSizeAt(std::FILE* f, long offset, std::uint32_t value) {
+    std::uint8_t b[4];
+    PutU32(b, value);
+    return std::fseek(f, offset, SEEK_SET) == 0 && std::fwrite(b, 1, 4, f) == 4;
+}
+
+// The configured device or image, else the kernel's first CD device.
+std::string DefaultDevice() {
+    if (std::string device = ConfiguredCdDevice(); !device.empty())
+        return device;
+    const auto devices = ListCdDevices();
+    return devices.empty() ? std::string() : devices.front();
+}
+
+} // namespace
+
+TCdRipper::TCdRipper(std::unique_ptr<ICdExtractor> extractor)
+    : m_extractor(extractor ? std::move(extractor) : MakeParanoiaExtractor(DefaultDevice())) {
+    ProcessEvents = [] {
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents();
+    };
+}
+
+int TCdRipper::ReadToc(TRipToc& toc) {
+    toc.TrackCount = 0;
+    toc.DiscType = CdDiscNoAudio;
+    if (!m_extractor->Ready() || !m_extractor->IsMediaLoaded())
+        return CdTocNoDisc;
+    if (m_extractor->ReadToc() != 0)
+        return CdTocFailed;
+    const int n = m_extractor->NumTocEntries();
+    if (n < 1)
+        return CdTocFailed;
+    // One entry is kept for the lead-out in the library's own table.
+    if (n > static_cast<int>(toc.Entries.size()))
+        return CdTocFailed;
+    toc.LeadOut = SectorToMsf(m_extractor->GetTocEntry(n).StartSector);
+    bool audio = false;
+    bool data = false;
+    for (int i = n - 1; i >= 0; --i) {
+        const TExtractTocEntry e = m_extractor->GetTocEntry(i);
+        TRipTocEntry& entry = toc.Entries[static_cast<std::size_t>(i)];
+        entry.Track = e.Track;
+        entry.Audio = (e.Flags & 0x04) ? 0 : 1;
+        entry.Start = SectorToMsf(e.StartSector);
+        (entry.Audio ? audio : data) = true;
+    }
+    toc.TrackCount = static_cast<std::int16_t>(n);
+    toc.FirstTrack = toc.Entries[0].Track;
+    toc.LastTrack = toc.Entries[static_cast<std::size_t>(n - 1)].Track;
+    toc.DiscType = audio && data ? CdDiscMixed : audio ? CdDiscAudio : CdDiscNoAudio;
+    return CdTocRead;
+}
+
+bool TCdRipper::HasAudio(const TRipToc& toc) {
+    return m_extractor->Ready() && m_extractor->IsMediaLoaded() && toc.DiscType != CdDiscNoAudio;
+}
+
+void TCdRipper::RipTrack(const TRipToc& toc, std::uint8_t track, const std::string& path) {
+    if (!m_extractor->Ready() || !HasAudio(toc))
+        return;
+    m_extractor->StopPlayTrack();
+    m_stopRequested = false;
+    ExtractToFile(toc, track, path);
+    m_extractor->CloseRipper();
+    m_jitterErrors = m_extractor->JitterErrors();
+    m_readErrors = m_extractor->ReadErrors();
+}
+
+void TCdRipper::ExtractToFile(const TRipToc& toc, std::uint8_t track, const std::string& path) {
+    m_jitterErrors = 0;
+    m_readErrors = 0;
+    if (track == 0 || track > toc.TrackCount ||
+        toc.TrackCount > static_cast<int>(toc.Entries.size()))
+        return;
+    const TRipTocEntry& entry = toc.Entries[track - 1u];
+    if (!entry.Audio)
+        return;
+    const std::int32_t first = MsfToSector(entry.Start);
+    const std::int32_t last = (track == toc.TrackCount ? MsfToSector(toc.LeadOut)
+                                                       : MsfToSector(toc.Entries[track].Start)) -
+                              1;
+    std::int32_t bufferSize = 0;
+    if (m_extractor->OpenRipper(bufferSize, first, last) != 0 || bufferSize <= 0)
+        return;
+
+    TFile file(std::fopen(path.c_str(), "wb+"));
+    if (!file)
+        return;
+    const auto header = WavHeader();
+    if (std::fwrite(header.data(), 1, header.size(), file.get()) != header.size())
+        return;
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(bufferSize));
+    std::uint16_t percent = 0;
+    do {
+        std::int32_t bytes = 0;
+        const int code = m_extractor->RipChunk(buffer.data(), bytes);
+        if (code == RipChunkData) {
+            if (bytes <= 0)
+                break;
+            percent = static_cast<std::uint16_t>(m_extractor->PercentCompleted());
+            if (percent != m_lastPercent) {
+                m_lastPercent = percent;
+                if (OnRipProgress)
+                    OnRipProgress(percent);
+            }
+            const auto n = static_cast<std::size_t>(std::min(bytes, bufferSize));
+            if (std::fwrite(buffer.data(), 1, n, file.get()) != n)
+                break;
+        } else if (code == RipChunkEnd) {
+            percent = 100;
+            m_lastPercent = percent;
+            if (OnRipProgress)
+                OnRipProgress(percent);
+            if (OnRipDone)
+                OnRipDone();
+        } else if (code != RipChunkJitter) {
+            break;
+        }
+        if (ProcessEvents)
+            ProcessEvents();
+        if (m_stopRequested)
+            break;
+    } while (percent != 100);
+
+    std::fflush(file.get());
+    std::fseek(file.get(), 0, SEEK_END);
+    const long size = std::ftell(file.get());
+    if (size >= 44) {
+        WriteSizeAt(file.get(), 4, static_cast<std::uint32_t>(size - 8));
+        WriteSizeAt(file.get(), 40, static_cast<std::uint32_t>(size - 44));
+    }
+}

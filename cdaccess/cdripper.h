@@ -1,0 +1,75 @@
+#pragma once
+// Reads a disc's table of contents and extracts one audio track into a
+// 44.1 kHz 16-bit stereo PCM WAV file, chunk by chunk, through an
+// extraction service.
+#include "cdaccess/cdextractor.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+// Packed MSF: (minutes << 16) | (seconds << 8) | frames; positions carry the
+// 150 frames of lead-in.
+constexpr std::uint32_t PackMsf(std::uint32_t frames) {
+    return ((frames / 4500) << 16) | (((frames / 75) % 60) << 8) | (frames % 75);
+}
+constexpr std::uint32_t SectorToMsf(std::int32_t sector) {
+    return PackMsf(static_cast<std::uint32_t>(sector + 150));
+}
+constexpr std::int32_t MsfToSector(std::uint32_t msf) {
+    return static_cast<std::int32_t>((msf >> 16) * 4500 + ((msf >> 8) & 0xFF) * 75 + (msf & 0xFF)) -
+           150;
+}
+
+enum ECdDiscType : std::int16_t { CdDiscNoAudio = 0, CdDiscAudio = 1, CdDiscMixed = 2 };
+enum ECdReadTocResult : int { CdTocRead = 0, CdTocFailed = 1, CdTocNoDisc = 6 };
+
+struct TRipTocEntry {
+    std::uint8_t Track = 0;
+    std::uint8_t Audio = 0;  // 1 audio, 0 data
+    std::uint32_t Start = 0; // packed MSF
+};
+
+struct TRipToc {
+    std::int16_t DiscType = CdDiscNoAudio;
+    std::int16_t FirstTrack = 0;
+    std::int16_t LastTrack = 0;
+    std::int16_t TrackCount = 0;
+    std::uint32_t LeadOut = 0; // packed MSF
+    std::array<TRipTocEntry, 100> Entries{};
+};
+
+class TCdRipper {
+public:
+    // Without a service: libcdio-paranoia on the configured device or image,
+    // else on the kernel's first CD device.
+    explicit TCdRipper(std::unique_ptr<ICdExtractor> extractor = nullptr);
+
+    int ReadToc(TRipToc& toc);
+    bool HasAudio(const TRipToc& toc);
+    // track is the 1-based position in the table.
+    void RipTrack(const TRipToc& toc, std::uint8_t track, const std::string& path);
+
+    // Ends the running extraction after the chunk in hand; the file keeps a
+    // header that matches the bytes written.
+    void Stop() { m_stopRequested = true; }
+
+    std::function<void(std::uint16_t)> OnRipProgress;
+    std::function<void()> OnRipDone;
+    // Runs between chunks; by default the application's pending events.
+    std::function<void()> ProcessEvents;
+
+    long LastJitterErrors() const { return m_jitterErrors; }
+    long LastReadErrors() const { return m_readErrors; }
+
+private:
+    void ExtractToFile(const TRipToc& toc, std::uint8_t track, const std::string& path);
+
+    std::unique_ptr<ICdExtractor> m_extractor;
+    std::uint16_t m_lastPercent = 0;
+    bool m_stopRequested = false;
+    long m_jitterErrors = 0;
+    long m_readErrors = 0;
+};

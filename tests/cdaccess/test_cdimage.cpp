@@ -1,0 +1,308 @@
+// A CUE/BIN image written here (three audio tracks of known samples and a
+// data track) read through libcdio and extracted through the ripper; the
+// ripper's loop on a scripted extraction service.
+#include "cdaccess/cddrives.h"
+#include "cdaccess/cdimage.h"
+#include "cdaccess/cdripper.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t SectorBytes = 2352;
+constexpr int TrackSectors = 150; // two seconds each
+constexpr int Tracks = 4;         // the fourth is data
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::uint32_t U32At(const Bytes& b, std::size_t o) {
+    return b[o] | (b[o + 1] << 8) | (b[o + 2] << 16) | (static_cast<std::uint32_t>(b[o + 3]) << 24);
+}
+
+// A tone per track with a little noise, so that no two sectors are alike.
+Bytes TrackSamples(int track) {
+    Bytes out(TrackSectors * SectorBytes);
+    std::uint32_t noise = 12345u * static_cast<std::uint32_t>(track + 1);
+    const double freq = 220.0 * (track + 1);
+    for (std::size_t i = 0; i < out.size() / 4; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        const double v = 9000.0 * std::sin(2 * M_PI * freq * static_cast<double>(i) / 44100.0);
+        const auto left = static_cast<std::int16_t>(v + static_cast<int>((noise >> 24) & 0x3F));
+        const auto right =
+            static_cast<std::int16_t>(-v / 2 + static_cast<int>((noise >> 16) & 0x3F));
+        out[4 * i] = static_cast<std::uint8_t>(left);
+        out[4 * i + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(left) >> 8);
+        out[4 * i + 2] = static_cast<std::uint8_t>(right);
+        out[4 * i + 3] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(right) >> 8);
+    }
+    return out;
+}
+
+class CdImage : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = fs::temp_directory_path() / ("lorimel-cdimage-" + std::to_string(::getpid()));
+        fs::create_directories(s_dir);
+        std::ofstream bin(s_dir / "disc.bin", std::ios::binary);
+        for (int t = 0; t < Tracks; ++t) {
+            Bytes samples = t < 3 ? TrackSamples(t) : Bytes(TrackSectors * SectorBytes, 0x5A);
+            bin.write(reinterpret_cast<const char*>(samples.data()),
+                      static_cast<std::streamsize>(samples.size()));
+        }
+        std::ofstream cue(s_dir / "disc.cue");
+        cue << "FILE \"disc.bin\" BINARY\n";
+        for (int t = 0; t < Tracks; ++t)
+            cue << "  TRACK 0" << t + 1 << (t < 3 ? " AUDIO\n" : " MODE1/2352\n")
+                << "    INDEX 01 00:0" << 2 * t << ":00\n";
+    }
+    static void TearDownTestSuite() { fs::remove_all(s_dir); }
+
+    static std::string Cue() { return (s_dir / "disc.cue").string(); }
+    static fs::path s_dir;
+};
+
+fs::path CdImage::s_dir;
+
+TEST_F(CdImage, TocAnswerThroughLibcdio) {
+    WCDTOC answer;
+    ASSERT_EQ(cdioReadTOC(Cue(), answer), 0);
+    EXPECT_EQ(answer[2], 1);
+    EXPECT_EQ(answer[3], 4);
+    TCdToc toc;
+    ConvertTOC(answer, toc);
+    ASSERT_EQ(toc.TrackCount, 4);
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        const auto& e = toc.Entries[static_cast<std::size_t>(k)];
+        EXPECT_EQ(e.Minute, 0);
+        EXPECT_EQ(e.Second, 2 + 2 * k); // 150 frames of lead-in
+        EXPECT_EQ(e.Frame, 0);
+        EXPECT_EQ(e.IsAudio, k < 3 ? CdTrackAudio : 0u);
+    }
+    EXPECT_EQ(toc.LeadOutMinute, 0);
+    EXPECT_EQ(toc.LeadOutSecond, 10);
+    EXPECT_EQ(toc.LeadOutFrame, 0);
+
+    EXPECT_EQ(cdioReadTOC((s_dir / "missing.cue").string(), answer), -1);
+}
+
+TEST_F(CdImage, ImageNamedAsTheDriveComesFirst) {
+    ::setenv("LORIMEL_CD_DEVICE", Cue().c_str(), 1);
+    TCdRoms drives;
+    ASSERT_TRUE(GetCdRomDrives(drives));
+    EXPECT_EQ(drives.Slots[0].Device, Cue());
+    TCdToc toc;
+    EXPECT_EQ(ReadCdTOC(drives, 0, toc), 0);
+    EXPECT_EQ(toc.TrackCount, 4);
+    EXPECT_EQ(toc.Entries[3].IsAudio, 0u);
+    ::unsetenv("LORIMEL_CD_DEVICE");
+    SetConfiguredCdDevice(Cue());
+    EXPECT_EQ(ConfiguredCdDevice(), Cue());
+    SetConfiguredCdDevice("");
+}
+
+TEST_F(CdImage, EveryAudioTrackIsExtractedSampleForSample) {
+    TCdRipper ripper(MakeParanoiaExtractor(Cue()));
+    TRipToc toc;
+    ASSERT_EQ(ripper.ReadToc(toc), CdTocRead);
+    EXPECT_EQ(toc.DiscType, CdDiscMixed);
+    EXPECT_EQ(toc.FirstTrack, 1);
+    EXPECT_EQ(toc.LastTrack, 4);
+    EXPECT_EQ(toc.TrackCount, 4);
+    EXPECT_EQ(toc.LeadOut, SectorToMsf(4 * TrackSectors));
+    EXPECT_EQ(toc.Entries[3].Audio, 0);
+    EXPECT_TRUE(ripper.HasAudio(toc));
+
+    int done = 0;
+    int events = 0;
+    std::vector<std::uint16_t> progress;
+    ripper.OnRipProgress = [&](std::uint16_t p) { progress.push_back(p); };
+    ripper.OnRipDone = [&] { ++done; };
+    ripper.ProcessEvents = [&] { ++events; };
+    for (int t = 1; t <= 3; ++t) {
+        SCOPED_TRACE(t);
+        const fs::path wav = s_dir / ("track" + std::to_string(t) + ".wav");
+        progress.clear();
+        ripper.RipTrack(toc, static_cast<std::uint8_t>(t), wav.string());
+        const Bytes file = ReadAll(wav);
+        ASSERT_EQ(file.size(), 44 + TrackSectors * SectorBytes);
+        EXPECT_EQ(std::memcmp(file.data(), "RIFF", 4), 0);
+        EXPECT_EQ(U32At(file, 4), file.size() - 8);
+        EXPECT_EQ(U32At(file, 24), 44100u);
+        EXPECT_EQ(U32At(file, 40), file.size() - 44);
+        EXPECT_TRUE(Bytes(file.begin() + 44, file.end()) == TrackSamples(t - 1));
+        ASSERT_FALSE(progress.empty());
+        EXPECT_EQ(progress.back(), 100);
+        for (std::size_t i = 1; i < progress.size(); ++i)
+            EXPECT_NE(progress[i], progress[i - 1]);
+        EXPECT_EQ(ripper.LastReadErrors(), 0);
+    }
+    EXPECT_EQ(done, 3);
+    EXPECT_GT(events, 3);
+
+    const fs::path data = s_dir / "track4.wav";
+    ripper.RipTrack(toc, 4, data.string());
+    ripper.RipTrack(toc, 5, (s_dir / "track5.wav").string());
+    ripper.RipTrack(toc, 0, (s_dir / "track0.wav").string());
+    EXPECT_FALSE(fs::exists(data));
+    EXPECT_FALSE(fs::exists(s_dir / "track5.wav"));
+    EXPECT_FALSE(fs::exists(s_dir / "track0.wav"));
+}
+
+TEST_F(CdImage, StoppedExtractionLeavesAMatchingHeader) {
+    TCdRipper ripper(MakeParanoiaExtractor(Cue()));
+    TRipToc toc;
+    ASSERT_EQ(ripper.ReadToc(toc), CdTocRead);
+    int chunks = 0;
+    ripper.ProcessEvents = [&] {
+        if (++chunks == 2)
+            ripper.Stop();
+    };
+    const fs::path wav = s_dir / "stopped.wav";
+    ripper.RipTrack(toc, 2, wav.string());
+    const Bytes file = ReadAll(wav);
+    ASSERT_GT(file.size(), 44u);
+    EXPECT_LT(file.size(), 44 + TrackSectors * SectorBytes);
+    EXPECT_EQ(U32At(file, 4), file.size() - 8);
+    EXPECT_EQ(U32At(file, 40), file.size() - 44);
+    const Bytes samples = TrackSamples(1);
+    EXPECT_TRUE(std::equal(file.begin() + 44, file.end(), samples.begin()));
+}
+
+TEST_F(CdImage, RipperWithoutServiceUsesTheConfiguredImage) {
+    ::setenv("LORIMEL_CD_DEVICE", Cue().c_str(), 1);
+    TCdRipper ripper;
+    ::unsetenv("LORIMEL_CD_DEVICE");
+    TRipToc toc;
+    EXPECT_EQ(ripper.ReadToc(toc), CdTocRead);
+    EXPECT_EQ(toc.TrackCount, 4);
+}
+
+TEST(CdRipperNoDisc, MissingImageIsNoDisc) {
+    TCdRipper ripper(MakeParanoiaExtractor("/nonexistent/disc.cue"));
+    TRipToc toc;
+    toc.DiscType = CdDiscAudio;
+    EXPECT_EQ(ripper.ReadToc(toc), CdTocNoDisc);
+    EXPECT_EQ(toc.DiscType, CdDiscNoAudio);
+    EXPECT_FALSE(ripper.HasAudio(toc));
+}
+
+// ---- The loop on a scripted service ---------------------------------------------
+
+struct Chunk {
+    int code;
+    std::int32_t bytes;
+    int percent;
+};
+
+class TScripted final : public ICdExtractor {
+public:
+    std::deque<Chunk> Chunks;
+    std::vector<TExtractTocEntry> Toc; // the last entry is the lead-out
+    std::int32_t OpenedFirst = -1, OpenedLast = -1;
+    int Percent = 0;
+    int Closed = 0;
+
+    bool Ready() const override { return true; }
+    bool IsMediaLoaded() override { return true; }
+    int ReadToc() override { return 0; }
+    int NumTocEntries() override { return static_cast<int>(Toc.size()) - 1; }
+    TExtractTocEntry GetTocEntry(int i) override { return Toc.at(static_cast<std::size_t>(i)); }
+    void StopPlayTrack() override {}
+    int OpenRipper(std::int32_t& size, std::int32_t first, std::int32_t last) override {
+        OpenedFirst = first;
+        OpenedLast = last;
+        size = 8;
+        return 0;
+    }
+    int RipChunk(std::uint8_t* buffer, std::int32_t& bytes) override {
+        if (Chunks.empty())
+            return 9;
+        const Chunk c = Chunks.front();
+        Chunks.pop_front();
+        bytes = c.bytes;
+        Percent = c.percent;
+        std::memset(buffer, 0x11, 8);
+        return c.code;
+    }
+    int PercentCompleted() override { return Percent; }
+    void CloseRipper() override { ++Closed; }
+};
+
+TEST(CdRipperLoop, RangesProgressAndEmptyTrack) {
+    auto owned = std::make_unique<TScripted>();
+    TScripted& lib = *owned;
+    lib.Toc = {{0, 0, 1}, {1000, 0, 2}, {2000, 4, 3}, {2500, 0, 0xAA}};
+    TCdRipper ripper(std::move(owned));
+    TRipToc toc;
+    ASSERT_EQ(ripper.ReadToc(toc), CdTocRead);
+    EXPECT_EQ(toc.DiscType, CdDiscMixed);
+    EXPECT_EQ(toc.Entries[1].Start, 0x000F19u); // sector 1000 + 150 frames = 0:15:25
+
+    std::vector<std::uint16_t> progress;
+    int done = 0;
+    ripper.OnRipProgress = [&](std::uint16_t p) { progress.push_back(p); };
+    ripper.OnRipDone = [&] { ++done; };
+    const fs::path dir =
+        fs::temp_directory_path() / ("lorimel-riploop-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+
+    // Every track but the last ends one sector before the next one.
+    lib.Chunks = {{0, 8, 10}, {0, 8, 10}, {3, 0, 10}, {0, 8, 50}, {4, 0, 50}};
+    ripper.RipTrack(toc, 1, (dir / "a.wav").string());
+    EXPECT_EQ(lib.OpenedFirst, 0);
+    EXPECT_EQ(lib.OpenedLast, 999);
+    EXPECT_EQ(progress, (std::vector<std::uint16_t>{10, 50, 100}));
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(fs::file_size(dir / "a.wav"), 44u + 24u); // the jitter chunk wrote nothing
+
+    // The end of the track with no data: a valid empty WAV (36 and 0).
+    lib.Chunks = {{4, 0, 0}};
+    progress.clear();
+    ripper.RipTrack(toc, 2, (dir / "b.wav").string());
+    const Bytes empty = ReadAll(dir / "b.wav");
+    ASSERT_EQ(empty.size(), 44u);
+    EXPECT_EQ(U32At(empty, 4), 36u);
+    EXPECT_EQ(U32At(empty, 40), 0u);
+    EXPECT_EQ(progress, std::vector<std::uint16_t>{100}); // the end is always reported
+    EXPECT_EQ(done, 2);
+
+    // A failure mid-way keeps the partial file with a correct header.
+    lib.Chunks = {{0, 8, 30}, {7, 0, 30}};
+    ripper.RipTrack(toc, 2, (dir / "c.wav").string());
+    const Bytes partial = ReadAll(dir / "c.wav");
+    EXPECT_EQ(partial.size(), 52u);
+    EXPECT_EQ(U32At(partial, 40), 8u);
+    EXPECT_EQ(lib.Closed, 3);
+    fs::remove_all(dir);
+}
+
+TEST(PackedMsf, Arithmetic) {
+    struct {
+        std::int32_t sector;
+        std::uint32_t msf;
+    } const cases[] = {
+        {0, 0x000200}, {-150, 0}, {74, 0x00024A}, {4350, 0x010000}, {449849, 0x633B4A}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(SectorToMsf(c.sector), c.msf) << c.sector;
+        EXPECT_EQ(MsfToSector(c.msf), c.sector) << c.sector;
+    }
+}
+
+} // namespace
