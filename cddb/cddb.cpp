@@ -68,9 +68,10 @@ QString TCddb::Hello() const {
 }
 
 QString TCddb::Address(const QString& command) const {
-    return QStringLiteral("http://%1%2?cmd=%3&hello=%4&proto=%5")
-        .arg(ServerAddr, ServerAdditionalAddr, command, Hello())
-        .arg(kProtocolLevel);
+    // Joined, not formatted: the encoded parts hold '%' signs of their own.
+    return QStringLiteral("http://") + ServerAddr + ServerAdditionalAddr + QStringLiteral("?cmd=") +
+           command + QStringLiteral("&hello=") + Hello() + QStringLiteral("&proto=") +
+           QString::number(kProtocolLevel);
 }
 
 int TCddb::http_query() {
@@ -93,9 +94,8 @@ int TCddb::http_read() {
         return -1;
     }
     // Category and id are sent as the server gave them, only trimmed.
-    const QString address = Address(QStringLiteral("cddb+read+%1+%2")
-                                        .arg(State.Info.Category.trimmed(),
-                                             State.Info.DiscID.trimmed()));
+    const QString address = Address(QStringLiteral("cddb+read+") + State.Info.Category.trimmed() +
+                                    QLatin1Char('+') + State.Info.DiscID.trimmed());
     Status(QString::fromLatin1(CddbStatus::Reading));
     return Start(address, TRequestState::ReadSent);
 }

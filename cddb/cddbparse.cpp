@@ -23,9 +23,13 @@ int DigitSum(int n) {
 }
 
 // Track starts and lead-out before the disc's start are no times at all.
-int Seconds(int frames) { return std::max(frames, 0) / kCddbFramesPerSecond; }
+int Seconds(int frames) {
+    return std::max(frames, 0) / kCddbFramesPerSecond;
+}
 
-bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool IsDigit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
 
 // The choice of the owner's match handler, starting from the first match.
 int ChooseMatch(const TCddbState& state, const TCddbEvents& events) {
@@ -49,7 +53,8 @@ template <std::size_t N> void Store(std::array<QString, N>& table, const QString
 // prefix; -1 when there are none or more.
 int TrackIndex(const QString& key, int prefixLength) {
     const QString digits = key.mid(prefixLength);
-    if (digits.isEmpty() || digits.size() > 2 || !std::all_of(digits.begin(), digits.end(), IsDigit))
+    if (digits.isEmpty() || digits.size() > 2 ||
+        !std::all_of(digits.begin(), digits.end(), IsDigit))
         return -1;
     return digits.toInt();
 }
@@ -64,7 +69,8 @@ std::uint32_t ComputeDiscId(const TCddbToc& toc) {
     const int count = toc.TrackCount();
     std::uint32_t n = 0;
     for (int i = 0; i < count; ++i)
-        n += static_cast<std::uint32_t>(DigitSum(Seconds(toc.TrackStarts[static_cast<std::size_t>(i)])));
+        n += static_cast<std::uint32_t>(
+            DigitSum(Seconds(toc.TrackStarts[static_cast<std::size_t>(i)])));
     const int first = count > 0 ? Seconds(toc.TrackStarts.front()) : 0;
     const auto t = static_cast<std::uint32_t>(Seconds(toc.LeadOut) - first);
     return ((n % 255U) << 24U) | (t << 8U) | static_cast<std::uint32_t>(count);
@@ -77,9 +83,11 @@ QString DiscIdText(std::uint32_t id, bool upperCase) {
 
 QString QueryCommand(const TCddbToc& toc) {
     const int count = toc.TrackCount();
-    QString command = QStringLiteral("cddb query %1 %2").arg(DiscIdText(ComputeDiscId(toc), false)).arg(count);
+    QString command =
+        QStringLiteral("cddb query %1 %2").arg(DiscIdText(ComputeDiscId(toc), false)).arg(count);
     for (int i = 0; i < count; ++i)
-        command += QLatin1Char(' ') + QString::number(std::max(toc.TrackStarts[static_cast<std::size_t>(i)], 0));
+        command += QLatin1Char(' ') +
+                   QString::number(std::max(toc.TrackStarts[static_cast<std::size_t>(i)], 0));
     command += QLatin1Char(' ') + QString::number(Seconds(toc.LeadOut));
     return command;
 }
@@ -174,11 +182,16 @@ void ParseReplyCode(TCddbState& state, const TCddbEvents& events, const QString&
         break;
     }
     static constexpr std::array<const char*, 6> kClass = {
-        "", "Informative message", "Command OK", "Command OK so far",
-        "Command OK, but cannot be performed", "Command unimplemented, incorrect, or program error"};
+        "",
+        "Informative message",
+        "Command OK",
+        "Command OK so far",
+        "Command OK, but cannot be performed",
+        "Command unimplemented, incorrect, or program error"};
     const int first = code / 100;
-    const QString head = first >= 1 && first <= 5 ? QString::fromLatin1(kClass[static_cast<std::size_t>(first)])
-                                                  : QString();
+    const QString head = first >= 1 && first <= 5
+                             ? QString::fromLatin1(kClass[static_cast<std::size_t>(first)])
+                             : QString();
     Status(events, head + suffix);
 }
 
@@ -248,8 +261,9 @@ void ParseRead(TCddbState& state, const TCddbEvents& events, const QString& line
     } else if (first == QLatin1Char('.')) {
         state.RequestState = TRequestState::EntryRead;
         Status(events, CddbStatus::EntryRead);
-    } else if (first == QLatin1Char('#') || first == QLatin1Char('T') || first == QLatin1Char('D') ||
-               first == QLatin1Char('E') || first == QLatin1Char('P')) {
+    } else if (first == QLatin1Char('#') || first == QLatin1Char('T') ||
+               first == QLatin1Char('D') || first == QLatin1Char('E') ||
+               first == QLatin1Char('P')) {
         const QString entry = line.trimmed();
         if (!entry.isEmpty())
             Store(state.EntryLines, entry);
