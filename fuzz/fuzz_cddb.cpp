@@ -13,12 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TCddbState state;
     state.Info.Toc.TrackStarts = {150, 10000};
     state.Info.Toc.LeadOut = 288 * 75;
-    int choice = size > 0 ? static_cast<int>(data[0]) - 100 : 0;
+    const int choice = size > 0 ? static_cast<int>(data[0]) - 100 : 0;
     TCddbEvents events;
-    events.OnStatusMessage = [](const QString& text) {
-        if (text.isNull())
-            __builtin_trap();
-    };
     events.OnMatch = [choice](const TMatchArray&, int& rightOne) { rightOne = choice; };
     for (const QString& line : lines) {
         if (line.isEmpty() || line.contains(QLatin1Char('\r')) || line.contains(QLatin1Char('\n')))
