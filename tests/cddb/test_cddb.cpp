@@ -35,6 +35,7 @@ public:
     bool Stall = false;
     qint64 FloodBytes = 0; // a body of this size instead of the canned one
     bool DeclareFlood = false;
+    int HttpStatus = 200;
     QList<QUrl> Requests;
 
 private:
@@ -56,7 +57,8 @@ private:
         }
         const QString cmd = QUrlQuery(url).queryItemValue("cmd", QUrl::FullyDecoded);
         const QByteArray body = cmd.startsWith("cddb+query") ? QueryBody : ReadBody;
-        socket->write("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+        socket->write("HTTP/1.0 " + QByteArray::number(HttpStatus) +
+                      " Canned\r\nContent-Type: text/plain\r\nContent-Length: " +
                       QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
         socket->disconnectFromHost();
     }
@@ -122,7 +124,7 @@ private slots:
     void readFailingAfterGoodOneShowsEarlierEntry();
     void faults_data();
     void faults();
-    void oneRequestAtATime();
+    void busyAndHttpErrors();
     void wrongServerType();
     void drives();
     void settings();
@@ -375,7 +377,7 @@ void TestCddb::faults() {
     QCOMPARE(m_cddb->RequestState(), TRequestState::QueryOK);
 }
 
-void TestCddb::oneRequestAtATime() {
+void TestCddb::busyAndHttpErrors() {
     m_server->Stall = true;
     m_cddb->SetTimeoutMs(300);
     QSignalSpy done(m_cddb.get(), &TCddb::RequestDone);
@@ -384,6 +386,13 @@ void TestCddb::oneRequestAtATime() {
     QCOMPARE(m_cddb->RequestState(), TRequestState::RequestError);
     QVERIFY(m_statuses.last().contains("already under way"));
     QVERIFY(done.wait(10000));
+    // An HTTP error is an error with the reason, whatever the body says.
+    m_server->Stall = false;
+    m_server->HttpStatus = 500;
+    m_server->QueryBody = "200 rock 0200c601 Artist / Album\r\n";
+    QVERIFY(Run(&TCddb::http_query));
+    QCOMPARE(m_cddb->RequestState(), TRequestState::RequestError);
+    QVERIFY(m_statuses.last().startsWith("CDDB Component Internal Error"));
     // A server that refuses the connection is an error with the reason.
     m_server.reset();
     m_statuses.clear();
