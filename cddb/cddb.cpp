@@ -108,7 +108,7 @@ int TCddb::Start(const QString& address, TRequestState sent) {
         Status(Quoted(QStringLiteral("a request is already under way")));
         return -1;
     }
-    QUrl url = QUrl::fromEncoded(address.toLatin1());
+    QUrl url = QUrl::fromEncoded(address.toUtf8());
     bool portOk = false;
     const int port = ServerPort.trimmed().toInt(&portOk);
     if (portOk && port > 0 && port <= 65535)
