@@ -23,6 +23,15 @@ inline constexpr const char* LameSha256 = "LameSha256";
 // the drive; LORIMEL_CD_DEVICE in the environment takes precedence.
 inline constexpr const char* Ripper = "Ripper";
 inline constexpr const char* Device = "Device";
+// The CDDB look-up: server, port and program path, the e-mail address whose
+// user and host parts introduce us, and the client name and version.
+inline constexpr const char* Cddb = "Cddb";
+inline constexpr const char* CddbServer = "Server";
+inline constexpr const char* CddbPort = "Port";
+inline constexpr const char* CddbPath = "Path";
+inline constexpr const char* CddbEmail = "Email";
+inline constexpr const char* CddbClientName = "ClientName";
+inline constexpr const char* CddbClientVersion = "ClientVersion";
 } // namespace Settings
 
 // Opens the store: creates "Config", seeds the generator from the time in

@@ -1,0 +1,109 @@
+#pragma once
+// The CDDB client component: asks a CDDB server over HTTP which entries
+// match the disc in the active drive, reads the chosen one and fills the
+// disc record. Requests are asynchronous; progress and errors arrive as
+// status texts (CddbStatus) on the thread that owns the component.
+#include "cddb/cddbparse.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// The drive side of the look-up: the drives and their tables of contents.
+class ICddbTocSource {
+public:
+    virtual ~ICddbTocSource() = default;
+    // Whether drives can be reached at all.
+    virtual bool InterfaceInstalled() = 0;
+    // Looks for drives afresh and gives their number.
+    virtual int RefreshDriveCount() = 0;
+    // The table of contents of a drive; nullopt when it cannot be read (no
+    // disc, no permission).
+    virtual std::optional<TCddbToc> ReadToc(int drive) = 0;
+};
+
+enum class TServerType { CDDBP, HTTP };
+
+class TCddb : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kDefaultTimeoutMs = 15000;
+    static constexpr qint64 kMaxBodyBytes = 1024 * 1024;
+
+    // Without a source (or one without an interface) the owner sets the
+    // table of contents with SetToc.
+    explicit TCddb(ICddbTocSource* source = nullptr, QObject* parent = nullptr);
+    ~TCddb() override;
+
+    // 0 when the request was started, -1 otherwise (see the status texts).
+    int http_query();
+    int http_read();
+
+    TCDInfo* GetCDInfo() { return &State.Info; }
+    bool ChangeActiveDrive(int index);
+    bool RefreshDrives() { return ChangeActiveDrive(ActiveDrive); }
+    int GetActiveDrive() const { return ActiveDrive; }
+    // The table of contents to look up when the component reads none.
+    void SetToc(const TCddbToc& toc);
+
+    TRequestState RequestState() const { return State.RequestState; }
+    const TMatchArray& Matches() const { return State.Matches; }
+    const TEntryArray& EntryLines() const { return State.EntryLines; }
+    int DriveCount() const { return Drives; }
+    bool Busy() const { return Reply != nullptr; }
+
+    // How long a request may take, all of it, before it ends as an error.
+    void SetTimeoutMs(int ms) { TimeoutMs = ms; }
+    int Timeout() const { return TimeoutMs; }
+
+    bool InternalTOCRetrieve = false;
+    QString ServerAddr;
+    QString ServerAdditionalAddr = QStringLiteral("/~cddb/cddb.cgi");
+    QString ServerPort = QStringLiteral("80");
+    TServerType ServerType = TServerType::HTTP;
+    QString EmailUser;
+    QString ClientName = QStringLiteral("MyClient");
+    QString ClientVersion = QStringLiteral("CdRip1");
+    QString ProxyAddress;
+    QString ProxyPort = QStringLiteral("80");
+
+    std::function<void(TCddb* sender, const QString& status)> OnStatusMessage;
+    std::function<void(TCddb* sender, const QString& text)> OnDataExchange;
+    std::function<void(TCddb* sender, const TMatchArray& matches, int& rightOne)> OnMatch;
+
+    // The protocol level asked for: answers in UTF-8.
+    static constexpr int kProtocolLevel = 6;
+
+signals:
+    // After every answer has been handled (parsed or failed).
+    void RequestDone();
+
+private:
+    QString Hello() const;
+    QString Address(const QString& command) const;
+    int Start(const QString& address, TRequestState sent);
+    void Fail(const QString& reason);
+    void OnReadyRead();
+    void OnFinished();
+    void OnTimeout();
+    void Status(const QString& text);
+    void DataExchange(const QString& text);
+    TCddbEvents Events();
+
+    TCddbState State;
+    ICddbTocSource* Source = nullptr;
+    int ActiveDrive = 0;
+    int Drives = 0;
+    QNetworkAccessManager* Http = nullptr;
+    QNetworkReply* Reply = nullptr; // the request under way, if any
+    QByteArray Body;
+    QTimer Timer;
+    int TimeoutMs = kDefaultTimeoutMs;
+};
