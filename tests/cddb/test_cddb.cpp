@@ -3,11 +3,11 @@
 // state, and a server that stalls, floods or is busy.
 #include "cddb/cddb.h"
 #include "cddb/cddbsettings.h"
+#include "common/httptestserver.h"
 #include "common/testhome.h"
 #include "support/configurazione.h"
 
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrlQuery>
 #include <QtTest>
@@ -16,20 +16,8 @@ namespace {
 
 // Answers "cddb query" and "cddb read" requests with canned bodies; can
 // stall (answer nothing) or send a flood without end of body.
-class TFakeCddbServer : public QObject {
+class TFakeCddbServer : public THttpTestServer {
 public:
-    TFakeCddbServer() {
-        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                socket->setParent(this);
-                QObject::connect(socket, &QTcpSocket::readyRead, this,
-                                 [this, socket] { Serve(socket); });
-            }
-        });
-    }
-    bool Listen() { return m_server.listen(QHostAddress::LocalHost); }
-    quint16 Port() const { return m_server.serverPort(); }
-
     QByteArray QueryBody;
     QByteArray ReadBody;
     bool Stall = false;
@@ -39,14 +27,8 @@ public:
     QList<QUrl> Requests;
 
 private:
-    void Serve(QTcpSocket* socket) {
-        QByteArray& buffer = m_buffers[socket];
-        buffer += socket->readAll();
-        const qsizetype end = buffer.indexOf("\r\n\r\n");
-        if (end < 0)
-            return;
-        const QByteArray target = buffer.left(end).split(' ').value(1);
-        buffer.clear();
+    void Answer(QTcpSocket* socket, const QByteArray& head) override {
+        const QByteArray target = head.split(' ').value(1);
         const QUrl url(QString::fromLatin1(target));
         Requests << url;
         if (Stall)
@@ -82,9 +64,6 @@ private:
         QObject::connect(socket, &QTcpSocket::bytesWritten, this, more);
         more();
     }
-
-    QTcpServer m_server;
-    QHash<QTcpSocket*, QByteArray> m_buffers;
 };
 
 class TFakeDrives : public ICddbTocSource {

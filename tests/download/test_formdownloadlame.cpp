@@ -2,6 +2,7 @@
 // here: success through a redirection, HTTP errors, a refused connection,
 // bodies that are no encoder library, a cut body, a wrong digest and a
 // target that cannot be written; the temporary files in every case.
+#include "common/httptestserver.h"
 #include "common/testhome.h"
 #include "common/widgets/recordingdialogs.h"
 #include "download/formdownloadlame.h"
@@ -15,7 +16,6 @@
 #include <QHash>
 #include <QNetworkRequest>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
 
@@ -30,33 +30,16 @@ struct TAnswer {
 };
 
 // Answers GET requests by path and remembers the requests' heads.
-class TFakeHttpServer : public QObject {
+class TFakeHttpServer : public THttpTestServer {
 public:
-    TFakeHttpServer() {
-        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                socket->setParent(this);
-                QObject::connect(socket, &QTcpSocket::readyRead, this,
-                                 [this, socket] { Serve(socket); });
-            }
-        });
-    }
-    bool Listen() { return m_server.listen(QHostAddress::LocalHost); }
     QString Url(const QString& path) const {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(Port()).arg(path);
     }
     QHash<QByteArray, TAnswer> Answers;
     QList<QByteArray> Requests;
 
 private:
-    void Serve(QTcpSocket* socket) {
-        QByteArray& buffer = m_buffers[socket];
-        buffer += socket->readAll();
-        const qsizetype end = buffer.indexOf("\r\n\r\n");
-        if (end < 0)
-            return;
-        const QByteArray head = buffer.left(end);
-        buffer.clear();
+    void Answer(QTcpSocket* socket, const QByteArray& head) override {
         Requests << head;
         const QByteArray path = head.split(' ').value(1);
         const TAnswer answer = Answers.value(path, TAnswer{404, "not here", {}, -1});
@@ -70,9 +53,6 @@ private:
         socket->write(response);
         socket->disconnectFromHost();
     }
-
-    QTcpServer m_server;
-    QHash<QTcpSocket*, QByteArray> m_buffers;
 };
 
 } // namespace
