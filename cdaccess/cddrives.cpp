@@ -218,11 +218,15 @@ int ioctlReadTOC(const std::string& device, WCDTOC& answer) {
 
 int ReadCdTOC(TCdRoms drives, int slot, TCdToc& toc) {
     toc = TCdToc{};
-    if (slot < 0 || slot >= drives.DriveCount)
+    if (slot < 0 || slot >= drives.DriveCount ||
+        static_cast<std::size_t>(slot) >= drives.Slots.size())
         return 1;
     const std::string& device = drives.Slots[static_cast<std::size_t>(slot)].Device;
     WCDTOC answer{};
-    if (IsCdImageName(device) || std::filesystem::is_regular_file(device)) {
+    // A name the file system refuses is no image; the device paths below
+    // then fail on their own.
+    std::error_code ec;
+    if (IsCdImageName(device) || std::filesystem::is_regular_file(device, ec)) {
         if (cdioReadTOC(device, answer) != 0)
             return 1;
     } else if (sptiReadTOC(device, answer) != 0 && ioctlReadTOC(device, answer) != 0) {

@@ -134,6 +134,7 @@ int TCddb::Start(const QString& address, TRequestState sent) {
     connect(reply, &QNetworkReply::readyRead, this, &TCddb::OnReadyRead);
     connect(reply, &QNetworkReply::finished, this, &TCddb::OnFinished);
     Reply = reply;
+    Sent = sent;
     State.RequestState = sent;
     Timer.start(TimeoutMs);
     return 0;
@@ -142,6 +143,7 @@ int TCddb::Start(const QString& address, TRequestState sent) {
 void TCddb::Fail(const QString& reason) {
     Timer.stop();
     QNetworkReply* reply = std::exchange(Reply, nullptr);
+    Sent = TRequestState::Idle;
     Body.clear();
     if (reply) {
         reply->disconnect(this);
@@ -186,6 +188,7 @@ void TCddb::OnFinished() {
     reply->disconnect(this);
     reply->deleteLater();
     const QByteArray body = std::exchange(Body, QByteArray());
+    State.RequestState = std::exchange(Sent, TRequestState::Idle);
 
     const QStringList lines = SplitResponseLines(body);
     const TCddbEvents events = Events();

@@ -103,6 +103,9 @@ private:
     int Drives = 0;
     QNetworkAccessManager* Http = nullptr;
     QNetworkReply* Reply = nullptr; // the request under way, if any
+    // What the request under way asked (QuerySent or ReadSent): its answer
+    // is parsed as such even when a refused request changed the state since.
+    TRequestState Sent = TRequestState::Idle;
     QByteArray Body;
     QTimer Timer;
     int TimeoutMs = kDefaultTimeoutMs;

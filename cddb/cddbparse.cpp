@@ -226,9 +226,10 @@ void ParseQuery(TCddbState& state, const TCddbEvents& events, const QString& lin
         state.RequestState = TRequestState::MatchesReceived;
         Status(events, CddbStatus::ReceivedMatches);
         const int rightOne = ChooseMatch(state, events);
-        // A choice outside the list takes no match rather than reading
-        // past it.
-        if (rightOne < 0 || rightOne >= kCddbMaxMatches) {
+        // A choice outside the list, or of a slot no match arrived in,
+        // takes no match rather than reading past it or reading nothing.
+        if (rightOne < 0 || rightOne >= kCddbMaxMatches ||
+            state.Matches[static_cast<std::size_t>(rightOne)].isEmpty()) {
             state.RequestState = TRequestState::QueryFailed;
         } else {
             const QString& m = state.Matches[static_cast<std::size_t>(rightOne)];

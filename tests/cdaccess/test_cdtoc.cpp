@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -183,6 +184,13 @@ TEST(Drives, NoDriveAndUnopenableDeviceFailWithoutWaiting) {
     EXPECT_EQ(ReadCdTOC(fake, 0, toc), 1);
     EXPECT_EQ(ReadCdTOC(fake, 1, toc), 1);
     EXPECT_EQ(toc.TrackCount, 0);
+
+    // A device name the file system refuses (too long) and a drive count
+    // beyond the slots fail instead of throwing or reading past the table.
+    fake.Slots[0].Device = "/" + std::string(5000, 'x');
+    EXPECT_EQ(ReadCdTOC(fake, 0, toc), 1);
+    fake.DriveCount = 200;
+    EXPECT_EQ(ReadCdTOC(fake, 150, toc), 1);
 }
 
 TEST(Drives, InquiryTextsAreVerbatim) {

@@ -365,6 +365,15 @@ void TestCddb::busyAndHttpErrors() {
     QCOMPARE(m_cddb->RequestState(), TRequestState::RequestError);
     QVERIFY(m_statuses.last().contains("already under way"));
     QVERIFY(done.wait(10000));
+    // The refused request does not cost the running one its answer.
+    m_server->Stall = false;
+    m_server->QueryBody = "200 rock 0200c601 Artist / Album\r\n";
+    m_cddb->SetTimeoutMs(8000);
+    QCOMPARE(m_cddb->http_query(), 0);
+    QCOMPARE(m_cddb->http_read(), -1);
+    QVERIFY(done.wait(10000));
+    QCOMPARE(m_cddb->RequestState(), TRequestState::QueryOK);
+    QCOMPARE(m_cddb->GetCDInfo()->Category, QString("rock"));
     // An HTTP error is an error with the reason, whatever the body says.
     m_server->Stall = false;
     m_server->HttpStatus = 500;

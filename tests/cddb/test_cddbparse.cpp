@@ -220,6 +220,8 @@ void TestCddbParse::matchChoice_data() {
     // A choice past the table takes none instead of reading beyond it.
     QTest::newRow("list, past the table") << false << 100 << failed << "";
     QTest::newRow("list, below -1") << false << -7 << failed << "";
+    // An empty slot (past the matches received) is no match to read.
+    QTest::newRow("list, empty slot") << false << 2 << failed << "";
     QTest::newRow("exact, none") << true << -1 << failed << "";
     QTest::newRow("exact, other index takes the only one") << true << 3 << ok << "rock";
 }
