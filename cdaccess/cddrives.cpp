@@ -233,5 +233,5 @@ int ReadCdTOC(TCdRoms drives, int slot, TCdToc& toc) {
         return 1;
     }
     ConvertTOC(answer, toc);
-    return answer[2] == 0 && answer[3] == 0 ? 1 : 0;
+    return TocAnswerHasTracks(answer) ? 0 : 1;
 }

@@ -133,6 +133,7 @@ void TCdRipper::ExtractToFile(const TRipToc& toc, std::uint8_t track, const std:
         return;
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(bufferSize));
     std::uint16_t percent = 0;
+    m_lastPercent = 0; // every extraction reports from its own start
     do {
         std::int32_t bytes = 0;
         const int code = m_extractor->RipChunk(buffer.data(), bytes);

@@ -44,6 +44,13 @@ void ConvertTOC(const WCDTOC& answer, TCdToc& toc) {
     toc.LeadOutFrame = leadOut.Frame;
 }
 
+bool TocAnswerHasTracks(const WCDTOC& answer) {
+    const int first = answer[2];
+    const int last = answer[3];
+    const int count = last - first + 1;
+    return (first != 0 || last != 0) && count > 0 && count < CdMaxTocEntries;
+}
+
 WCDTOC BuildTocAnswer(std::uint8_t firstTrack, std::uint8_t lastTrack,
                       std::span<const TCdTocRecord> tracks, const TCdTocRecord& leadOut) {
     WCDTOC answer{};

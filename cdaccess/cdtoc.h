@@ -42,6 +42,10 @@ constexpr bool CdControlIsAudio(std::uint8_t control) {
 // empty table instead of reading beyond the answer.
 void ConvertTOC(const WCDTOC& answer, TCdToc& toc);
 
+// Whether an answer lists at least one track that ConvertTOC decodes: a
+// header of zeros, last below first or more than 99 tracks is a failed read.
+bool TocAnswerHasTracks(const WCDTOC& answer);
+
 // One track as a drive's TOC records describe it (the CD-ROM ioctls, libcdio).
 struct TCdTocRecord {
     std::uint8_t Track = 0;

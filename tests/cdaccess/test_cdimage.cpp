@@ -290,6 +290,13 @@ TEST(CdRipperLoop, RangesProgressAndEmptyTrack) {
     EXPECT_EQ(partial.size(), 52u);
     EXPECT_EQ(U32At(partial, 40), 8u);
     EXPECT_EQ(lib.Closed, 3);
+
+    // The next extraction reports its first percentage even when the
+    // previous one stopped at the same value.
+    lib.Chunks = {{0, 8, 30}, {4, 0, 30}};
+    progress.clear();
+    ripper.RipTrack(toc, 2, (dir / "d.wav").string());
+    EXPECT_EQ(progress, (std::vector<std::uint16_t>{30, 100}));
     fs::remove_all(dir);
 }
 

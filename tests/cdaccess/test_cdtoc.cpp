@@ -118,6 +118,26 @@ TEST_P(ConvertToc, DecodesTracksAndLeadOut) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, ConvertToc, testing::ValuesIn(Cases));
 
+// A drive read succeeds only when the answer lists tracks ConvertTOC decodes.
+TEST(TocAnswer, HasTracksOnlyWhenTheHeaderIsDecodable) {
+    const struct {
+        WCDTOC answer;
+        bool hasTracks;
+    } cases[] = {
+        {Answer(1, 3, {{1, 0, 0, 2, 0}, {0xAA, 0, 7, 1, 1}}), true},
+        {Answer(5, 6, {{5, 0, 0, 2, 0}}), true},
+        {Answer(1, 99, NinetyNine()), true},
+        {WCDTOC{}, false},
+        {Answer(1, 0, {{0xAA, 0, 1, 2, 3}}), false},
+        {Answer(10, 2, {{10, 0, 1, 1, 1}}), false},
+        {Answer(1, 100, NinetyNine()), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.answer[2]) * 1000 + c.answer[3]);
+        EXPECT_EQ(TocAnswerHasTracks(c.answer), c.hasTracks);
+    }
+}
+
 TEST(IoctlFallback, RecordsGiveTheDrivesAnswer) {
     const std::vector<TIoctlTocEntry> entries = {{3, 1, 0x0, 0, 2, 0}, {4, 1, 0x4, 4, 30, 70}};
     const WCDTOC answer = TocFromIoctlEntries(3, 4, entries, {0xAA, 1, 0x4, 9, 59, 74});
