@@ -1,6 +1,7 @@
 // The output names of a ripping run: pattern expansion, the output list with
 // its folders, and tag values from the network that try to leave the
 // destination, add folder levels or exceed the file systems' name length.
+#include "cddb/cddbparse.h"
 #include "ripper/outputnames.h"
 
 #include <QDir>
@@ -45,6 +46,7 @@ private slots:
     void outputList();
     void hostileValuesStayInside_data();
     void hostileValuesStayInside();
+    void hostileCddbEntryStaysInside();
     void longNamesAreCutToWholeCharacters_data();
     void longNamesAreCutToWholeCharacters();
     void insideFolder_data();
@@ -306,6 +308,54 @@ void TestOutputNames::hostileValuesStayInside() {
     }
     QFile listed(path);
     QVERIFY2(listed.open(QIODevice::WriteOnly), qPrintable(listed.errorString()));
+}
+
+// A disc entry as a hostile server would send it, read by the CDDB parser,
+// turned into track values as the ripper window does, and named.
+void TestOutputNames::hostileCddbEntryStaysInside() {
+    const QByteArray answer = "210 rock 0a0b0c03 CD database entry follows\r\n"
+                              "# xmcd\r\n"
+                              "DISCID=0a0b0c03\r\n"
+                              "DTITLE=AC/DC / ../../../tmp/evil\r\n"
+                              "DYEAR=..\r\n"
+                              "DGENRE=/\r\n"
+                              "TTITLE0=../../x\r\n"
+                              "TTITLE1=Line\\nbreak\\tand tab\r\n"
+                              "TTITLE2=.\r\n"
+                              "EXTD=\r\nEXTT0=\r\nEXTT1=\r\nEXTT2=\r\nPLAYORDER=\r\n"
+                              ".\r\n";
+    TCddbState state;
+    const TCddbEvents events;
+    for (const QString& line : SplitResponseLines(answer))
+        ParseRead(state, events, line);
+    ParseCurrentEntry(state, events);
+    QCOMPARE(state.Info.Artist, QStringLiteral("AC/DC"));
+    QCOMPARE(state.Info.TrackTitles[1], QStringLiteral("Line\r\nbreak\tand tab"));
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString destination = root.path() + QStringLiteral("/Rip");
+    QList<TOutputTrack> tracks;
+    for (int i = 0; i < 3; ++i) {
+        const TCDInfo& info = state.Info;
+        tracks.append(
+            {true,
+             {QStringLiteral("TRACKNUMBER=%1").arg(i + 1),
+              QStringLiteral("CDARTIST=") + info.Artist, QStringLiteral("CDTITLE=") + info.Title,
+              QStringLiteral("CDGENRE=") + info.Genre, QStringLiteral("CDYEAR=") + info.Year,
+              QStringLiteral("TRACKTITLE=") + info.TrackTitles[std::size_t(i)]}});
+    }
+    const QStringList list =
+        BuildOutputList({destination, FolderPattern + QStringLiteral(" [CdYear] [CdGenre]"),
+                         FilePattern, QStringLiteral("Mp3")},
+                        tracks);
+    const QString folder = destination + QStringLiteral("/AC_DC - .._.._.._tmp_evil __ _/");
+    QCOMPARE(list, (QStringList{folder + QStringLiteral("1. .._.._x.Mp3"),
+                                folder + QStringLiteral("2. Line__break_and tab.Mp3"),
+                                folder + QStringLiteral("3. _.Mp3")}));
+    QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{"Rip"});
+    QVERIFY(QFileInfo(folder).isDir());
 }
 
 void TestOutputNames::longNamesAreCutToWholeCharacters_data() {
