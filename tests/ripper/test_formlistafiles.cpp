@@ -191,6 +191,7 @@ void TestFormListaFiles::rename_data() {
     QTest::newRow("dotted folder with extension")
         << "OGG" << 0 << "/x/my.dir/song.ogg" << 1 << "/x/my.dir/song.ogg";
     QTest::newRow("other extension kept") << "MP3" << 2 << "/x/a.b.c" << 1 << "/x/a.b.c";
+    QTest::newRow("format as shown") << "Ogg" << 0 << "/x/song" << 1 << "/x/song.OGG";
     QTest::newRow("empty format") << "" << 0 << "/x/song" << 1 << "/x/song";
 }
 
@@ -220,7 +221,7 @@ void TestFormListaFiles::rename() {
     QCOMPARE(request.folder, current.left(current.lastIndexOf(QLatin1Char('/'))));
     QCOMPARE(request.fileName, current.mid(current.lastIndexOf(QLatin1Char('/')) + 1));
     QCOMPARE(request.title, QStringLiteral("Cambia nome file"));
-    QCOMPARE(request.defaultExtension, extension);
+    QCOMPARE(request.defaultExtension, extension.toUpper());
 }
 
 void TestFormListaFiles::doubleClickRenames() {
