@@ -37,7 +37,9 @@ TFormListaFiles::TFormListaFiles(QStringList& outputList, const QString& extensi
     : TForm(parent, Qt::Window | Qt::FramelessWindowHint), m_outputList(outputList),
       m_extension(extension.toUpper()) {
     setObjectName(QStringLiteral("FormListaFiles"));
-    setCaption(Translate(QStringLiteral("TTL_LISTA_FILES"), QStringLiteral("Lista Files")));
+    // The list keeps its designed captions in every language; only the
+    // rename dialog's title is translated.
+    setCaption(QStringLiteral("Lista Files"));
     BuildControls();
     resize(ClientWidth, ClientHeight);
     LayoutControls();
@@ -70,22 +72,16 @@ void TFormListaFiles::BuildControls() {
     PannelloPrincipale->setFramed(false);
     CheckListFiles =
         Create<TFlatCheckListBox>(QStringLiteral("CheckListFiles"), PannelloPrincipale);
-    CheckListFiles->setHint(Translate(QStringLiteral("MSG_LISTA_FILES_HINT_TRACCE"),
-                                      QStringLiteral("Le tracce contenute nel CD")));
+    CheckListFiles->setHint(QStringLiteral("Le tracce contenute nel CD"));
     PnlBottoni = Create<TFlatPanel>(QStringLiteral("PnlBottoni"), PannelloPrincipale);
     PnlBottoni->setFramed(false);
     BtnAnnulla = Create<TFlatButton>(QStringLiteral("BtnAnnulla"), PnlBottoni);
-    BtnAnnulla->setCaption(
-        Translate(QStringLiteral("LBL_LISTA_FILES_ANNULLA"), QStringLiteral("Annulla")));
-    BtnAnnulla->setHint(Translate(QStringLiteral("MSG_LISTA_FILES_HINT_ANNULLA"),
-                                  QStringLiteral("Annulla l'elaborazione delle tracce")));
+    BtnAnnulla->setCaption(QStringLiteral("Annulla"));
+    BtnAnnulla->setHint(QStringLiteral("Annulla l'elaborazione delle tracce"));
     BtnConferma = Create<TFlatButton>(QStringLiteral("BtnConferma"), PnlBottoni);
-    BtnConferma->setCaption(
-        Translate(QStringLiteral("LBL_LISTA_FILES_CONFERMA"), QStringLiteral("Conferma")));
-    BtnConferma->setHint(
-        Translate(QStringLiteral("MSG_LISTA_FILES_HINT_CONFERMA"),
-                  QStringLiteral("Conferma la creazione dei file indicati e prosegue con "
-                                 "l'elaborazione")));
+    BtnConferma->setCaption(QStringLiteral("Conferma"));
+    BtnConferma->setHint(QStringLiteral("Conferma la creazione dei file indicati e prosegue con "
+                                        "l'elaborazione"));
 
     connect(BtnConferma, &QAbstractButton::clicked, this, &TFormListaFiles::BtnConfermaClick);
     connect(BtnAnnulla, &QAbstractButton::clicked, this, &TFormListaFiles::BtnAnnullaClick);
