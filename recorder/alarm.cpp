@@ -1,0 +1,113 @@
+#include "recorder/alarm.h"
+
+#include <QLocale>
+
+namespace {
+
+class TSystemClock : public IClock {
+public:
+    QDateTime Now() const override { return QDateTime::currentDateTime(); }
+};
+
+// One part of a time: one or two digits, blanks around them ignored.
+std::optional<int> TimePart(QStringView part) {
+    part = part.trimmed();
+    if (part.isEmpty() || part.size() > 2)
+        return std::nullopt;
+    int value = 0;
+    for (QChar c : part) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - '0');
+    }
+    return value;
+}
+
+} // namespace
+
+std::shared_ptr<IClock> SystemClock() {
+    static const auto clock = std::make_shared<TSystemClock>();
+    return clock;
+}
+
+std::optional<QTime> ParseTimeOfDay(const QString& text, QChar separator) {
+    QString normalised = text;
+    normalised.replace(separator, QLatin1Char('.'));
+    const QStringList parts = normalised.split(QLatin1Char('.'));
+    if (parts.isEmpty() || parts.size() > 3)
+        return std::nullopt;
+    std::array<int, 3> values{0, 0, 0};
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const std::optional<int> value = TimePart(parts.at(i));
+        if (!value)
+            return std::nullopt;
+        values[std::size_t(i)] = *value;
+    }
+    if (values[0] > 23 || values[1] > 59 || values[2] > 59)
+        return std::nullopt;
+    return QTime(values[0], values[1], values[2]);
+}
+
+QChar LocaleTimeSeparator() {
+    const QString format = QLocale::system().timeFormat(QLocale::ShortFormat);
+    // The first character after the hours that is not a format letter.
+    for (qsizetype i = format.indexOf(QLatin1Char('h'), 0, Qt::CaseInsensitive); i >= 0 &&
+                                                                                  i < format.size();
+         ++i) {
+        const QChar c = format.at(i);
+        if (!c.isLetter() && !c.isSpace() && c != QLatin1Char('\''))
+            return c;
+    }
+    return QLatin1Char(':');
+}
+
+QString AlarmTimeText(const QTime& time) {
+    return time.toString(QStringLiteral("hh.mm.ss"));
+}
+
+TAlarm::TAlarm(QObject* parent, std::shared_ptr<IClock> clock)
+    : QObject(parent), m_clock(clock ? std::move(clock) : SystemClock()) {
+    m_timer.setInterval(1000);
+    connect(&m_timer, &QTimer::timeout, this, &TAlarm::Tick);
+}
+
+TAlarm::~TAlarm() = default;
+
+bool TAlarm::SetAlarmTime(const QString& text) {
+    const std::optional<QTime> time = ParseTimeOfDay(text, QLatin1Char('.'));
+    if (!time)
+        return false;
+    SetTime(*time);
+    return true;
+}
+
+void TAlarm::SetTime(const QTime& time) {
+    m_time = time;
+    if (m_active) {
+        SetActive(false);
+        SetActive(true);
+    }
+}
+
+void TAlarm::SetActive(bool active) {
+    if (!active) {
+        m_active = false;
+        m_due = QDateTime();
+        m_timer.stop();
+        return;
+    }
+    const QDateTime now = m_clock->Now();
+    QDateTime due(now.date(), m_time);
+    if (due <= now)
+        due = QDateTime(now.date().addDays(1), m_time);
+    m_due = due;
+    m_active = true;
+    m_timer.start();
+}
+
+void TAlarm::Tick() {
+    if (!m_active || m_clock->Now() < m_due)
+        return;
+    SetActive(false);
+    emit Alarm();
+}

@@ -1,0 +1,5 @@
+#include "recorder/audiomixer.h"
+
+std::unique_ptr<IAudioMixer> CreateAlsaMixer() {
+    return nullptr;
+}
