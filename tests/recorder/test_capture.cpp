@@ -90,6 +90,7 @@ private slots:
     void killedRecordingStaysPlayable();
     void fullDestination_data();
     void fullDestination();
+    void deviceThatGoesAway();
     void refusals();
     void mixerWithoutCard();
 
@@ -247,6 +248,40 @@ void TestCapture::fullDestination() {
     if (!decoded)
         QSKIP("ffmpeg is not installed or refused the file (Debian package ffmpeg)");
     QCOMPARE(std::uint64_t(decoded->size()), h->dataSize);
+}
+
+void TestCapture::deviceThatGoesAway() {
+    // A capture device that hands over one second of a byte ramp and then
+    // fails as a sound card pulled out does.
+    const QString config = m_dir.filePath(QStringLiteral("lost.conf"));
+    QVERIFY(WriteFile(config, QStringLiteral("pcm_type.lost { lib \"%1\" }\n"
+                                             "pcm.!default { type lost }\n")
+                                  .arg(QStringLiteral(LORIMEL_LOST_DEVICE))
+                                  .toUtf8()));
+    const QByteArray saved = qgetenv("ALSA_CONFIG_PATH");
+    qputenv("ALSA_CONFIG_PATH", QFile::encodeName(config));
+    const auto restore = qScopeGuard([&] { qputenv("ALSA_CONFIG_PATH", saved); });
+
+    const QString path = m_dir.filePath(QStringLiteral("lost.wav"));
+    std::unique_ptr<IAudioRecorder> recorder = CreateAlsaRecorder();
+    QSignalSpy failed(recorder.get(), &IAudioRecorder::Failed);
+    QVERIFY(recorder->SetFormatIndex(16));
+    QVERIFY2(recorder->Start(path), qPrintable(recorder->LastError()));
+    QVERIFY(failed.wait(10000));
+    const QString error = failed.at(0).at(0).toString();
+    QVERIFY2(error.contains(QStringLiteral("went away")) &&
+                 error.contains(QStringLiteral("No such device")),
+             qPrintable(error));
+    QVERIFY(!recorder->IsRecording());
+
+    QByteArray ramp(44100 * 4, Qt::Uninitialized);
+    for (qsizetype i = 0; i < ramp.size(); ++i)
+        ramp[i] = char((i * 13 + i / 509) & 0xFF);
+    const QByteArray file = ReadAll(path);
+    const std::optional<TWavHeader> h = ReadWavHeader(file);
+    QVERIFY(h);
+    QCOMPARE(h->riffSize, std::uint64_t(file.size() - 8));
+    QVERIFY(file.mid(qsizetype(h->dataOffset)) == ramp);
 }
 
 void TestCapture::refusals() {
