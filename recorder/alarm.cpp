@@ -51,9 +51,8 @@ std::optional<QTime> ParseTimeOfDay(const QString& text, QChar separator) {
 QChar LocaleTimeSeparator() {
     const QString format = QLocale::system().timeFormat(QLocale::ShortFormat);
     // The first character after the hours that is not a format letter.
-    for (qsizetype i = format.indexOf(QLatin1Char('h'), 0, Qt::CaseInsensitive); i >= 0 &&
-                                                                                  i < format.size();
-         ++i) {
+    for (qsizetype i = format.indexOf(QLatin1Char('h'), 0, Qt::CaseInsensitive);
+         i >= 0 && i < format.size(); ++i) {
         const QChar c = format.at(i);
         if (!c.isLetter() && !c.isSpace() && c != QLatin1Char('\''))
             return c;

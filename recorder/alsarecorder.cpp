@@ -129,9 +129,8 @@ bool TAlsaRecorder::Start(const QString& path) {
     snd_pcm_t* raw = nullptr;
     int rc = snd_pcm_open(&raw, device.constData(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
     if (rc < 0)
-        return Fail(AlsaErrorText(QStringLiteral("Cannot open the capture device \"%1\"")
-                                      .arg(m_device),
-                                  rc));
+        return Fail(AlsaErrorText(
+            QStringLiteral("Cannot open the capture device \"%1\"").arg(m_device), rc));
     TPcmHandle pcm(raw);
     const snd_pcm_format_t format = m_format.bits == 16 ? SND_PCM_FORMAT_S16_LE : SND_PCM_FORMAT_U8;
     rc = snd_pcm_set_params(pcm.get(), format, SND_PCM_ACCESS_RW_INTERLEAVED,
@@ -228,7 +227,8 @@ void TAlsaRecorder::Capture() {
     m_threadError = error;
     m_ended = true;
     if (!error.empty())
-        QMetaObject::invokeMethod(this, [this] { ThreadEnded(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { ThreadEnded(); }, Qt::QueuedConnection);
 }
 
 QString TAlsaRecorder::Join() {
