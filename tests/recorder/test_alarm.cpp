@@ -4,6 +4,7 @@
 #include "recorder/alarm.h"
 
 #include <QSignalSpy>
+#include <QTimeZone>
 #include <QtTest>
 
 namespace {
@@ -24,6 +25,7 @@ private slots:
     void schedule_data();
     void schedule();
     void ringsOnceThenIsInactive();
+    void timeSkippedBySummerTime();
     void theSecondTimerDrivesIt();
 };
 
@@ -193,6 +195,26 @@ void TestAlarm::ringsOnceThenIsInactive() {
     clock->Advance(2 * 24 * 3600);
     alarm.Tick();
     QCOMPARE(rung.count(), 1);
+}
+
+void TestAlarm::timeSkippedBySummerTime() {
+    // In Rome the clocks go from 02.00 to 03.00 on 29 March 2026: an alarm
+    // for 02.30 set the evening before rings at 03.30, not at once.
+    const QTimeZone rome("Europe/Rome");
+    if (!rome.isValid())
+        QSKIP("no time zone data (Debian package tzdata)");
+    auto clock = std::make_shared<TManualClock>(QDateTime(QDate(2026, 3, 28), QTime(22, 0), rome));
+    TAlarm alarm(nullptr, clock);
+    QSignalSpy rung(&alarm, &TAlarm::Alarm);
+    QVERIFY(alarm.SetAlarmTime(QStringLiteral("02.30")));
+    alarm.SetActive(true);
+    QCOMPARE(alarm.NextOccurrence(), QDateTime(QDate(2026, 3, 29), QTime(3, 30), rome));
+    for (int minute = 0; minute < 24 * 60 && rung.isEmpty(); ++minute) {
+        clock->Advance(60);
+        alarm.Tick();
+    }
+    QCOMPARE(rung.count(), 1);
+    QCOMPARE(clock->Now(), QDateTime(QDate(2026, 3, 29), QTime(3, 30), rome));
 }
 
 void TestAlarm::theSecondTimerDrivesIt() {
