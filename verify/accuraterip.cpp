@@ -1,0 +1,170 @@
+#include "verify/accuraterip.h"
+
+#include "cddb/cddbparse.h"
+#include "media/bytecursor.h"
+#include "support/supportlanguage.h"
+
+#include <algorithm>
+
+TArDiscIds AccurateRipIds(const TDiscLayout& disc) {
+    TArDiscIds ids;
+    const TDiscLayout audio = AudioSession(disc);
+    if (audio.Tracks.empty() || audio.Tracks.size() > 99)
+        return ids;
+    std::uint32_t position = 0;
+    for (const TDiscTrack& t : audio.Tracks) {
+        const auto sector = static_cast<std::uint32_t>(std::max(t.Start - 150, 0));
+        ++position;
+        ids.Id1 += sector;
+        ids.Id2 += std::max<std::uint32_t>(sector, 1) * position;
+    }
+    const auto leadOut = static_cast<std::uint32_t>(std::max(audio.LeadOut - 150, 0));
+    ids.Id1 += leadOut;
+    ids.Id2 += leadOut * (position + 1);
+    TCddbToc toc;
+    for (const TDiscTrack& t : disc.Tracks)
+        toc.TrackStarts.push_back(t.Start);
+    toc.LeadOut = disc.LeadOut;
+    ids.Id3 = ComputeDiscId(toc);
+    ids.TrackCount = static_cast<int>(position);
+    return ids;
+}
+
+QString AccurateRipUrl(const QString& server, const TArDiscIds& ids) {
+    QString base = server.trimmed();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    const auto hex = [](std::uint32_t v) {
+        return QStringLiteral("%1").arg(v, 8, 16, QLatin1Char('0'));
+    };
+    return base + QStringLiteral("/accuraterip/%1/%2/%3/dBAR-%4-%5-%6-%7.bin")
+                      .arg(ids.Id1 & 0xF, 0, 16)
+                      .arg((ids.Id1 >> 4) & 0xF, 0, 16)
+                      .arg((ids.Id1 >> 8) & 0xF, 0, 16)
+                      .arg(ids.TrackCount, 3, 10, QLatin1Char('0'))
+                      .arg(hex(ids.Id1), hex(ids.Id2), hex(ids.Id3));
+}
+
+TArChecksum::TArChecksum(std::uint64_t trackSamples, bool firstTrack, bool lastTrack)
+    : m_from(firstTrack ? kArSkipSamples : 1),
+      m_to(lastTrack ? (trackSamples > kArSkipSamples ? trackSamples - kArSkipSamples : 0)
+                     : trackSamples) {}
+
+void TArChecksum::Feed(std::span<const std::uint8_t> pcm) {
+    // A sample split between two runs is completed first.
+    while (m_carried > 0 && !pcm.empty()) {
+        m_carry[m_carried++] = pcm.front();
+        pcm = pcm.subspan(1);
+        if (m_carried == 4) {
+            m_carried = 0;
+            Feed(std::span<const std::uint8_t>(m_carry, 4));
+        }
+    }
+    if (pcm.empty())
+        return;
+    const std::size_t samples = pcm.size() / 4;
+    // Positions from m_position + 1 to m_position + samples; those that
+    // count lie in [m_from, m_to].
+    const std::uint64_t first = std::max(m_position + 1, m_from);
+    const std::uint64_t last = std::min(m_position + samples, m_to);
+    if (first <= last) {
+        const std::uint8_t* p = pcm.data() + (first - m_position - 1) * 4;
+        std::uint32_t v1 = m_v1;
+        std::uint32_t v2 = m_v2;
+        for (std::uint64_t k = first; k <= last; ++k, p += 4) {
+            const std::uint32_t sample =
+                static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+            const std::uint64_t product = std::uint64_t{sample} * k;
+            const auto low = static_cast<std::uint32_t>(product);
+            v1 += low;
+            v2 += low + static_cast<std::uint32_t>(product >> 32);
+        }
+        m_v1 = v1;
+        m_v2 = v2;
+    }
+    m_position += samples;
+    const std::size_t rest = pcm.size() % 4;
+    std::copy(pcm.end() - static_cast<std::ptrdiff_t>(rest), pcm.end(), m_carry);
+    m_carried = rest;
+}
+
+TArDatabase ParseAccurateRipDatabase(std::span<const std::uint8_t> data) {
+    TArDatabase db;
+    if (data.size() > kArMaxFileBytes) {
+        db.Error = QStringLiteral("the file is larger than %1 bytes").arg(kArMaxFileBytes);
+        return db;
+    }
+    TByteCursor cursor(data);
+    try {
+        while (cursor.Remaining() > 0) {
+            if (db.Blocks.size() == kArMaxBlocks)
+                throw EMediaReadError();
+            TArBlock block;
+            block.Ids.TrackCount = cursor.U8();
+            block.Ids.Id1 = cursor.U32LE();
+            block.Ids.Id2 = cursor.U32LE();
+            block.Ids.Id3 = cursor.U32LE();
+            if (block.Ids.TrackCount == 0 ||
+                !cursor.Has(static_cast<std::size_t>(block.Ids.TrackCount) * 9))
+                throw EMediaReadError();
+            block.Tracks.reserve(static_cast<std::size_t>(block.Ids.TrackCount));
+            for (int i = 0; i < block.Ids.TrackCount; ++i) {
+                TArEntry e;
+                e.Confidence = cursor.U8();
+                e.Crc = cursor.U32LE();
+                e.Crc450 = cursor.U32LE();
+                block.Tracks.push_back(e);
+            }
+            db.Blocks.push_back(std::move(block));
+        }
+    } catch (const EMediaReadError&) {
+        db.Blocks.clear();
+        db.Error = QStringLiteral("the database file is damaged at byte %1").arg(cursor.Offset());
+        return db;
+    }
+    db.Ok = true;
+    return db;
+}
+
+std::vector<TArTrackResult> MatchAccurateRip(const TArDatabase& database, const TArDiscIds& ids,
+                                             std::span<const TArTrackSums> sums) {
+    std::vector<TArTrackResult> results(sums.size());
+    if (!database.Ok) {
+        return results; // Unverified
+    }
+    for (std::size_t i = 0; i < sums.size(); ++i) {
+        TArTrackResult& r = results[i];
+        r.Status = TArStatus::NotInDatabase;
+        for (const TArBlock& block : database.Blocks) {
+            if (block.Ids.Id1 != ids.Id1 || block.Ids.Id2 != ids.Id2 || block.Ids.Id3 != ids.Id3 ||
+                block.Ids.TrackCount != ids.TrackCount || i >= block.Tracks.size())
+                continue;
+            const TArEntry& e = block.Tracks[i];
+            if (e.Crc == sums[i].V1 || e.Crc == sums[i].V2) {
+                r.Status = TArStatus::Accurate;
+                r.Confidence = std::max<int>(r.Confidence, e.Confidence);
+            } else if (r.Status != TArStatus::Accurate) {
+                r.Status = TArStatus::Mismatch;
+            }
+        }
+    }
+    return results;
+}
+
+QString ArResultText(const TArTrackResult& result) {
+    switch (result.Status) {
+    case TArStatus::Accurate:
+        return Translate(QStringLiteral("MSG_AR_ACCURATE"),
+                         QStringLiteral("accurata (affidabilità %1)"))
+            .arg(result.Confidence);
+    case TArStatus::NotInDatabase:
+        return Translate(QStringLiteral("MSG_AR_NOTINDB"),
+                         QStringLiteral("non presente nel database"));
+    case TArStatus::Mismatch:
+        return Translate(QStringLiteral("MSG_AR_MISMATCH"), QStringLiteral("non corrispondente"));
+    case TArStatus::Unverified:
+        break;
+    }
+    return Translate(QStringLiteral("MSG_AR_UNVERIFIED"), QStringLiteral("non verificata"));
+}
