@@ -89,6 +89,20 @@ void TArChecksum::Feed(std::span<const std::uint8_t> pcm) {
     m_carried = rest;
 }
 
+TArChecksum ArChecksumForTrack(const TDiscLayout& disc, int trackNumber) {
+    const TDiscLayout audio = AudioSession(disc);
+    for (std::size_t i = 0; i < audio.Tracks.size(); ++i) {
+        const TDiscTrack& t = audio.Tracks[i];
+        if (t.Number != trackNumber || !t.Audio)
+            continue;
+        const std::int32_t end =
+            i + 1 < audio.Tracks.size() ? audio.Tracks[i + 1].Start : audio.LeadOut;
+        const auto samples = static_cast<std::uint64_t>(std::max(end - t.Start, 0)) * 588;
+        return TArChecksum(samples, i == 0, i + 1 == audio.Tracks.size());
+    }
+    return TArChecksum(0, false, false);
+}
+
 TArDatabase ParseAccurateRipDatabase(std::span<const std::uint8_t> data) {
     TArDatabase db;
     if (data.size() > kArMaxFileBytes) {

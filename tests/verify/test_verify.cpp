@@ -141,11 +141,7 @@ void TestVerify::initTestCase() {
     QCOMPARE(ripper.ReadToc(toc), int(CdTocRead));
     m_layout = DiscLayoutOf(toc);
     for (int t = 1; t <= toc.TrackCount; ++t) {
-        const std::int32_t first = MsfToSector(toc.Entries[t - 1u].Start);
-        const std::int32_t end = t == toc.TrackCount
-                                     ? MsfToSector(toc.LeadOut)
-                                     : MsfToSector(toc.Entries[std::size_t(t)].Start);
-        TArChecksum sums(std::uint64_t(end - first) * 588, t == 1, t == toc.TrackCount);
+        TArChecksum sums = ArChecksumForTrack(m_layout, t);
         TCrc32 crc;
         ripper.OnSamples = [&](std::span<const std::uint8_t> pcm) {
             sums.Feed(pcm);
@@ -198,6 +194,18 @@ void TestVerify::idsAndAddress() {
     TDiscLayout dataOnly = Layout({150}, 9000);
     dataOnly.Tracks[0].Audio = false;
     QVERIFY(!AccurateRipIds(dataOnly).Valid());
+
+    // The checksums of the enhanced disc's last audio track end with the
+    // audio session, not at the data track.
+    const Bytes pcm(std::size_t(600) * 2352, 0x11);
+    TArChecksum last = ArChecksumForTrack(enhanced, 3);
+    last.Feed(pcm);
+    TArChecksum byHand(600 * 588, false, true);
+    byHand.Feed(pcm);
+    QCOMPARE(last.V1(), byHand.V1());
+    TArChecksum data = ArChecksumForTrack(enhanced, 4);
+    data.Feed(pcm);
+    QCOMPARE(data.V1(), 0u);
 }
 
 void TestVerify::checksumsOfTheRippedImage() {
