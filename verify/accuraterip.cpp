@@ -6,6 +6,80 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+std::uint32_t SampleAt(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// The sums of the low and of the high halves of sample x weight, for n
+// samples from p weighing k, k + 1, ... (weights are 32-bit).
+void ProductsPlain(const std::uint8_t* p, std::uint64_t k, std::size_t n, std::uint64_t& low,
+                   std::uint64_t& high) {
+    for (std::size_t i = 0; i < n; ++i, p += 4, ++k) {
+        const std::uint64_t product = std::uint64_t{SampleAt(p)} * static_cast<std::uint32_t>(k);
+        low += product & 0xFFFFFFFFu;
+        high += product >> 32;
+    }
+}
+
+#if defined(__x86_64__)
+
+// Eight samples a step: even and odd samples multiplied in 64-bit lanes.
+__attribute__((target("avx2"))) void ProductsWide(const std::uint8_t* p, std::uint64_t k,
+                                                  std::size_t n, std::uint64_t& low,
+                                                  std::uint64_t& high) {
+    const __m256i mask = _mm256_set1_epi64x(0xFFFFFFFF);
+    const __m256i step = _mm256_set1_epi64x(8);
+    long long w[8];
+    for (int d = 0; d < 8; ++d)
+        w[d] = static_cast<std::uint32_t>(k + static_cast<std::uint64_t>(d));
+    __m256i even = _mm256_set_epi64x(w[6], w[4], w[2], w[0]);
+    __m256i odd = _mm256_set_epi64x(w[7], w[5], w[3], w[1]);
+    __m256i lows = _mm256_setzero_si256();
+    __m256i highs = _mm256_setzero_si256();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8, p += 32) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i pe = _mm256_mul_epu32(s, even);
+        const __m256i po = _mm256_mul_epu32(_mm256_srli_epi64(s, 32), odd);
+        lows = _mm256_add_epi64(
+            lows, _mm256_add_epi64(_mm256_and_si256(pe, mask), _mm256_and_si256(po, mask)));
+        highs = _mm256_add_epi64(
+            highs, _mm256_add_epi64(_mm256_srli_epi64(pe, 32), _mm256_srli_epi64(po, 32)));
+        even = _mm256_add_epi64(even, step);
+        odd = _mm256_add_epi64(odd, step);
+    }
+    alignas(32) std::uint64_t l[4];
+    alignas(32) std::uint64_t h[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(l), lows);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(h), highs);
+    low += l[0] + l[1] + l[2] + l[3];
+    high += h[0] + h[1] + h[2] + h[3];
+    ProductsPlain(p, k + i, n - i, low, high);
+}
+
+#endif
+
+void Products(const std::uint8_t* p, std::uint64_t k, std::size_t n, std::uint64_t& low,
+              std::uint64_t& high) {
+#if defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) {
+        ProductsWide(p, k, n, low, high);
+        return;
+    }
+#endif
+    ProductsPlain(p, k, n, low, high);
+}
+
+} // namespace
+
 TArDiscIds AccurateRipIds(const TDiscLayout& disc) {
     TArDiscIds ids;
     const TDiscLayout audio = AudioSession(disc);
@@ -68,20 +142,12 @@ void TArChecksum::Feed(std::span<const std::uint8_t> pcm) {
     const std::uint64_t first = std::max(m_position + 1, m_from);
     const std::uint64_t last = std::min(m_position + samples, m_to);
     if (first <= last) {
-        const std::uint8_t* p = pcm.data() + (first - m_position - 1) * 4;
-        std::uint32_t v1 = m_v1;
-        std::uint32_t v2 = m_v2;
-        for (std::uint64_t k = first; k <= last; ++k, p += 4) {
-            const std::uint32_t sample =
-                static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-            const std::uint64_t product = std::uint64_t{sample} * k;
-            const auto low = static_cast<std::uint32_t>(product);
-            v1 += low;
-            v2 += low + static_cast<std::uint32_t>(product >> 32);
-        }
-        m_v1 = v1;
-        m_v2 = v2;
+        std::uint64_t low = 0;
+        std::uint64_t high = 0;
+        Products(pcm.data() + (first - m_position - 1) * 4, first,
+                 static_cast<std::size_t>(last - first + 1), low, high);
+        m_v1 += static_cast<std::uint32_t>(low);
+        m_v2 += static_cast<std::uint32_t>(low + high);
     }
     m_position += samples;
     const std::size_t rest = pcm.size() % 4;
