@@ -3,6 +3,8 @@
 // several releases, not found, busy and retried, stalled, flooded, broken.
 #include "common/discimage.h"
 #include "common/httptestserver.h"
+#include "common/testhome.h"
+#include "support/configurazione.h"
 #include "mbfixtures.h"
 #include "musicbrainz/mbdiscid.h"
 #include "musicbrainz/musicbrainz.h"
@@ -80,6 +82,7 @@ private slots:
     void lookups();
     void requestAndRateLimit();
     void refusals();
+    void settings();
 
 private:
     std::unique_ptr<TMusicBrainz> Client(TFakeService& server) {
@@ -293,6 +296,18 @@ void TestMusicBrainz::refusals() {
     mb->Cancel();
     QVERIFY(!mb->Busy());
     QCOMPARE(done.size(), 0);
+}
+
+void TestMusicBrainz::settings() {
+    TTestHome home;
+    ConfigInit("Lorimel");
+    TMusicBrainzSettings s = ReadMusicBrainzSettings();
+    QCOMPARE(s.Server, QString(TMusicBrainz::kDefaultServer));
+    QVERIFY(!s.First);
+    WriteMusicBrainzSettings({"http://127.0.0.1:9", true});
+    s = ReadMusicBrainzSettings();
+    QCOMPARE(s.Server, QString("http://127.0.0.1:9"));
+    QVERIFY(s.First);
 }
 
 QTEST_MAIN(TestMusicBrainz)
