@@ -1,7 +1,8 @@
 // The cost of verifying a rip: extracts every track of a generated
 // 10-minute, three-track CUE/BIN image to WAV through TCdRipper with and
 // without the AccurateRip checksums and the CRC-32 fed from the extraction,
-// alternating, and prints the best times and their ratio.
+// alternating, and prints the best times, their ratio and the time spent in
+// the checksums themselves.
 #include "cdaccess/cdripper.h"
 #include "verify/accuraterip.h"
 #include "verify/crc32.h"
@@ -54,7 +55,7 @@ void WriteImage(const fs::path& dir) {
 
 // Seconds for the whole disc; with verify, the sums land in *check so that
 // the work cannot be left out.
-double Rip(const fs::path& dir, bool verify, std::uint32_t* check) {
+double Rip(const fs::path& dir, bool verify, std::uint32_t* check, double* inObserver) {
     TCdRipper ripper(MakeParanoiaExtractor((dir / "disc.cue").string()));
     ripper.ProcessEvents = nullptr;
     TRipToc toc;
@@ -68,8 +69,11 @@ double Rip(const fs::path& dir, bool verify, std::uint32_t* check) {
         TCrc32 crc;
         if (verify)
             ripper.OnSamples = [&](std::span<const std::uint8_t> pcm) {
+                const auto from = std::chrono::steady_clock::now();
                 sums.Feed(pcm);
                 crc.Feed(pcm);
+                *inObserver +=
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
             };
         ripper.RipTrack(toc, static_cast<std::uint8_t>(t),
                         (dir / ("track" + std::to_string(t) + ".wav")).string());
@@ -96,12 +100,18 @@ int main() {
     std::uint32_t check = 0;
     double plain = 1e9;
     double verified = 1e9;
+    double observer = 1e9;
     for (int pass = 0; pass < kPasses; ++pass) {
-        plain = std::min(plain, Rip(dir, false, &check));
-        verified = std::min(verified, Rip(dir, true, &check));
+        double inObserver = 0;
+        plain = std::min(plain, Rip(dir, false, &check, &inObserver));
+        verified = std::min(verified, Rip(dir, true, &check, &inObserver));
+        observer = std::min(observer, inObserver);
     }
     std::printf("BENCH rip-verify without %.3f s\n", plain);
     std::printf("BENCH rip-verify with %.3f s (check %08x)\n", verified, check);
+    // The checksums' own time inside the run: steadier than the difference
+    // of two runs on a busy machine.
+    std::printf("BENCH rip-verify checksums %.3f s\n", observer);
     std::printf("BENCH rip-verify ratio %.3f x\n", verified / plain);
     fs::remove_all(dir);
     return 0;

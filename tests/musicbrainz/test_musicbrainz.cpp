@@ -4,10 +4,10 @@
 #include "common/discimage.h"
 #include "common/httptestserver.h"
 #include "common/testhome.h"
-#include "support/configurazione.h"
 #include "mbfixtures.h"
 #include "musicbrainz/mbdiscid.h"
 #include "musicbrainz/musicbrainz.h"
+#include "support/configurazione.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
