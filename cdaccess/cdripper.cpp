@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr std::int64_t kSectorBytes = 2352;
+
 struct TFileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -121,8 +123,29 @@ void TCdRipper::ExtractToFile(const TRipToc& toc, std::uint8_t track, const std:
     const std::int32_t last = (track == toc.TrackCount ? MsfToSector(toc.LeadOut)
                                                        : MsfToSector(toc.Entries[track].Start)) -
                               1;
+    // The read offset moves the range read by whole sectors plus a rest that
+    // is dropped from the front; what falls off the disc reads as zeros.
+    const std::int64_t shift = std::int64_t{m_readOffset} * 4;
+    const std::int64_t sectorShift =
+        shift >= 0 ? shift / kSectorBytes : -((-shift + kSectorBytes - 1) / kSectorBytes);
+    std::int64_t skip = shift - sectorShift * kSectorBytes;
+    std::int64_t readFirst = first + sectorShift;
+    const std::int64_t shiftedLast = last + sectorShift + (skip > 0 ? 1 : 0);
+    const std::int64_t readLast =
+        std::min<std::int64_t>(shiftedLast, std::int64_t{MsfToSector(toc.LeadOut)} - 1);
+    const std::int64_t zerosAfter = (shiftedLast - readLast) * kSectorBytes;
+    std::int64_t zerosBefore = 0;
+    if (readFirst < 0) {
+        zerosBefore = -readFirst * kSectorBytes;
+        readFirst = 0;
+    }
+    std::int64_t left = (std::int64_t{last} - first + 1) * kSectorBytes;
+
     std::int32_t bufferSize = 0;
-    if (m_extractor->OpenRipper(bufferSize, first, last) != 0 || bufferSize <= 0)
+    if (readLast < readFirst ||
+        m_extractor->OpenRipper(bufferSize, static_cast<std::int32_t>(readFirst),
+                                static_cast<std::int32_t>(readLast)) != 0 ||
+        bufferSize <= 0)
         return;
 
     TFile file(std::fopen(path.c_str(), "wb+"));
@@ -130,6 +153,29 @@ void TCdRipper::ExtractToFile(const TRipToc& toc, std::uint8_t track, const std:
         return;
     const auto header = WavHeader();
     if (std::fwrite(header.data(), 1, header.size(), file.get()) != header.size())
+        return;
+    // Writes what is left after the dropped front, up to the track's length.
+    const auto put = [&](const std::uint8_t* data, std::int64_t n) {
+        const std::int64_t dropped = std::min(skip, n);
+        skip -= dropped;
+        const auto take = static_cast<std::size_t>(std::min(n - dropped, left));
+        if (take == 0)
+            return true;
+        if (std::fwrite(data + dropped, 1, take, file.get()) != take)
+            return false;
+        left -= static_cast<std::int64_t>(take);
+        if (OnSamples)
+            OnSamples(std::span<const std::uint8_t>(data + dropped, take));
+        return true;
+    };
+    const auto putZeros = [&](std::int64_t n) {
+        const std::array<std::uint8_t, kSectorBytes> zeros{};
+        for (; n > 0 && left > 0; n -= kSectorBytes)
+            if (!put(zeros.data(), std::min<std::int64_t>(n, kSectorBytes)))
+                return false;
+        return true;
+    };
+    if (!putZeros(zerosBefore))
         return;
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(bufferSize));
     std::uint16_t percent = 0;
@@ -146,10 +192,12 @@ void TCdRipper::ExtractToFile(const TRipToc& toc, std::uint8_t track, const std:
                 if (OnRipProgress)
                     OnRipProgress(percent);
             }
-            const auto n = static_cast<std::size_t>(std::min(bytes, bufferSize));
-            if (std::fwrite(buffer.data(), 1, n, file.get()) != n)
+            if (!put(buffer.data(), std::min(bytes, bufferSize)))
                 break;
         } else if (code == RipChunkEnd) {
+            // The end of the disc came before the shifted range's end.
+            if (!putZeros(zerosAfter))
+                break;
             percent = 100;
             m_lastPercent = percent;
             if (OnRipProgress)

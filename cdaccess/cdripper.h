@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 // Packed MSF: (minutes << 16) | (seconds << 8) | frames; positions carry the
@@ -60,6 +61,14 @@ public:
     std::function<void()> OnRipDone;
     // Runs between chunks; by default the application's pending events.
     std::function<void()> ProcessEvents;
+    // Sees every run of samples as it goes to the file, in order, in the
+    // extraction's own buffer (valid only during the call).
+    std::function<void(std::span<const std::uint8_t>)> OnSamples;
+
+    // The drive's read offset in samples: the track's sample k is read at
+    // k + offset on the disc. Samples that fall outside the disc are zeros.
+    void SetReadOffset(int samples) { m_readOffset = samples; }
+    int ReadOffset() const { return m_readOffset; }
 
     long LastJitterErrors() const { return m_jitterErrors; }
     long LastReadErrors() const { return m_readErrors; }
@@ -70,6 +79,7 @@ private:
     std::unique_ptr<ICdExtractor> m_extractor;
     std::uint16_t m_lastPercent = 0;
     bool m_stopRequested = false;
+    int m_readOffset = 0;
     long m_jitterErrors = 0;
     long m_readErrors = 0;
 };

@@ -32,6 +32,16 @@ inline constexpr const char* CddbPath = "Path";
 inline constexpr const char* CddbEmail = "Email";
 inline constexpr const char* CddbClientName = "ClientName";
 inline constexpr const char* CddbClientVersion = "ClientVersion";
+// The disc look-up at MusicBrainz: the web service's address (scheme, host
+// and port) and whether it is asked before CDDB.
+inline constexpr const char* MusicBrainz = "MusicBrainz";
+inline constexpr const char* MusicBrainzServer = "Server";
+inline constexpr const char* MusicBrainzFirst = "First";
+// The verification of a rip: the AccurateRip database's address (scheme,
+// host and port) and the drive's read offset in samples (in [Ripper]).
+inline constexpr const char* AccurateRip = "AccurateRip";
+inline constexpr const char* AccurateRipServer = "Server";
+inline constexpr const char* ReadOffset = "ReadOffset";
 } // namespace Settings
 
 // Opens the store: creates "Config", seeds the generator from the time in

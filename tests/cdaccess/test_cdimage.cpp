@@ -185,6 +185,63 @@ TEST_F(CdImage, StoppedExtractionLeavesAMatchingHeader) {
     EXPECT_TRUE(std::equal(file.begin() + 44, file.end(), samples.begin()));
 }
 
+// The read offset shifts what is read by whole samples; what lies beyond the
+// disc's ends reads as zeros. The observer sees exactly the bytes written.
+TEST_F(CdImage, ReadOffsetShiftsTheSamplesAndTheObserverSeesThem) {
+    Bytes disc;
+    for (int t = 0; t < 3; ++t) {
+        const Bytes samples = TrackSamples(t);
+        disc.insert(disc.end(), samples.begin(), samples.end());
+    }
+    const std::size_t trackBytes = TrackSectors * SectorBytes;
+    struct {
+        int track;
+        int offset;
+        bool audioOnly;      // the table ends after track 3, as on a disc without data
+        std::ptrdiff_t from; // first byte of the disc's audio read; before 0 are zeros
+    } const cases[] = {
+        {2, 0, false, static_cast<std::ptrdiff_t>(trackBytes)},
+        {2, 6, false, static_cast<std::ptrdiff_t>(trackBytes) + 24},
+        {2, -6, false, static_cast<std::ptrdiff_t>(trackBytes) - 24},
+        {2, 1000, false, static_cast<std::ptrdiff_t>(trackBytes) + 4000},
+        {1, -6, false, -24},
+        {1, -700, false, -2800},
+        {3, 6, true, static_cast<std::ptrdiff_t>(2 * trackBytes) + 24},
+        {3, 600, true, static_cast<std::ptrdiff_t>(2 * trackBytes) + 2400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "track " << c.track << " offset " << c.offset);
+        TCdRipper ripper(MakeParanoiaExtractor(Cue()));
+        TRipToc toc;
+        ASSERT_EQ(ripper.ReadToc(toc), CdTocRead);
+        if (c.audioOnly) {
+            toc.TrackCount = 3;
+            toc.LeadOut = toc.Entries[3].Start;
+        }
+        ripper.SetReadOffset(c.offset);
+        Bytes seen;
+        ripper.OnSamples = [&](std::span<const std::uint8_t> s) {
+            seen.insert(seen.end(), s.begin(), s.end());
+        };
+        int done = 0;
+        ripper.OnRipDone = [&] { ++done; };
+        const fs::path wav = s_dir / "offset.wav";
+        ripper.RipTrack(toc, static_cast<std::uint8_t>(c.track), wav.string());
+        const Bytes file = ReadAll(wav);
+        ASSERT_EQ(file.size(), 44 + trackBytes);
+        EXPECT_EQ(U32At(file, 40), trackBytes);
+        EXPECT_EQ(done, 1);
+        Bytes expected(trackBytes, 0);
+        for (std::size_t i = 0; i < trackBytes; ++i) {
+            const std::ptrdiff_t at = c.from + static_cast<std::ptrdiff_t>(i);
+            if (at >= 0 && at < static_cast<std::ptrdiff_t>(disc.size()))
+                expected[i] = disc[static_cast<std::size_t>(at)];
+        }
+        EXPECT_TRUE(Bytes(file.begin() + 44, file.end()) == expected);
+        EXPECT_TRUE(seen == expected);
+    }
+}
+
 TEST_F(CdImage, RipperWithoutServiceUsesTheConfiguredImage) {
     ::setenv("LORIMEL_CD_DEVICE", Cue().c_str(), 1);
     TCdRipper ripper;

@@ -1,0 +1,252 @@
+#include "musicbrainz/musicbrainz.h"
+
+#include "musicbrainz/mbdiscid.h"
+#include "support/configurazione.h"
+#include "support/contesto.h"
+#include "support/supportlanguage.h"
+
+#include <QDateTime>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+#include <chrono>
+#include <optional>
+#include <utility>
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+// When the program last sent a request to the service: the one-a-second
+// rule holds for the program, not for one look-up.
+std::optional<TClock::time_point>& LastRequest() {
+    static std::optional<TClock::time_point> last;
+    return last;
+}
+
+QString Msg(const char* key, const char* builtIn) {
+    return Translate(QString::fromLatin1(key), QString::fromUtf8(builtIn));
+}
+
+// Seconds (or an HTTP date) as the server's Retry-After gives them; a
+// missing or unreadable value means one second.
+qint64 RetryAfterMs(const QByteArray& value) {
+    bool ok = false;
+    const qint64 seconds = value.trimmed().toLongLong(&ok);
+    if (ok)
+        return seconds < 0 ? 0 : std::min<qint64>(seconds, 86400) * 1000;
+    const QDateTime when =
+        QDateTime::fromString(QString::fromLatin1(value.trimmed()), Qt::RFC2822Date);
+    if (when.isValid())
+        return std::max<qint64>(0, QDateTime::currentDateTimeUtc().msecsTo(when));
+    return 1000;
+}
+
+} // namespace
+
+TMusicBrainz::TMusicBrainz(QObject* parent)
+    : QObject(parent), m_http(new QNetworkAccessManager(this)) {
+    m_http->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    m_timeout.setSingleShot(true);
+    m_wait.setSingleShot(true);
+    connect(&m_timeout, &QTimer::timeout, this, [this] {
+        Fail(Msg("MSG_MB_TIMEOUT", "nessuna risposta completa entro %1 s")
+                 .arg(m_timeoutMs / 1000.0));
+    });
+    connect(&m_wait, &QTimer::timeout, this, &TMusicBrainz::Send);
+}
+
+TMusicBrainz::~TMusicBrainz() {
+    DropReply();
+}
+
+QByteArray TMusicBrainz::UserAgent() {
+    return QByteArray(Contesto::Lorimel::AppName) + '/' + Contesto::Lorimel::AppVersion +
+           " ( http://www.lorimel.org/ )";
+}
+
+int TMusicBrainz::Lookup(const TDiscLayout& disc) {
+    if (Busy()) {
+        // The look-up under way goes on; only this request is refused.
+        const QString reason = Msg("MSG_MB_INUSE", "una ricerca è già in corso");
+        Status(Msg("MSG_MB_FAILED", "Ricerca su MusicBrainz non riuscita: %1").arg(reason));
+        return -1;
+    }
+    m_releases.clear();
+    m_error.clear();
+    m_retried = false;
+    const TDiscLayout audio = AudioSession(disc);
+    m_discId = MusicBrainzDiscId(audio);
+    m_trackCount = static_cast<int>(audio.Tracks.size());
+    const QUrl server(ServerUrl.trimmed());
+    QString reason;
+    if (m_discId.isEmpty())
+        reason = Msg("MSG_MB_NOTOC", "il sommario del disco non è valido");
+    else if (!server.isValid() || server.host().isEmpty() ||
+             (server.scheme() != QLatin1String("http") &&
+              server.scheme() != QLatin1String("https")))
+        reason = Msg("MSG_MB_BADSERVER", "indirizzo del server non valido");
+    if (!reason.isEmpty()) {
+        m_state = TMbLookupState::Failed;
+        m_error = reason;
+        Status(Msg("MSG_MB_FAILED", "Ricerca su MusicBrainz non riuscita: %1").arg(reason));
+        return -1;
+    }
+    QString base = server.toString(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    m_url = base + QStringLiteral("/ws/2/discid/") + m_discId + QStringLiteral("?toc=") +
+            MusicBrainzTocParameter(audio) + QStringLiteral("&inc=artists+recordings&fmt=json");
+    m_state = TMbLookupState::Waiting;
+    Status(Msg("MSG_MB_QUERYING", "Ricerca del disco su MusicBrainz"));
+    SendWhenAllowed(0);
+    return 0;
+}
+
+void TMusicBrainz::Cancel() {
+    m_wait.stop();
+    m_timeout.stop();
+    DropReply();
+    if (Busy())
+        m_state = TMbLookupState::Idle;
+}
+
+void TMusicBrainz::SendWhenAllowed(int atLeastMs) {
+    qint64 waitMs = atLeastMs;
+    if (const auto& last = LastRequest()) {
+        const auto since =
+            std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - *last).count();
+        waitMs = std::max<qint64>(waitMs, m_minIntervalMs - since);
+    }
+    m_state = TMbLookupState::Waiting;
+    m_wait.start(static_cast<int>(std::max<qint64>(0, waitMs)));
+}
+
+void TMusicBrainz::Send() {
+    LastRequest() = TClock::now();
+    QNetworkRequest request(QUrl::fromEncoded(m_url.toUtf8()));
+    request.setHeader(QNetworkRequest::UserAgentHeader, UserAgent());
+    request.setRawHeader("Accept", "application/json");
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    m_body.clear();
+    QNetworkReply* reply = m_http->get(request);
+    reply->setReadBufferSize(64 * 1024);
+    connect(reply, &QNetworkReply::readyRead, this, &TMusicBrainz::OnReadyRead);
+    connect(reply, &QNetworkReply::finished, this, &TMusicBrainz::OnFinished);
+    m_reply = reply;
+    m_state = TMbLookupState::Sent;
+    m_timeout.start(m_timeoutMs);
+}
+
+void TMusicBrainz::OnReadyRead() {
+    if (!m_reply)
+        return;
+    const QString tooLarge =
+        Msg("MSG_MB_TOOLARGE", "la risposta supera %1 byte").arg(kMaxBodyBytes);
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() > kMaxBodyBytes) {
+        Fail(tooLarge);
+        return;
+    }
+    m_body += m_reply->read(kMaxBodyBytes + 1 - m_body.size());
+    if (m_body.size() > kMaxBodyBytes)
+        Fail(tooLarge);
+}
+
+void TMusicBrainz::OnFinished() {
+    if (!m_reply)
+        return;
+    OnReadyRead();
+    if (!m_reply)
+        return; // the cap ended it
+    m_timeout.stop();
+    QNetworkReply* reply = std::exchange(m_reply, nullptr);
+    reply->disconnect(this);
+    reply->deleteLater();
+    const QByteArray body = std::exchange(m_body, QByteArray());
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+
+    if (status == 404) {
+        Finish(TMbLookupState::NotFound,
+               Msg("MSG_MB_NOTFOUND", "MusicBrainz non conosce questo disco"));
+        return;
+    }
+    if (status == 503) {
+        if (m_retried) {
+            Fail(Msg("MSG_MB_BUSY", "il server è occupato"));
+            return;
+        }
+        m_retried = true;
+        const qint64 waitMs =
+            std::min<qint64>(RetryAfterMs(reply->rawHeader("Retry-After")), m_maxRetryWaitMs);
+        Status(Msg("MSG_MB_RETRY", "MusicBrainz è occupato: nuovo tentativo tra %1 s")
+                   .arg(static_cast<double>(waitMs) / 1000.0));
+        SendWhenAllowed(static_cast<int>(waitMs));
+        return;
+    }
+    if (reply->error() != QNetworkReply::NoError || status != 200) {
+        Fail(reply->errorString());
+        return;
+    }
+    TMbParseResult parsed = ParseMusicBrainzAnswer(body, m_discId, m_trackCount);
+    if (!parsed.Ok) {
+        Fail(Msg("MSG_MB_BADANSWER", "risposta non valida (%1)").arg(parsed.Error));
+        return;
+    }
+    m_releases = std::move(parsed.Releases);
+    if (m_releases.isEmpty())
+        Finish(TMbLookupState::NotFound,
+               Msg("MSG_MB_NOTFOUND", "MusicBrainz non conosce questo disco"));
+    else
+        Finish(TMbLookupState::Found,
+               Msg("MSG_MB_FOUND", "MusicBrainz: edizioni trovate: %1").arg(m_releases.size()));
+}
+
+void TMusicBrainz::Finish(TMbLookupState state, const QString& status) {
+    m_state = state;
+    Status(status);
+    emit LookupDone();
+}
+
+void TMusicBrainz::Fail(const QString& reason) {
+    m_timeout.stop();
+    m_wait.stop();
+    DropReply();
+    m_body.clear();
+    m_releases.clear();
+    m_error = reason;
+    Finish(TMbLookupState::Failed,
+           Msg("MSG_MB_FAILED", "Ricerca su MusicBrainz non riuscita: %1").arg(reason));
+}
+
+void TMusicBrainz::DropReply() {
+    if (QNetworkReply* reply = std::exchange(m_reply, nullptr)) {
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
+void TMusicBrainz::Status(const QString& text) {
+    if (OnStatusMessage)
+        OnStatusMessage(this, text);
+}
+
+TMusicBrainzSettings ReadMusicBrainzSettings() {
+    const QString section = QString::fromLatin1(Settings::MusicBrainz);
+    TMusicBrainzSettings s;
+    s.Server = ConfigReadString(section, QString::fromLatin1(Settings::MusicBrainzServer),
+                                QString::fromLatin1(TMusicBrainz::kDefaultServer));
+    s.First = ConfigReadBool(section, QString::fromLatin1(Settings::MusicBrainzFirst), false);
+    return s;
+}
+
+void WriteMusicBrainzSettings(const TMusicBrainzSettings& settings) {
+    const QString section = QString::fromLatin1(Settings::MusicBrainz);
+    ConfigWriteString(section, QString::fromLatin1(Settings::MusicBrainzServer), settings.Server);
+    ConfigWriteBool(section, QString::fromLatin1(Settings::MusicBrainzFirst), settings.First);
+}

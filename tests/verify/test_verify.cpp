@@ -1,0 +1,475 @@
+// The verification of a rip: the AccurateRip ids and address, the checksums
+// of a generated image's tracks fed through the extraction against a
+// computation here from the samples, the database file's reader, its
+// fetch from a server on 127.0.0.1, CRC-32, the CUE sheet (read back by
+// libcdio) and the rip log.
+#include "cddb/cddbparse.h"
+#include "common/discimage.h"
+#include "common/httptestserver.h"
+#include "common/testhome.h"
+#include "support/configurazione.h"
+#include "verify/arfetch.h"
+#include "verify/crc32.h"
+#include "verify/cuesheet.h"
+#include "verify/riplog.h"
+#include "verify/verifysettings.h"
+
+#include <cdio/cdio.h>
+#include <cdio/cdtext.h>
+#include <zlib.h>
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The checksums as published, over a whole track in memory: sample i (from
+// 0) weighs i + 1; the first track leaves out its first 2939 samples, the
+// last its last 2940.
+TArTrackSums Reference(const Bytes& pcm, bool first, bool last) {
+    const std::size_t n = pcm.size() / 4;
+    TArTrackSums sums;
+    for (std::size_t i = 0; i < n; ++i) {
+        if ((first && i < 5 * 588 - 1) || (last && i >= n - 5 * 588))
+            continue;
+        std::uint32_t sample = 0;
+        std::memcpy(&sample, &pcm[4 * i], 4); // little-endian machine
+        const std::uint64_t product = std::uint64_t{sample} * (i + 1);
+        sums.V1 += static_cast<std::uint32_t>(product & 0xFFFFFFFFu);
+        sums.V2 += static_cast<std::uint32_t>(product & 0xFFFFFFFFu) +
+                   static_cast<std::uint32_t>(product >> 32);
+    }
+    return sums;
+}
+
+void PutU32(QByteArray& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+QByteArray Block(const TArDiscIds& ids, const std::vector<std::pair<int, std::uint32_t>>& tracks) {
+    QByteArray out;
+    out += static_cast<char>(tracks.size());
+    PutU32(out, ids.Id1);
+    PutU32(out, ids.Id2);
+    PutU32(out, ids.Id3);
+    for (const auto& [confidence, crc] : tracks) {
+        out += static_cast<char>(confidence);
+        PutU32(out, crc);
+        PutU32(out, 0x450);
+    }
+    return out;
+}
+
+class TDatabaseServer : public THttpTestServer {
+public:
+    int Status = 200;
+    QByteArray Body;
+    bool Stall = false;
+    QList<QByteArray> Targets;
+
+private:
+    void Answer(QTcpSocket* socket, const QByteArray& head) override {
+        Targets << head.split(' ').value(1);
+        if (Stall)
+            return;
+        socket->write("HTTP/1.1 " + QByteArray::number(Status) +
+                      " Canned\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                      QByteArray::number(Body.size()) + "\r\nConnection: close\r\n\r\n" + Body);
+        socket->disconnectFromHost();
+    }
+};
+
+TDiscLayout Layout(std::vector<int> starts, int leadOut) {
+    TDiscLayout l;
+    for (std::size_t i = 0; i < starts.size(); ++i)
+        l.Tracks.push_back({static_cast<int>(i) + 1, starts[i], true});
+    l.LeadOut = leadOut;
+    return l;
+}
+
+std::uint32_t Zlib(const Bytes& b) {
+    return static_cast<std::uint32_t>(
+        crc32(crc32(0, nullptr, 0), b.data(), static_cast<uInt>(b.size())));
+}
+
+} // namespace
+
+class TestVerify : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void idsAndAddress();
+    void checksumsOfTheRippedImage();
+    void databaseReader();
+    void fetchAndResults_data();
+    void fetchAndResults();
+    void crc32MatchesZlib();
+    void cueSheetReadByLibcdio();
+    void ripLog();
+    void settings();
+
+private:
+    struct TRipped {
+        fs::path Wav;
+        Bytes Pcm; // as written
+        TArTrackSums Sums;
+        std::uint32_t Crc = 0;
+    };
+    fs::path m_dir;
+    TTestDisc m_disc;
+    TDiscLayout m_layout;
+    std::vector<TRipped> m_ripped;
+};
+
+void TestVerify::initTestCase() {
+    m_dir = fs::temp_directory_path() / ("lorimel-verify-" + std::to_string(::getpid()));
+    // Each track longer than the five frames left out at either end.
+    m_disc = WriteTestDisc(m_dir / "image", {40, 25, 60}, 7);
+    TCdRipper ripper(MakeParanoiaExtractor(m_disc.Cue.string()));
+    ripper.ProcessEvents = nullptr;
+    TRipToc toc;
+    QCOMPARE(ripper.ReadToc(toc), int(CdTocRead));
+    m_layout = DiscLayoutOf(toc);
+    for (int t = 1; t <= toc.TrackCount; ++t) {
+        TArChecksum sums = ArChecksumForTrack(m_layout, t);
+        TCrc32 crc;
+        ripper.OnSamples = [&](std::span<const std::uint8_t> pcm) {
+            sums.Feed(pcm);
+            crc.Feed(pcm);
+        };
+        TRipped r;
+        r.Wav = m_dir / ("0" + std::to_string(t) + " - track.wav");
+        ripper.RipTrack(toc, std::uint8_t(t), r.Wav.string());
+        QFile file(QString::fromStdString(r.Wav.string()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll().mid(44);
+        r.Pcm.assign(bytes.begin(), bytes.end());
+        QCOMPARE(sums.SamplesFed(), std::uint64_t(r.Pcm.size() / 4));
+        r.Sums = {sums.V1(), sums.V2()};
+        r.Crc = crc.Value();
+        m_ripped.push_back(std::move(r));
+    }
+}
+
+void TestVerify::cleanupTestCase() {
+    fs::remove_all(m_dir);
+}
+
+void TestVerify::idsAndAddress() {
+    // Sectors 0, 300, 750 and the lead-out at 1350, counted by hand.
+    const TDiscLayout audio = Layout({150, 450, 900}, 1500);
+    TCddbToc cddb;
+    cddb.TrackStarts = {150, 450, 900};
+    cddb.LeadOut = 1500;
+    const TArDiscIds ids = AccurateRipIds(audio);
+    QCOMPARE(ids.TrackCount, 3);
+    QCOMPARE(ids.Id1, 2400u); // 0 + 300 + 750 + 1350
+    QCOMPARE(ids.Id2, 8251u); // 1*1 + 300*2 + 750*3 + 1350*4
+    QCOMPARE(ids.Id3, ComputeDiscId(cddb));
+    QCOMPARE(AccurateRipUrl("http://127.0.0.1:81/", ids),
+             QString("http://127.0.0.1:81/accuraterip/0/6/9/dBAR-003-00000960-0000203b-%1.bin")
+                 .arg(ComputeDiscId(cddb), 8, 16, QLatin1Char('0')));
+
+    // A data track at the end: the audio ends a session gap before it, and
+    // the third id is the whole disc's.
+    TDiscLayout enhanced = Layout({150, 450, 900}, 30000);
+    enhanced.Tracks.push_back({4, 1500 + 11400, false});
+    const TArDiscIds e = AccurateRipIds(enhanced);
+    QCOMPARE(e.TrackCount, 3);
+    QCOMPARE(e.Id1, ids.Id1);
+    QCOMPARE(e.Id2, ids.Id2);
+    QCOMPARE(e.Id3 & 0xFF, 4u);
+
+    QVERIFY(!AccurateRipIds(TDiscLayout{}).Valid());
+    TDiscLayout dataOnly = Layout({150}, 9000);
+    dataOnly.Tracks[0].Audio = false;
+    QVERIFY(!AccurateRipIds(dataOnly).Valid());
+
+    // The checksums of the enhanced disc's last audio track end with the
+    // audio session, not at the data track.
+    const Bytes pcm(std::size_t(600) * 2352, 0x11);
+    TArChecksum last = ArChecksumForTrack(enhanced, 3);
+    last.Feed(pcm);
+    TArChecksum byHand(600 * 588, false, true);
+    byHand.Feed(pcm);
+    QCOMPARE(last.V1(), byHand.V1());
+    TArChecksum data = ArChecksumForTrack(enhanced, 4);
+    data.Feed(pcm);
+    QCOMPARE(data.V1(), 0u);
+}
+
+void TestVerify::checksumsOfTheRippedImage() {
+    QCOMPARE(m_ripped.size(), std::size_t(3));
+    for (std::size_t t = 0; t < m_ripped.size(); ++t) {
+        const TRipped& r = m_ripped[t];
+        QVERIFY(r.Pcm == m_disc.Tracks[t]);
+        const TArTrackSums expected = Reference(r.Pcm, t == 0, t == m_ripped.size() - 1);
+        QCOMPARE(r.Sums.V1, expected.V1);
+        QCOMPARE(r.Sums.V2, expected.V2);
+        QVERIFY(r.Sums.V1 != r.Sums.V2);
+        // Runs that split samples give the same sums.
+        TArChecksum split(r.Pcm.size() / 4, t == 0, t == m_ripped.size() - 1);
+        std::size_t at = 0;
+        for (std::size_t step = 1; at < r.Pcm.size(); step = step % 13 + 1) {
+            const std::size_t n = std::min(step, r.Pcm.size() - at);
+            split.Feed({r.Pcm.data() + at, n});
+            at += n;
+        }
+        QCOMPARE(split.V1(), expected.V1);
+        QCOMPARE(split.V2(), expected.V2);
+    }
+    // One track that is both the first and the last.
+    const Bytes& only = m_disc.Tracks[1];
+    TArChecksum both(only.size() / 4, true, true);
+    both.Feed(only);
+    QCOMPARE(both.V1(), Reference(only, true, true).V1);
+    // A track shorter than what is left out counts nothing.
+    TArChecksum tiny(100, true, true);
+    tiny.Feed({only.data(), 400});
+    QCOMPARE(tiny.V1(), 0u);
+}
+
+void TestVerify::databaseReader() {
+    const TArDiscIds ids{2, 1, 2, 3};
+    const QByteArray two = Block(ids, {{3, 10}, {4, 20}}) + Block(ids, {{1, 11}, {9, 21}});
+    struct {
+        const char* name;
+        QByteArray data;
+        bool ok;
+        std::size_t blocks;
+    } const cases[] = {
+        {"two blocks", two, true, 2},
+        {"empty", QByteArray(), true, 0},
+        {"truncated entry", two.left(two.size() - 1), false, 0},
+        {"truncated header", two + QByteArray(5, 1), false, 0},
+        {"count 0", QByteArray(13, 0), false, 0},
+        {"count past the end", QByteArray(1, char(99)) + QByteArray(12 + 9 * 98, 0), false, 0},
+        {"over the cap", QByteArray(int(kArMaxFileBytes) + 1, 0), false, 0},
+        {"too many blocks", Block(ids, {{1, 1}}).repeated(int(kArMaxBlocks) + 1), false, 0},
+    };
+    for (const auto& c : cases) {
+        const TArDatabase db =
+            ParseAccurateRipDatabase({reinterpret_cast<const std::uint8_t*>(c.data.constData()),
+                                      std::size_t(c.data.size())});
+        QVERIFY2(db.Ok == c.ok, c.name);
+        QVERIFY2(db.Blocks.size() == c.blocks, c.name);
+        QVERIFY2(db.Error.isEmpty() == c.ok, c.name);
+    }
+    const TArDatabase db = ParseAccurateRipDatabase(
+        {reinterpret_cast<const std::uint8_t*>(two.constData()), std::size_t(two.size())});
+    QCOMPARE(db.Blocks[1].Tracks[1].Confidence, std::uint8_t(9));
+    QCOMPARE(db.Blocks[1].Tracks[1].Crc, 21u);
+    // The best confidence of the matching entries, v1 or v2; another disc's
+    // block does not count.
+    const TArTrackSums sums[] = {{10, 99}, {5, 21}};
+    const auto results = MatchAccurateRip(db, ids, sums);
+    QCOMPARE(int(results[0].Status), int(TArStatus::Accurate));
+    QCOMPARE(results[0].Confidence, 3);
+    QCOMPARE(results[1].Confidence, 9);
+    const auto other = MatchAccurateRip(db, TArDiscIds{2, 1, 2, 4}, sums);
+    QCOMPARE(int(other[0].Status), int(TArStatus::NotInDatabase));
+}
+
+void TestVerify::fetchAndResults_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("wrongTrack"); // -1 none, 3 a damaged file
+    QTest::addColumn<bool>("useV2");
+    QTest::addColumn<QList<int>>("expected");
+    const int acc = int(TArStatus::Accurate);
+    const int mis = int(TArStatus::Mismatch);
+    const int nid = int(TArStatus::NotInDatabase);
+    const int unv = int(TArStatus::Unverified);
+    QTest::newRow("right checksums") << 200 << -1 << false << QList<int>{acc, acc, acc};
+    QTest::newRow("right v2 checksums") << 200 << -1 << true << QList<int>{acc, acc, acc};
+    QTest::newRow("one wrong") << 200 << 1 << false << QList<int>{acc, mis, acc};
+    QTest::newRow("404") << 404 << -1 << false << QList<int>{nid, nid, nid};
+    QTest::newRow("damaged file") << 200 << 3 << false << QList<int>{unv, unv, unv};
+    QTest::newRow("500") << 500 << -1 << false << QList<int>{unv, unv, unv};
+    QTest::newRow("stalled") << 0 << -1 << false << QList<int>{unv, unv, unv};
+}
+
+void TestVerify::fetchAndResults() {
+    QFETCH(int, status);
+    QFETCH(int, wrongTrack);
+    QFETCH(bool, useV2);
+    QFETCH(QList<int>, expected);
+    const TArDiscIds ids = AccurateRipIds(m_layout);
+    std::vector<std::pair<int, std::uint32_t>> entries;
+    std::vector<TArTrackSums> sums;
+    for (std::size_t t = 0; t < m_ripped.size(); ++t) {
+        const TArTrackSums& s = m_ripped[t].Sums;
+        sums.push_back(s);
+        entries.push_back({int(t) + 5, (useV2 ? s.V2 : s.V1) + (int(t) == wrongTrack ? 1 : 0)});
+    }
+    TDatabaseServer server;
+    QVERIFY(server.Listen());
+    server.Status = status;
+    server.Stall = status == 0;
+    // Another pressing's block comes first: its entries do not match.
+    server.Body = Block(ids, {{2, 1}, {2, 2}, {2, 3}}) + Block(ids, entries);
+    if (wrongTrack == 3)
+        server.Body.chop(2);
+    TAccurateRipFetch fetch;
+    fetch.ServerUrl = QStringLiteral("http://127.0.0.1:%1").arg(server.Port());
+    fetch.SetTimeoutMs(300);
+    QSignalSpy done(&fetch, &TAccurateRipFetch::FetchDone);
+    QCOMPARE(fetch.Fetch(m_layout), 0);
+    QCOMPARE(fetch.Fetch(m_layout), -1); // one at a time
+    QVERIFY(done.wait(10000));
+    QCOMPARE(done.size(), 1);
+    QCOMPARE(server.Targets.size(), 1);
+    QCOMPARE(QString::fromLatin1(server.Targets[0]), QUrl(AccurateRipUrl("http://x", ids)).path());
+    const auto results = fetch.Results(sums);
+    QCOMPARE(int(results.size()), expected.size());
+    for (int t = 0; t < expected.size(); ++t) {
+        QCOMPARE(int(results[std::size_t(t)].Status), expected[t]);
+        if (expected[t] == int(TArStatus::Accurate))
+            QCOMPARE(results[std::size_t(t)].Confidence, t + 5);
+    }
+    QCOMPARE(fetch.ErrorText().isEmpty(), expected[0] != int(TArStatus::Unverified));
+    QCOMPARE(ArResultText(results[0]).isEmpty(), false);
+}
+
+void TestVerify::crc32MatchesZlib() {
+    Bytes data(100003);
+    std::uint32_t x = 1;
+    for (auto& b : data) {
+        x = x * 1103515245u + 12345u;
+        b = std::uint8_t(x >> 23);
+    }
+    for (const std::size_t step :
+         {std::size_t(1), std::size_t(7), std::size_t(4096), data.size()}) {
+        TCrc32 crc;
+        for (std::size_t at = 0; at < data.size(); at += step)
+            crc.Feed({data.data() + at, std::min(step, data.size() - at)});
+        QCOMPARE(crc.Value(), Zlib(data));
+    }
+    QCOMPARE(TCrc32().Value(), 0u);
+}
+
+void TestVerify::cueSheetReadByLibcdio() {
+    TCueSheet sheet;
+    sheet.Performer = "The \"Band\"";
+    sheet.Title = "Album\r\nFILE \"evil.wav\" WAVE";
+    sheet.DiscId = "0200C603";
+    sheet.Date = "1999";
+    sheet.Genre = "Progressive Rock";
+    const char* titles[] = {"One", "Two \"quoted\"", "Three"};
+    for (int t = 1; t <= 3; ++t)
+        sheet.Tracks << TCueTrack{
+            t, QString::fromStdString(m_ripped[std::size_t(t - 1)].Wav.filename().string()),
+            QString::fromUtf8(titles[t - 1]), t == 2 ? "Guest" : ""};
+    const QString cue = QString::fromStdString((m_dir / "disc.cue").string());
+    QString error;
+    QVERIFY(WriteCueSheet(cue, sheet, &error));
+
+    // Every FILE names a file beside the sheet; no value escaped its quotes.
+    QFile file(cue);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    QStringList files;
+    for (const QString& line : lines) {
+        if (line.startsWith("FILE ")) {
+            QCOMPARE(line.count('"'), 2);
+            files << line.section('"', 1, 1);
+            QVERIFY2(fs::exists(m_dir / files.last().toStdString()), qPrintable(line));
+        }
+        if (line.contains("TITLE") || line.contains("PERFORMER"))
+            QCOMPARE(line.count('"'), 2);
+    }
+    QCOMPARE(files.size(), 3);
+    QVERIFY(lines.contains("REM DISCID 0200C603"));
+    QVERIFY(lines.contains("REM DATE 1999"));
+    QVERIFY(lines.contains("REM GENRE \"Progressive Rock\""));
+    QVERIFY(lines.contains("FILE \"01 - track.wav\" WAVE"));
+
+    // libcdio opens a sheet through a companion file of the sheet's name.
+    fs::copy_file(m_dir / "image" / "disc.bin", m_dir / "disc.bin");
+    CdIo_t* cdio = cdio_open_cue(cue.toLocal8Bit().constData());
+    QVERIFY(cdio != nullptr);
+    QCOMPARE(int(cdio_get_num_tracks(cdio)), 3);
+    cdtext_t* text = cdio_get_cdtext(cdio);
+    QVERIFY(text != nullptr);
+    QCOMPARE(QString::fromUtf8(cdtext_get_const(text, CDTEXT_FIELD_TITLE, 0)),
+             QString("Album  FILE 'evil.wav' WAVE"));
+    QCOMPARE(QString::fromUtf8(cdtext_get_const(text, CDTEXT_FIELD_PERFORMER, 0)),
+             QString("The 'Band'"));
+    QCOMPARE(QString::fromUtf8(cdtext_get_const(text, CDTEXT_FIELD_TITLE, 2)),
+             QString("Two 'quoted'"));
+    QCOMPARE(QString::fromUtf8(cdtext_get_const(text, CDTEXT_FIELD_PERFORMER, 2)),
+             QString("Guest"));
+    QCOMPARE(QString::fromUtf8(cdtext_get_const(text, CDTEXT_FIELD_PERFORMER, 3)),
+             QString("The 'Band'"));
+    for (track_t t = 1; t <= 3; ++t)
+        QCOMPARE(int(cdio_get_track_format(cdio, t)), int(TRACK_FORMAT_AUDIO));
+    cdio_destroy(cdio);
+
+    QVERIFY(!WriteCueSheet(QString::fromStdString((m_dir / "missing" / "x.cue").string()), sheet,
+                           &error));
+    QVERIFY(!error.isEmpty());
+}
+
+void TestVerify::ripLog() {
+    TRipLog log;
+    log.When = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC);
+    log.Device = QString::fromStdString(m_disc.Cue.string());
+    log.ReadOffset = 6;
+    log.Artist = "Band";
+    log.Album = "Album";
+    log.Settings = {{"Formato", "Wav"}};
+    for (std::size_t t = 0; t < m_ripped.size(); ++t)
+        log.Tracks << TRipLogTrack{
+            int(t) + 1, QString::fromStdString(m_ripped[t].Wav.string()), m_ripped[t].Crc, long(t),
+            TArTrackResult{t == 1 ? TArStatus::Mismatch : TArStatus::Accurate, 4}};
+    const QString path = QString::fromStdString((m_dir / "rip.log").string());
+    QVERIFY(WriteRipLog(path, log));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    // The CRC-32 of each file's audio, as zlib computes it from the file.
+    for (const TRipped& r : m_ripped) {
+        QFile wav(QString::fromStdString(r.Wav.string()));
+        QVERIFY(wav.open(QIODevice::ReadOnly));
+        const QByteArray audio = wav.readAll().mid(44);
+        const std::uint32_t crc = Zlib(Bytes(audio.begin(), audio.end()));
+        QVERIFY2(text.contains(QString("CRC32: %1").arg(crc, 8, 16, QLatin1Char('0')).toUpper()),
+                 qPrintable(text));
+    }
+    QVERIFY(text.contains("Correzione di lettura (campioni): 6"));
+    QVERIFY(text.contains("Formato: Wav"));
+    QVERIFY(text.contains("AccurateRip: accurata (affidabilità 4)"));
+    QVERIFY(text.contains("AccurateRip: non corrispondente"));
+    QVERIFY(text.trimmed().endsWith("Tracce: 3, accurate: 2, non presenti nel database: 0, "
+                                    "non corrispondenti: 1, errori di lettura: 3"));
+}
+
+void TestVerify::settings() {
+    TTestHome home;
+    ConfigInit("Lorimel");
+    TVerifySettings s = ReadVerifySettings();
+    QCOMPARE(s.AccurateRipServer, QString(kAccurateRipDefaultServer));
+    QCOMPARE(s.ReadOffset, 0);
+    s.ReadOffset = 667;
+    s.AccurateRipServer = "http://127.0.0.1:9";
+    WriteVerifySettings(s);
+    QCOMPARE(ReadVerifySettings().ReadOffset, 667);
+    QCOMPARE(ReadVerifySettings().AccurateRipServer, s.AccurateRipServer);
+    for (const auto& [stored, read] :
+         {std::pair{"-48", -48}, {"abc", 0}, {"999999", kMaxReadOffset}}) {
+        ConfigWriteString(Settings::Ripper, Settings::ReadOffset, stored);
+        QCOMPARE(ReadVerifySettings().ReadOffset, read);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestVerify)
+#include "test_verify.moc"

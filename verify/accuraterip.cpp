@@ -1,0 +1,250 @@
+#include "verify/accuraterip.h"
+
+#include "cddb/cddbparse.h"
+#include "media/bytecursor.h"
+#include "support/supportlanguage.h"
+
+#include <algorithm>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+std::uint32_t SampleAt(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// The sums of the low and of the high halves of sample x weight, for n
+// samples from p weighing k, k + 1, ... (weights are 32-bit).
+void ProductsPlain(const std::uint8_t* p, std::uint64_t k, std::size_t n, std::uint64_t& low,
+                   std::uint64_t& high) {
+    for (std::size_t i = 0; i < n; ++i, p += 4, ++k) {
+        const std::uint64_t product = std::uint64_t{SampleAt(p)} * static_cast<std::uint32_t>(k);
+        low += product & 0xFFFFFFFFu;
+        high += product >> 32;
+    }
+}
+
+#if defined(__x86_64__)
+
+// Eight samples a step: even and odd samples multiplied in 64-bit lanes.
+__attribute__((target("avx2"))) void ProductsWide(const std::uint8_t* p, std::uint64_t k,
+                                                  std::size_t n, std::uint64_t& low,
+                                                  std::uint64_t& high) {
+    const __m256i mask = _mm256_set1_epi64x(0xFFFFFFFF);
+    const __m256i step = _mm256_set1_epi64x(8);
+    long long w[8];
+    for (int d = 0; d < 8; ++d)
+        w[d] = static_cast<std::uint32_t>(k + static_cast<std::uint64_t>(d));
+    __m256i even = _mm256_set_epi64x(w[6], w[4], w[2], w[0]);
+    __m256i odd = _mm256_set_epi64x(w[7], w[5], w[3], w[1]);
+    __m256i lows = _mm256_setzero_si256();
+    __m256i highs = _mm256_setzero_si256();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8, p += 32) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i pe = _mm256_mul_epu32(s, even);
+        const __m256i po = _mm256_mul_epu32(_mm256_srli_epi64(s, 32), odd);
+        lows = _mm256_add_epi64(
+            lows, _mm256_add_epi64(_mm256_and_si256(pe, mask), _mm256_and_si256(po, mask)));
+        highs = _mm256_add_epi64(
+            highs, _mm256_add_epi64(_mm256_srli_epi64(pe, 32), _mm256_srli_epi64(po, 32)));
+        even = _mm256_add_epi64(even, step);
+        odd = _mm256_add_epi64(odd, step);
+    }
+    alignas(32) std::uint64_t l[4];
+    alignas(32) std::uint64_t h[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(l), lows);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(h), highs);
+    low += l[0] + l[1] + l[2] + l[3];
+    high += h[0] + h[1] + h[2] + h[3];
+    ProductsPlain(p, k + i, n - i, low, high);
+}
+
+#endif
+
+void Products(const std::uint8_t* p, std::uint64_t k, std::size_t n, std::uint64_t& low,
+              std::uint64_t& high) {
+#if defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) {
+        ProductsWide(p, k, n, low, high);
+        return;
+    }
+#endif
+    ProductsPlain(p, k, n, low, high);
+}
+
+} // namespace
+
+TArDiscIds AccurateRipIds(const TDiscLayout& disc) {
+    TArDiscIds ids;
+    const TDiscLayout audio = AudioSession(disc);
+    if (audio.Tracks.empty() || audio.Tracks.size() > 99)
+        return ids;
+    std::uint32_t position = 0;
+    for (const TDiscTrack& t : audio.Tracks) {
+        const auto sector = static_cast<std::uint32_t>(std::max(t.Start - 150, 0));
+        ++position;
+        ids.Id1 += sector;
+        ids.Id2 += std::max<std::uint32_t>(sector, 1) * position;
+    }
+    const auto leadOut = static_cast<std::uint32_t>(std::max(audio.LeadOut - 150, 0));
+    ids.Id1 += leadOut;
+    ids.Id2 += leadOut * (position + 1);
+    TCddbToc toc;
+    for (const TDiscTrack& t : disc.Tracks)
+        toc.TrackStarts.push_back(t.Start);
+    toc.LeadOut = disc.LeadOut;
+    ids.Id3 = ComputeDiscId(toc);
+    ids.TrackCount = static_cast<int>(position);
+    return ids;
+}
+
+QString AccurateRipUrl(const QString& server, const TArDiscIds& ids) {
+    QString base = server.trimmed();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    const auto hex = [](std::uint32_t v) {
+        return QStringLiteral("%1").arg(v, 8, 16, QLatin1Char('0'));
+    };
+    return base + QStringLiteral("/accuraterip/%1/%2/%3/dBAR-%4-%5-%6-%7.bin")
+                      .arg(ids.Id1 & 0xF, 0, 16)
+                      .arg((ids.Id1 >> 4) & 0xF, 0, 16)
+                      .arg((ids.Id1 >> 8) & 0xF, 0, 16)
+                      .arg(ids.TrackCount, 3, 10, QLatin1Char('0'))
+                      .arg(hex(ids.Id1), hex(ids.Id2), hex(ids.Id3));
+}
+
+TArChecksum::TArChecksum(std::uint64_t trackSamples, bool firstTrack, bool lastTrack)
+    : m_from(firstTrack ? kArSkipSamples : 1),
+      m_to(lastTrack ? (trackSamples > kArSkipSamples ? trackSamples - kArSkipSamples : 0)
+                     : trackSamples) {}
+
+void TArChecksum::Feed(std::span<const std::uint8_t> pcm) {
+    // A sample split between two runs is completed first.
+    while (m_carried > 0 && !pcm.empty()) {
+        m_carry[m_carried++] = pcm.front();
+        pcm = pcm.subspan(1);
+        if (m_carried == 4) {
+            m_carried = 0;
+            Feed(std::span<const std::uint8_t>(m_carry, 4));
+        }
+    }
+    if (pcm.empty())
+        return;
+    const std::size_t samples = pcm.size() / 4;
+    // Positions from m_position + 1 to m_position + samples; those that
+    // count lie in [m_from, m_to].
+    const std::uint64_t first = std::max(m_position + 1, m_from);
+    const std::uint64_t last = std::min(m_position + samples, m_to);
+    if (first <= last) {
+        std::uint64_t low = 0;
+        std::uint64_t high = 0;
+        Products(pcm.data() + (first - m_position - 1) * 4, first,
+                 static_cast<std::size_t>(last - first + 1), low, high);
+        m_v1 += static_cast<std::uint32_t>(low);
+        m_v2 += static_cast<std::uint32_t>(low + high);
+    }
+    m_position += samples;
+    const std::size_t rest = pcm.size() % 4;
+    std::copy(pcm.end() - static_cast<std::ptrdiff_t>(rest), pcm.end(), m_carry);
+    m_carried = rest;
+}
+
+TArChecksum ArChecksumForTrack(const TDiscLayout& disc, int trackNumber) {
+    const TDiscLayout audio = AudioSession(disc);
+    for (std::size_t i = 0; i < audio.Tracks.size(); ++i) {
+        const TDiscTrack& t = audio.Tracks[i];
+        if (t.Number != trackNumber || !t.Audio)
+            continue;
+        const std::int32_t end =
+            i + 1 < audio.Tracks.size() ? audio.Tracks[i + 1].Start : audio.LeadOut;
+        const auto samples = static_cast<std::uint64_t>(std::max(end - t.Start, 0)) * 588;
+        return TArChecksum(samples, i == 0, i + 1 == audio.Tracks.size());
+    }
+    return TArChecksum(0, false, false);
+}
+
+TArDatabase ParseAccurateRipDatabase(std::span<const std::uint8_t> data) {
+    TArDatabase db;
+    if (data.size() > kArMaxFileBytes) {
+        db.Error = QStringLiteral("the file is larger than %1 bytes").arg(kArMaxFileBytes);
+        return db;
+    }
+    TByteCursor cursor(data);
+    try {
+        while (cursor.Remaining() > 0) {
+            if (db.Blocks.size() == kArMaxBlocks)
+                throw EMediaReadError();
+            TArBlock block;
+            block.Ids.TrackCount = cursor.U8();
+            block.Ids.Id1 = cursor.U32LE();
+            block.Ids.Id2 = cursor.U32LE();
+            block.Ids.Id3 = cursor.U32LE();
+            if (block.Ids.TrackCount == 0 ||
+                !cursor.Has(static_cast<std::size_t>(block.Ids.TrackCount) * 9))
+                throw EMediaReadError();
+            block.Tracks.reserve(static_cast<std::size_t>(block.Ids.TrackCount));
+            for (int i = 0; i < block.Ids.TrackCount; ++i) {
+                TArEntry e;
+                e.Confidence = cursor.U8();
+                e.Crc = cursor.U32LE();
+                e.Crc450 = cursor.U32LE();
+                block.Tracks.push_back(e);
+            }
+            db.Blocks.push_back(std::move(block));
+        }
+    } catch (const EMediaReadError&) {
+        db.Blocks.clear();
+        db.Error = QStringLiteral("the database file is damaged at byte %1").arg(cursor.Offset());
+        return db;
+    }
+    db.Ok = true;
+    return db;
+}
+
+std::vector<TArTrackResult> MatchAccurateRip(const TArDatabase& database, const TArDiscIds& ids,
+                                             std::span<const TArTrackSums> sums) {
+    std::vector<TArTrackResult> results(sums.size());
+    if (!database.Ok) {
+        return results; // Unverified
+    }
+    for (std::size_t i = 0; i < sums.size(); ++i) {
+        TArTrackResult& r = results[i];
+        r.Status = TArStatus::NotInDatabase;
+        for (const TArBlock& block : database.Blocks) {
+            if (block.Ids.Id1 != ids.Id1 || block.Ids.Id2 != ids.Id2 || block.Ids.Id3 != ids.Id3 ||
+                block.Ids.TrackCount != ids.TrackCount || i >= block.Tracks.size())
+                continue;
+            const TArEntry& e = block.Tracks[i];
+            if (e.Crc == sums[i].V1 || e.Crc == sums[i].V2) {
+                r.Status = TArStatus::Accurate;
+                r.Confidence = std::max<int>(r.Confidence, e.Confidence);
+            } else if (r.Status != TArStatus::Accurate) {
+                r.Status = TArStatus::Mismatch;
+            }
+        }
+    }
+    return results;
+}
+
+QString ArResultText(const TArTrackResult& result) {
+    switch (result.Status) {
+    case TArStatus::Accurate:
+        return Translate(QStringLiteral("MSG_AR_ACCURATE"),
+                         QStringLiteral("accurata (affidabilità %1)"))
+            .arg(result.Confidence);
+    case TArStatus::NotInDatabase:
+        return Translate(QStringLiteral("MSG_AR_NOTINDB"),
+                         QStringLiteral("non presente nel database"));
+    case TArStatus::Mismatch:
+        return Translate(QStringLiteral("MSG_AR_MISMATCH"), QStringLiteral("non corrispondente"));
+    case TArStatus::Unverified:
+        break;
+    }
+    return Translate(QStringLiteral("MSG_AR_UNVERIFIED"), QStringLiteral("non verificata"));
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The rip log written beside the ripped files: the drive, its read offset,
+// the settings of the rip, and per track its file, the CRC-32 of its audio,
+// the read errors the extraction counted and the AccurateRip result; a
+// summary line at the end.
+#include "verify/accuraterip.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <cstdint>
+
+struct TRipLogTrack {
+    int Number = 0;
+    QString File;
+    std::uint32_t Crc32 = 0; // of the audio samples, without the file's header
+    long ReadErrors = 0;
+    TArTrackResult Accurate;
+};
+
+struct TRipLog {
+    QDateTime When;
+    QString Device;
+    int ReadOffset = 0; // samples
+    QString Artist;
+    QString Album;
+    QString DiscId;
+    // The settings of the rip as label and value (format, bit rate...).
+    QList<QPair<QString, QString>> Settings;
+    QList<TRipLogTrack> Tracks;
+    QString AccurateRipError; // why the database could not be asked, if so
+};
+
+// The log's text; labels and the summary under message keys.
+QString RipLogText(const TRipLog& log);
+
+// Writes the log, replacing the file whole or not at all; false with the
+// reason in error when it cannot be written.
+bool WriteRipLog(const QString& path, const TRipLog& log, QString* error = nullptr);
