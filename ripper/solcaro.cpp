@@ -3,6 +3,7 @@
 #include "ripper/solcaro.h"
 
 #include "appearance/colorscheme.h"
+#include "ripper/cdtocsource.h"
 #include "ripper/formcdripper.h"
 #include "support/configurazione.h"
 #include "toolkit/application.h"
@@ -33,9 +34,11 @@ void ShowCurrentExceptionSafely() noexcept {
 // host's settings file (the program folder is the same for the whole
 // process) before each window, so the window's placement finds it. Sharing
 // the file is safe: every write re-reads it and replaces it whole, and host
-// and library run on one thread.
+// and library run on one thread. The device the settings name stands for
+// the drive from this start on.
 void OpenSettings() {
     ConfigInit(QStringLiteral("Lorimel"));
+    ApplyRipperDeviceSetting();
 }
 
 // Creates and prepares the window, in this order: open the settings, create,
