@@ -1,0 +1,243 @@
+#include "ripper/formlistafiles.h"
+
+#include "appearance/colorscheme.h"
+#include "ripper/outputnames.h"
+#include "support/supportlanguage.h"
+#include "toolkit/flatwidgets.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QListWidgetItem>
+#include <QPointer>
+#include <QScreen>
+
+namespace {
+
+constexpr int TitleBarHeight = 17;
+constexpr int Margin = 4;
+constexpr int ButtonsHeight = 37;
+constexpr QSize ButtonSize(80, 25);
+constexpr int ButtonGap = 6;
+
+// The title bar's colour before a scheme paints it (0x00BBGGRR), as the
+// ripper window's.
+constexpr unsigned DesignTitleColor = 10053171;
+
+std::unique_ptr<IFileListConfirmation>& InstalledConfirmation() {
+    static std::unique_ptr<IFileListConfirmation> confirmation;
+    return confirmation;
+}
+
+} // namespace
+
+TFormListaFiles::TFormListaFiles(QStringList& outputList, const QString& extension, QWidget* parent)
+    : TForm(parent, Qt::Window | Qt::FramelessWindowHint), m_outputList(outputList),
+      m_extension(extension) {
+    setObjectName(QStringLiteral("FormListaFiles"));
+    setCaption(Translate(QStringLiteral("TTL_LISTA_FILES"), QStringLiteral("Lista Files")));
+    BuildControls();
+    resize(ClientWidth, ClientHeight);
+    LayoutControls();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    LoadList();
+}
+
+TFormListaFiles::~TFormListaFiles() {
+    // A window destroyed while shown modally ends its loop, so ShowModal does
+    // not wait for a window that is gone.
+    if (m_loop)
+        m_loop->quit();
+}
+
+void TFormListaFiles::BuildControls() {
+    QFont dialogFont = font();
+    dialogFont.setPointSize(8);
+    setFont(dialogFont);
+
+    TitleBar = Create<TFlatTitlebar>(QStringLiteral("TitleBar"), this);
+    TitleBar->setCaption(Caption());
+    TitleBar->setTitlebarColor(TColor(DesignTitleColor));
+    TitleBar->setActiveTextColor(RGBColor(0xFF, 0xFF, 0xFF));
+
+    PannelloPrincipale = Create<TFlatPanel>(QStringLiteral("PannelloPrincipale"), this);
+    PannelloPrincipale->setFramed(false);
+    CheckListFiles =
+        Create<TFlatCheckListBox>(QStringLiteral("CheckListFiles"), PannelloPrincipale);
+    CheckListFiles->setHint(Translate(QStringLiteral("MSG_LISTA_FILES_HINT_TRACCE"),
+                                      QStringLiteral("Le tracce contenute nel CD")));
+    PnlBottoni = Create<TFlatPanel>(QStringLiteral("PnlBottoni"), PannelloPrincipale);
+    PnlBottoni->setFramed(false);
+    BtnAnnulla = Create<TFlatButton>(QStringLiteral("BtnAnnulla"), PnlBottoni);
+    BtnAnnulla->setCaption(
+        Translate(QStringLiteral("LBL_LISTA_FILES_ANNULLA"), QStringLiteral("Annulla")));
+    BtnAnnulla->setHint(Translate(QStringLiteral("MSG_LISTA_FILES_HINT_ANNULLA"),
+                                  QStringLiteral("Annulla l'elaborazione delle tracce")));
+    BtnConferma = Create<TFlatButton>(QStringLiteral("BtnConferma"), PnlBottoni);
+    BtnConferma->setCaption(
+        Translate(QStringLiteral("LBL_LISTA_FILES_CONFERMA"), QStringLiteral("Conferma")));
+    BtnConferma->setHint(
+        Translate(QStringLiteral("MSG_LISTA_FILES_HINT_CONFERMA"),
+                  QStringLiteral("Conferma la creazione dei file indicati e prosegue con "
+                                 "l'elaborazione")));
+
+    connect(BtnConferma, &QAbstractButton::clicked, this, &TFormListaFiles::BtnConfermaClick);
+    connect(BtnAnnulla, &QAbstractButton::clicked, this, &TFormListaFiles::BtnAnnullaClick);
+    connect(CheckListFiles, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { CheckListFilesDblClick(CheckListFiles->row(item)); });
+}
+
+void TFormListaFiles::LayoutControls() {
+    const int w = width();
+    const int h = height();
+    TitleBar->setGeometry(0, 0, w, TitleBarHeight);
+    PannelloPrincipale->setGeometry(0, TitleBarHeight, w, h - TitleBarHeight);
+    const int inner = w - 2 * Margin;
+    const int workHeight = h - TitleBarHeight;
+    PnlBottoni->setGeometry(Margin, workHeight - Margin - ButtonsHeight, inner, ButtonsHeight);
+    CheckListFiles->setGeometry(Margin, Margin, inner,
+                                workHeight - 2 * Margin - ButtonsHeight - Margin);
+    const int top = (ButtonsHeight - ButtonSize.height()) / 2;
+    const int conferma = inner - ButtonSize.width();
+    BtnConferma->setGeometry(QRect(QPoint(conferma, top), ButtonSize));
+    BtnAnnulla->setGeometry(
+        QRect(QPoint(conferma - ButtonGap - ButtonSize.width(), top), ButtonSize));
+}
+
+void TFormListaFiles::LoadList() {
+    for (QString& line : m_outputList)
+        line = line.trimmed();
+    CheckListFiles->setItems(m_outputList);
+}
+
+int TFormListaFiles::ShowModal() {
+    m_modalResult = mrNone;
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    QPointer<TFormListaFiles> self(this);
+    if (isVisible()) {
+        QEventLoop loop;
+        m_loop = &loop;
+        loop.exec(QEventLoop::DialogExec);
+        if (!self)
+            return mrCancel;
+        m_loop = nullptr;
+    }
+    return m_modalResult == mrNone ? int(mrCancel) : m_modalResult;
+}
+
+void TFormListaFiles::CloseModal(int result) {
+    m_modalResult = result;
+    close();
+}
+
+void TFormListaFiles::BtnConfermaClick() {
+    CloseModal(mrOk);
+}
+
+void TFormListaFiles::BtnAnnullaClick() {
+    CloseModal(mrCancel);
+}
+
+TSaveDialogRequest TFormListaFiles::RenameRequest(const QString& extension,
+                                                  const QString& current) {
+    TSaveDialogRequest request;
+    request.title =
+        Translate(QStringLiteral("CHANGE_FILENAME"), QStringLiteral("Cambia nome file"));
+    request.defaultExtension = extension;
+    request.filters = {
+        {extension + QStringLiteral(" files (*.") + extension.toLower() + QLatin1Char(')'),
+         QStringLiteral("*.") + extension},
+        {QStringLiteral("All files (*.*)"), QStringLiteral("*.*")},
+    };
+    const QFileInfo info(current);
+    request.folder = info.path();
+    request.fileName = info.fileName();
+    return request;
+}
+
+void TFormListaFiles::CheckListFilesDblClick(int index) {
+    if (index < 0 || index >= m_outputList.size() || index >= CheckListFiles->count())
+        return;
+    const QString current = m_outputList.at(index);
+    if (current == QLatin1String(NotSelectedLine))
+        return;
+    const TSaveDialogResult chosen = Dialogs().SaveFile(RenameRequest(m_extension, current));
+    if (!chosen.accepted())
+        return;
+    QString name = chosen.fileName;
+    // The worker adds its extensions in place of the last one, so a name
+    // without one of its own (a dot in a folder's name does not count)
+    // takes the format's.
+    if (!m_extension.isEmpty() && !QFileInfo(name).fileName().contains(QLatin1Char('.')))
+        name += QLatin1Char('.') + m_extension;
+    m_outputList[index] = name;
+    CheckListFiles->item(index)->setText(name);
+}
+
+void TFormListaFiles::showEvent(QShowEvent* e) {
+    TForm::showEvent(e);
+    if (e->spontaneous())
+        return;
+    // For the eye only: the run follows the ripper window's own marks.
+    for (int i = 0; i < CheckListFiles->count(); ++i)
+        CheckListFiles->setChecked(i, CheckListFiles->item(i)->text() !=
+                                          QLatin1String(NotSelectedLine));
+}
+
+void TFormListaFiles::hideEvent(QHideEvent* e) {
+    TForm::hideEvent(e);
+    if (m_loop && !e->spontaneous())
+        m_loop->quit();
+}
+
+void TFormListaFiles::closeEvent(QCloseEvent* e) {
+    if (m_modalResult == mrNone)
+        m_modalResult = mrCancel;
+    TForm::closeEvent(e);
+}
+
+void TFormListaFiles::resizeEvent(QResizeEvent* e) {
+    TForm::resizeEvent(e);
+    LayoutControls();
+}
+
+void TFormListaFiles::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape) {
+        BtnAnnullaClick();
+        return;
+    }
+    TForm::keyPressEvent(e);
+}
+
+int TFormListaFilesConfirmation::Confirm(QStringList& outputList, const QString& extension,
+                                         const QString& schemeFile, QWidget* parent) {
+    TFormListaFiles form(outputList, extension, parent);
+    ApplyColorScheme(&form, schemeFile);
+    return form.ShowModal();
+}
+
+IFileListConfirmation& FileListConfirmation() {
+    std::unique_ptr<IFileListConfirmation>& installed = InstalledConfirmation();
+    if (!installed)
+        installed = std::make_unique<TFormListaFilesConfirmation>();
+    return *installed;
+}
+
+std::unique_ptr<IFileListConfirmation>
+SetFileListConfirmation(std::unique_ptr<IFileListConfirmation> confirmation) {
+    std::unique_ptr<IFileListConfirmation> previous = std::move(InstalledConfirmation());
+    InstalledConfirmation() = std::move(confirmation);
+    return previous;
+}
+
+int ConfirmOutputList(QStringList& outputList, const QString& extension, const QString& schemeFile,
+                      QWidget* parent) {
+    return FileListConfirmation().Confirm(outputList, extension, schemeFile, parent);
+}

@@ -1,0 +1,116 @@
+#pragma once
+// "Lista Files": the confirmation of a ripping run. A borderless 488 x 393
+// modal window with its own title bar lists the output file of every track
+// (the output list, see ripper/outputnames.h); the check marks show which
+// tracks will be written and are for display only. A double click on a
+// track's line asks for another file name through the save dialog and puts
+// it in place of the line, in the window and in the output list itself.
+// "Conferma" ends with mrOk, "Annulla" and any other way of closing with
+// mrCancel.
+//
+// The ripper window calls ConfirmOutputList; tests put their own
+// IFileListConfirmation in its place, or drive TFormListaFiles directly
+// (its save dialog goes through the dialog service, see toolkit/dialogs.h).
+#include "toolkit/component.h"
+#include "toolkit/dialogs.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QEventLoop;
+class TFlatButton;
+class TFlatCheckListBox;
+class TFlatPanel;
+class TFlatTitlebar;
+
+class TFormListaFiles : public TForm {
+    Q_OBJECT
+public:
+    static constexpr int ClientWidth = 488;
+    static constexpr int ClientHeight = 393;
+
+    // The window works on the caller's list (not a copy), which must
+    // outlive it; extension is the upper-cased format ("MP3", "OGG", "WAV"
+    // or empty).
+    TFormListaFiles(QStringList& outputList, const QString& extension, QWidget* parent = nullptr);
+    ~TFormListaFiles() override;
+
+    // Shows the window modally and returns once it is closed: mrOk for
+    // "Conferma", mrCancel otherwise.
+    int ShowModal();
+    // The result of the last closing; mrNone while open.
+    int ModalResult() const { return m_modalResult; }
+
+    void BtnConfermaClick();
+    void BtnAnnullaClick();
+    // Renames the line at the index (a double click on it): nothing for a
+    // NotSelectedLine line or an index outside the list; otherwise the save
+    // dialog asks for the name, and a confirmed name replaces the line in
+    // the list control and in the output list (with ".<extension>" added
+    // when the chosen file name has no extension of its own).
+    void CheckListFilesDblClick(int index);
+
+    // The save dialog's set-up for renaming the line `current`: titled by
+    // "CHANGE_FILENAME", the extension as default extension, the filter
+    // "<EXT> files (*.<ext>)|*.<EXT>" then "All files (*.*)|*.*", opened on
+    // the line's folder and file name.
+    static TSaveDialogRequest RenameRequest(const QString& extension, const QString& current);
+
+    const QString& Extension() const { return m_extension; }
+
+    TFlatTitlebar* TitleBar = nullptr;
+    TFlatPanel* PannelloPrincipale = nullptr;
+    TFlatCheckListBox* CheckListFiles = nullptr;
+    TFlatPanel* PnlBottoni = nullptr;
+    TFlatButton *BtnAnnulla = nullptr, *BtnConferma = nullptr;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void BuildControls();
+    void LayoutControls();
+    void CloseModal(int result);
+    void LoadList();
+
+    QStringList& m_outputList;
+    QString m_extension;
+    int m_modalResult = mrNone;
+    QEventLoop* m_loop = nullptr;
+};
+
+// Shows the confirmation of a run. The ripper window calls
+// ConfirmOutputList; tests install their own.
+class IFileListConfirmation {
+public:
+    virtual ~IFileListConfirmation() = default;
+    // Shows the list (which may be changed by renames), painted with the
+    // colour scheme file; returns mrOk to go on, anything else to stop.
+    virtual int Confirm(QStringList& outputList, const QString& extension,
+                        const QString& schemeFile, QWidget* parent) = 0;
+};
+
+// The real one: a new TFormListaFiles, painted with the scheme (an invalid
+// scheme file raises ELorimelError before the window shows), shown modally.
+class TFormListaFilesConfirmation : public IFileListConfirmation {
+public:
+    int Confirm(QStringList& outputList, const QString& extension, const QString& schemeFile,
+                QWidget* parent) override;
+};
+
+// The confirmation in force (the real one until another is set).
+IFileListConfirmation& FileListConfirmation();
+// Installs one and hands back the previous one (null when the default had
+// not been created yet). Null returns to the real one.
+std::unique_ptr<IFileListConfirmation>
+SetFileListConfirmation(std::unique_ptr<IFileListConfirmation> confirmation);
+
+// FileListConfirmation().Confirm(...).
+int ConfirmOutputList(QStringList& outputList, const QString& extension, const QString& schemeFile,
+                      QWidget* parent = nullptr);

@@ -1,0 +1,92 @@
+#pragma once
+// The names of a ripping run's output files. The naming patterns ("[TrackNumber].
+// [TrackTitle]", "[CdArtist] - [CdTitle]") are expanded with each track's
+// tag values into one output path per track; the resulting list is what
+// the confirmation window shows and what the worker reads, one line per
+// line of the track list.
+//
+// Tag values come from a CDDB server on the network, so they are treated as
+// untrusted: a value never adds a folder level nor leaves the destination.
+// Inside a value "/" and control characters become "_", and a value or a
+// path part that is just "." or ".." has its dots replaced; each path part
+// is cut to the 255 bytes (UTF-8) a file name may have. Every other
+// character (accents, blanks, apostrophes...) is kept as it is. A "/" in a
+// pattern itself is the user's own and does make a folder level.
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The line that stands for an unchecked track in the output list.
+inline constexpr const char* NotSelectedLine = "XXX - Not selected";
+
+// The names of a track's tag values, as stored in its NAME=VALUE lines.
+namespace TrackValueNames {
+inline constexpr const char* TrackNumber = "TRACKNUMBER";
+inline constexpr const char* TrackTitle = "TRACKTITLE";
+inline constexpr const char* CdArtist = "CDARTIST";
+inline constexpr const char* CdTitle = "CDTITLE";
+inline constexpr const char* CdGenre = "CDGENRE";
+inline constexpr const char* CdYear = "CDYEAR";
+} // namespace TrackValueNames
+
+// The longest file or folder name the file systems take, in bytes of UTF-8.
+inline constexpr int MaxNameBytes = 255;
+// Room kept after a file's base name for the longest extension the worker
+// adds (".wav", ".mp3", ".ogg", ".tag").
+inline constexpr int ExtensionRoomBytes = 4;
+
+// The value of NAME in a track's NAME=VALUE lines: the name is compared
+// without regard to case, the first line wins, the value is everything after
+// the first "="; empty when there is no such line.
+QString TrackValue(const QStringList& values, const QString& name);
+
+// A tag value made safe to stand inside one file or folder name: "/" and
+// control characters become "_"; "." and ".." become "_" and "__".
+QString SafeNameValue(const QString& value);
+
+// One file or folder name made safe as a whole: "." and ".." have their dots
+// replaced, and a name longer than maxBytes (UTF-8) is cut at the last whole
+// character that fits.
+QString SafeNamePart(const QString& name, int maxBytes = MaxNameBytes);
+
+// Expands a pattern for a track: literal text is copied, "[Name]" is
+// replaced by the track's value of that name (compared without regard to
+// case) made safe by SafeNameValue. A value that is empty or "0" adds
+// nothing; an unknown name adds nothing; a "[" without "]" takes the rest of
+// the pattern as the name. Track numbers are not padded.
+QString ExpandPattern(const QString& pattern, const QStringList& values);
+
+// What the output list is built from.
+struct TOutputNaming {
+    QString destination;   // the destination folder as typed (a trailing "/" is allowed)
+    QString folderPattern; // e.g. "[CdArtist] - [CdTitle]"
+    QString filePattern;   // e.g. "[TrackNumber]. [TrackTitle]"
+    QString format;        // the format as shown: "Mp3", "Ogg", "Wav" or empty
+};
+
+// One line of the track list as the names need it.
+struct TOutputTrack {
+    bool checked = false;
+    QStringList values; // NAME=VALUE lines
+};
+
+// The output path of one track: destination + "/" + folder + "/" + file +
+// "." + format, with the folder and file patterns expanded. Every part is
+// made safe (SafeNamePart); the file name's base keeps room for the
+// worker's extensions. A path that would still not lie inside the
+// destination falls back to a single safe name directly in it.
+QString OutputPath(const TOutputNaming& naming, const QStringList& values);
+
+// The output list: for each track in order, its output path when it is
+// checked, NotSelectedLine when it is not. The folders of the checked
+// tracks' paths are created now, with all missing parents (a folder that
+// cannot be created is not reported here: writing the track then fails).
+QStringList BuildOutputList(const TOutputNaming& naming, const QList<TOutputTrack>& tracks);
+
+// True when the cleaned path lies strictly inside the cleaned destination.
+bool IsInsideFolder(const QString& path, const QString& folder);
+
+// The base the worker adds its extensions to: the line up to, not
+// including, the last "." of its file name; the whole line when the file
+// name holds no "." (a "." in a folder name does not count).
+QString OutputBase(const QString& outputLine);
