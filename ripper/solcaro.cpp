@@ -10,7 +10,10 @@
 #include "toolkit/translation.h"
 
 #include <QEventLoop>
+#include <QNetworkAccessManager>
 #include <QPointer>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -41,11 +44,27 @@ void OpenSettings() {
     ApplyRipperDeviceSetting();
 }
 
+// Qt's network module, which the CDDB look-up loads with this library, ties
+// itself to the application object for the rest of the process; it must
+// stay when the host unloads this library, so it is kept loaded for good.
+void KeepNetworkModuleLoaded() {
+    static const bool kept = [] {
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<const void*>(&QNetworkAccessManager::staticMetaObject),
+                   &info) == 0 ||
+            !info.dli_fname)
+            return false;
+        return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+    }();
+    (void)kept;
+}
+
 // Creates and prepares the window, in this order: open the settings, create,
 // copy the arguments, remember the handler and the scheme file, paint,
 // translate.
 TFormCdRipper* PrepareWindow(const char* schemeArg, const char* languageArg,
                              TRipperCloseHandler onClose) {
+    KeepNetworkModuleLoaded();
     OpenSettings();
     FormCdRipper = new TFormCdRipper;
     TFormCdRipper* form = FormCdRipper;

@@ -223,9 +223,11 @@ QStringList ShippedLines() {
     return ReadTextLines(ShippedEnglish).value_or(QStringList{});
 }
 
-// The message keys the program's code names, in capitals.
+// The message keys the program's code names, in capitals (the ripper's
+// keys carry no prefix: "PREFISSO_TRACCIA", "START_RIP_TRACCIA").
 QSet<QString> KeysInSources() {
-    static const QRegularExpression quoted(QStringLiteral("\"((?:MSG|TTL|LBL)_[A-Za-z0-9_]+)\""));
+    static const QRegularExpression quoted(
+        QStringLiteral("\"((?:MSG|TTL|LBL)_[A-Za-z0-9_]+|[A-Z][A-Z0-9]*(?:_[A-Z0-9]+)+)\""));
     QSet<QString> keys;
     const QDir root(QStringLiteral(LORIMEL_SOURCE_DIR));
     const QStringList top = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
