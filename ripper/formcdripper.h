@@ -107,6 +107,8 @@ public:
     TCddb* Cddb() const { return m_cddb.get(); }
     // The drives (or images) found at the start, in the device list's order.
     QStringList Devices() const;
+    // Where each run looks for the Ogg encoder plug-in.
+    QStringList OggLibraryFolders;
 
     TFlatTitlebar* TitleBar = nullptr;
     TFlatButton *ButtonMinimize = nullptr, *ButtonMaximize = nullptr, *ButtonClose = nullptr;

@@ -5,6 +5,7 @@
 #include "cdaccess/cdripper.h"
 #include "cddb/cddb.h"
 #include "cddb/cddbsettings.h"
+#include "encoders/ogghandoff.h"
 #include "ripper/cdtocsource.h"
 #include "ripper/formlistafiles.h"
 #include "ripper/outputnames.h"
@@ -55,6 +56,7 @@ private:
 };
 
 void TFormCdRipper::SetUpDisc() {
+    OggLibraryFolders = TOggHandOff::DefaultLibraryFolders();
     m_runView = std::make_unique<TRunView>(*this);
     m_stepContext = new QObject(this);
     m_tocSource = std::make_unique<TCdTocSource>();
@@ -277,6 +279,7 @@ void TFormCdRipper::StartRun() {
         ProgressBar->setPosition(0);
     };
     auto encoders = std::make_unique<TRipEncoderSet>(std::move(progress));
+    encoders->Ogg().LibraryFolders = OggLibraryFolders;
     const QString format = EditFormato->currentText().toUpper();
     if (format == QStringLiteral("MP3"))
         encoders->ConfigureMp3({EditBitRate->currentText(), EditBitRateMassimo->currentText(),

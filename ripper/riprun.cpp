@@ -1,7 +1,7 @@
 #include "ripper/riprun.h"
 
 #include "cdaccess/cdripper.h"
-#include "ripper/id3v1writer.h"
+#include "media/mp3tag.h"
 #include "ripper/outputnames.h"
 #include "ripper/riptexts.h"
 #include "toolkit/application.h"
@@ -31,17 +31,19 @@ private:
 } // namespace
 
 void TagFromValues(const QString& path, const TTrackValues& values) {
-    TId3v1Values tag;
+    auto text = [&values](const char* name) {
+        return values.Value(QString::fromLatin1(name)).toStdString();
+    };
     bool ok = false;
-    tag.Track = values.Value(Key(TrackKey::TrackNumber)).trimmed().toInt(&ok);
-    if (!ok)
-        tag.Track = 0;
-    tag.Title = values.Value(Key(TrackKey::TrackTitle));
-    tag.Album = values.Value(Key(TrackKey::CdTitle));
-    tag.Artist = values.Value(Key(TrackKey::CdArtist));
-    tag.Year = values.Value(Key(TrackKey::CdYear));
-    tag.Genre = values.Value(Key(TrackKey::CdGenre));
-    WriteId3v1(path, tag);
+    const int track = values.Value(Key(TrackKey::TrackNumber)).trimmed().toInt(&ok);
+    Tmp3Tag tag;
+    tag.SetTrack(ok ? track : 0);
+    tag.SetTitle(text(TrackKey::TrackTitle));
+    tag.SetAlbum(text(TrackKey::CdTitle));
+    tag.SetArtist(text(TrackKey::CdArtist));
+    tag.SetYear(text(TrackKey::CdYear));
+    tag.SetGenre(text(TrackKey::CdGenre));
+    tag.SaveToFile(QFile::encodeName(path).toStdString());
 }
 
 TRipRun::TRipRun(IRipRunView& view, const TRipTracks& tracks, const QStringList& outputList,
