@@ -123,6 +123,7 @@ void TFormCdRipper::BtnScanCDClick() {
 }
 
 void TFormCdRipper::BtnCdDbInfoClick() {
+    EditEmailChanged();
     TCddbSettings settings = ReadCddbSettings();
     if (!EditEmail->Text().trimmed().isEmpty())
         settings.Email = EditEmail->Text().trimmed();
