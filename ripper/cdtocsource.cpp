@@ -46,8 +46,9 @@ QStringList TCdTocSource::DriveNames() const {
         if (text.isEmpty())
             text = QString::fromStdString(slot.Vendor + " " + slot.ProductId).trimmed();
         const QString device = QString::fromStdString(slot.Device);
-        names << (text.isEmpty() || text == device ? device : text + QStringLiteral(" (") + device +
-                                                                  QLatin1Char(')'));
+        names << (text.isEmpty() || text == device
+                      ? device
+                      : text + QStringLiteral(" (") + device + QLatin1Char(')'));
     }
     return names;
 }

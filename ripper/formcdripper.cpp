@@ -168,7 +168,7 @@ void TFormCdRipper::BuildToolBarExtras() {
     EditDevice->setGeometry(288, 10, 170, 21);
     LblEmail = Create<TLabel>(QStringLiteral("LblEmail"), PnlToolBar);
     LblEmail->setCaption(QStringLiteral("E-mail CDDB"));
-    LblEmail->setGeometry(466, 12, 66, 17);
+    LblEmail->setGeometry(452, 12, 78, 17);
     CntEditEmail = Create<TFlatPanel>(QStringLiteral("CntEditEmail"), PnlToolBar);
     CntEditEmail->setTag(TagTextBox);
     CntEditEmail->setGeometry(532, 10, 146, 21);
@@ -365,8 +365,7 @@ void TFormCdRipper::ConnectControls() {
     connect(ChkVBR, &QAbstractButton::clicked, this, &TFormCdRipper::ApplyFormatRule);
     connect(BtnScanCD, &QAbstractButton::clicked, this, &TFormCdRipper::BtnScanCDClick);
     connect(BtnCdDbInfo, &QAbstractButton::clicked, this, &TFormCdRipper::BtnCdDbInfoClick);
-    connect(CheckListTracce, &QListWidget::itemClicked, this,
-            &TFormCdRipper::CheckListTracceClick);
+    connect(CheckListTracce, &QListWidget::itemClicked, this, &TFormCdRipper::CheckListTracceClick);
     connect(CheckListTracce, &QListWidget::currentRowChanged, this,
             &TFormCdRipper::CheckListTracceClick);
     for (TEdit* edit : {TagTitolo, TagArtista, TagAlbum, TagTraccia, TagGenere, TagAnno})

@@ -14,8 +14,8 @@
 // start button confirms the output names and runs the worker (or cancels
 // the run going). The device and the CDDB e-mail address are chosen in the
 // tool bar.
-#include "ripper/riprun.h"
 #include "ripper/rippresets.h"
+#include "ripper/riprun.h"
 #include "ripper/riptracks.h"
 #include "toolkit/component.h"
 

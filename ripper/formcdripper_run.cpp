@@ -81,7 +81,8 @@ std::unique_ptr<TCdRipper> TFormCdRipper::MakeRipper() const {
     const QString device = m_tocSource->DevicePath(EditDevice->currentIndex());
     if (device.isEmpty())
         return std::make_unique<TCdRipper>();
-    return std::make_unique<TCdRipper>(MakeParanoiaExtractor(QFile::encodeName(device).toStdString()));
+    return std::make_unique<TCdRipper>(
+        MakeParanoiaExtractor(QFile::encodeName(device).toStdString()));
 }
 
 void TFormCdRipper::EditDeviceChange() {
@@ -221,7 +222,8 @@ void TFormCdRipper::BtnSalvaCombinazioneClick() {
 }
 
 void TFormCdRipper::BtnSelezionaDirectoryClick() {
-    const QString folder = Dialogs().ChooseFolder(RipText::ChooseFolderTitle(), EditDirectory->Text());
+    const QString folder =
+        Dialogs().ChooseFolder(RipText::ChooseFolderTitle(), EditDirectory->Text());
     if (!folder.isEmpty())
         EditDirectory->setText(folder);
 }
@@ -250,7 +252,13 @@ void TFormCdRipper::BtnProcessaCDClick() {
         mrOk)
         return;
     LblProgress->setCaption(RipText::InitProcess());
-    StartRun();
+    // A setting the encoder cannot take (a combo without a number) stops the
+    // start with the error; the folders made stay.
+    try {
+        StartRun();
+    } catch (...) {
+        TApplication::ShowCurrentException();
+    }
 }
 
 void TFormCdRipper::ConnectProgress(TCdRipper& ripper) {
@@ -270,7 +278,9 @@ void TFormCdRipper::StartRun() {
         ProgressBar->setPosition(percent);
         repaint();
     };
-    progress.FileBegins = [this] { LblProgress->setCaption(RipText::EncoderBusy(CurrentTrack + 1)); };
+    progress.FileBegins = [this] {
+        LblProgress->setCaption(RipText::EncoderBusy(CurrentTrack + 1));
+    };
     progress.FileEnds = [this] {
         ProgressBar->setPosition(0);
         LblProgress->setCaption(RipText::EncoderDone(CurrentTrack + 1));
@@ -304,8 +314,7 @@ void TFormCdRipper::StartRun() {
                                       ChkDeleteWav->Checked());
     m_run->AfterStep = [this] {
         if (std::exchange(m_closeAfterStep, false))
-            QMetaObject::invokeMethod(this, &TFormCdRipper::ButtonCloseClick,
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &TFormCdRipper::ButtonCloseClick, Qt::QueuedConnection);
     };
     m_worker = std::make_unique<TTrackProcesser>(*m_run, m_stepContext);
     connect(m_worker.get(), &QThread::finished, this, &TFormCdRipper::OnWorkerFinished);

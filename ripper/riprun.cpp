@@ -91,7 +91,8 @@ void TRipRun::DoTrack(int index) {
     const QString base = OutputBase(line);
     const QString wav = base + QStringLiteral(".wav");
     m_view.SetProgressText(RipText::Extracting(index + 1));
-    m_ripper.RipTrack(toc, static_cast<std::uint8_t>(index + 1), QFile::encodeName(wav).toStdString());
+    m_ripper.RipTrack(toc, static_cast<std::uint8_t>(index + 1),
+                      QFile::encodeName(wav).toStdString());
     if (m_ripper.LastReadErrors() > 0)
         m_view.SetProgressText(RipText::RipDoneWithErrors(index + 1, m_ripper.LastReadErrors(),
                                                           m_ripper.LastJitterErrors()));

@@ -1,9 +1,9 @@
 // The join of the drive layer and the CDDB look-up: a disc image named in
 // the settings is the drive, and its disc id comes out as computed by hand.
 #include "cdaccess/cdimage.h"
+#include "cddb/cddb.h"
 #include "cdimagegen.h"
 #include "common/testhome.h"
-#include "cddb/cddb.h"
 #include "ripper/cdtocsource.h"
 #include "support/configurazione.h"
 

@@ -1,12 +1,17 @@
 // The ripper window's plain parts: the track list and its values, the
 // preset files, the MP3 tag of a finished track, and the worker's pacing.
+#include "cdaccess/cdextractor.h"
+#include "cdaccess/cdripper.h"
 #include "cddb/cddbparse.h"
+#include "cdimagegen.h"
 #include "common/testhome.h"
 #include "media/mp3tag.h"
-#include "ripper/riprun.h"
 #include "ripper/rippresets.h"
+#include "ripper/riprun.h"
 #include "ripper/riptracks.h"
 #include "ripper/trackprocesser.h"
+
+#include "common/widgets/recordingdialogs.h"
 
 #include <QFile>
 #include <QtTest>
@@ -48,6 +53,41 @@ private:
     }
 };
 
+// The image's extraction, reporting errors it could not correct.
+class TErrorExtractor : public ICdExtractor {
+public:
+    explicit TErrorExtractor(std::unique_ptr<ICdExtractor> inner) : m_inner(std::move(inner)) {}
+    bool Ready() const override { return m_inner->Ready(); }
+    bool IsMediaLoaded() override { return m_inner->IsMediaLoaded(); }
+    int ReadToc() override { return m_inner->ReadToc(); }
+    int NumTocEntries() override { return m_inner->NumTocEntries(); }
+    TExtractTocEntry GetTocEntry(int index) override { return m_inner->GetTocEntry(index); }
+    void StopPlayTrack() override { m_inner->StopPlayTrack(); }
+    int OpenRipper(std::int32_t& bufferSize, std::int32_t first, std::int32_t last) override {
+        return m_inner->OpenRipper(bufferSize, first, last);
+    }
+    int RipChunk(std::uint8_t* buffer, std::int32_t& bytes) override {
+        return m_inner->RipChunk(buffer, bytes);
+    }
+    int PercentCompleted() override { return m_inner->PercentCompleted(); }
+    void CloseRipper() override { m_inner->CloseRipper(); }
+    long JitterErrors() const override { return 2; }
+    long ReadErrors() const override { return 5; }
+
+private:
+    std::unique_ptr<ICdExtractor> m_inner;
+};
+
+class TRecordingView : public IRipRunView {
+public:
+    QList<bool> Checked;
+    QStringList Texts;
+    bool TrackChecked(int index) override { return Checked.value(index); }
+    void SetRunning(bool running) override { Texts << (running ? "running" : "idle"); }
+    void SetProgressText(const QString& text) override { Texts << text; }
+    void SetCurrentTrack(int) override {}
+};
+
 TCDInfo Disc(const QStringList& titles) {
     TCDInfo info;
     info.Artist = "Ann";
@@ -72,6 +112,8 @@ private slots:
     void presetNames_data();
     void presetNames();
     void mp3TagReplacesAnEarlierOne();
+    void trackStepsPerFormat_data();
+    void trackStepsPerFormat();
     void workerRunsStepsInOrderOnTheWindowThread_data();
     void workerRunsStepsInOrderOnTheWindowThread();
 };
@@ -80,10 +122,10 @@ void TestRipControllers::scanAndCddbFillTheList_data() {
     QTest::addColumn<int>("scanned");
     QTest::addColumn<QStringList>("titles");
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("as many as scanned") << 3 << QStringList{"a", "b", "c"}
-                                        << QStringList{"a", "b", "c"};
-    QTest::newRow("more titles than tracks") << 2 << QStringList{"a", "b", "c"}
-                                             << QStringList{"a", "b"};
+    QTest::newRow("as many as scanned")
+        << 3 << QStringList{"a", "b", "c"} << QStringList{"a", "b", "c"};
+    QTest::newRow("more titles than tracks")
+        << 2 << QStringList{"a", "b", "c"} << QStringList{"a", "b"};
     QTest::newRow("stops at 0") << 3 << QStringList{"a", "0", "c"} << QStringList{"a"};
     QTest::newRow("before any scan") << 0 << QStringList{"a"} << QStringList{};
 }
@@ -146,7 +188,8 @@ void TestRipControllers::presetsRoundTrip() {
     QCOMPARE(PresetNames(folder), QStringList{"Mine"});
     QCOMPARE(LoadPreset(folder, "Mine", TRipOptions{}), o);
     // The section is the file's own path.
-    QVERIFY(QString::fromUtf8(home.read("Presets/Mine.cmb")).startsWith("[" + folder + "Mine.cmb]"));
+    QVERIFY(
+        QString::fromUtf8(home.read("Presets/Mine.cmb")).startsWith("[" + folder + "Mine.cmb]"));
 }
 
 void TestRipControllers::presetFromAnotherFolderGivesDefaults() {
@@ -218,13 +261,90 @@ void TestRipControllers::mp3TagReplacesAnEarlierOne() {
     QCOMPARE(tag.Genre(), std::string("Jazz"));
 }
 
+void TestRipControllers::trackStepsPerFormat_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("deleteWav");
+    QTest::addColumn<bool>("failEncoder");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("mp3") << "Mp3" << true << false << QStringList{"mp3 2.wav 2.mp3"}
+                         << QStringList{"2.mp3"};
+    QTest::newRow("ogg") << "Ogg" << true << false
+                         << QStringList{"tag 2.tag Two", "ogg 2.wav 2.ogg 2.tag"}
+                         << QStringList{"2.ogg"};
+    QTest::newRow("ogg failing keeps its side file")
+        << "Ogg" << true << true << QStringList{"tag 2.tag Two", "ogg 2.wav 2.ogg 2.tag"}
+        << QStringList{"2.tag", "2.wav"};
+    QTest::newRow("wav kept") << "Wav" << false << false << QStringList{} << QStringList{"2.wav"};
+}
+
+// One run's track steps on a real image with stand-in encoders: an
+// unchecked track and a "Not selected" line are skipped, the files each
+// format leaves, and the read errors the extraction counted on the label.
+void TestRipControllers::trackStepsPerFormat() {
+    QFETCH(QString, format);
+    QFETCH(bool, deleteWav);
+    QFETCH(bool, failEncoder);
+    QFETCH(QStringList, calls);
+    QFETCH(QStringList, files);
+    TTestHome home;
+    const QString cue = WriteCdImage(home.path() + "disc", "disc", {{75, 75, 75}});
+    QVERIFY(!cue.isEmpty());
+    TCdRipper ripper(std::make_unique<TErrorExtractor>(MakeParanoiaExtractor(cue.toStdString())));
+    TRipTracks tracks;
+    tracks.FillFromScan(1, 3, "Traccia");
+    tracks.FillFromDisc(Disc({"One", "Two", "Three"}));
+    const QString out = home.path() + "out/";
+    QDir().mkpath(out);
+    const QStringList outputList{out + "1.x", out + "2." + format, "XXX - Not selected"};
+    TRecordingView view;
+    view.Checked = {false, true, true};
+    QStringList done;
+    auto name = [](const QString& path) { return QFileInfo(path).fileName(); };
+    TRipEncoders encoders;
+    encoders.EncodeMp3 = [&](const QString& wav, const QString& mp3) {
+        done << "mp3 " + name(wav) + " " + name(mp3);
+        QFile f(mp3);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(500, 'M'));
+    };
+    encoders.WriteTagFile = [&](const QString& tag, const TTrackValues& values) {
+        done << "tag " + name(tag) + " " + values.Value("TRACKTITLE");
+        QFile f(tag);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    };
+    encoders.EncodeOgg = [&](const QString& wav, const QString& ogg, const QString& tag) {
+        done << "ogg " + name(wav) + " " + name(ogg) + " " + name(tag);
+        if (failEncoder)
+            throw std::runtime_error("no");
+        QFile f(ogg);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(500, 'O'));
+    };
+    TRecordingDialogsScope dialogs;
+    TRipRun run(view, tracks, outputList, ripper, encoders, format, deleteWav);
+    for (int i = 0; i < run.TrackCount(); ++i)
+        run.ProcessTrack(i);
+    QCOMPARE(done, calls);
+    QCOMPARE(QDir(out).entryList(QDir::Files), files);
+    QCOMPARE(dialogs->Exceptions().size(), failEncoder ? 1 : 0);
+    QVERIFY(view.Texts.contains("Estrazione traccia 2"));
+    QVERIFY(view.Texts.contains(
+        "Estrazione traccia 2 completata - errori di lettura: 5, correzioni di sincronia: 2"));
+    if (format == "Mp3") {
+        QCOMPARE(QFileInfo(out + "2.mp3").size(), 500 + 128);
+    } else if (format == "Ogg" && !failEncoder) {
+        QCOMPARE(QFileInfo(out + "2.ogg").size(), 500); // no ID3v1 block after the pages
+    }
+}
+
 void TestRipControllers::workerRunsStepsInOrderOnTheWindowThread_data() {
     QTest::addColumn<int>("tracks");
     QTest::addColumn<int>("cancelDuring");
     QTest::addColumn<QStringList>("calls");
     QTest::newRow("all") << 3 << -1 << QStringList{"begin", "track 0", "track 1", "track 2", "end"};
-    QTest::newRow("cancel during the second") << 4 << 1
-                                              << QStringList{"begin", "track 0", "track 1", "end"};
+    QTest::newRow("cancel during the second")
+        << 4 << 1 << QStringList{"begin", "track 0", "track 1", "end"};
     QTest::newRow("no tracks") << 0 << -1 << QStringList{"begin", "end"};
 }
 

@@ -142,8 +142,8 @@ void TestRipperWindow::cleanup() {
 }
 
 TFormCdRipper* TestRipperWindow::OpenWindow(int tracks, int sectors) {
-    const QString cue =
-        WriteCdImage(m_home->path() + "disc", "disc", {std::vector<int>(std::size_t(tracks), sectors)});
+    const QString cue = WriteCdImage(m_home->path() + "disc", "disc",
+                                     {std::vector<int>(std::size_t(tracks), sectors)});
     ConfigInit("Lorimel");
     ConfigWriteString(Settings::Ripper, Settings::Device, cue);
     ConfigWriteString(Settings::Cddb, Settings::CddbServer, "127.0.0.1");
@@ -205,8 +205,10 @@ void TestRipperWindow::ripsEveryFormat() {
     QCOMPARE(form->ChkDeleteWav->Checked(), format != "Wav");
     form->EditDirectory->setText(m_out);
     RunToEnd(form);
-    QVERIFY2((*m_dialogs)->Exceptions().isEmpty(), qPrintable((*m_dialogs)->Exceptions().join("\n")));
-    QCOMPARE(ConfigReadString(Settings::Cddb, Settings::CddbEmail, {}), QStringLiteral("me@example.org"));
+    QVERIFY2((*m_dialogs)->Exceptions().isEmpty(),
+             qPrintable((*m_dialogs)->Exceptions().join("\n")));
+    QCOMPARE(ConfigReadString(Settings::Cddb, Settings::CddbEmail, {}),
+             QStringLiteral("me@example.org"));
 
     const QString ext = format.toLower();
     const QStringList titles{"One", "Due", "Three"};
@@ -307,7 +309,8 @@ void TestRipperWindow::closingDuringARunWaitsForTheTrack() {
 
 void TestRipperWindow::hostileCddbAnswerStaysInside() {
     m_server->Entry = "DTITLE=AC/DC / ../../x\r\nTTITLE0=../../x\r\nTTITLE1=..\r\n"
-                      "TTITLE2=a/b\x01" "c\r\n.\r\n";
+                      "TTITLE2=a/b\x01"
+                      "c\r\n.\r\n";
     TFormCdRipper* form = OpenWindow();
     ScanAndFetch(form, "../../x");
     form->EditDirectory->setText(m_out);
