@@ -3,6 +3,7 @@
 // against cd-paranoia followed by lame -b 128 on each track of the same
 // image; prints the times and their ratio (best of a few passes).
 #include "cdaccess/cdripper.h"
+#include "encoders/lamecoder.h"
 #include "ripper/ripencoders.h"
 #include "ripper/riprun.h"
 #include "ripper/riptracks.h"
