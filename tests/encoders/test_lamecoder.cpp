@@ -287,6 +287,16 @@ private slots:
             QCOMPARE(m_events, c.Events);
         }
         QCOMPARE(ReadText(kept), QStringLiteral("old"));
+
+        // A handler that starts another run while one is going.
+        TLameCoder coder;
+        coder.InputFiles = {good};
+        coder.OutputFiles = {Path("outer.mp3")};
+        coder.OnProgress = [&coder](std::uint16_t) { coder.ProcessFiles(); };
+        QVERIFY_THROWS_EXCEPTION(ELameError, coder.ProcessFiles());
+        coder.OnProgress = nullptr;
+        coder.ProcessFiles();
+        QVERIFY(QFile::exists(Path("outer.mp3")));
         QCOMPARE(QDir(m_dir.path()).entryList({"*.mp3.*"}, QDir::Files), QStringList());
     }
 
