@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
+#include <QScopeGuard>
 
 #include <lame/lame.h>
 
@@ -149,6 +150,12 @@ void TLameCoder::CloseCoder() {
 }
 
 void TLameCoder::ProcessFiles() {
+    // Events run between chunks; a run started from one of them would
+    // close the encoder and free the buffers under the running one.
+    if (m_running)
+        throw ELameError(QStringLiteral("The encoder is already running"));
+    m_running = true;
+    const auto done = qScopeGuard([this] { m_running = false; });
     if (OnBeginProcess)
         OnBeginProcess();
     // The lists may change while events run between chunks: each round

@@ -132,13 +132,15 @@ public:
     void CloseCoder();
     // Encodes every file pair (see the class comment). Raises ELameError on
     // the first failure: that file's output is left as it was before the
-    // run, the encoder is closed and no further event is raised.
+    // run, the encoder is closed and no further event is raised. A call
+    // from one of the run's own event handlers raises ELameError too.
     void ProcessFiles();
 
 private:
     void ProcessFile(int index);
 
     bool m_enableVBR = false;
+    bool m_running = false;
     TLameHandle m_lame;
     // Frames per input chunk, and the output buffer sized for one chunk.
     int m_framesPerChunk = 0;
