@@ -35,7 +35,7 @@ std::unique_ptr<IFileListConfirmation>& InstalledConfirmation() {
 
 TFormListaFiles::TFormListaFiles(QStringList& outputList, const QString& extension, QWidget* parent)
     : TForm(parent, Qt::Window | Qt::FramelessWindowHint), m_outputList(outputList),
-      m_extension(extension) {
+      m_extension(extension.toUpper()) {
     setObjectName(QStringLiteral("FormListaFiles"));
     setCaption(Translate(QStringLiteral("TTL_LISTA_FILES"), QStringLiteral("Lista Files")));
     BuildControls();
@@ -147,13 +147,14 @@ void TFormListaFiles::BtnAnnullaClick() {
 
 TSaveDialogRequest TFormListaFiles::RenameRequest(const QString& extension,
                                                   const QString& current) {
+    const QString upper = extension.toUpper();
     TSaveDialogRequest request;
     request.title =
         Translate(QStringLiteral("CHANGE_FILENAME"), QStringLiteral("Cambia nome file"));
-    request.defaultExtension = extension;
+    request.defaultExtension = upper;
     request.filters = {
-        {extension + QStringLiteral(" files (*.") + extension.toLower() + QLatin1Char(')'),
-         QStringLiteral("*.") + extension},
+        {upper + QStringLiteral(" files (*.") + upper.toLower() + QLatin1Char(')'),
+         QStringLiteral("*.") + upper},
         {QStringLiteral("All files (*.*)"), QStringLiteral("*.*")},
     };
     const QFileInfo info(current);

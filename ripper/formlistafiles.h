@@ -33,7 +33,7 @@ public:
 
     // The window works on the caller's list (not a copy), which must
     // outlive it; extension is the upper-cased format ("MP3", "OGG", "WAV"
-    // or empty).
+    // or empty; upper-cased here in any case).
     TFormListaFiles(QStringList& outputList, const QString& extension, QWidget* parent = nullptr);
     ~TFormListaFiles() override;
 

@@ -26,16 +26,20 @@ QString CutToBytes(const QString& text, int maxBytes) {
     if (Utf8Size(text) <= maxBytes)
         return text;
     qsizetype best = 0;
+    qsizetype bytes = 0;
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
     for (qsizetype at = graphemes.toNextBoundary(); at > 0; at = graphemes.toNextBoundary()) {
-        if (Utf8Size(QStringView(text).left(at)) > maxBytes)
+        bytes += Utf8Size(QStringView(text).mid(best, at - best));
+        if (bytes > maxBytes)
             break;
         best = at;
     }
     if (best == 0) {
+        bytes = 0;
         for (qsizetype at = 0; at < text.size();) {
             const qsizetype next = at + (text.at(at).isHighSurrogate() ? 2 : 1);
-            if (Utf8Size(QStringView(text).left(next)) > maxBytes)
+            bytes += Utf8Size(QStringView(text).mid(at, next - at));
+            if (bytes > maxBytes)
                 break;
             best = at = next;
         }
@@ -129,7 +133,7 @@ QString OutputPath(const TOutputNaming& naming, const QStringList& values) {
         return path;
     // Not reached with the parts made safe above; should it ever be, the file
     // goes straight into the destination rather than somewhere else.
-    return Join(destination, FileName(SafeNameValue(folders.join(Replacement)), naming.format));
+    return Join(destination, FileName(stem, naming.format));
 }
 
 QStringList BuildOutputList(const TOutputNaming& naming, const QList<TOutputTrack>& tracks) {

@@ -223,11 +223,12 @@ QStringList ShippedLines() {
     return ReadTextLines(ShippedEnglish).value_or(QStringList{});
 }
 
-// The message keys the program's code names, in capitals (the ripper's
-// keys carry no prefix: "PREFISSO_TRACCIA", "START_RIP_TRACCIA").
+// The message keys the program's code names, in capitals: MSG_, TTL_ and
+// LBL_ keys, and the few older keys without such a start (CHANGE_FILENAME,
+// PREFISSO_TRACCIA).
 QSet<QString> KeysInSources() {
     static const QRegularExpression quoted(
-        QStringLiteral("\"((?:MSG|TTL|LBL)_[A-Za-z0-9_]+|[A-Z][A-Z0-9]*(?:_[A-Z0-9]+)+)\""));
+        QStringLiteral("\"((?:MSG|TTL|LBL)_[A-Za-z0-9_]+|[A-Z][A-Z0-9]*_[A-Z0-9_]+)\""));
     QSet<QString> keys;
     const QDir root(QStringLiteral(LORIMEL_SOURCE_DIR));
     const QStringList top = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
