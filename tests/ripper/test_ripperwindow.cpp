@@ -103,6 +103,7 @@ private slots:
     void ripsEveryFormat_data();
     void ripsEveryFormat();
     void cancelDuringTrackTwoFinishesIt();
+    void closingDuringARunWaitsForTheTrack_data();
     void closingDuringARunWaitsForTheTrack();
     void hostileCddbAnswerStaysInside();
     void scanWithoutDiscLeavesTheList();
@@ -286,8 +287,36 @@ void TestRipperWindow::cancelDuringTrackTwoFinishesIt() {
     QCOMPARE(tag.Title(), std::string("Two"));
 }
 
+namespace {
+
+// The host's close handler: closes the window it started and frees it later.
+QPointer<TFormCdRipper> g_hostWindow;
+int g_hostCloses = 0;
+void HostCloseHandler() {
+    ++g_hostCloses;
+    QPointer<TFormCdRipper> window = g_hostWindow;
+    if (!window)
+        return;
+    window->close();
+    if (window)
+        window->deleteLater();
+}
+
+} // namespace
+
+void TestRipperWindow::closingDuringARunWaitsForTheTrack_data() {
+    QTest::addColumn<bool>("hostHandler");
+    QTest::newRow("closed by the window system") << false;
+    QTest::newRow("close button, host's handler") << true;
+}
+
 void TestRipperWindow::closingDuringARunWaitsForTheTrack() {
+    QFETCH(bool, hostHandler);
     TFormCdRipper* form = OpenWindow();
+    g_hostWindow = form;
+    g_hostCloses = 0;
+    if (hostHandler)
+        form->SetCloseHandler(HostCloseHandler);
     ScanAndFetch(form);
     form->EditDirectory->setText(m_out);
     QTimer closer;
@@ -296,7 +325,11 @@ void TestRipperWindow::closingDuringARunWaitsForTheTrack() {
     connect(&closer, &QTimer::timeout, [&] {
         if (!closed && m_form && form->Running() && form->CurrentTrack == 1) {
             closed = true;
-            form->close(); // during the step: comes back once it is over
+            // During the step: the close comes back once it is over.
+            if (hostHandler)
+                form->ButtonClose->click();
+            else
+                form->close();
         }
     });
     closer.start();
@@ -304,6 +337,7 @@ void TestRipperWindow::closingDuringARunWaitsForTheTrack() {
     form->BtnProcessaCD->click();
     QTRY_VERIFY_WITH_TIMEOUT(!m_form, 60000);
     QVERIFY(closed);
+    QCOMPARE(g_hostCloses, hostHandler ? 1 : 0);
     QCOMPARE(FilesBelow(m_out), (QStringList{"Ann - Best/1. One.mp3", "Ann - Best/2. Two.mp3"}));
 }
 
