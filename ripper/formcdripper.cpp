@@ -1,9 +1,14 @@
 #include "ripper/formcdripper.h"
 
-#include "toolkit/glyphs.h"
-#include "support/programfolder.h"
+#include "cdaccess/cdripper.h"
+#include "cddb/cddb.h"
+#include "ripper/cdtocsource.h"
+#include "ripper/ripencoders.h"
+#include "ripper/riprun.h"
+#include "ripper/trackprocesser.h"
 #include "toolkit/flatwidgets.h"
 #include "toolkit/formplacement.h"
+#include "toolkit/glyphs.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -81,6 +86,7 @@ TFormCdRipper::TFormCdRipper(QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     BuildControls();
     SetHints();
+    SetUpDisc();
     ConnectControls();
     resize(ClientWidth, ClientHeight);
     LayoutControls();
@@ -90,7 +96,17 @@ TFormCdRipper::TFormCdRipper(QWidget* parent)
     BindFormPlacement(FormPlacement, this);
 }
 
-TFormCdRipper::~TFormCdRipper() = default;
+TFormCdRipper::~TFormCdRipper() {
+    // A run still going ends first: its steps use the window. From inside a
+    // step nothing can wait for it, so the worker is only told to stop.
+    if (Running()) {
+        if (m_run && m_run->InStep())
+            m_worker->AbandonAndWait();
+        else
+            WaitForRun();
+    }
+    m_worker.reset();
+}
 
 void TFormCdRipper::BuildControls() {
     QFont dialogFont = font();
@@ -124,6 +140,7 @@ void TFormCdRipper::BuildControls() {
     BtnCdDbInfo->setCaption(QStringLiteral("Scarica Info"));
     BtnCdDbInfo->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     BtnCdDbInfo->setGeometry(QRect(QPoint(6 + ToolButtonSize.width() + 4, 6), ToolButtonSize));
+    BuildToolBarExtras();
 
     CheckListTracce = Create<TFlatCheckListBox>(QStringLiteral("CheckListTracce"), work);
 
@@ -139,6 +156,25 @@ void TFormCdRipper::BuildControls() {
     ProgressBar->setRange(0, 100);
     BtnProcessaCD = Create<TFlatButton>(QStringLiteral("BtnProcessaCD"), PnlProgress);
     BtnProcessaCD->setCaption(QStringLiteral("Avvia"));
+}
+
+// The device choice (shown when there is more than one) and the e-mail
+// address the CDDB look-up introduces itself with.
+void TFormCdRipper::BuildToolBarExtras() {
+    LblDevice = Create<TLabel>(QStringLiteral("LblDevice"), PnlToolBar);
+    LblDevice->setCaption(QStringLiteral("Lettore"));
+    LblDevice->setGeometry(240, 12, 46, 17);
+    EditDevice = Create<TFlatComboBox>(QStringLiteral("EditDevice"), PnlToolBar);
+    EditDevice->setGeometry(288, 10, 170, 21);
+    LblEmail = Create<TLabel>(QStringLiteral("LblEmail"), PnlToolBar);
+    LblEmail->setCaption(QStringLiteral("E-mail CDDB"));
+    LblEmail->setGeometry(452, 12, 78, 17);
+    CntEditEmail = Create<TFlatPanel>(QStringLiteral("CntEditEmail"), PnlToolBar);
+    CntEditEmail->setTag(TagTextBox);
+    CntEditEmail->setGeometry(532, 10, 146, 21);
+    EditEmail = Create<TEdit>(QStringLiteral("EditEmail"), CntEditEmail);
+    EditEmail->setGeometry(1, 1, 144, 19);
+    EditEmail->setFrame(false);
 }
 
 void TFormCdRipper::BuildOptions() {
@@ -316,6 +352,8 @@ void TFormCdRipper::SetHints() {
     ProgressBar->setHint(QStringLiteral("Indica lo stato di avanzamento dell'elaborazione"));
     BtnProcessaCD->setHint(
         QStringLiteral("Avvia il processo di elaborazione delle tracce selezionate"));
+    EditDevice->setHint(QStringLiteral("Il lettore (o l'immagine del disco) da cui leggere il CD"));
+    EditEmail->setHint(QStringLiteral("L'indirizzo e-mail con cui presentarsi al server CDDB"));
 }
 
 void TFormCdRipper::ConnectControls() {
@@ -325,6 +363,22 @@ void TFormCdRipper::ConnectControls() {
     connect(TitleBar, &TFlatTitlebar::doubleClicked, this, &TFormCdRipper::ButtonMaximizeClick);
     connect(EditFormato, &QComboBox::currentIndexChanged, this, &TFormCdRipper::ApplyFormatRule);
     connect(ChkVBR, &QAbstractButton::clicked, this, &TFormCdRipper::ApplyFormatRule);
+    connect(BtnScanCD, &QAbstractButton::clicked, this, &TFormCdRipper::BtnScanCDClick);
+    connect(BtnCdDbInfo, &QAbstractButton::clicked, this, &TFormCdRipper::BtnCdDbInfoClick);
+    connect(CheckListTracce, &QListWidget::itemClicked, this, &TFormCdRipper::CheckListTracceClick);
+    connect(CheckListTracce, &QListWidget::currentRowChanged, this,
+            &TFormCdRipper::CheckListTracceClick);
+    for (TEdit* edit : {TagTitolo, TagArtista, TagAlbum, TagTraccia, TagGenere, TagAnno})
+        connect(edit, &QLineEdit::textChanged, this, &TFormCdRipper::TagChanged);
+    connect(EditCombinazione, &QComboBox::textActivated, this,
+            &TFormCdRipper::EditCombinazioneChange);
+    connect(BtnSalvaCombinazione, &QAbstractButton::clicked, this,
+            &TFormCdRipper::BtnSalvaCombinazioneClick);
+    connect(BtnSelezionaDirectory, &QAbstractButton::clicked, this,
+            &TFormCdRipper::BtnSelezionaDirectoryClick);
+    connect(BtnProcessaCD, &QAbstractButton::clicked, this, &TFormCdRipper::BtnProcessaCDClick);
+    connect(EditDevice, &QComboBox::activated, this, &TFormCdRipper::EditDeviceChange);
+    connect(EditEmail, &QLineEdit::editingFinished, this, &TFormCdRipper::EditEmailChanged);
 }
 
 void TFormCdRipper::LayoutControls() {
@@ -411,23 +465,28 @@ void TFormCdRipper::FormShow() {
     EditBitRate->setCurrentIndex(DefaultBitRateIndex);
     ChkVBR->setChecked(false);
     // The saved presets: the ".cmb" files of the Presets folder.
-    QStringList presets;
-    const QDir folder(ProgramSubfolder(QStringLiteral("Presets")));
-    for (const QString& name : folder.entryList({QStringLiteral("*.cmb")}, QDir::Files, QDir::Name))
-        presets << name.left(name.size() - 4);
-    EditCombinazione->setItems(presets);
+    const QSignalBlocker quiet(EditCombinazione);
+    EditCombinazione->setItems(PresetNames(PresetFolder()));
     EditCombinazione->setCurrentIndex(-1);
     ApplyFormatRule();
 }
 
 void TFormCdRipper::ApplyFormatRule() {
     EditBitRateMassimo->setEnabled(ChkVBR->Checked());
-    const bool wav = EditFormato->currentText().toUpper() == QStringLiteral("WAV");
-    ChkDeleteWav->setEnabled(!wav);
-    ChkDeleteWav->setChecked(!wav);
+    const bool allowed = DeleteWavAllowed(EditFormato->currentText());
+    ChkDeleteWav->setEnabled(allowed);
+    ChkDeleteWav->setChecked(allowed);
 }
 
 void TFormCdRipper::ButtonCloseClick() {
+    // During a track's step nothing can wait for the run: the worker stops
+    // after this track, and the close comes back once the step is over.
+    if (m_run && m_run->InStep()) {
+        m_closeAfterStep = true;
+        if (m_worker)
+            m_worker->Cancel();
+        return;
+    }
     if (!m_closeHandler) {
         // Nobody to tell (the modal run, or a start without a handler): the
         // window closes itself.
@@ -458,6 +517,15 @@ void TFormCdRipper::closeEvent(QCloseEvent* e) {
         QMetaObject::invokeMethod(this, &TFormCdRipper::ButtonCloseClick, Qt::QueuedConnection);
         return;
     }
+    if (m_run && m_run->InStep()) {
+        e->ignore();
+        m_closeAfterStep = true;
+        if (m_worker)
+            m_worker->Cancel();
+        return;
+    }
+    // A run going stops after its track; its last steps run meanwhile.
+    WaitForRun();
     m_modalResult = 2; // cancel: the window was closed
     TForm::closeEvent(e);
     emit closing(m_modalResult);

@@ -7,9 +7,23 @@
 // and releases the window. Its minimise button hides it until the host
 // restores it. Its position (not its size) is kept between runs in the
 // settings file.
+//
+// The workflow: the scan fills the track list from the disc's table of
+// contents, the CDDB look-up replaces it with the disc's titles, the tag
+// edits change one track's values, the presets keep the settings, and the
+// start button confirms the output names and runs the worker (or cancels
+// the run going). The device and the CDDB e-mail address are chosen in the
+// tool bar.
+#include "ripper/rippresets.h"
+#include "ripper/riprun.h"
+#include "ripper/riptracks.h"
 #include "toolkit/component.h"
 
+#include <QPointer>
 #include <QString>
+#include <QStringList>
+
+#include <memory>
 
 class TEdit;
 class TFlatButton;
@@ -23,6 +37,12 @@ class TFlatTitlebar;
 class TFormPlacement;
 class TLabel;
 class TPanel;
+class TCddb;
+class TCdRipper;
+class TCdTocSource;
+class TRipEncoderSet;
+class TRipRun;
+class TTrackProcesser;
 
 // The host's close handler: no arguments, no result.
 using TRipperCloseHandler = void (*)();
@@ -54,11 +74,51 @@ public:
     // The modal run's result: set when the window closes.
     int ModalResult() const { return m_modalResult; }
 
+    // The workflow's handlers.
+    void BtnScanCDClick();
+    void BtnCdDbInfoClick();
+    // Fills the tag edits from the selected track, or empties and disables
+    // them when none is selected.
+    void CheckListTracceClick();
+    // A tag edit changed: the selected track's values follow, unless the
+    // edits are being filled.
+    void TagChanged();
+    void EditCombinazioneChange();
+    void BtnSalvaCombinazioneClick();
+    void BtnSelezionaDirectoryClick();
+    void BtnProcessaCDClick();
+    void EditDeviceChange();
+    void EditEmailChanged();
+    // The format rule: the maximum bit rate follows VBR, the delete-WAV box
+    // follows the format.
+    void ApplyFormatRule();
+
+    // The settings of the controls, and setting them (a preset's load).
+    TRipOptions Options() const;
+    void SetOptions(const TRipOptions& options);
+
+    const TRipTracks& Tracks() const { return m_tracks; }
+    const QStringList& OutputList() const { return m_outputList; }
+    int CurrentTrack = 0;
+    bool FillingTags = false;
+    // Whether a run is going, and its worker (null before the first).
+    bool Running() const;
+    TTrackProcesser* Worker() const { return m_worker.get(); }
+    TCddb* Cddb() const { return m_cddb.get(); }
+    // The drives (or images) found at the start, in the device list's order.
+    QStringList Devices() const;
+    // Where each run looks for the Ogg encoder plug-in.
+    QStringList OggLibraryFolders;
+
     TFlatTitlebar* TitleBar = nullptr;
     TFlatButton *ButtonMinimize = nullptr, *ButtonMaximize = nullptr, *ButtonClose = nullptr;
     TFlatPanel* PannelloPrincipale = nullptr;
     TFlatPanel* PnlToolBar = nullptr;
     TFlatButton *BtnScanCD = nullptr, *BtnCdDbInfo = nullptr;
+    TLabel *LblDevice = nullptr, *LblEmail = nullptr;
+    TFlatComboBox* EditDevice = nullptr;
+    TFlatPanel* CntEditEmail = nullptr;
+    TEdit* EditEmail = nullptr;
     TFlatCheckListBox* CheckListTracce = nullptr;
     TFlatPanel* PannelloOpzioni = nullptr;
     TFlatPanel *PannelloGruppoOpzioni = nullptr, *PannelloChecks = nullptr;
@@ -96,6 +156,7 @@ signals:
     void closing(int modalResult);
 
 protected:
+    bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -112,13 +173,41 @@ private:
     // this when the window is first shown.
     void CentreOnScreen();
     void FormShow();
-    // The format rule: the maximum bit rate follows VBR, the delete-WAV box
-    // follows the format.
-    void ApplyFormatRule();
+    void BuildToolBarExtras();
+    void SetUpDisc();
+    // Shows the track list's lines, keeping the check marks by index.
+    void RefillTrackList();
+    void CddbStatus(const QString& status);
+    // The start after the confirmation: encoder set-up and the worker.
+    void StartRun();
+    void OnWorkerFinished();
+    void ConnectProgress(TCdRipper& ripper);
+    std::unique_ptr<TCdRipper> MakeRipper() const;
+    // Waits for the run to end (its remaining steps run meanwhile).
+    void WaitForRun();
+    class TRunView;
+    friend class TRunView;
 
     TRipperCloseHandler m_closeHandler = nullptr;
     QString m_schemeFile;
     int m_modalResult = 0;
     bool m_shown = false;
     bool m_inCloseHandler = false;
+
+    TRipTracks m_tracks;
+    QStringList m_outputList;
+    std::unique_ptr<TCdTocSource> m_tocSource;
+    std::unique_ptr<TCddb> m_cddb;
+    std::unique_ptr<TRipEncoderSet> m_encoders;
+    std::unique_ptr<IRipRunView> m_runView;
+    std::unique_ptr<TCdRipper> m_runRipper;
+    std::unique_ptr<TRipRun> m_run;
+    std::unique_ptr<TTrackProcesser> m_worker;
+    // The worker's steps are queued calls to this object.
+    QObject* m_stepContext = nullptr;
+    bool m_running = false;
+    // A close or a release asked for while a step was under way: done
+    // after it.
+    bool m_closeAfterStep = false;
+    bool m_deleteAfterRun = false;
 };

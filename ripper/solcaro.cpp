@@ -3,13 +3,17 @@
 #include "ripper/solcaro.h"
 
 #include "appearance/colorscheme.h"
+#include "ripper/cdtocsource.h"
 #include "ripper/formcdripper.h"
 #include "support/configurazione.h"
 #include "toolkit/application.h"
 #include "toolkit/translation.h"
 
 #include <QEventLoop>
+#include <QNetworkAccessManager>
 #include <QPointer>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -33,9 +37,26 @@ void ShowCurrentExceptionSafely() noexcept {
 // host's settings file (the program folder is the same for the whole
 // process) before each window, so the window's placement finds it. Sharing
 // the file is safe: every write re-reads it and replaces it whole, and host
-// and library run on one thread.
+// and library run on one thread. The device the settings name stands for
+// the drive from this start on.
 void OpenSettings() {
     ConfigInit(QStringLiteral("Lorimel"));
+    ApplyRipperDeviceSetting();
+}
+
+// Qt's network module, which the CDDB look-up loads with this library, ties
+// itself to the application object for the rest of the process; it must
+// stay when the host unloads this library, so it is kept loaded for good.
+void KeepNetworkModuleLoaded() {
+    static const bool kept = [] {
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<const void*>(&QNetworkAccessManager::staticMetaObject),
+                   &info) == 0 ||
+            !info.dli_fname)
+            return false;
+        return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+    }();
+    (void)kept;
 }
 
 // Creates and prepares the window, in this order: open the settings, create,
@@ -43,6 +64,7 @@ void OpenSettings() {
 // translate.
 TFormCdRipper* PrepareWindow(const char* schemeArg, const char* languageArg,
                              TRipperCloseHandler onClose) {
+    KeepNetworkModuleLoaded();
     OpenSettings();
     FormCdRipper = new TFormCdRipper;
     TFormCdRipper* form = FormCdRipper;

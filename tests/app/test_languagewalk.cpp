@@ -224,7 +224,8 @@ QStringList ShippedLines() {
 }
 
 // The message keys the program's code names, in capitals: MSG_, TTL_ and
-// LBL_ keys, and the few older keys without such a start (CHANGE_FILENAME).
+// LBL_ keys, and the few older keys without such a start (CHANGE_FILENAME,
+// PREFISSO_TRACCIA).
 QSet<QString> KeysInSources() {
     static const QRegularExpression quoted(
         QStringLiteral("\"((?:MSG|TTL|LBL)_[A-Za-z0-9_]+|[A-Z][A-Z0-9]*_[A-Z0-9_]+)\""));

@@ -2,6 +2,7 @@
 // its colours and language, the close and minimise buttons, its position
 // kept in the host's settings file, failures, and repeated
 // load/start/close/unload cycles.
+#include "cdimagegen.h"
 #include "common/testhome.h"
 #include "playback/libraryhandle.h"
 #include "support/configurazione.h"
@@ -23,6 +24,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -160,6 +162,7 @@ private slots:
     void badSchemeFileEndsTheStart();
     void modalStartReturnsWhenClosed();
     void repeatedCycles();
+    void startTakesTheDeviceFromTheSettings();
 
 private:
     std::unique_ptr<TTestHome> m_home;
@@ -534,6 +537,23 @@ void TestSolcaro::repeatedCycles() {
         solcaro.library.Close();
     }
     QCOMPARE(g_closeCalls, 20);
+}
+
+void TestSolcaro::startTakesTheDeviceFromTheSettings() {
+    ::unsetenv("LORIMEL_CD_DEVICE");
+    const QString cue = WriteCdImage(m_home->path() + "disc", "disc", {{75, 75}});
+    QVERIFY(!cue.isEmpty());
+    ConfigInit("Lorimel");
+    ConfigWriteString(Settings::Ripper, Settings::Device, cue);
+    TSolcaro solcaro;
+    QString error;
+    QVERIFY2(solcaro.Load(&error), qPrintable(error));
+    solcaro.Start(QFile::encodeName(m_missingScheme).constData(), "", CountClose);
+    // A scan that finds no disc would show its box: closed and counted.
+    TBoxCloser boxes;
+    solcaro.Control<TFlatButton>("BtnScanCD")->click();
+    QCOMPARE(boxes.Texts, QStringList{});
+    QCOMPARE(solcaro.Control<TFlatCheckListBox>("CheckListTracce")->count(), 2);
 }
 
 QTEST_MAIN(TestSolcaro)

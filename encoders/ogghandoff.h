@@ -1,0 +1,65 @@
+#pragma once
+// The hand-off of one track to the Ogg Vorbis encoder plug-in
+// (libOggVorbis.so): the library is loaded for the track and unloaded after
+// it, its entry point "convert" turns the WAV file into the Ogg file with the
+// tags of the side file, and hands back the progress. A missing library or
+// entry point is reported with a message box (through the dialog service)
+// and the track goes on without an Ogg file. Runs on the window thread; the
+// call blocks until the file is written.
+#include "support/errors.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+extern "C" {
+// The plug-in's progress callback: whole percent of the track; the result
+// is not used.
+using TOggProgressCallback = int (*)(int percent);
+// The plug-in's entry point: WAV path, Ogg path, tag side file path (all
+// UTF-8), sample rate in Hz, bit rate in bit/s, reserved (0), progress
+// callback. 0 when the Ogg file was written.
+using TOggConvertFunction = int (*)(const char* wavFile, const char* oggFile, const char* tagFile,
+                                    int sampleRate, int bitRate, int reserved,
+                                    TOggProgressCallback progress);
+}
+
+// The plug-in ran but could not write the Ogg file.
+class EOggEncodeError : public ELorimelError {
+public:
+    using ELorimelError::ELorimelError;
+};
+
+class TOggHandOff {
+public:
+    static constexpr const char* LibraryFileName = "libOggVorbis.so";
+    static constexpr const char* EntryName = "convert";
+
+    // The executable's folder, then the installed library folder.
+    static QStringList DefaultLibraryFolders();
+    // Folders searched for the library, in order, each ending in "/".
+    QStringList LibraryFolders = DefaultLibraryFolders();
+
+    // The bit rate combo's text (kbit/s) as the bit/s the plug-in takes:
+    // the nearest step of the table at or below it, 80000 below 96, 128000
+    // when the text is no number.
+    static int BitRateFor(const QString& bitRateText);
+    // The sample rate combo's text in Hz; 44100 when it is no number.
+    static int SampleRateFor(const QString& sampleRateText);
+
+    // The plug-in's progress, in whole percent.
+    std::function<void(int percent)> OnProgress;
+    // The track is done: the label text to show (translated), after which
+    // the caller sets the progress bar to 0.
+    std::function<void(const QString& doneText)> OnFinished;
+
+    // Encodes one track. False when the library or its entry point is
+    // missing (the box has been shown). Raises EOggEncodeError when the
+    // plug-in reports that it could not write the file.
+    bool Encode(const QString& wavFile, const QString& oggFile, const QString& tagFile,
+                const QString& sampleRateText, const QString& bitRateText);
+
+private:
+    QString FindLibrary() const;
+};

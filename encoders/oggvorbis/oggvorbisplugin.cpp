@@ -1,0 +1,288 @@
+// libOggVorbis.so: the Ogg Vorbis encoder plug-in the ripper loads for each
+// track. Its one entry point, convert, reads a 16-bit PCM WAV file, encodes
+// it with libvorbisenc at an average bit rate, writes the tag side file's
+// values as Vorbis comments and reports its progress. The Ogg file appears
+// only when it is complete (a temporary file renamed over the name).
+#include "encoders/tagsidefile.h"
+#include "encoders/wavefile.h"
+#include "media/mediaerror.h"
+
+#include <vorbis/vorbisenc.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The results of convert.
+enum TResult : int {
+    kOk = 0,
+    kCannotReadInput = 1,
+    kUnsupportedInput = 2,
+    kCannotWriteOutput = 3,
+    kEncoderRefused = 4,
+};
+
+constexpr int kDefaultSampleRate = 44100;
+constexpr int kDefaultBitRate = 128000;
+// The encoder has no setup for every rate at every bit rate (high rates for
+// one channel at a low sample rate); it is retried this much lower.
+constexpr int kBitRateRetryStep = 16000;
+constexpr int kLowestBitRate = 32000;
+constexpr std::size_t kFramesPerChunk = 4096;
+
+struct TComment {
+    const char* Name;
+    std::string TTagSideValues::*Field;
+};
+constexpr std::array<TComment, 6> kComments{{
+    {"TRACKNUMBER", &TTagSideValues::TrackNumber},
+    {"ARTIST", &TTagSideValues::Artist},
+    {"ALBUM", &TTagSideValues::Album},
+    {"GENRE", &TTagSideValues::Genre},
+    {"DATE", &TTagSideValues::Year},
+    {"TITLE", &TTagSideValues::Title},
+}};
+
+// The encoder's state, set up and torn down as one: the parts refer to
+// each other, so the whole stays where it was made.
+class TVorbisEncoder {
+public:
+    TVorbisEncoder() {
+        vorbis_info_init(&Info);
+        vorbis_comment_init(&Comment);
+    }
+    ~TVorbisEncoder() {
+        if (m_stream)
+            ogg_stream_clear(&Stream);
+        if (m_block)
+            vorbis_block_clear(&Block);
+        if (m_dsp)
+            vorbis_dsp_clear(&Dsp);
+        vorbis_comment_clear(&Comment);
+        vorbis_info_clear(&Info);
+    }
+    TVorbisEncoder(const TVorbisEncoder&) = delete;
+    TVorbisEncoder& operator=(const TVorbisEncoder&) = delete;
+
+    // An average bit rate without hard limits, as encoders do for a
+    // nominal rate; false when the encoder has no setup for it.
+    bool Setup(int channels, int rate, int bitRate) {
+        for (int tried = bitRate; tried >= kLowestBitRate; tried -= kBitRateRetryStep) {
+            vorbis_info_clear(&Info);
+            vorbis_info_init(&Info);
+            if (vorbis_encode_setup_managed(&Info, channels, rate, -1, tried, -1) == 0 &&
+                vorbis_encode_ctl(&Info, OV_ECTL_RATEMANAGE2_SET, nullptr) == 0 &&
+                vorbis_encode_setup_init(&Info) == 0)
+                return Start();
+        }
+        return false;
+    }
+
+    vorbis_info Info{};
+    vorbis_comment Comment{};
+    vorbis_dsp_state Dsp{};
+    vorbis_block Block{};
+    ogg_stream_state Stream{};
+
+private:
+    bool Start() {
+        if (vorbis_analysis_init(&Dsp, &Info) != 0)
+            return false;
+        m_dsp = true;
+        if (vorbis_block_init(&Dsp, &Block) != 0)
+            return false;
+        m_block = true;
+        // Any serial number will do for a file with one stream.
+        if (ogg_stream_init(&Stream, static_cast<int>(::getpid())) != 0)
+            return false;
+        m_stream = true;
+        return true;
+    }
+
+    bool m_dsp = false;
+    bool m_block = false;
+    bool m_stream = false;
+};
+
+// The output: a temporary file beside the target, renamed over it when
+// complete and removed otherwise.
+class TOutputFile {
+public:
+    explicit TOutputFile(std::string target) : m_target(std::move(target)) {
+        m_temp = m_target + ".XXXXXX";
+        const int fd = ::mkstemp(m_temp.data());
+        if (fd < 0)
+            return;
+        m_file = ::fdopen(fd, "wb");
+        if (!m_file)
+            ::close(fd);
+    }
+    ~TOutputFile() {
+        if (m_file) {
+            std::fclose(m_file);
+            ::unlink(m_temp.c_str());
+        }
+    }
+    TOutputFile(const TOutputFile&) = delete;
+    TOutputFile& operator=(const TOutputFile&) = delete;
+
+    bool Open() const { return m_file != nullptr; }
+    bool Write(const unsigned char* data, long size) {
+        m_ok = m_ok && std::fwrite(data, 1, static_cast<std::size_t>(size), m_file) ==
+                           static_cast<std::size_t>(size);
+        return m_ok;
+    }
+    bool WritePage(const ogg_page& page) {
+        return Write(page.header, page.header_len) && Write(page.body, page.body_len);
+    }
+    bool Commit() {
+        // mkstemp makes the file private; the result is an ordinary one.
+        bool ok = m_ok && ::fchmod(::fileno(m_file), 0644) == 0;
+        ok = std::fclose(m_file) == 0 && ok;
+        m_file = nullptr;
+        ok = ok && ::rename(m_temp.c_str(), m_target.c_str()) == 0;
+        if (!ok)
+            ::unlink(m_temp.c_str());
+        return ok;
+    }
+
+private:
+    std::string m_target;
+    std::string m_temp;
+    std::FILE* m_file = nullptr;
+    bool m_ok = true;
+};
+
+// Moves every page the stream has ready into the file; `flush` forces out a
+// page even when it is not full (the end of the headers).
+bool WritePages(TVorbisEncoder& encoder, TOutputFile& out, bool flush) {
+    ogg_page page;
+    while (flush ? ogg_stream_flush(&encoder.Stream, &page)
+                 : ogg_stream_pageout(&encoder.Stream, &page))
+        if (!out.WritePage(page))
+            return false;
+    return true;
+}
+
+// Encodes what the analysis has buffered and writes the pages it makes.
+bool Drain(TVorbisEncoder& encoder, TOutputFile& out) {
+    while (vorbis_analysis_blockout(&encoder.Dsp, &encoder.Block) == 1) {
+        vorbis_analysis(&encoder.Block, nullptr);
+        vorbis_bitrate_addblock(&encoder.Block);
+        ogg_packet packet;
+        while (vorbis_bitrate_flushpacket(&encoder.Dsp, &packet) == 1) {
+            ogg_stream_packetin(&encoder.Stream, &packet);
+            if (!WritePages(encoder, out, false))
+                return false;
+        }
+    }
+    return true;
+}
+
+int Convert(const char* wavFile, const char* oggFile, const char* tagFile, int sampleRate,
+            int bitRate, int (*progress)(int)) {
+    if (!wavFile || !oggFile)
+        return kCannotReadInput;
+    std::optional<TFileStream> in;
+    try {
+        in.emplace(wavFile, TFileStream::TMode::Read);
+    } catch (const EMediaError&) {
+        return kCannotReadInput;
+    }
+    const TWaveLayout layout = ReadWaveLayout(*in);
+    int channels = 2;
+    int rate = sampleRate > 0 ? sampleRate : kDefaultSampleRate;
+    if (layout.IsWave) {
+        if (!layout.Complete || !layout.Is16BitPcm())
+            return kUnsupportedInput;
+        channels = layout.Channels;
+        rate = static_cast<int>(layout.SampleRate);
+    }
+
+    TVorbisEncoder encoder;
+    if (!encoder.Setup(channels, rate, bitRate > 0 ? bitRate : kDefaultBitRate))
+        return kEncoderRefused;
+    TTagSideValues tags;
+    if (tagFile && *tagFile)
+        ReadTagSideFile(tagFile, tags);
+    for (const TComment& comment : kComments)
+        if (!(tags.*comment.Field).empty())
+            vorbis_comment_add_tag(&encoder.Comment, comment.Name, (tags.*comment.Field).c_str());
+
+    TOutputFile out(oggFile);
+    if (!out.Open())
+        return kCannotWriteOutput;
+    ogg_packet identification, comments, codebooks;
+    vorbis_analysis_headerout(&encoder.Dsp, &encoder.Comment, &identification, &comments,
+                              &codebooks);
+    ogg_stream_packetin(&encoder.Stream, &identification);
+    ogg_stream_packetin(&encoder.Stream, &comments);
+    ogg_stream_packetin(&encoder.Stream, &codebooks);
+    if (!WritePages(encoder, out, true))
+        return kCannotWriteOutput;
+
+    const std::size_t frameBytes = 2 * static_cast<std::size_t>(channels);
+    const std::int64_t total =
+        layout.DataSize - layout.DataSize % static_cast<std::int64_t>(frameBytes);
+    std::vector<std::int16_t> pcm(kFramesPerChunk * static_cast<std::size_t>(channels));
+    std::int64_t consumed = 0;
+    int shown = -1;
+    in->Seek(layout.DataOffset);
+    while (consumed < total) {
+        const auto bytes = static_cast<std::size_t>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(pcm.size() * 2), total - consumed));
+        std::size_t got = 0;
+        try {
+            got = in->Read({reinterpret_cast<std::uint8_t*>(pcm.data()), bytes});
+        } catch (const EMediaError&) {
+        }
+        if (got != bytes)
+            return kCannotReadInput;
+        const int frames = static_cast<int>(bytes / frameBytes);
+        float** buffer = vorbis_analysis_buffer(&encoder.Dsp, frames);
+        const std::int16_t* sample = pcm.data();
+        for (int f = 0; f < frames; ++f)
+            for (int c = 0; c < channels; ++c) {
+                buffer[c][f] = static_cast<float>(FromLittleEndian(*sample++)) / 32768.0f;
+            }
+        vorbis_analysis_wrote(&encoder.Dsp, frames);
+        if (!Drain(encoder, out))
+            return kCannotWriteOutput;
+        consumed += static_cast<std::int64_t>(bytes);
+        const int percent = static_cast<int>(consumed * 100 / total);
+        if (progress && percent != shown) {
+            shown = percent;
+            progress(percent);
+        }
+    }
+    vorbis_analysis_wrote(&encoder.Dsp, 0);
+    if (!Drain(encoder, out) || !WritePages(encoder, out, true) || !out.Commit())
+        return kCannotWriteOutput;
+    return kOk;
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int
+convert(const char* wavFile, const char* oggFile, const char* tagFile, int sampleRate, int bitRate,
+        int reserved, int (*progress)(int)) {
+    (void)reserved;
+    try {
+        return Convert(wavFile, oggFile, tagFile, sampleRate, bitRate, progress);
+    } catch (...) {
+        // Nothing may leave a C entry point; a failure is the result.
+        return kCannotWriteOutput;
+    }
+}

@@ -1,0 +1,351 @@
+// The ripper window's workflow: scan, CDDB look-up, tag editing, presets,
+// start and cancel, the progress display and the window's end during a run.
+#include "ripper/formcdripper.h"
+
+#include "cdaccess/cdripper.h"
+#include "cddb/cddb.h"
+#include "cddb/cddbsettings.h"
+#include "encoders/ogghandoff.h"
+#include "ripper/cdtocsource.h"
+#include "ripper/formlistafiles.h"
+#include "ripper/outputnames.h"
+#include "ripper/ripencoders.h"
+#include "ripper/riprun.h"
+#include "ripper/riptexts.h"
+#include "ripper/trackprocesser.h"
+#include "toolkit/application.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/flatwidgets.h"
+#include "toolkit/messages.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+#include <array>
+
+namespace {
+
+// The check list holds its marks by index for this many lines.
+constexpr int MaxCheckMarks = 256;
+
+bool IsNoDestination(const QString& text) {
+    return text.isEmpty() || text == QStringLiteral("0");
+}
+
+} // namespace
+
+// What a run reads from the window and shows in it.
+class TFormCdRipper::TRunView : public IRipRunView {
+public:
+    explicit TRunView(TFormCdRipper& form) : m_form(form) {}
+    bool TrackChecked(int index) override { return m_form.CheckListTracce->Checked(index); }
+    void SetRunning(bool running) override {
+        m_form.m_running = running;
+        m_form.BtnProcessaCD->setCaption(running ? RipText::CancelCaption()
+                                                 : RipText::StartCaption());
+        m_form.PnlToolBar->setEnabled(!running);
+        m_form.PannelloOpzioni->setEnabled(!running);
+    }
+    void SetProgressText(const QString& text) override { m_form.LblProgress->setCaption(text); }
+    void SetCurrentTrack(int index) override { m_form.CurrentTrack = index; }
+
+private:
+    TFormCdRipper& m_form;
+};
+
+void TFormCdRipper::SetUpDisc() {
+    OggLibraryFolders = TOggHandOff::DefaultLibraryFolders();
+    m_runView = std::make_unique<TRunView>(*this);
+    m_stepContext = new QObject(this);
+    m_tocSource = std::make_unique<TCdTocSource>();
+    m_cddb = std::make_unique<TCddb>(m_tocSource.get());
+    m_cddb->OnStatusMessage = [this](TCddb*, const QString& status) { CddbStatus(status); };
+    const TCddbSettings settings = ReadCddbSettings();
+    EditEmail->setText(settings.Email);
+    const QStringList devices = m_tocSource->DriveNames();
+    EditDevice->setItems(devices);
+    EditDevice->setCurrentIndex(devices.isEmpty() ? -1 : 0);
+    // A choice only when there is one to make.
+    const bool choose = devices.size() > 1;
+    LblDevice->setVisible(choose);
+    EditDevice->setVisible(choose);
+}
+
+QStringList TFormCdRipper::Devices() const {
+    return EditDevice->Items();
+}
+
+std::unique_ptr<TCdRipper> TFormCdRipper::MakeRipper() const {
+    const QString device = m_tocSource->DevicePath(EditDevice->currentIndex());
+    if (device.isEmpty())
+        return std::make_unique<TCdRipper>();
+    return std::make_unique<TCdRipper>(
+        MakeParanoiaExtractor(QFile::encodeName(device).toStdString()));
+}
+
+void TFormCdRipper::EditDeviceChange() {
+    if (EditDevice->currentIndex() >= 0)
+        m_cddb->ChangeActiveDrive(EditDevice->currentIndex());
+}
+
+void TFormCdRipper::EditEmailChanged() {
+    TCddbSettings settings = ReadCddbSettings();
+    const QString email = EditEmail->Text().trimmed();
+    if (email.isEmpty() || email == settings.Email)
+        return;
+    settings.Email = email;
+    WriteCddbSettings(settings);
+}
+
+void TFormCdRipper::RefillTrackList() {
+    std::array<bool, MaxCheckMarks> marks{};
+    for (int i = 0; i < MaxCheckMarks; ++i)
+        marks[std::size_t(i)] = CheckListTracce->Checked(i);
+    QStringList lines;
+    for (const QString& line : m_tracks.Lines())
+        lines << line.trimmed();
+    CheckListTracce->setItems(lines);
+    for (int i = 0; i < std::min<int>(int(lines.size()), MaxCheckMarks); ++i)
+        CheckListTracce->setChecked(i, marks[std::size_t(i)]);
+}
+
+void TFormCdRipper::BtnScanCDClick() {
+    std::unique_ptr<TCdRipper> ripper = MakeRipper();
+    TRipToc toc;
+    if (ripper->ReadToc(toc) != CdTocRead || !ripper->HasAudio(toc)) {
+        ShowMessageBox(TMsgKind::Error, RipText::NoCd(), RipText::NoCdTitle(), mbOK);
+        return;
+    }
+    m_tracks.FillFromScan(toc.FirstTrack, toc.LastTrack, RipText::TrackPrefix());
+    RefillTrackList();
+    CheckListTracceClick();
+}
+
+void TFormCdRipper::BtnCdDbInfoClick() {
+    EditEmailChanged();
+    TCddbSettings settings = ReadCddbSettings();
+    if (!EditEmail->Text().trimmed().isEmpty())
+        settings.Email = EditEmail->Text().trimmed();
+    ApplyCddbSettings(settings, *m_cddb);
+    m_cddb->ChangeActiveDrive(std::max(0, EditDevice->currentIndex()));
+    m_cddb->http_query();
+}
+
+void TFormCdRipper::CddbStatus(const QString& status) {
+    if (status == QLatin1String(CddbStatus::QueryParsed)) {
+        m_cddb->http_read();
+    } else if (status == QLatin1String(CddbStatus::ReadParsed) ||
+               status == QLatin1String(CddbStatus::FoundInexactMatches)) {
+        m_tracks.FillFromDisc(*m_cddb->GetCDInfo());
+        RefillTrackList();
+        CheckListTracceClick();
+    }
+}
+
+void TFormCdRipper::CheckListTracceClick() {
+    const std::optional<TTagFields> tags = m_tracks.Tags(CheckListTracce->currentRow());
+    PnlBordoTags->setEnabled(tags.has_value());
+    const TTagFields fields = tags.value_or(TTagFields{});
+    FillingTags = true;
+    TagTitolo->setText(fields.Title);
+    TagArtista->setText(fields.Artist);
+    TagAlbum->setText(fields.Album);
+    TagTraccia->setText(fields.Track);
+    TagGenere->setText(fields.Genre);
+    TagAnno->setText(fields.Year);
+    FillingTags = false;
+}
+
+void TFormCdRipper::TagChanged() {
+    if (FillingTags)
+        return;
+    const int row = CheckListTracce->currentRow();
+    if (row < 0)
+        return;
+    m_tracks.SetTags(row, {TagTitolo->Text(), TagArtista->Text(), TagAlbum->Text(),
+                           TagTraccia->Text(), TagGenere->Text(), TagAnno->Text()});
+}
+
+TRipOptions TFormCdRipper::Options() const {
+    TRipOptions o;
+    o.Formato = EditFormato->currentText();
+    o.BitRate = EditBitRate->currentText();
+    o.Frequenza = EditFrequenza->currentText();
+    o.VBR = ChkVBR->Checked();
+    o.BitRateMassimo = EditBitRateMassimo->currentText();
+    o.Originale = ChkOriginale->Checked();
+    o.Copyright = ChkCopyright->Checked();
+    o.Privato = ChkPrivato->Checked();
+    o.FormatoFile = EditFormatoFile->currentText();
+    o.FormatoFolder = EditFormatoFolder->currentText();
+    o.Directory = EditDirectory->Text();
+    o.DeleteWav = ChkDeleteWav->Checked();
+    return o;
+}
+
+void TFormCdRipper::SetOptions(const TRipOptions& o) {
+    // A value that is not in the list selects nothing.
+    EditFormato->setCurrentIndex(EditFormato->findText(o.Formato));
+    EditBitRate->setCurrentIndex(EditBitRate->findText(o.BitRate));
+    EditFrequenza->setCurrentIndex(EditFrequenza->findText(o.Frequenza));
+    ChkVBR->setChecked(o.VBR);
+    EditBitRateMassimo->setCurrentIndex(EditBitRateMassimo->findText(o.BitRateMassimo));
+    ChkOriginale->setChecked(o.Originale);
+    ChkCopyright->setChecked(o.Copyright);
+    ChkPrivato->setChecked(o.Privato);
+    EditFormatoFile->setCurrentText(o.FormatoFile);
+    EditFormatoFolder->setCurrentText(o.FormatoFolder);
+    EditDirectory->setText(o.Directory);
+    ChkDeleteWav->setChecked(o.DeleteWav);
+    ApplyFormatRule();
+}
+
+void TFormCdRipper::EditCombinazioneChange() {
+    const QString name = EditCombinazione->currentText();
+    if (name.isEmpty())
+        return;
+    SetOptions(LoadPreset(PresetFolder(), name, Options()));
+}
+
+void TFormCdRipper::BtnSalvaCombinazioneClick() {
+    const std::optional<QString> name =
+        Dialogs().InputBox(RipText::PresetTitle(), RipText::PresetPrompt(), QString());
+    if (!name || !IsPresetName(*name))
+        return;
+    const QString folder = PresetFolder();
+    SavePreset(folder, *name, Options());
+    const QSignalBlocker quiet(EditCombinazione);
+    EditCombinazione->setItems(PresetNames(folder));
+    EditCombinazione->setCurrentIndex(EditCombinazione->findText(*name));
+}
+
+void TFormCdRipper::BtnSelezionaDirectoryClick() {
+    const QString folder =
+        Dialogs().ChooseFolder(RipText::ChooseFolderTitle(), EditDirectory->Text());
+    if (!folder.isEmpty())
+        EditDirectory->setText(folder);
+}
+
+bool TFormCdRipper::Running() const {
+    return m_worker && m_worker->isRunning();
+}
+
+void TFormCdRipper::BtnProcessaCDClick() {
+    if (BtnProcessaCD->Caption() == RipText::CancelLabel() || Running()) {
+        if (m_worker)
+            m_worker->Cancel();
+        return;
+    }
+    if (IsNoDestination(EditDirectory->Text()))
+        BtnSelezionaDirectoryClick();
+    if (IsNoDestination(EditDirectory->Text()))
+        return;
+    TOutputNaming naming{EditDirectory->Text(), EditFormatoFolder->currentText(),
+                         EditFormatoFile->currentText(), EditFormato->currentText()};
+    QList<TOutputTrack> tracks;
+    for (int i = 0; i < m_tracks.Count(); ++i)
+        tracks.append({CheckListTracce->Checked(i), m_tracks.Values(i).Lines()});
+    m_outputList = BuildOutputList(naming, tracks);
+    if (ConfirmOutputList(m_outputList, EditFormato->currentText().toUpper(), SchemeFile(), this) !=
+        mrOk)
+        return;
+    LblProgress->setCaption(RipText::InitProcess());
+    // A setting the encoder cannot take (a combo without a number) stops the
+    // start with the error; the folders made stay.
+    try {
+        StartRun();
+    } catch (...) {
+        TApplication::ShowCurrentException();
+    }
+}
+
+void TFormCdRipper::ConnectProgress(TCdRipper& ripper) {
+    ripper.OnRipProgress = [this](std::uint16_t percent) {
+        ProgressBar->setPosition(percent);
+        CheckListTracce->viewport()->update();
+    };
+    ripper.OnRipDone = [this] {
+        ProgressBar->setPosition(0);
+        LblProgress->setCaption(RipText::RipDone(CurrentTrack + 1));
+    };
+}
+
+void TFormCdRipper::StartRun() {
+    TEncoderProgress progress;
+    progress.Progress = [this](int percent) {
+        ProgressBar->setPosition(percent);
+        repaint();
+    };
+    progress.FileBegins = [this] {
+        LblProgress->setCaption(RipText::EncoderBusy(CurrentTrack + 1));
+    };
+    progress.FileEnds = [this] {
+        ProgressBar->setPosition(0);
+        LblProgress->setCaption(RipText::EncoderDone(CurrentTrack + 1));
+    };
+    progress.OggDone = [this](const QString& text) {
+        LblProgress->setCaption(text);
+        ProgressBar->setPosition(0);
+    };
+    auto encoders = std::make_unique<TRipEncoderSet>(std::move(progress));
+    encoders->Ogg().LibraryFolders = OggLibraryFolders;
+    const QString format = EditFormato->currentText().toUpper();
+    if (format == QStringLiteral("MP3"))
+        encoders->ConfigureMp3({EditBitRate->currentText(), EditBitRateMassimo->currentText(),
+                                EditFrequenza->currentText(), ChkVBR->Checked(),
+                                ChkOriginale->Checked(), ChkPrivato->Checked(),
+                                ChkCopyright->Checked()});
+    else if (format == QStringLiteral("OGG"))
+        encoders->ConfigureOgg(EditFrequenza->currentText(), EditBitRate->currentText());
+    if (IsNoDestination(EditDirectory->Text()))
+        BtnSelezionaDirectoryClick();
+    if (IsNoDestination(EditDirectory->Text()))
+        return;
+    // The last run's pieces go only now: nothing of them is in use any more.
+    m_worker.reset();
+    m_run.reset();
+    m_encoders = std::move(encoders);
+    m_runRipper = MakeRipper();
+    ConnectProgress(*m_runRipper);
+    m_run = std::make_unique<TRipRun>(*m_runView, m_tracks, m_outputList, *m_runRipper,
+                                      m_encoders->Encoders(), EditFormato->currentText(),
+                                      ChkDeleteWav->Checked());
+    m_run->AfterStep = [this] {
+        if (std::exchange(m_closeAfterStep, false))
+            QMetaObject::invokeMethod(this, &TFormCdRipper::ButtonCloseClick, Qt::QueuedConnection);
+    };
+    m_worker = std::make_unique<TTrackProcesser>(*m_run, m_stepContext);
+    connect(m_worker.get(), &QThread::finished, this, &TFormCdRipper::OnWorkerFinished);
+    m_worker->start();
+    LblProgress->setCaption(RipText::DoneProcess());
+}
+
+void TFormCdRipper::OnWorkerFinished() {
+    if (m_deleteAfterRun) {
+        m_deleteAfterRun = false;
+        deleteLater();
+    }
+}
+
+void TFormCdRipper::WaitForRun() {
+    if (!Running())
+        return;
+    m_worker->Cancel();
+    QEventLoop loop;
+    connect(m_worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    if (Running())
+        loop.exec();
+    m_worker->wait();
+}
+
+bool TFormCdRipper::event(QEvent* e) {
+    // The host releases the window after closing it; during a run it goes
+    // once the worker has ended.
+    if (e->type() == QEvent::DeferredDelete && Running()) {
+        m_deleteAfterRun = true;
+        return true;
+    }
+    return TForm::event(e);
+}

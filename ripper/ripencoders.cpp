@@ -1,0 +1,99 @@
+#include "ripper/ripencoders.h"
+
+#include "encoders/lamecoder.h"
+#include "encoders/ogghandoff.h"
+#include "encoders/tagsidefile.h"
+#include "ripper/outputnames.h"
+
+#include <QFile>
+
+namespace {
+
+std::string Local(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+TTagSideValues SideValues(const TTrackValues& values) {
+    auto v = [&values](const char* name) {
+        return values.Value(QString::fromLatin1(name)).toStdString();
+    };
+    TTagSideValues side;
+    side.TrackNumber = v(TrackKey::TrackNumber);
+    side.Artist = v(TrackKey::CdArtist);
+    side.Album = v(TrackKey::CdTitle);
+    side.Genre = v(TrackKey::CdGenre);
+    side.Year = v(TrackKey::CdYear);
+    side.Title = v(TrackKey::TrackTitle);
+    return side;
+}
+
+} // namespace
+
+int ComboNumber(const QString& text) {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok)
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    return value;
+}
+
+TRipEncoderSet::TRipEncoderSet(TEncoderProgress progress)
+    : m_progress(std::move(progress)), m_lame(std::make_unique<TLameCoder>()),
+      m_ogg(std::make_unique<TOggHandOff>()) {
+    m_lame->OnBeginFile = [this](std::uint16_t, const QString&) {
+        if (m_progress.FileBegins)
+            m_progress.FileBegins();
+    };
+    m_lame->OnProgress = [this](std::uint16_t percent) {
+        if (m_progress.Progress)
+            m_progress.Progress(percent);
+    };
+    m_lame->OnEndFile = [this](std::uint16_t, const QString&) {
+        if (m_progress.FileEnds)
+            m_progress.FileEnds();
+    };
+    m_ogg->OnProgress = [this](int percent) {
+        if (m_progress.Progress)
+            m_progress.Progress(percent);
+    };
+    m_ogg->OnFinished = [this](const QString& text) {
+        if (m_progress.OggDone)
+            m_progress.OggDone(text);
+    };
+}
+
+TRipEncoderSet::~TRipEncoderSet() = default;
+
+void TRipEncoderSet::ConfigureMp3(const TMp3Settings& s) {
+    const int bitRate = ComboNumber(s.BitRate);
+    const int maxBitRate = ComboNumber(s.MaxBitRate);
+    const int sampleRate = ComboNumber(s.SampleRate);
+    m_lame->Bitrate = bitRate;
+    m_lame->MaxBitrate = maxBitRate;
+    m_lame->SampleRate = sampleRate;
+    m_lame->Original = s.Original;
+    m_lame->Private = s.Private;
+    m_lame->Copyright = s.Copyright;
+    m_lame->SetEnableVBR(s.VBR);
+}
+
+void TRipEncoderSet::ConfigureOgg(const QString& sampleRateText, const QString& bitRateText) {
+    m_oggRate = sampleRateText;
+    m_oggBitRate = bitRateText;
+}
+
+TRipEncoders TRipEncoderSet::Encoders() {
+    TRipEncoders e;
+    e.EncodeMp3 = [this](const QString& wav, const QString& mp3) {
+        m_lame->InputFiles = {wav};
+        m_lame->OutputFiles = {mp3};
+        m_lame->ProcessFiles();
+    };
+    e.EncodeOgg = [this](const QString& wav, const QString& ogg, const QString& tag) {
+        m_ogg->Encode(wav, ogg, tag, m_oggRate, m_oggBitRate);
+    };
+    e.WriteTagFile = [](const QString& tag, const TTrackValues& values) {
+        WriteTagSideFile(Local(tag), SideValues(values));
+    };
+    return e;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The encoders of the ripper window: the MP3 encoder configured from the
+// window's settings before a run, and the Ogg hand-off, with their progress
+// reported to the window. A run hands them its files through TRipEncoders.
+#include "ripper/riprun.h"
+#include "support/errors.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class TLameCoder;
+class TOggHandOff;
+
+// What the window shows while a file is encoded.
+struct TEncoderProgress {
+    std::function<void(int percent)> Progress;
+    std::function<void()> FileBegins;
+    std::function<void()> FileEnds;
+    // The Ogg encoder is done; the text to show.
+    std::function<void(const QString& text)> OggDone;
+};
+
+// The MP3 settings as the window's combos and boxes hold them.
+struct TMp3Settings {
+    QString BitRate;
+    QString MaxBitRate;
+    QString SampleRate;
+    bool VBR = false;
+    bool Original = false;
+    bool Private = false;
+    bool Copyright = false;
+};
+
+class TRipEncoderSet {
+public:
+    explicit TRipEncoderSet(TEncoderProgress progress);
+    ~TRipEncoderSet();
+
+    // Sets up the MP3 encoder; raises the number-conversion error when a
+    // combo holds no number, before anything is encoded.
+    void ConfigureMp3(const TMp3Settings& settings);
+    // The Ogg encoder reads the window's rate and bit rate texts.
+    void ConfigureOgg(const QString& sampleRateText, const QString& bitRateText);
+    TRipEncoders Encoders();
+
+    TLameCoder& Lame() { return *m_lame; }
+    TOggHandOff& Ogg() { return *m_ogg; }
+
+private:
+    TEncoderProgress m_progress;
+    std::unique_ptr<TLameCoder> m_lame;
+    std::unique_ptr<TOggHandOff> m_ogg;
+    QString m_oggRate;
+    QString m_oggBitRate;
+};
+
+// A text that should have been a number.
+class EConvertError : public ELorimelError {
+public:
+    using ELorimelError::ELorimelError;
+};
+
+// A combo's text as a whole number; raises EConvertError ("'x' is not a
+// valid integer value") when it holds none.
+int ComboNumber(const QString& text);

@@ -1,0 +1,58 @@
+#pragma once
+// The ripper's settings as a whole, and the ".cmb" preset files that keep
+// them: INI text with one section named by the file's own full path when it
+// was written, so a preset copied from another program folder reads as all
+// defaults.
+#include <QString>
+#include <QStringList>
+
+struct TRipOptions {
+    QString Formato = QStringLiteral("Mp3");
+    QString BitRate = QStringLiteral("128");
+    QString Frequenza = QStringLiteral("44100");
+    bool VBR = false;
+    QString BitRateMassimo = QStringLiteral("256");
+    bool Originale = false;
+    bool Copyright = false;
+    bool Privato = false;
+    QString FormatoFile = QStringLiteral("[TrackNumber]. [TrackTitle]");
+    QString FormatoFolder = QStringLiteral("[CdArtist] - [CdTitle]");
+    QString Directory;
+    bool DeleteWav = true;
+    bool operator==(const TRipOptions&) const = default;
+};
+
+namespace PresetKey {
+inline constexpr const char* Formato = "Formato";
+inline constexpr const char* BitRate = "BitRate";
+inline constexpr const char* Frequenza = "Frequenza";
+inline constexpr const char* VBR = "VBR";
+inline constexpr const char* BitRateMassimo = "BitRateMassimo";
+inline constexpr const char* Originale = "Originale";
+inline constexpr const char* Copyright = "Copyright";
+inline constexpr const char* Privato = "Privato";
+inline constexpr const char* FormatoFile = "FormatoFile";
+inline constexpr const char* FormatoFolder = "FormatoFolder";
+inline constexpr const char* Directory = "Directory";
+inline constexpr const char* DeleteWav = "DeleteWav";
+} // namespace PresetKey
+
+// The program's "Presets" folder, created when missing; with a trailing "/".
+QString PresetFolder();
+// The preset names in a folder: the "*.cmb" files without their extension.
+QStringList PresetNames(const QString& folder);
+// The file of a preset name.
+QString PresetFile(const QString& folder, const QString& name);
+
+// Whether a name typed for saving names a preset: not blank, not "0".
+bool IsPresetName(const QString& name);
+// Writes every key to the named preset (the name untrimmed); raises the
+// store's write error when the file system refuses.
+void SavePreset(const QString& folder, const QString& name, const TRipOptions& options);
+// Reads the named preset. Missing keys take the defaults of the file
+// format; Copyright, Privato and Directory default to the current values.
+TRipOptions LoadPreset(const QString& folder, const QString& name, const TRipOptions& current);
+
+// The format rule: delete-WAV is off and cannot be chosen for "Wav", on
+// otherwise.
+bool DeleteWavAllowed(const QString& format);

@@ -1,0 +1,64 @@
+#pragma once
+// One processing run's steps, as the worker calls them on the window's
+// thread: the start and end steps, and per track the check mark, the table
+// of contents, the output line, the extraction, the encoding with its tag
+// and the removal of the intermediate files.
+#include "ripper/riptracks.h"
+#include "ripper/trackprocesser.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class TCdRipper;
+
+// What a run reads from the window and shows in it.
+class IRipRunView {
+public:
+    virtual ~IRipRunView() = default;
+    virtual bool TrackChecked(int index) = 0;
+    // Caption "Annulla" and controls disabled while running; back after.
+    virtual void SetRunning(bool running) = 0;
+    virtual void SetProgressText(const QString& text) = 0;
+    virtual void SetCurrentTrack(int index) = 0;
+};
+
+// The encoders a run hands its files to; each raises its error.
+struct TRipEncoders {
+    std::function<void(const QString& wav, const QString& mp3)> EncodeMp3;
+    std::function<void(const QString& wav, const QString& ogg, const QString& tag)> EncodeOgg;
+    // Writes the tag side file the Ogg encoder reads.
+    std::function<void(const QString& tag, const TTrackValues& values)> WriteTagFile;
+};
+
+class TRipRun : public ITrackSteps {
+public:
+    TRipRun(IRipRunView& view, const TRipTracks& tracks, const QStringList& outputList,
+            TCdRipper& ripper, TRipEncoders encoders, QString format, bool deleteWav);
+
+    void BeginRun() override;
+    int TrackCount() override;
+    void ProcessTrack(int index) override;
+    void EndRun() override;
+
+    // Whether a step is under way (window handlers may run inside one).
+    bool InStep() const { return m_inStep; }
+    // Called on the window's thread when a track's step has ended.
+    std::function<void()> AfterStep;
+
+private:
+    void DoTrack(int index);
+
+    IRipRunView& m_view;
+    const TRipTracks& m_tracks;
+    const QStringList& m_outputList;
+    TCdRipper& m_ripper;
+    TRipEncoders m_encoders;
+    QString m_format;
+    bool m_deleteWav;
+    bool m_inStep = false;
+};
+
+// The ID3v1 tag of a track from its values.
+void TagFromValues(const QString& path, const TTrackValues& values);

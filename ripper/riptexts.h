@@ -1,0 +1,28 @@
+#pragma once
+// The ripper's messages: the built-in Italian text of each, looked up under
+// its key in the language in force. Texts with a track number are built
+// first and then handed to the look-up as the fall-back.
+#include <QString>
+
+namespace RipText {
+// "Traccia": the prefix of a scanned track's line.
+QString TrackPrefix();
+// The start button's caption while a run is going, and when it is over.
+QString CancelCaption();
+QString StartCaption();
+// What the start button's caption is compared with to tell a cancel.
+QString CancelLabel();
+QString NoCd();
+QString NoCdTitle();
+QString PresetTitle();
+QString PresetPrompt();
+QString ChooseFolderTitle();
+QString InitProcess();
+QString DoneProcess();
+QString Extracting(int track);
+QString RipDone(int track);
+// The extraction counted read errors it could not correct, or corrected jitter.
+QString RipDoneWithErrors(int track, long readErrors, long jitterErrors);
+QString EncoderBusy(int track);
+QString EncoderDone(int track);
+} // namespace RipText

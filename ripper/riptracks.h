@@ -1,0 +1,71 @@
+#pragma once
+// The ripper's track list: one display line per track, each with the tag
+// values of its track (NAME=VALUE lines). The scan fills it with numbered
+// lines and empty values, the CDDB answer with titles and the disc's
+// values; the tag edits read and write one track's values.
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+struct TCDInfo;
+
+// Names of the per-track values.
+namespace TrackKey {
+inline constexpr const char* TrackNumber = "TRACKNUMBER";
+inline constexpr const char* CdArtist = "CDARTIST";
+inline constexpr const char* CdTitle = "CDTITLE";
+inline constexpr const char* CdGenre = "CDGENRE";
+inline constexpr const char* CdYear = "CDYEAR";
+inline constexpr const char* TrackTitle = "TRACKTITLE";
+} // namespace TrackKey
+
+// One track's values: NAME=VALUE lines; names are compared without regard to
+// letter case.
+class TTrackValues {
+public:
+    QString Value(const QString& name) const;
+    // Replaces the value, or adds a line for it.
+    void SetValue(const QString& name, const QString& value);
+    const QStringList& Lines() const { return m_lines; }
+
+private:
+    QStringList m_lines;
+};
+
+// What the six tag edits show of a track.
+struct TTagFields {
+    QString Title;
+    QString Artist;
+    QString Album;
+    QString Track;
+    QString Genre;
+    QString Year;
+    bool operator==(const TTagFields&) const = default;
+};
+
+class TRipTracks {
+public:
+    int Count() const { return int(m_lines.size()); }
+    const QStringList& Lines() const { return m_lines; }
+    const TTrackValues& Values(int index) const { return m_values.at(std::size_t(index)); }
+    TTrackValues& Values(int index) { return m_values.at(std::size_t(index)); }
+
+    // One line per track number from first to last inclusive: the prefix, a
+    // blank and the number; every track with empty values.
+    void FillFromScan(int firstTrack, int lastTrack, const QString& prefix);
+    // Rebuilds the list from a CDDB record, at most as many lines as there
+    // were (a look-up before a scan adds none), stopping at a title that is
+    // "0". Values typed before are lost.
+    void FillFromDisc(const TCDInfo& info);
+
+    // The tag fields of a track; nothing for an index out of the list.
+    std::optional<TTagFields> Tags(int index) const;
+    // Stores the fields into that track's values only.
+    void SetTags(int index, const TTagFields& fields);
+
+private:
+    QStringList m_lines;
+    std::vector<TTrackValues> m_values;
+};

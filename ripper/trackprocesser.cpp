@@ -1,0 +1,68 @@
+#include "ripper/trackprocesser.h"
+
+#include "toolkit/application.h"
+
+#include <QCoreApplication>
+
+TTrackProcesser::TTrackProcesser(ITrackSteps& steps, QObject* context)
+    : m_steps(steps), m_context(context) {}
+
+TTrackProcesser::~TTrackProcesser() {
+    AbandonAndWait();
+}
+
+void TTrackProcesser::AbandonAndWait() {
+    m_abandoned = true;
+    m_cancel = true;
+    // A step the worker is waiting for is dropped with its queued call, which
+    // lets the worker go on and end; a call posted just now goes the same way
+    // on the next round.
+    while (isRunning()) {
+        if (m_context)
+            QCoreApplication::removePostedEvents(m_context, QEvent::MetaCall);
+        wait(10);
+    }
+}
+
+bool TTrackProcesser::OnWindowThread(const std::function<void()>& step) {
+    if (m_abandoned)
+        return false;
+    QObject* context = m_context.data();
+    if (!context)
+        return false;
+    QMetaObject::invokeMethod(
+        context,
+        [this, &step] {
+            if (m_abandoned)
+                return;
+            try {
+                step();
+            } catch (...) {
+                TApplication::ShowCurrentException();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    return !m_abandoned;
+}
+
+void TTrackProcesser::run() {
+    if (!OnWindowThread([this] {
+            m_cancel = false;
+            m_steps.BeginRun();
+        }))
+        return;
+    for (int i = 0;; ++i) {
+        int count = 0;
+        if (!OnWindowThread([this, &count] { count = m_steps.TrackCount(); }))
+            return;
+        if (i >= count)
+            break;
+        m_index = i;
+        if (!OnWindowThread([this, i] { m_steps.ProcessTrack(i); }))
+            return;
+        msleep(PauseMs);
+        if (m_cancel)
+            break;
+    }
+    OnWindowThread([this] { m_steps.EndRun(); });
+}

@@ -1,0 +1,200 @@
+// The Ogg hand-off with the real plug-in (libOggVorbis.so from the build):
+// the bit rate table, the Ogg file and its Vorbis comments read back with
+// the project's reader, progress, the boxes for a missing library or entry
+// point, and a plug-in failure that is reported instead of passing silently.
+#include "common/widgets/recordingdialogs.h"
+#include "encoders/ogghandoff.h"
+#include "encoders/tagsidefile.h"
+#include "media/oggvorbis.h"
+#include "wavebytes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+using namespace wavebytes;
+
+namespace {
+
+const QString PluginFolder = QStringLiteral(LORIMEL_BINARY_DIR "/bin/");
+const QString NoConvertFolder = QStringLiteral(LORIMEL_BINARY_DIR "/tests/noconvert/");
+
+Bytes ToneWave(int frames, int channels, int rate) {
+    Bytes samples;
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            Put16(samples, static_cast<std::uint16_t>(static_cast<std::int16_t>(
+                               8000 * std::sin(2 * M_PI * 440 * i / rate))));
+    return Wave(
+        Format(1, static_cast<std::uint16_t>(channels), static_cast<std::uint32_t>(rate), 16),
+        static_cast<std::uint32_t>(samples.size()), samples);
+}
+
+bool WriteBytes(const QString& path, const Bytes& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) ==
+               qint64(bytes.size());
+}
+
+} // namespace
+
+class TestOggHandOff : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString Path(const QString& name) const { return m_dir.filePath(name); }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(QFile::exists(PluginFolder + TOggHandOff::LibraryFileName));
+    }
+
+    void bitRateTable_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("bitsPerSecond");
+        const QList<std::pair<const char*, int>> rows{
+            {"64", 80000},   {"95", 80000},   {"96", 96000},   {"111", 96000},  {"112", 112000},
+            {"127", 112000}, {"128", 128000}, {"159", 128000}, {"160", 160000}, {"191", 160000},
+            {"192", 192000}, {"224", 224000}, {"255", 224000}, {"256", 256000}, {"319", 256000},
+            {"320", 320000}, {"500", 320000}, {"", 128000},    {"abc", 128000}, {" 192 ", 192000}};
+        for (const auto& [text, bps] : rows)
+            QTest::newRow(text) << QString::fromLatin1(text) << bps;
+    }
+    void bitRateTable() {
+        QFETCH(QString, text);
+        QFETCH(int, bitsPerSecond);
+        QCOMPARE(TOggHandOff::BitRateFor(text), bitsPerSecond);
+    }
+
+    void sampleRateText() {
+        QCOMPARE(TOggHandOff::SampleRateFor(""), 44100);
+        QCOMPARE(TOggHandOff::SampleRateFor("Auto"), 44100);
+        QCOMPARE(TOggHandOff::SampleRateFor("22050"), 22050);
+    }
+
+    // The file decodes at the WAV's own rate and length, carries the
+    // side file's values as comments and the nominal rate of the table.
+    void encodesWithTags_data() {
+        QTest::addColumn<QString>("bitRateText");
+        QTest::addColumn<int>("nominal");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<bool>("fromSox");
+        QTest::newRow("128 stereo") << "128" << 128 << 2 << 44100 << false;
+        QTest::newRow("64 passes 80") << "64" << 80 << 2 << 44100 << false;
+        QTest::newRow("320") << "320" << 320 << 2 << 44100 << false;
+        QTest::newRow("sox, mono 22050") << "64" << 80 << 1 << 22050 << true;
+    }
+    void encodesWithTags() {
+        QFETCH(QString, bitRateText);
+        QFETCH(int, nominal);
+        QFETCH(int, channels);
+        QFETCH(int, rate);
+        QFETCH(bool, fromSox);
+        const QString base = Path(QStringLiteral("track %1").arg(QTest::currentDataTag()));
+        if (fromSox) {
+            if (QStandardPaths::findExecutable("sox").isEmpty())
+                QSKIP("sox is not installed");
+            QProcess sox;
+            sox.start("sox", {"-n", "-r", QString::number(rate), "-c", QString::number(channels),
+                              "-b", "16", base + ".wav", "synth", "1.5", "sine", "440"});
+            QVERIFY(sox.waitForFinished(60000) && sox.exitCode() == 0);
+        } else {
+            QVERIFY(WriteBytes(base + ".wav", ToneWave(rate * 3 / 2, channels, rate)));
+        }
+        const TTagSideValues tags{"7", "Artista", "Città", "Jazz", "1987", "Titolo = con uguale"};
+        WriteTagSideFile((base + ".tag").toStdString(), tags);
+
+        TOggHandOff handOff;
+        handOff.LibraryFolders = {PluginFolder};
+        QList<int> progress;
+        QString done;
+        handOff.OnProgress = [&](int percent) { progress << percent; };
+        handOff.OnFinished = [&](const QString& text) { done = text; };
+        TRecordingDialogsScope dialogs;
+        QVERIFY(handOff.Encode(base + ".wav", base + ".ogg", base + ".tag", "44100", bitRateText));
+        QVERIFY(dialogs->Calls().isEmpty());
+        QCOMPARE(done, QStringLiteral("Compressione traccia completata"));
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.last(), 100);
+        QVERIFY(std::is_sorted(progress.begin(), progress.end()));
+
+        TOggVorbis ogg;
+        QVERIFY(ogg.ReadFile((base + ".ogg").toStdString()));
+        QVERIFY(ogg.Valid);
+        QCOMPARE(int(ogg.Channels), channels);
+        QCOMPARE(int(ogg.SampleRate), rate);
+        QCOMPARE(int(ogg.BitRateNominal), nominal);
+        QVERIFY2(std::abs(ogg.Duration() - 1.5) < 0.01,
+                 qPrintable(QString::number(ogg.Duration())));
+        QCOMPARE(ogg.Track, 7);
+        QCOMPARE(ogg.Artist, tags.Artist);
+        QCOMPARE(ogg.Album, tags.Album);
+        QCOMPARE(ogg.Genre, tags.Genre);
+        QCOMPARE(ogg.Date, tags.Year);
+        QCOMPARE(ogg.Title, tags.Title);
+    }
+
+    void missingSideFileGivesNoComments() {
+        QVERIFY(WriteBytes(Path("bare.wav"), ToneWave(4410, 2, 44100)));
+        TOggHandOff handOff;
+        handOff.LibraryFolders = {PluginFolder};
+        QVERIFY(handOff.Encode(Path("bare.wav"), Path("bare.ogg"), Path("none.tag"), "", ""));
+        TOggVorbis ogg;
+        QVERIFY(ogg.ReadFile(Path("bare.ogg").toStdString()));
+        QVERIFY(ogg.Valid);
+        QVERIFY(ogg.Title.empty() && ogg.Artist.empty() && ogg.Track == 0);
+    }
+
+    void missingLibraryOrEntryPoint_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no library") << Path("empty/") << "OggVorbis.dll mancante";
+        QTest::newRow("no convert")
+            << NoConvertFolder << "Errore in OggVorbis.dll. Funzione mancante.";
+    }
+    void missingLibraryOrEntryPoint() {
+        QFETCH(QString, folder);
+        QFETCH(QString, text);
+        QVERIFY(QDir().mkpath(Path("empty")));
+        QVERIFY(WriteBytes(Path("m.wav"), ToneWave(4410, 2, 44100)));
+        TOggHandOff handOff;
+        handOff.LibraryFolders = {folder};
+        bool finished = false;
+        handOff.OnFinished = [&](const QString&) { finished = true; };
+        TRecordingDialogsScope dialogs;
+        QVERIFY(!handOff.Encode(Path("m.wav"), Path("m.ogg"), Path("m.tag"), "44100", "128"));
+        QCOMPARE(dialogs->Messages().size(), 1);
+        QCOMPARE(dialogs->Messages()[0].kind, TMsgKind::Error);
+        QCOMPARE(dialogs->Messages()[0].text, text);
+        QCOMPARE(dialogs->Messages()[0].title, QStringLiteral("Errore DLL"));
+        QVERIFY(!finished);
+        QVERIFY(!QFile::exists(Path("m.ogg")));
+    }
+
+    // A WAV the plug-in cannot take ends in an error the worker shows, not
+    // in a track that silently has no Ogg file; an older file stays whole.
+    void pluginFailureIsReported() {
+        QVERIFY(WriteBytes(Path("eight.wav"), Wave(Format(1, 2, 44100, 8), 400, Bytes(400, 0x80))));
+        QVERIFY(WriteBytes(Path("eight.ogg"), Bytes{'o', 'l', 'd'}));
+        TOggHandOff handOff;
+        handOff.LibraryFolders = {PluginFolder};
+        QVERIFY_THROWS_EXCEPTION(
+            EOggEncodeError,
+            handOff.Encode(Path("eight.wav"), Path("eight.ogg"), Path("eight.tag"), "", "128"));
+        QFile old(Path("eight.ogg"));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old"));
+        QCOMPARE(QDir(m_dir.path()).entryList({"*.ogg.*"}, QDir::Files), QStringList());
+    }
+};
+
+QTEST_MAIN(TestOggHandOff)
+#include "test_ogghandoff.moc"

@@ -1,0 +1,373 @@
+// The ripper window's plain parts: the track list and its values, the
+// preset files, the MP3 tag of a finished track, and the worker's pacing.
+#include "cdaccess/cdextractor.h"
+#include "cdaccess/cdripper.h"
+#include "cddb/cddbparse.h"
+#include "cdimagegen.h"
+#include "common/testhome.h"
+#include "media/mp3tag.h"
+#include "ripper/rippresets.h"
+#include "ripper/riprun.h"
+#include "ripper/riptracks.h"
+#include "ripper/trackprocesser.h"
+
+#include "common/widgets/recordingdialogs.h"
+
+#include <QFile>
+#include <QtTest>
+
+#include <mutex>
+
+namespace {
+
+// Records the steps and the thread each ran on; can cancel the run during
+// one track's step.
+class TRecordingSteps : public ITrackSteps {
+public:
+    int Tracks = 4;
+    int CancelDuring = -1;
+    TTrackProcesser* Worker = nullptr;
+    QStringList Calls;
+    bool OffWindowThread = false;
+
+    void BeginRun() override { Record("begin"); }
+    int TrackCount() override {
+        Note();
+        return Tracks;
+    }
+    void ProcessTrack(int index) override {
+        Record(QStringLiteral("track %1").arg(index));
+        if (index == CancelDuring)
+            Worker->Cancel();
+    }
+    void EndRun() override { Record("end"); }
+
+private:
+    void Note() {
+        if (QThread::currentThread() != qApp->thread())
+            OffWindowThread = true;
+    }
+    void Record(const QString& call) {
+        Note();
+        Calls << call;
+    }
+};
+
+// The image's extraction, reporting errors it could not correct.
+class TErrorExtractor : public ICdExtractor {
+public:
+    explicit TErrorExtractor(std::unique_ptr<ICdExtractor> inner) : m_inner(std::move(inner)) {}
+    bool Ready() const override { return m_inner->Ready(); }
+    bool IsMediaLoaded() override { return m_inner->IsMediaLoaded(); }
+    int ReadToc() override { return m_inner->ReadToc(); }
+    int NumTocEntries() override { return m_inner->NumTocEntries(); }
+    TExtractTocEntry GetTocEntry(int index) override { return m_inner->GetTocEntry(index); }
+    void StopPlayTrack() override { m_inner->StopPlayTrack(); }
+    int OpenRipper(std::int32_t& bufferSize, std::int32_t first, std::int32_t last) override {
+        return m_inner->OpenRipper(bufferSize, first, last);
+    }
+    int RipChunk(std::uint8_t* buffer, std::int32_t& bytes) override {
+        return m_inner->RipChunk(buffer, bytes);
+    }
+    int PercentCompleted() override { return m_inner->PercentCompleted(); }
+    void CloseRipper() override { m_inner->CloseRipper(); }
+    long JitterErrors() const override { return 2; }
+    long ReadErrors() const override { return 5; }
+
+private:
+    std::unique_ptr<ICdExtractor> m_inner;
+};
+
+class TRecordingView : public IRipRunView {
+public:
+    QList<bool> Checked;
+    QStringList Texts;
+    bool TrackChecked(int index) override { return Checked.value(index); }
+    void SetRunning(bool running) override { Texts << (running ? "running" : "idle"); }
+    void SetProgressText(const QString& text) override { Texts << text; }
+    void SetCurrentTrack(int) override {}
+};
+
+TCDInfo Disc(const QStringList& titles) {
+    TCDInfo info;
+    info.Artist = "Ann";
+    info.Title = "Best";
+    info.Genre = "Rock";
+    info.Year = "1999";
+    for (int i = 0; i < titles.size(); ++i)
+        info.TrackTitles[std::size_t(i)] = titles[i];
+    return info;
+}
+
+} // namespace
+
+class TestRipControllers : public QObject {
+    Q_OBJECT
+private slots:
+    void scanAndCddbFillTheList_data();
+    void scanAndCddbFillTheList();
+    void tagsArePerTrack();
+    void presetsRoundTrip();
+    void presetFromAnotherFolderGivesDefaults();
+    void presetNames_data();
+    void presetNames();
+    void mp3TagReplacesAnEarlierOne();
+    void trackStepsPerFormat_data();
+    void trackStepsPerFormat();
+    void workerRunsStepsInOrderOnTheWindowThread_data();
+    void workerRunsStepsInOrderOnTheWindowThread();
+};
+
+void TestRipControllers::scanAndCddbFillTheList_data() {
+    QTest::addColumn<int>("scanned");
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("as many as scanned")
+        << 3 << QStringList{"a", "b", "c"} << QStringList{"a", "b", "c"};
+    QTest::newRow("more titles than tracks")
+        << 2 << QStringList{"a", "b", "c"} << QStringList{"a", "b"};
+    QTest::newRow("stops at 0") << 3 << QStringList{"a", "0", "c"} << QStringList{"a"};
+    QTest::newRow("before any scan") << 0 << QStringList{"a"} << QStringList{};
+}
+
+void TestRipControllers::scanAndCddbFillTheList() {
+    QFETCH(int, scanned);
+    QFETCH(QStringList, titles);
+    QFETCH(QStringList, lines);
+    TRipTracks tracks;
+    if (scanned > 0) {
+        tracks.FillFromScan(1, scanned, "Traccia");
+        QCOMPARE(tracks.Lines().first(), QStringLiteral("Traccia 1"));
+        QCOMPARE(tracks.Values(0).Lines(), QStringList{});
+    }
+    tracks.FillFromDisc(Disc(titles));
+    QCOMPARE(tracks.Lines(), lines);
+    for (int i = 0; i < tracks.Count(); ++i) {
+        QCOMPARE(tracks.Values(i).Value("TrackNumber"), QString::number(i + 1));
+        QCOMPARE(tracks.Values(i).Value("CDARTIST"), QStringLiteral("Ann"));
+        QCOMPARE(tracks.Values(i).Value("CDYEAR"), QStringLiteral("1999"));
+        QCOMPARE(tracks.Values(i).Value("TRACKTITLE"), lines[i]);
+    }
+}
+
+void TestRipControllers::tagsArePerTrack() {
+    TRipTracks tracks;
+    tracks.FillFromScan(1, 3, "Traccia");
+    tracks.FillFromDisc(Disc({"a", "b", "c"}));
+    TTagFields edited = *tracks.Tags(1);
+    edited.Album = "Other";
+    edited.Title = "New b";
+    tracks.SetTags(1, edited);
+    QCOMPARE(tracks.Tags(1)->Album, QStringLiteral("Other"));
+    QCOMPARE(tracks.Values(1).Value("TRACKTITLE"), QStringLiteral("New b"));
+    QCOMPARE(tracks.Tags(0)->Album, QStringLiteral("Best"));
+    QCOMPARE(tracks.Tags(2)->Album, QStringLiteral("Best"));
+    QVERIFY(!tracks.Tags(3));
+    QVERIFY(!tracks.Tags(-1));
+    tracks.SetTags(7, edited); // out of the list: nothing
+    QCOMPARE(tracks.Count(), 3);
+}
+
+void TestRipControllers::presetsRoundTrip() {
+    TTestHome home;
+    const QString folder = home.path() + "Presets/";
+    TRipOptions o;
+    o.Formato = "Ogg";
+    o.BitRate = "192";
+    o.Frequenza = "22050";
+    o.VBR = true;
+    o.BitRateMassimo = "320";
+    o.Originale = true;
+    o.Copyright = true;
+    o.Privato = false;
+    o.FormatoFile = "[TrackNumber]. [CdArtist] - [TrackTitle]";
+    o.FormatoFolder = "[CdYear]";
+    o.Directory = home.path() + "out";
+    o.DeleteWav = false;
+    SavePreset(folder, "Mine", o);
+    QCOMPARE(PresetNames(folder), QStringList{"Mine"});
+    QCOMPARE(LoadPreset(folder, "Mine", TRipOptions{}), o);
+    // The section is the file's own path.
+    QVERIFY(
+        QString::fromUtf8(home.read("Presets/Mine.cmb")).startsWith("[" + folder + "Mine.cmb]"));
+}
+
+void TestRipControllers::presetFromAnotherFolderGivesDefaults() {
+    TTestHome home;
+    TRipOptions o;
+    o.Formato = "Wav";
+    o.BitRate = "64";
+    o.Copyright = true;
+    SavePreset(home.path() + "A/", "Moved", o);
+    QVERIFY(QDir().mkpath(home.path() + "B"));
+    QVERIFY(QFile::copy(home.path() + "A/Moved.cmb", home.path() + "B/Moved.cmb"));
+    TRipOptions current;
+    current.Privato = true;
+    current.Directory = "/keep";
+    const TRipOptions loaded = LoadPreset(home.path() + "B/", "Moved", current);
+    TRipOptions expected;
+    expected.BitRateMassimo = "320"; // the file format's default
+    expected.Privato = true;         // the current state
+    expected.Directory = "/keep";
+    QCOMPARE(loaded, expected);
+    QVERIFY(DeleteWavAllowed("Mp3"));
+    QVERIFY(!DeleteWavAllowed("wav"));
+}
+
+void TestRipControllers::presetNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("name") << "Mine" << true;
+    QTest::newRow("padded") << " Mine " << true;
+    QTest::newRow("zero") << "0" << false;
+    QTest::newRow("padded zero") << " 0 " << false;
+    QTest::newRow("blank") << "   " << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestRipControllers::presetNames() {
+    QFETCH(QString, name);
+    QFETCH(bool, valid);
+    QCOMPARE(IsPresetName(name), valid);
+}
+
+void TestRipControllers::mp3TagReplacesAnEarlierOne() {
+    TTestHome home;
+    const QString path = home.file("t.mp3");
+    const QByteArray audio(1000, '\x55');
+    home.write("t.mp3", audio);
+    TTrackValues values;
+    values.SetValue("TRACKNUMBER", "7");
+    values.SetValue("TRACKTITLE", "Blue");
+    values.SetValue("CDARTIST", "Ann");
+    values.SetValue("CDTITLE", "Best");
+    values.SetValue("CDYEAR", "1999");
+    values.SetValue("CDGENRE", "jazz");
+    TagFromValues(path, values);
+    QCOMPARE(QFileInfo(path).size(), 1128);
+    values.SetValue("TRACKTITLE", "Green");
+    values.SetValue("TRACKNUMBER", "x");
+    TagFromValues(path, values);
+    QCOMPARE(QFileInfo(path).size(), 1128); // replaced, not appended again
+    QCOMPARE(home.read("t.mp3").left(1000), audio);
+    Tmp3Tag tag;
+    tag.LoadFromFile(path.toStdString());
+    QVERIFY(tag.TagPresent());
+    QCOMPARE(tag.Title(), std::string("Green"));
+    QCOMPARE(tag.Artist(), std::string("Ann"));
+    QCOMPARE(tag.Album(), std::string("Best"));
+    QCOMPARE(tag.Year(), std::string("1999"));
+    QCOMPARE(tag.Track(), 0); // not a number
+    QCOMPARE(tag.Genre(), std::string("Jazz"));
+}
+
+void TestRipControllers::trackStepsPerFormat_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("deleteWav");
+    QTest::addColumn<bool>("failEncoder");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("mp3") << "Mp3" << true << false << QStringList{"mp3 2.wav 2.mp3"}
+                         << QStringList{"2.mp3"};
+    QTest::newRow("ogg") << "Ogg" << true << false
+                         << QStringList{"tag 2.tag Two", "ogg 2.wav 2.ogg 2.tag"}
+                         << QStringList{"2.ogg"};
+    QTest::newRow("ogg failing keeps its side file")
+        << "Ogg" << true << true << QStringList{"tag 2.tag Two", "ogg 2.wav 2.ogg 2.tag"}
+        << QStringList{"2.tag", "2.wav"};
+    QTest::newRow("wav kept") << "Wav" << false << false << QStringList{} << QStringList{"2.wav"};
+}
+
+// One run's track steps on a real image with stand-in encoders: an
+// unchecked track and a "Not selected" line are skipped, the files each
+// format leaves, and the read errors the extraction counted on the label.
+void TestRipControllers::trackStepsPerFormat() {
+    QFETCH(QString, format);
+    QFETCH(bool, deleteWav);
+    QFETCH(bool, failEncoder);
+    QFETCH(QStringList, calls);
+    QFETCH(QStringList, files);
+    TTestHome home;
+    const QString cue = WriteCdImage(home.path() + "disc", "disc", {{75, 75, 75}});
+    QVERIFY(!cue.isEmpty());
+    TCdRipper ripper(std::make_unique<TErrorExtractor>(MakeParanoiaExtractor(cue.toStdString())));
+    TRipTracks tracks;
+    tracks.FillFromScan(1, 3, "Traccia");
+    tracks.FillFromDisc(Disc({"One", "Two", "Three"}));
+    const QString out = home.path() + "out/";
+    QDir().mkpath(out);
+    const QStringList outputList{out + "1.x", out + "2." + format, "XXX - Not selected"};
+    TRecordingView view;
+    view.Checked = {false, true, true};
+    QStringList done;
+    auto name = [](const QString& path) { return QFileInfo(path).fileName(); };
+    TRipEncoders encoders;
+    encoders.EncodeMp3 = [&](const QString& wav, const QString& mp3) {
+        done << "mp3 " + name(wav) + " " + name(mp3);
+        QFile f(mp3);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(500, 'M'));
+    };
+    encoders.WriteTagFile = [&](const QString& tag, const TTrackValues& values) {
+        done << "tag " + name(tag) + " " + values.Value("TRACKTITLE");
+        QFile f(tag);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    };
+    encoders.EncodeOgg = [&](const QString& wav, const QString& ogg, const QString& tag) {
+        done << "ogg " + name(wav) + " " + name(ogg) + " " + name(tag);
+        if (failEncoder)
+            throw std::runtime_error("no");
+        QFile f(ogg);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(500, 'O'));
+    };
+    TRecordingDialogsScope dialogs;
+    TRipRun run(view, tracks, outputList, ripper, encoders, format, deleteWav);
+    for (int i = 0; i < run.TrackCount(); ++i)
+        run.ProcessTrack(i);
+    QCOMPARE(done, calls);
+    QCOMPARE(QDir(out).entryList(QDir::Files), files);
+    QCOMPARE(dialogs->Exceptions().size(), failEncoder ? 1 : 0);
+    QVERIFY(view.Texts.contains("Estrazione traccia 2"));
+    QVERIFY(view.Texts.contains(
+        "Estrazione traccia 2 completata - errori di lettura: 5, correzioni di sincronia: 2"));
+    if (format == "Mp3") {
+        QCOMPARE(QFileInfo(out + "2.mp3").size(), 500 + 128);
+    } else if (format == "Ogg" && !failEncoder) {
+        QCOMPARE(QFileInfo(out + "2.ogg").size(), 500); // no ID3v1 block after the pages
+    }
+}
+
+void TestRipControllers::workerRunsStepsInOrderOnTheWindowThread_data() {
+    QTest::addColumn<int>("tracks");
+    QTest::addColumn<int>("cancelDuring");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("all") << 3 << -1 << QStringList{"begin", "track 0", "track 1", "track 2", "end"};
+    QTest::newRow("cancel during the second")
+        << 4 << 1 << QStringList{"begin", "track 0", "track 1", "end"};
+    QTest::newRow("no tracks") << 0 << -1 << QStringList{"begin", "end"};
+}
+
+void TestRipControllers::workerRunsStepsInOrderOnTheWindowThread() {
+    QFETCH(int, tracks);
+    QFETCH(int, cancelDuring);
+    QFETCH(QStringList, calls);
+    QObject context;
+    TRecordingSteps steps;
+    steps.Tracks = tracks;
+    steps.CancelDuring = cancelDuring;
+    TTrackProcesser worker(steps, &context);
+    steps.Worker = &worker;
+    QElapsedTimer clock;
+    clock.start();
+    worker.start();
+    QTRY_VERIFY_WITH_TIMEOUT(worker.isFinished(), 10000);
+    QCOMPARE(steps.Calls, calls);
+    QVERIFY(!steps.OffWindowThread);
+    // A pause after every track processed.
+    const int processed = int(calls.size()) - 2;
+    QVERIFY(clock.elapsed() >= processed * TTrackProcesser::PauseMs - 20);
+}
+
+QTEST_MAIN(TestRipControllers)
+#include "test_ripcontrollers.moc"
