@@ -147,10 +147,12 @@ bool TWavWriter::WriteHeader(bool final) {
         if (::pwrite(m_file.Get(), &zero, 1, at) != 1) {
             // No room for the pad byte: the header then describes the file
             // without it, which readers accept.
-            const std::uint32_t withoutPad = std::uint32_t(riffSize - 1);
-            if (!m_rf64) {
-                std::uint8_t field[4];
-                Put32(field, withoutPad);
+            std::uint8_t field[8];
+            if (m_rf64) {
+                Put64(field, riffSize - 1);
+                (void)::pwrite(m_file.Get(), field, 8, 20);
+            } else {
+                Put32(field, std::uint32_t(riffSize - 1));
                 (void)::pwrite(m_file.Get(), field, 4, 4);
             }
         }

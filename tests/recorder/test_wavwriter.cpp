@@ -34,6 +34,8 @@ private slots:
     void growsIntoRf64();
     void fullDiskKeepsAPlayableFile_data();
     void fullDiskKeepsAPlayableFile();
+    void padByteWithoutRoom_data();
+    void padByteWithoutRoom();
     void openFailures();
 
 private:
@@ -185,6 +187,39 @@ void TestWavWriter::fullDiskKeepsAPlayableFile() {
     if (!decoded)
         QSKIP("ffmpeg is not installed or refused the file (Debian package ffmpeg)");
     QCOMPARE(std::uint64_t(decoded->size()), h->dataSize);
+}
+
+void TestWavWriter::padByteWithoutRoom_data() {
+    QTest::addColumn<bool>("rf64");
+    QTest::newRow("RIFF") << false;
+    QTest::newRow("RF64") << true;
+}
+
+void TestWavWriter::padByteWithoutRoom() {
+    // An odd amount of 8-bit mono data that fills the room exactly: the pad
+    // byte does not fit, and the header then describes the file without it.
+    QFETCH(bool, rf64);
+    const QByteArray samples = Samples(1001);
+    TFullFolder full(TFullFolder::TKind::FileSizeLimit, m_dir.path(),
+                     WavHeaderSize + std::uint64_t(samples.size()));
+    if (!full.Ready())
+        QSKIP(qPrintable(full.Why()));
+    const QString path = full.Path() + QStringLiteral("/pad.wav");
+    TWavWriterOptions options;
+    if (rf64)
+        options.riffLimit = 1000;
+    TWavWriter writer;
+    QVERIFY(writer.Open(path.toStdString(), {1, 8, 8000}, options));
+    QVERIFY2(writer.Write(Bytes(samples)), writer.Error().c_str());
+    QVERIFY2(writer.Close(), writer.Error().c_str());
+
+    const QByteArray file = ReadAll(path);
+    QCOMPARE(file.size(), WavHeaderSize + samples.size());
+    const std::optional<TWavHeader> h = ReadWavHeader(file);
+    QVERIFY(h);
+    QCOMPARE(h->rf64, rf64);
+    QCOMPARE(h->dataSize, std::uint64_t(samples.size()));
+    QCOMPARE(h->riffSize, std::uint64_t(file.size() - 8));
 }
 
 void TestWavWriter::openFailures() {
