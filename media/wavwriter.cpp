@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -81,12 +82,27 @@ bool TWavWriter::Open(const std::string& path, const TWavFormat& format,
                   std::to_string(format.sampleRate) + " Hz";
         return false;
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    // Only a regular file is recorded to: a pipe would hold the open (and
+    // the caller) until something reads it, and a device is no WAV file.
+    // O_NONBLOCK keeps the open from waiting; it changes nothing for a
+    // regular file.
+    const std::string notRegular = "Cannot create " + path + ": not a regular file";
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        m_error = notRegular;
+        return false;
+    }
+    TFileHandle file(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644));
+    if (!file) {
         m_error = "Cannot create " + path + ": " + Cause(errno);
         return false;
     }
-    m_file = TFileHandle(fd);
+    if (::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        m_error = notRegular;
+        return false;
+    }
+    m_file = std::move(file);
     m_path = path;
     m_format = format;
     m_options = options;

@@ -8,6 +8,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 
 // Deterministic bytes that are not silence: a ramp that wraps, so that a
@@ -234,6 +240,29 @@ void TestWavWriter::openFailures() {
     QVERIFY(!QFile::exists(path));
     QVERIFY(!writer.Write(Bytes(QByteArray(4, 0))));
     QVERIFY(writer.Close());
+
+    // A pipe nobody reads is refused at once and left alone. Should the
+    // open wait for a reader, one turns up after a few seconds to end it.
+    const QString pipe = m_dir.filePath(QStringLiteral("pipe.wav"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::atomic<bool> released{false};
+    std::thread reader([&] {
+        for (int i = 0; i < 50 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!done) {
+            released = true;
+            ::close(::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK));
+        }
+    });
+    const bool opened = writer.Open(pipe.toStdString(), {2, 16, 44100});
+    done = true;
+    reader.join();
+    QVERIFY(!opened);
+    QVERIFY(!released);
+    QVERIFY2(writer.Error().find("not a regular file") != std::string::npos,
+             writer.Error().c_str());
+    QVERIFY(QFileInfo(pipe).exists());
 }
 
 QTEST_GUILESS_MAIN(TestWavWriter)
