@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -81,12 +82,27 @@ bool TWavWriter::Open(const std::string& path, const TWavFormat& format,
                   std::to_string(format.sampleRate) + " Hz";
         return false;
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    // Only a regular file is recorded to: a pipe would hold the open (and
+    // the caller) until something reads it, and a device is no WAV file.
+    // O_NONBLOCK keeps the open from waiting; it changes nothing for a
+    // regular file.
+    const std::string notRegular = "Cannot create " + path + ": not a regular file";
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        m_error = notRegular;
+        return false;
+    }
+    TFileHandle file(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644));
+    if (!file) {
         m_error = "Cannot create " + path + ": " + Cause(errno);
         return false;
     }
-    m_file = TFileHandle(fd);
+    if (::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        m_error = notRegular;
+        return false;
+    }
+    m_file = std::move(file);
     m_path = path;
     m_format = format;
     m_options = options;
@@ -147,10 +163,12 @@ bool TWavWriter::WriteHeader(bool final) {
         if (::pwrite(m_file.Get(), &zero, 1, at) != 1) {
             // No room for the pad byte: the header then describes the file
             // without it, which readers accept.
-            const std::uint32_t withoutPad = std::uint32_t(riffSize - 1);
-            if (!m_rf64) {
-                std::uint8_t field[4];
-                Put32(field, withoutPad);
+            std::uint8_t field[8];
+            if (m_rf64) {
+                Put64(field, riffSize - 1);
+                (void)::pwrite(m_file.Get(), field, 8, 20);
+            } else {
+                Put32(field, std::uint32_t(riffSize - 1));
                 (void)::pwrite(m_file.Get(), field, 4, 4);
             }
         }

@@ -1,6 +1,7 @@
 #include "recorder/alarm.h"
 
 #include <QLocale>
+#include <QTimeZone>
 
 namespace {
 
@@ -25,15 +26,17 @@ std::optional<int> TimePart(QStringView part) {
 
 // The time of day on a day, in the time zone of `like`. A time that the
 // clocks skip (the hour lost when summer time begins) is taken as that long
-// after midnight, so 02.30 rings at 03.30 that night instead of never or at
-// once.
+// after the day's start, so 02.30 rings at 03.30 that night instead of never
+// or at once; where the clocks skip midnight itself the day starts at 01.00.
 QDateTime OnDay(const QDate& day, const QTime& time, const QDateTime& like) {
     QDateTime at = like;
     at.setDate(day);
     at.setTime(time);
     if (!at.isValid()) {
-        at.setTime(QTime(0, 0));
-        at = at.addSecs(time.msecsSinceStartOfDay() / 1000);
+        const QDateTime start = like.timeSpec() == Qt::TimeZone
+                                    ? day.startOfDay(like.timeZone())
+                                    : day.startOfDay(like.timeSpec(), like.offsetFromUtc());
+        at = start.addSecs(time.msecsSinceStartOfDay() / 1000);
     }
     return at;
 }

@@ -25,6 +25,7 @@ private slots:
     void schedule_data();
     void schedule();
     void ringsOnceThenIsInactive();
+    void timeSkippedBySummerTime_data();
     void timeSkippedBySummerTime();
     void theSecondTimerDrivesIt();
 };
@@ -197,24 +198,48 @@ void TestAlarm::ringsOnceThenIsInactive() {
     QCOMPARE(rung.count(), 1);
 }
 
-void TestAlarm::timeSkippedBySummerTime() {
+void TestAlarm::timeSkippedBySummerTime_data() {
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDateTime>("setAt"); // local time in the zone
+    QTest::addColumn<QString>("alarm");
+    QTest::addColumn<QDateTime>("rings"); // local time in the zone
     // In Rome the clocks go from 02.00 to 03.00 on 29 March 2026: an alarm
     // for 02.30 set the evening before rings at 03.30, not at once.
-    const QTimeZone rome("Europe/Rome");
-    if (!rome.isValid())
+    QTest::newRow("Rome, 02.00 to 03.00")
+        << QByteArray("Europe/Rome") << QDateTime(QDate(2026, 3, 28), QTime(22, 0))
+        << QStringLiteral("02.30") << QDateTime(QDate(2026, 3, 29), QTime(3, 30));
+    // In Cairo they go from 00.00 to 01.00 on 24 April 2026, so that day
+    // has no midnight either.
+    QTest::newRow("Cairo, midnight skipped")
+        << QByteArray("Africa/Cairo") << QDateTime(QDate(2026, 4, 23), QTime(22, 0))
+        << QStringLiteral("00.30") << QDateTime(QDate(2026, 4, 24), QTime(1, 30));
+    QTest::newRow("Cairo, midnight itself")
+        << QByteArray("Africa/Cairo") << QDateTime(QDate(2026, 4, 23), QTime(22, 0))
+        << QStringLiteral("00.00") << QDateTime(QDate(2026, 4, 24), QTime(1, 0));
+}
+
+void TestAlarm::timeSkippedBySummerTime() {
+    QFETCH(QByteArray, zone);
+    QFETCH(QDateTime, setAt);
+    QFETCH(QString, alarm);
+    QFETCH(QDateTime, rings);
+    const QTimeZone tz(zone);
+    if (!tz.isValid())
         QSKIP("no time zone data (Debian package tzdata)");
-    auto clock = std::make_shared<TManualClock>(QDateTime(QDate(2026, 3, 28), QTime(22, 0), rome));
-    TAlarm alarm(nullptr, clock);
-    QSignalSpy rung(&alarm, &TAlarm::Alarm);
-    QVERIFY(alarm.SetAlarmTime(QStringLiteral("02.30")));
-    alarm.SetActive(true);
-    QCOMPARE(alarm.NextOccurrence(), QDateTime(QDate(2026, 3, 29), QTime(3, 30), rome));
+    setAt.setTimeZone(tz);
+    rings.setTimeZone(tz);
+    auto clock = std::make_shared<TManualClock>(setAt);
+    TAlarm start(nullptr, clock);
+    QSignalSpy rung(&start, &TAlarm::Alarm);
+    QVERIFY(start.SetAlarmTime(alarm));
+    start.SetActive(true);
+    QCOMPARE(start.NextOccurrence(), rings);
     for (int minute = 0; minute < 24 * 60 && rung.isEmpty(); ++minute) {
+        start.Tick();
         clock->Advance(60);
-        alarm.Tick();
     }
     QCOMPARE(rung.count(), 1);
-    QCOMPARE(clock->Now(), QDateTime(QDate(2026, 3, 29), QTime(3, 30), rome));
+    QCOMPARE(clock->Now(), rings.addSecs(60));
 }
 
 void TestAlarm::theSecondTimerDrivesIt() {

@@ -8,6 +8,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 
 // Deterministic bytes that are not silence: a ramp that wraps, so that a
@@ -34,6 +40,8 @@ private slots:
     void growsIntoRf64();
     void fullDiskKeepsAPlayableFile_data();
     void fullDiskKeepsAPlayableFile();
+    void padByteWithoutRoom_data();
+    void padByteWithoutRoom();
     void openFailures();
 
 private:
@@ -187,6 +195,39 @@ void TestWavWriter::fullDiskKeepsAPlayableFile() {
     QCOMPARE(std::uint64_t(decoded->size()), h->dataSize);
 }
 
+void TestWavWriter::padByteWithoutRoom_data() {
+    QTest::addColumn<bool>("rf64");
+    QTest::newRow("RIFF") << false;
+    QTest::newRow("RF64") << true;
+}
+
+void TestWavWriter::padByteWithoutRoom() {
+    // An odd amount of 8-bit mono data that fills the room exactly: the pad
+    // byte does not fit, and the header then describes the file without it.
+    QFETCH(bool, rf64);
+    const QByteArray samples = Samples(1001);
+    TFullFolder full(TFullFolder::TKind::FileSizeLimit, m_dir.path(),
+                     WavHeaderSize + std::uint64_t(samples.size()));
+    if (!full.Ready())
+        QSKIP(qPrintable(full.Why()));
+    const QString path = full.Path() + QStringLiteral("/pad.wav");
+    TWavWriterOptions options;
+    if (rf64)
+        options.riffLimit = 1000;
+    TWavWriter writer;
+    QVERIFY(writer.Open(path.toStdString(), {1, 8, 8000}, options));
+    QVERIFY2(writer.Write(Bytes(samples)), writer.Error().c_str());
+    QVERIFY2(writer.Close(), writer.Error().c_str());
+
+    const QByteArray file = ReadAll(path);
+    QCOMPARE(file.size(), WavHeaderSize + samples.size());
+    const std::optional<TWavHeader> h = ReadWavHeader(file);
+    QVERIFY(h);
+    QCOMPARE(h->rf64, rf64);
+    QCOMPARE(h->dataSize, std::uint64_t(samples.size()));
+    QCOMPARE(h->riffSize, std::uint64_t(file.size() - 8));
+}
+
 void TestWavWriter::openFailures() {
     TWavWriter writer;
     QVERIFY(!writer.Open(m_dir.filePath(QStringLiteral("no/such/folder/x.wav")).toStdString(),
@@ -199,6 +240,29 @@ void TestWavWriter::openFailures() {
     QVERIFY(!QFile::exists(path));
     QVERIFY(!writer.Write(Bytes(QByteArray(4, 0))));
     QVERIFY(writer.Close());
+
+    // A pipe nobody reads is refused at once and left alone. Should the
+    // open wait for a reader, one turns up after a few seconds to end it.
+    const QString pipe = m_dir.filePath(QStringLiteral("pipe.wav"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::atomic<bool> released{false};
+    std::thread reader([&] {
+        for (int i = 0; i < 50 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!done) {
+            released = true;
+            ::close(::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK));
+        }
+    });
+    const bool opened = writer.Open(pipe.toStdString(), {2, 16, 44100});
+    done = true;
+    reader.join();
+    QVERIFY(!opened);
+    QVERIFY(!released);
+    QVERIFY2(writer.Error().find("not a regular file") != std::string::npos,
+             writer.Error().c_str());
+    QVERIFY(QFileInfo(pipe).exists());
 }
 
 QTEST_GUILESS_MAIN(TestWavWriter)

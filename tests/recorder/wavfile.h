@@ -105,7 +105,9 @@ public:
     enum class TKind { Tmpfs, FileSizeLimit };
     static constexpr std::uint64_t Room = 256 * 1024;
 
-    TFullFolder(TKind kind, const QString& base) : m_kind(kind), m_path(base + "/full") {
+    // `room` is the file-size limit of FileSizeLimit.
+    TFullFolder(TKind kind, const QString& base, std::uint64_t room = Room)
+        : m_kind(kind), m_path(base + "/full") {
         QDir().mkpath(m_path);
         if (kind == TKind::Tmpfs) {
             m_ready = ::geteuid() == 0 && ::mount("tmpfs", QFile::encodeName(m_path).constData(),
@@ -117,7 +119,7 @@ public:
             m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
             ::getrlimit(RLIMIT_FSIZE, &m_oldLimit);
             rlimit limit = m_oldLimit;
-            limit.rlim_cur = Room;
+            limit.rlim_cur = rlim_t(room);
             m_ready = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
             m_limited = m_ready;
             if (!m_ready)
