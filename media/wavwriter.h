@@ -21,6 +21,7 @@
 // that went away) ends the recording: the writer cuts the data back to the
 // last whole frame, writes the header for what is there, closes the file and
 // reports the cause in Error(). No Qt; errors are texts with their cause.
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -68,8 +69,8 @@ public:
     // recording. False with Error() when the format is not valid PCM or the
     // file cannot be created.
     bool Open(const std::string& path, const TWavFormat& format, TWavWriterOptions options = {});
-    // Appends sample bytes (a multiple of the block alignment is expected;
-    // a trailing partial frame is kept back until it is completed). On a
+    // Appends sample bytes; a trailing partial frame is kept back until a
+    // later Write completes it (and dropped if none does). On a
     // failed write the file is finalised with the whole frames written so
     // far, closed, and false is returned with Error().
     bool Write(std::span<const std::uint8_t> bytes);
@@ -91,16 +92,20 @@ public:
     const std::string& Error() const { return m_error; }
 
 private:
-    bool Fail(const std::string& what, int code);
-    bool WriteHeaderSizes(bool final);
-    void Reset();
+    bool WriteAll(std::span<const std::uint8_t> bytes);
+    bool WriteHeader(bool final);
+    bool FailWrite(std::string error, std::uint64_t bytesWritten);
+    void CloseQuietly();
 
     TFileHandle m_file;
     std::string m_path;
     TWavFormat m_format;
     TWavWriterOptions m_options;
     std::uint64_t m_dataBytes = 0;
-    std::uint64_t m_pending = 0; // bytes of an incomplete frame written past m_dataBytes
+    std::uint64_t m_dataAtUpdate = 0;
+    // The start of a frame that the last Write left incomplete.
+    std::array<std::uint8_t, 4> m_carry{};
+    std::size_t m_carryLength = 0;
     bool m_rf64 = false;
     std::chrono::steady_clock::time_point m_lastUpdate{};
     std::string m_error;

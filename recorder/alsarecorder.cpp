@@ -1,9 +1,273 @@
 #include "recorder/audiorecorder.h"
 
+#include "media/wavwriter.h"
+#include "recorder/alsahandles.h"
+
+#include <QFile>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
 bool IAudioRecorder::SetFormatIndex(int index) {
     return SetFormat(PcmFormatFromIndex(index));
 }
 
-std::unique_ptr<IAudioRecorder> CreateAlsaRecorder(QObject*) {
-    return nullptr;
+namespace {
+
+// The device's buffer: long enough to ride out a busy disk, short enough to
+// stop promptly.
+constexpr unsigned BufferMicroseconds = 500000;
+// How long the capture thread waits for the device before it looks at the
+// stop request again.
+constexpr int WaitMilliseconds = 200;
+// Peaks are kept as integers of this full scale, so they fit an atomic.
+constexpr unsigned PeakScale = 32768;
+
+void RaisePeak(std::atomic<unsigned>& peak, unsigned value) {
+    unsigned current = peak.load(std::memory_order_relaxed);
+    while (value > current &&
+           !peak.compare_exchange_weak(current, value, std::memory_order_relaxed)) {
+    }
+}
+
+// The loudest sample of each channel in a block of interleaved frames.
+std::array<unsigned, 2> BlockPeaks(const std::uint8_t* data, std::size_t frames,
+                                   const TPcmFormat& format) {
+    std::array<unsigned, 2> peak{0, 0};
+    const std::size_t samples = frames * std::size_t(format.channels);
+    const unsigned last = unsigned(format.channels) - 1;
+    if (format.bits == 16) {
+        for (std::size_t i = 0; i < samples; ++i) {
+            const auto s = std::int16_t(std::uint16_t(data[2 * i] | (data[2 * i + 1] << 8)));
+            const unsigned a = unsigned(std::abs(int(s)));
+            unsigned& p = peak[i & last];
+            p = std::max(p, a);
+        }
+    } else {
+        for (std::size_t i = 0; i < samples; ++i) {
+            const unsigned a = unsigned(std::abs(int(data[i]) - 128)) << 8;
+            unsigned& p = peak[i & last];
+            p = std::max(p, a);
+        }
+    }
+    if (format.channels == 1)
+        peak[1] = peak[0];
+    return peak;
+}
+
+class TAlsaRecorder final : public IAudioRecorder {
+public:
+    explicit TAlsaRecorder(QObject* parent) : IAudioRecorder(parent) {}
+    ~TAlsaRecorder() override { Stop(); }
+
+    void SetDevice(const QString& device) override { m_device = device; }
+    QString Device() const override { return m_device; }
+
+    bool SetFormat(const TPcmFormat& format) override {
+        if (IsRecording())
+            return Fail(QStringLiteral("The format cannot change while recording"));
+        if (!IsPcmFormat(format))
+            return Fail(QStringLiteral("No PCM format: %1 channels, %2 bits, %3 Hz")
+                            .arg(format.channels)
+                            .arg(format.bits)
+                            .arg(format.rate));
+        m_format = format;
+        m_error.clear();
+        return true;
+    }
+    TPcmFormat Format() const override { return m_format; }
+
+    bool Start(const QString& path) override;
+    bool Stop() override;
+    bool IsRecording() const override { return m_thread.joinable() && !m_ended.load(); }
+    QString LastError() const override { return m_error; }
+    TRecordingStatus TakeStatus() override;
+
+private:
+    bool Fail(const QString& error) {
+        m_error = error;
+        return false;
+    }
+    void Capture();
+    void ThreadEnded();
+    // Joins an ended capture thread; its error, empty when it ended well.
+    QString Join();
+
+    QString m_device = QStringLiteral("default");
+    TPcmFormat m_format;
+    int m_recordingRate = 44100; // the rate of the running or last recording
+    QString m_error;
+
+    // Shared with the capture thread while it runs.
+    TPcmHandle m_pcm;
+    TWavWriter m_writer;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_ended{false};
+    std::string m_threadError; // written by the thread before m_ended
+    std::atomic<std::int64_t> m_frames{0};
+    std::atomic<std::int64_t> m_fileBytes{0};
+    std::array<std::atomic<unsigned>, 2> m_peak{};
+};
+
+bool TAlsaRecorder::Start(const QString& path) {
+    if (m_thread.joinable() && m_ended.load())
+        Join();
+    if (IsRecording())
+        return Fail(QStringLiteral("A recording is already running"));
+    if (!IsPcmFormat(m_format))
+        return Fail(QStringLiteral("No PCM format chosen"));
+    if (path.trimmed().isEmpty())
+        return Fail(QStringLiteral("No destination file"));
+
+    const QByteArray device = m_device.toLocal8Bit();
+    snd_pcm_t* raw = nullptr;
+    int rc = snd_pcm_open(&raw, device.constData(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
+    if (rc < 0)
+        return Fail(AlsaErrorText(QStringLiteral("Cannot open the capture device \"%1\"")
+                                      .arg(m_device),
+                                  rc));
+    TPcmHandle pcm(raw);
+    const snd_pcm_format_t format = m_format.bits == 16 ? SND_PCM_FORMAT_S16_LE : SND_PCM_FORMAT_U8;
+    rc = snd_pcm_set_params(pcm.get(), format, SND_PCM_ACCESS_RW_INTERLEAVED,
+                            unsigned(m_format.channels), unsigned(m_format.rate), 1,
+                            BufferMicroseconds);
+    if (rc < 0)
+        return Fail(AlsaErrorText(
+            QStringLiteral("The capture device \"%1\" cannot record %2 channels, %3 bits, %4 Hz")
+                .arg(m_device)
+                .arg(m_format.channels)
+                .arg(m_format.bits)
+                .arg(m_format.rate),
+            rc));
+
+    TWavWriter writer;
+    const TWavFormat wav{std::uint16_t(m_format.channels), std::uint16_t(m_format.bits),
+                         std::uint32_t(m_format.rate)};
+    if (!writer.Open(QFile::encodeName(path).toStdString(), wav))
+        return Fail(QString::fromStdString(writer.Error()));
+    if ((rc = snd_pcm_start(pcm.get())) < 0) {
+        writer.Close();
+        return Fail(AlsaErrorText(QStringLiteral("Cannot start capturing"), rc));
+    }
+
+    m_pcm = std::move(pcm);
+    m_writer = std::move(writer);
+    m_stop = false;
+    m_ended = false;
+    m_threadError.clear();
+    m_frames = 0;
+    m_recordingRate = m_format.rate;
+    m_fileBytes = std::int64_t(m_writer.FileBytes());
+    for (auto& p : m_peak)
+        p = 0;
+    m_error.clear();
+    m_thread = std::thread([this] { Capture(); });
+    return true;
+}
+
+void TAlsaRecorder::Capture() {
+    const std::size_t frameBytes = std::size_t(m_format.channels) * std::size_t(m_format.bits / 8);
+    snd_pcm_uframes_t chunk = 0;
+    snd_pcm_uframes_t bufferSize = 0;
+    if (snd_pcm_get_params(m_pcm.get(), &bufferSize, &chunk) < 0 || chunk == 0)
+        chunk = snd_pcm_uframes_t(m_format.rate / 10);
+    std::vector<std::uint8_t> buffer(chunk * frameBytes);
+    std::string error;
+
+    while (!m_stop.load(std::memory_order_relaxed)) {
+        const int ready = snd_pcm_wait(m_pcm.get(), WaitMilliseconds);
+        snd_pcm_sframes_t n = 0;
+        if (ready < 0)
+            n = ready;
+        else if (ready == 0)
+            continue;
+        else
+            n = snd_pcm_readi(m_pcm.get(), buffer.data(), chunk);
+        if (n == -EAGAIN)
+            continue;
+        if (n == -EPIPE || n == -ESTRPIPE) {
+            // An overrun (the disk held us up) or a suspend: the samples in
+            // between are lost, the recording goes on.
+            int rc = n == -ESTRPIPE ? snd_pcm_resume(m_pcm.get()) : -1;
+            if (rc < 0)
+                rc = snd_pcm_prepare(m_pcm.get());
+            if (rc >= 0)
+                rc = snd_pcm_start(m_pcm.get());
+            if (rc >= 0)
+                continue;
+            n = rc;
+        }
+        if (n < 0) {
+            error = (n == -ENODEV || n == -EBADFD || n == -EIO
+                         ? std::string("The capture device went away: ")
+                         : std::string("Capture failed: ")) +
+                    snd_strerror(int(n));
+            break;
+        }
+        const std::size_t frames = std::size_t(n);
+        const std::array<unsigned, 2> peak = BlockPeaks(buffer.data(), frames, m_format);
+        RaisePeak(m_peak[0], peak[0]);
+        RaisePeak(m_peak[1], peak[1]);
+        if (!m_writer.Write(std::span(buffer.data(), frames * frameBytes))) {
+            error = m_writer.Error();
+            break;
+        }
+        m_frames.fetch_add(std::int64_t(frames), std::memory_order_relaxed);
+        m_fileBytes.store(std::int64_t(m_writer.FileBytes()), std::memory_order_relaxed);
+    }
+    m_pcm.Reset();
+    if (m_writer.IsOpen() && !m_writer.Close() && error.empty())
+        error = m_writer.Error();
+    m_fileBytes.store(std::int64_t(m_writer.FileBytes()));
+    m_threadError = error;
+    m_ended = true;
+    if (!error.empty())
+        QMetaObject::invokeMethod(this, [this] { ThreadEnded(); }, Qt::QueuedConnection);
+}
+
+QString TAlsaRecorder::Join() {
+    if (m_thread.joinable())
+        m_thread.join();
+    return QString::fromStdString(m_threadError);
+}
+
+void TAlsaRecorder::ThreadEnded() {
+    // Stop (or a new Start) may have collected the thread already.
+    if (!m_thread.joinable() || !m_ended.load())
+        return;
+    m_error = Join();
+    if (!m_error.isEmpty())
+        emit Failed(m_error);
+}
+
+bool TAlsaRecorder::Stop() {
+    if (!m_thread.joinable()) {
+        m_error.clear();
+        return true;
+    }
+    m_stop = true;
+    const QString error = Join();
+    m_error = error;
+    return error.isEmpty();
+}
+
+TRecordingStatus TAlsaRecorder::TakeStatus() {
+    TRecordingStatus status;
+    status.elapsedMs = m_frames.load() * 1000 / std::max(1, m_recordingRate);
+    status.fileBytes = m_fileBytes.load();
+    for (std::size_t i = 0; i < 2; ++i)
+        status.peak[i] = float(m_peak[i].exchange(0)) / float(PeakScale);
+    return status;
+}
+
+} // namespace
+
+std::unique_ptr<IAudioRecorder> CreateAlsaRecorder(QObject* parent) {
+    return std::make_unique<TAlsaRecorder>(parent);
 }

@@ -63,7 +63,9 @@ public:
     virtual bool Start(const QString& path) = 0;
     // Stops capturing, waits for the capture thread and finalises the file.
     // True when the file was finalised, and when nothing was recording;
-    // false with LastError() when finalising failed.
+    // false with LastError() when finalising failed, or when the recording
+    // had already ended on an error that Failed has not reported yet (it
+    // is then not reported again).
     virtual bool Stop() = 0;
     virtual bool IsRecording() const = 0;
     // The cause of the last failure; empty after a successful call.
