@@ -161,8 +161,8 @@ void TFormRecording::BuildControls() {
     for (TLevelBar* bar : {LVolume, RVolume}) {
         bar->setVertical(true);
         bar->setInteractive(true);
-        bar->setHint(QStringLiteral("Volume di registrazione della linea"));
     }
+    GrpVolume->setHint(QStringLiteral("Volume di registrazione della linea"));
     CbMute = Create<TFlatCheckBox>(QStringLiteral("CbMute"), GrpVolume);
     CbMute->setTag(1);
     CbMute->setCaption(QStringLiteral("Muto"));
@@ -231,8 +231,7 @@ void TFormRecording::BuildControls() {
     LivelloSinistro->setGeometry(56, 320, kFullWidth - 48, 8);
     LivelloDestro = Create<TLevelBar>(QStringLiteral("LivelloDestro"), work);
     LivelloDestro->setGeometry(56, 331, kFullWidth - 48, 8);
-    for (TLevelBar* bar : {LivelloSinistro, LivelloDestro})
-        bar->setHint(QStringLiteral("Livello del segnale registrato"));
+    LblLivello->setHint(QStringLiteral("Livello del segnale registrato"));
 
     // The status line.
     LblErrore = label("LblErrore", "", work, kMargin, 350, kFullWidth - 130);
