@@ -145,7 +145,7 @@ void TFormRecording::BuildControls() {
     LblBits = label("LblBits", "Bit", GrpFormato, 14 + third, 18, third);
     ComboBits = combo("ComboBits", GrpFormato, 14 + third, 34, third, "Bit per campione");
     ComboBits->setItems(Texts(SampleSizeTexts));
-    LblFrequenza = label("LblFrequenza", "Frequenza (Hz)", GrpFormato, 20 + 2 * third, 18, third);
+    LblFrequenza = label("LblFrequenza", "Frequenza", GrpFormato, 20 + 2 * third, 18, third);
     ComboFrequenza = combo("ComboFrequenza", GrpFormato, 20 + 2 * third, 34, third,
                            "Campioni al secondo");
     ComboFrequenza->setItems(Texts(SampleRateTexts));
