@@ -235,7 +235,9 @@ bool TWavWriter::Write(std::span<const std::uint8_t> bytes) {
     const auto interval = m_options.headerInterval;
     const std::uint64_t audioBytes =
         std::uint64_t(m_format.ByteRate()) * std::uint64_t(interval.count()) / 1000u;
-    if (m_dataBytes - m_dataAtUpdate >= audioBytes ||
+    // Crossing the RIFF limit turns the file into RF64 at once.
+    const bool crossing = !m_rf64 && RiffOverhead + m_dataBytes > m_options.riffLimit;
+    if (crossing || m_dataBytes - m_dataAtUpdate >= audioBytes ||
         std::chrono::steady_clock::now() - m_lastUpdate >= interval) {
         if (!WriteHeader(false))
             return FailWrite(m_error, 0);

@@ -15,8 +15,8 @@ struct TDestination {
 };
 
 // "default" and every card the kernel lists; nothing without a card.
-std::vector<TDestination> ListDestinations() {
-    std::vector<TDestination> list;
+QList<TDestination> ListDestinations() {
+    QList<TDestination> list;
     int card = -1;
     // Bounded: the kernel has at most 32 cards.
     for (int n = 0; n < 64 && snd_card_next(&card) >= 0 && card >= 0; ++n) {
@@ -26,12 +26,12 @@ std::vector<TDestination> ListDestinations() {
             title = QString::fromLocal8Bit(name);
             std::free(name);
         }
-        list.push_back({title, QStringLiteral("plughw:%1").arg(card),
-                        QStringLiteral("hw:%1").arg(card)});
+        if (list.isEmpty())
+            list.append({QStringLiteral("default"), QStringLiteral("default"),
+                         QStringLiteral("default")});
+        list.append({title, QStringLiteral("plughw:%1").arg(card),
+                     QStringLiteral("hw:%1").arg(card)});
     }
-    if (!list.empty())
-        list.insert(list.begin(), {QStringLiteral("default"), QStringLiteral("default"),
-                                   QStringLiteral("default")});
     return list;
 }
 
@@ -61,7 +61,7 @@ public:
     QString DestinationDevice(int index) const override {
         if (index < 0 || index >= int(m_destinations.size()))
             return {};
-        return m_destinations[std::size_t(index)].pcm;
+        return m_destinations.at(index).pcm;
     }
     bool SelectDestination(int index) override;
     int Destination() const override { return m_destination; }
@@ -92,7 +92,7 @@ private:
                                                            : nullptr;
     }
 
-    std::vector<TDestination> m_destinations;
+    QList<TDestination> m_destinations;
     int m_destination = -1;
     TAlsaMixerHandle m_mixer;
     std::vector<snd_mixer_elem_t*> m_lines; // owned by m_mixer
@@ -110,7 +110,7 @@ bool TAlsaMixer::SelectDestination(int index) {
     if (index < 0 || index >= int(m_destinations.size()))
         return Fail(QStringLiteral("No destination %1").arg(index));
     m_destination = index;
-    const QByteArray device = m_destinations[std::size_t(index)].mixer.toLocal8Bit();
+    const QByteArray device = m_destinations.at(index).mixer.toLocal8Bit();
     snd_mixer_t* raw = nullptr;
     int rc = snd_mixer_open(&raw, 0);
     if (rc < 0)
