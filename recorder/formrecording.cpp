@@ -63,8 +63,8 @@ TFormRecording::TFormRecording(std::unique_ptr<IAudioMixer> mixer,
     setCaption(QStringLiteral("Recorder"));
     // Closing destroys the window; the main window's reference clears itself.
     setAttribute(Qt::WA_DeleteOnClose);
-    Controller = std::make_unique<TRecordingController>(std::move(recorder), *this,
-                                                        std::move(clock));
+    Controller =
+        std::make_unique<TRecordingController>(std::move(recorder), *this, std::move(clock));
     BuildControls();
 
     // Construction: the first destination and the initial format.
@@ -101,8 +101,7 @@ void TFormRecording::BuildControls() {
                                       DesignHeight - kTitleBarHeight);
     QWidget* work = PannelloRegistratore;
 
-    auto label = [&](const char* name, const char* caption, QWidget* parent, int x, int y,
-                     int w) {
+    auto label = [&](const char* name, const char* caption, QWidget* parent, int x, int y, int w) {
         auto* l = Create<TLabel>(QLatin1String(name), parent);
         l->setCaption(QString::fromUtf8(caption));
         l->setGeometry(x, y, w, kLabelHeight);
@@ -146,13 +145,13 @@ void TFormRecording::BuildControls() {
     ComboBits = combo("ComboBits", GrpFormato, 14 + third, 34, third, "Bit per campione");
     ComboBits->setItems(Texts(SampleSizeTexts));
     LblFrequenza = label("LblFrequenza", "Frequenza", GrpFormato, 20 + 2 * third, 18, third);
-    ComboFrequenza = combo("ComboFrequenza", GrpFormato, 20 + 2 * third, 34, third,
-                           "Campioni al secondo");
+    ComboFrequenza =
+        combo("ComboFrequenza", GrpFormato, 20 + 2 * third, 34, third, "Campioni al secondo");
     ComboFrequenza->setItems(Texts(SampleRateTexts));
 
     // The line's volume and mute.
-    GrpVolume = group("GrpVolume", "Volume", kRightLeft, kMargin,
-                      DesignWidth - kRightLeft - kMargin, 146);
+    GrpVolume =
+        group("GrpVolume", "Volume", kRightLeft, kMargin, DesignWidth - kRightLeft - kMargin, 146);
     const int volumeWidth = GrpVolume->width();
     LVolume = Create<TLevelBar>(QStringLiteral("LVolume"), GrpVolume);
     RVolume = Create<TLevelBar>(QStringLiteral("RVolume"), GrpVolume);
@@ -202,11 +201,11 @@ void TFormRecording::BuildControls() {
         edit->setInputMask(mask);
         edit->setMaxLength(5);
     }
-    BtnImpostaTimer = button("BtnImpostaTimer", "Programma", FlatPanel2,
-                             "Programma la registrazione");
+    BtnImpostaTimer =
+        button("BtnImpostaTimer", "Programma", FlatPanel2, "Programma la registrazione");
     BtnImpostaTimer->setGeometry(182, 4, 90, 22);
-    BtnAnnullaTimer = button("BtnAnnullaTimer", "Annulla", FlatPanel2,
-                             "Annulla la registrazione programmata");
+    BtnAnnullaTimer =
+        button("BtnAnnullaTimer", "Annulla", FlatPanel2, "Annulla la registrazione programmata");
     BtnAnnullaTimer->setGeometry(278, 4, kFullWidth - 284, 22);
     BtnAnnullaTimer->setEnabled(false);
     LblProgrammazione = label("LblProgrammazione", "", FlatPanel2, 6, 31, kFullWidth - 12);
@@ -218,8 +217,8 @@ void TFormRecording::BuildControls() {
     LblCombinazione = label("LblCombinazione", "Combinazione", FlatPanel3, 6, 8, 80);
     EditCombinazione = combo("EditCombinazione", FlatPanel3, 88, 5, kFullWidth - 124,
                              "Carica una combinazione salvata");
-    BtnCombinazione = button("BtnCombinazione", "...", FlatPanel3,
-                             "Salva le impostazioni come combinazione");
+    BtnCombinazione =
+        button("BtnCombinazione", "...", FlatPanel3, "Salva le impostazioni come combinazione");
     BtnCombinazione->setGeometry(kFullWidth - 31, 4, 25, 22);
 
     // Recording and its level.
@@ -241,9 +240,9 @@ void TFormRecording::BuildControls() {
     connect(ButtonClose, &QAbstractButton::clicked, this, &QWidget::close);
     connect(ComboDestinazione, &QComboBox::activated, this,
             &TFormRecording::ComboDestinazioneChange);
-    for (QComboBox* c : {static_cast<QComboBox*>(ComboSorgente),
-                         static_cast<QComboBox*>(ComboCanali), static_cast<QComboBox*>(ComboBits),
-                         static_cast<QComboBox*>(ComboFrequenza)})
+    for (QComboBox* c :
+         {static_cast<QComboBox*>(ComboSorgente), static_cast<QComboBox*>(ComboCanali),
+          static_cast<QComboBox*>(ComboBits), static_cast<QComboBox*>(ComboFrequenza)})
         connect(c, &QComboBox::activated, this, &TFormRecording::ComboSorgenteChange);
     // Both bars show the line's one volume.
     connect(LVolume, &TLevelBar::changed, RVolume, &TLevelBar::setPosition);
@@ -260,8 +259,7 @@ void TFormRecording::BuildControls() {
             &TFormRecording::BtnAnnullaTimerClick);
     connect(BtnCombinazione, &QAbstractButton::clicked, this,
             &TFormRecording::BtnCombinazioneClick);
-    connect(EditCombinazione, &QComboBox::activated, this,
-            &TFormRecording::EditCombinazioneChange);
+    connect(EditCombinazione, &QComboBox::activated, this, &TFormRecording::EditCombinazioneChange);
 }
 
 void TFormRecording::FormCreate() {
@@ -308,7 +306,8 @@ void TFormRecording::ShowLine(const TMixerLineState& line) {
 }
 
 void TFormRecording::ComboDestinazioneChange() {
-    const TMixerDestinationState state = Mixer->DestinationChange(ComboDestinazione->currentIndex());
+    const TMixerDestinationState state =
+        Mixer->DestinationChange(ComboDestinazione->currentIndex());
     ComboSorgente->setItems(state.lines);
     ComboSorgente->setCurrentIndex(state.lines.isEmpty() ? -1 : 0);
     ShowLine(state.line);
@@ -341,11 +340,12 @@ void TFormRecording::BtnFileDestinazioneClick() {
 // ---- presets --------------------------------------------------------------
 
 void TFormRecording::BtnCombinazioneClick() {
-    const std::optional<QString> answer = Dialogs().InputBox(
-        Translate(QStringLiteral("TTL_COMBINAZIONE"),
-                  QStringLiteral("Inseririre identificativo combinazione")),
-        Translate(QStringLiteral("LBL_COMBINAZIONE"), QStringLiteral("Identificativo combinazione")),
-        QString());
+    const std::optional<QString> answer =
+        Dialogs().InputBox(Translate(QStringLiteral("TTL_COMBINAZIONE"),
+                                     QStringLiteral("Inseririre identificativo combinazione")),
+                           Translate(QStringLiteral("LBL_COMBINAZIONE"),
+                                     QStringLiteral("Identificativo combinazione")),
+                           QString());
     if (!answer || answer->trimmed().isEmpty())
         return;
     const QString name = *answer;
@@ -414,9 +414,9 @@ void TFormRecording::ShowStatus(const QString& text, const QString& hint) {
 void TFormRecording::ShowRecording(bool recording) {
     SetGlyph(ButtonRec, recording ? TGlyph::Stop : TGlyph::Record, 16);
     const bool free = !recording;
-    for (QWidget* w : std::initializer_list<QWidget*>{GrpSorgente, GrpFormato, GrpVolume,
-                                                      EditFileDestinazione, BtnFileDestinazione,
-                                                      FlatPanel2})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{GrpSorgente, GrpFormato, GrpVolume, EditFileDestinazione,
+                                         BtnFileDestinazione, FlatPanel2})
         w->setEnabled(free);
     // Without a sound card the mixer's choices stay out of reach.
     if (free && !Mixer->HasSoundCard()) {

@@ -72,8 +72,8 @@ TRecordingController::TRecordingController(std::unique_ptr<IAudioRecorder> recor
     OraFine.setObjectName(QStringLiteral("OraFine"));
     connect(&OraInizio, &TAlarm::Alarm, this, &TRecordingController::OraInizioAlarm);
     connect(&OraFine, &TAlarm::Alarm, this, &TRecordingController::OraFineAlarm);
-    connect(m_recorder.get(), &IAudioRecorder::Failed, this,
-            &TRecordingController::RecorderFailed, Qt::QueuedConnection);
+    connect(m_recorder.get(), &IAudioRecorder::Failed, this, &TRecordingController::RecorderFailed,
+            Qt::QueuedConnection);
     m_progress.setInterval(ProgressIntervalMs);
     connect(&m_progress, &QTimer::timeout, this, &TRecordingController::PollProgress);
 }
@@ -112,8 +112,7 @@ void TRecordingController::StartRecording(const QString& path) {
     const TRecordingChoice choice = m_view.Choice();
     if (!m_recording && !choice.device.isEmpty())
         m_recorder->SetDevice(choice.device);
-    const std::optional<int> index =
-        FormatIndexOfTexts(choice.channels, choice.bits, choice.rate);
+    const std::optional<int> index = FormatIndexOfTexts(choice.channels, choice.bits, choice.rate);
     bool started = false;
     QString cause;
     if (!index)
@@ -155,8 +154,8 @@ void TRecordingController::RecorderFailed(const QString& error) {
     PollProgress();
     m_view.ShowRecording(false);
     const QString cause = error.isEmpty() ? m_recorder->LastError() : error;
-    m_view.ShowStatus(cause.isEmpty() ? RecErrorText() : RecErrorText() + QStringLiteral(": ") + cause,
-                      cause);
+    m_view.ShowStatus(
+        cause.isEmpty() ? RecErrorText() : RecErrorText() + QStringLiteral(": ") + cause, cause);
 }
 
 void TRecordingController::PollProgress() {
@@ -209,10 +208,9 @@ void TRecordingController::Close() {
 
 void TRecordingController::ShowScheduleState() {
     if (OraInizio.Active() && OraFine.Active())
-        m_view.ShowSchedule(
-            Translate(QStringLiteral("MSG_RECSCHEDULED"),
-                      QStringLiteral("Registrazione programmata dalle %1 alle %2"))
-                .arg(ScheduleTime(OraInizio.Time()), ScheduleTime(OraFine.Time())));
+        m_view.ShowSchedule(Translate(QStringLiteral("MSG_RECSCHEDULED"),
+                                      QStringLiteral("Registrazione programmata dalle %1 alle %2"))
+                                .arg(ScheduleTime(OraInizio.Time()), ScheduleTime(OraFine.Time())));
     else if (OraFine.Active())
         m_view.ShowSchedule(Translate(QStringLiteral("MSG_RECSCHEDULEDEND"),
                                       QStringLiteral("Registrazione programmata fino alle %1"))

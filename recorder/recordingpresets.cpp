@@ -62,12 +62,12 @@ void WritePreset(const QString& name, const TRecordingPreset& preset) {
     auto entry = [](const char* key, const QString& value) {
         return TIniEntry{QLatin1String(key), value};
     };
-    TIniFile(file).WriteStrings(
-        file, {entry(PresetKeys::Sorgente, preset.sorgente),
-               entry(PresetKeys::Destinazione, preset.destinazione),
-               entry(PresetKeys::Canali, preset.canali), entry(PresetKeys::Bits, preset.bits),
-               entry(PresetKeys::Frequenza, preset.frequenza),
-               entry(PresetKeys::FileDestinazione, preset.fileDestinazione),
-               entry(PresetKeys::OraInizio, preset.oraInizio),
-               entry(PresetKeys::OraFine, preset.oraFine)});
+    TIniFile(file).WriteStrings(file, {entry(PresetKeys::Sorgente, preset.sorgente),
+                                       entry(PresetKeys::Destinazione, preset.destinazione),
+                                       entry(PresetKeys::Canali, preset.canali),
+                                       entry(PresetKeys::Bits, preset.bits),
+                                       entry(PresetKeys::Frequenza, preset.frequenza),
+                                       entry(PresetKeys::FileDestinazione, preset.fileDestinazione),
+                                       entry(PresetKeys::OraInizio, preset.oraInizio),
+                                       entry(PresetKeys::OraFine, preset.oraFine)});
 }

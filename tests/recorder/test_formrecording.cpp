@@ -12,6 +12,8 @@
 #include "toolkit/flatwidgets.h"
 #include "toolkit/glyphs.h"
 
+#include "wavfile.h"
+
 #include <QDir>
 #include <QPointer>
 #include <QtTest>
@@ -184,6 +186,7 @@ private slots:
     void badSchedule_data();
     void badSchedule();
     void closingStopsAndDropsTheSchedule();
+    void closingFinalisesTheRealRecording();
     void presetRoundTrip();
     void presetNames_data();
     void presetNames();
@@ -291,6 +294,7 @@ void TestFormRecording::formatIndex_data() {
     QTest::addColumn<QString>("bits");
     QTest::addColumn<QString>("rate");
     QTest::addColumn<int>("index"); // -1: the start fails
+    // clang-format off
     QTest::newRow("mono 8 11025") << "Mono" << "8" << "11025" << 5;
     QTest::newRow("stereo 16 22050") << "Stereo" << "16" << "22050" << 12;
     QTest::newRow("stereo 16 44100") << "Stereo" << "16" << "44100" << 16;
@@ -302,6 +306,7 @@ void TestFormRecording::formatIndex_data() {
     QTest::newRow("unlisted rate") << "Stereo" << "16" << "96000" << 0;
     QTest::newRow("rate not a number") << "Stereo" << "16" << "alto" << -1;
     QTest::newRow("no rate") << "Stereo" << "16" << "" << -1;
+    // clang-format on
 }
 
 void TestFormRecording::formatIndex() {
@@ -346,6 +351,7 @@ void TestFormRecording::startAndStop_data() {
     QTest::addColumn<QString>("stopHint");
     const QString busy = "Registrazione in corso...";
     const QString stopped = "Registrazione interrotta";
+    // clang-format off
     QTest::newRow("records") << "  %1  " << "" << "" << busy << "" << stopped << "";
     QTest::newRow("refused") << "%1" << "device busy" << "" << "Errore in fase di registrazione"
                              << "device busy" << stopped << "";
@@ -353,6 +359,7 @@ void TestFormRecording::startAndStop_data() {
                                 << "Errore nell'arresto della registrazione"
                                 << "cannot finalise";
     QTest::newRow("no destination") << "   " << "" << "" << "" << "" << stopped << "";
+    // clang-format on
 }
 
 void TestFormRecording::startAndStop() {
@@ -379,16 +386,17 @@ void TestFormRecording::startAndStop() {
     if (started)
         QCOMPARE(m_recorder->takes.at(0).path, path);
     QCOMPARE(Picture(w->ButtonRec->icon()) == Picture(GlyphIcon(TGlyph::Stop, 16)), started);
-    for (QWidget* locked : std::initializer_list<QWidget*>{
-             w->GrpSorgente, w->GrpFormato, w->GrpVolume, w->EditFileDestinazione,
-             w->BtnFileDestinazione, w->FlatPanel2})
+    for (QWidget* locked : std::initializer_list<QWidget*>{w->GrpSorgente, w->GrpFormato,
+                                                           w->GrpVolume, w->EditFileDestinazione,
+                                                           w->BtnFileDestinazione, w->FlatPanel2})
         QCOMPARE(locked->isEnabled(), !started);
     QVERIFY(w->FlatPanel3->isEnabled());
     if (destination.trimmed().isEmpty()) {
         QCOMPARE((*m_dialogs)->Messages().size(), 1);
         QCOMPARE((*m_dialogs)->Messages().at(0).text,
                  QStringLiteral("E' necessario specificare il file di destinazione."));
-        QCOMPARE((*m_dialogs)->Messages().at(0).title, QStringLiteral("File di destinazione mancante"));
+        QCOMPARE((*m_dialogs)->Messages().at(0).title,
+                 QStringLiteral("File di destinazione mancante"));
         return;
     }
     QVERIFY((*m_dialogs)->Messages().isEmpty());
@@ -433,6 +441,7 @@ void TestFormRecording::schedule_data() {
     QTest::addColumn<QString>("end");
     QTest::addColumn<QDateTime>("recordFrom"); // invalid: nothing is recorded
     QTest::addColumn<QDateTime>("recordTo");
+    // clang-format off
     QTest::newRow("later today") << At(0, 14) << "15:00" << "16:00" << At(0, 15) << At(0, 16);
     QTest::newRow("tomorrow") << At(0, 17) << "15:00" << "16:00" << At(1, 15) << At(1, 16);
     QTest::newRow("across midnight") << At(0, 22) << "23:00" << "01:00" << At(0, 23) << At(1, 1);
@@ -440,6 +449,7 @@ void TestFormRecording::schedule_data() {
                                        << At(0, 10, 15);
     QTest::newRow("end before start") << At(0, 14) << "16:00" << "15:00" << QDateTime()
                                       << QDateTime();
+    // clang-format on
 }
 
 void TestFormRecording::schedule() {
@@ -491,12 +501,14 @@ void TestFormRecording::badSchedule_data() {
     QTest::addColumn<QString>("end");
     QTest::addColumn<QString>("message");
     const QString badTime = "L'ora indicata non sembra essere valida.";
+    // clang-format off
     QTest::newRow("empty fields") << "x.wav" << "  .  " << "  .  " << badTime;
     QTest::newRow("empty end") << "x.wav" << "15.00" << "  .  " << badTime;
     QTest::newRow("hour 24") << "x.wav" << "24.00" << "01.00" << badTime;
     QTest::newRow("minute 60") << "x.wav" << "15.00" << "15.60" << badTime;
     QTest::newRow("no destination")
         << " " << "15.00" << "16.00" << "E' necessario specificare il file di destinazione.";
+    // clang-format on
 }
 
 void TestFormRecording::badSchedule() {
@@ -530,7 +542,8 @@ void TestFormRecording::closingStopsAndDropsTheSchedule() {
     m_clock->Set(At(0, 15, 0));
     w->Controller->OraInizio.Tick();
     QVERIFY(w->Controller->Recording());
-    QCOMPARE(w->LblProgrammazione->Caption(), QStringLiteral("Registrazione programmata fino alle 16.00"));
+    QCOMPARE(w->LblProgrammazione->Caption(),
+             QStringLiteral("Registrazione programmata fino alle 16.00"));
     QPointer<TAlarm> start(&w->Controller->OraInizio);
     QPointer<TAlarm> end(&w->Controller->OraFine);
     m_clock->Set(At(0, 15, 20));
@@ -542,6 +555,56 @@ void TestFormRecording::closingStopsAndDropsTheSchedule() {
     QVERIFY(!end->Active());
     QTRY_VERIFY(!m_window);
     QVERIFY(!start && !end);
+}
+
+// The real capture, from an ALSA configuration whose default device is the
+// file plug-in reading a known byte over and over: the window's format
+// reaches the file, and closing the window mid-recording leaves a finished
+// WAV file whose sizes cover every byte.
+void TestFormRecording::closingFinalisesTheRealRecording() {
+    const QString infile = m_home->file("in.raw");
+    m_home->write("in.raw", QByteArray(8000, '\x93'));
+    m_home->write("asound.conf", QStringLiteral("pcm.!default {\n"
+                                                "    type file\n"
+                                                "    slave.pcm \"silence\"\n"
+                                                "    file \"/dev/null\"\n"
+                                                "    infile \"%1\"\n"
+                                                "    format \"raw\"\n"
+                                                "}\n"
+                                                "pcm.silence {\n"
+                                                "    type null\n"
+                                                "}\n")
+                                     .arg(infile)
+                                     .toUtf8());
+    const QByteArray saved = qgetenv("ALSA_CONFIG_PATH");
+    qputenv("ALSA_CONFIG_PATH", QFile::encodeName(m_home->file("asound.conf")));
+    const auto restore = qScopeGuard([&] { qputenv("ALSA_CONFIG_PATH", saved); });
+
+    auto* w = new TFormRecording(nullptr, CreateAlsaRecorder(), m_clock);
+    m_window = w;
+    const QString path = m_home->file("live.wav");
+    w->EditFileDestinazione->setText(path);
+    w->ComboCanali->setCurrentIndex(1);
+    w->ComboBits->setCurrentIndex(1);
+    w->ComboFrequenza->setCurrentIndex(4);
+    w->RecClick();
+    QVERIFY2(w->Controller->Recording(), qPrintable(w->LblErrore->Hint()));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 20000, 10000);
+    QVERIFY(w->close());
+    QTRY_VERIFY(!m_window);
+
+    const QByteArray file = ReadAll(path);
+    const std::optional<TWavHeader> h = ReadWavHeader(file);
+    QVERIFY(h);
+    QCOMPARE(h->formatTag, 1);
+    QCOMPARE(h->channels, 1);
+    QCOMPARE(h->bits, 8);
+    QCOMPARE(h->rate, 8000);
+    QCOMPARE(h->riffSize, std::uint64_t(file.size() - 8));
+    QCOMPARE(h->dataOffset + h->dataSize, std::uint64_t(file.size()));
+    QVERIFY(h->dataSize > 20000);
+    const QByteArray data = file.mid(qsizetype(h->dataOffset));
+    QCOMPARE(data.count('\x93'), data.size());
 }
 
 void TestFormRecording::presetRoundTrip() {
@@ -560,31 +623,33 @@ void TestFormRecording::presetRoundTrip() {
     QCOMPARE((*m_dialogs)->InputRequests().size(), 1);
     QCOMPARE((*m_dialogs)->InputRequests().at(0).title,
              QStringLiteral("Inseririre identificativo combinazione"));
-    QCOMPARE((*m_dialogs)->InputRequests().at(0).prompt, QStringLiteral("Identificativo combinazione"));
+    QCOMPARE((*m_dialogs)->InputRequests().at(0).prompt,
+             QStringLiteral("Identificativo combinazione"));
 
     // One section, named by the file's full path, with the eight texts.
     const QString file = m_home->path() + QStringLiteral("Presets/Radio.rcf");
     QVERIFY(QFileInfo(file).isFile());
-    const QList<TIniSection> sections = ParseIni(QString::fromUtf8(m_home->read("Presets/Radio.rcf")));
+    const QList<TIniSection> sections =
+        ParseIni(QString::fromUtf8(m_home->read("Presets/Radio.rcf")));
     QCOMPARE(sections.size(), 1);
     QCOMPARE(sections.at(0).name, file);
     QMap<QString, QString> stored;
     for (const TIniEntry& e : sections.at(0).entries)
         stored.insert(e.key, e.value);
     const QMap<QString, QString> expected{
-        {"Sorgente", "CD"},          {"Destinazione", "Scheda B"},
-        {"Canali", "Mono"},          {"Bits", "8"},
-        {"Frequenza", "11025"},      {"FileDestinazione", "/musica/radio.wav"},
-        {"OraInizio", "15:00"},      {"OraFine", "16:30"}};
+        {"Sorgente", "CD"},     {"Destinazione", "Scheda B"},
+        {"Canali", "Mono"},     {"Bits", "8"},
+        {"Frequenza", "11025"}, {"FileDestinazione", "/musica/radio.wav"},
+        {"OraInizio", "15:00"}, {"OraFine", "16:30"}};
     QCOMPARE(stored, expected);
     QCOMPARE(w->EditCombinazione->Items(), QStringList{"Radio"});
 
     // Loading puts the texts back without touching the mixer.
     w->ComboDestinazione->setCurrentIndex(0);
     emit w->ComboDestinazione->activated(0);
-    for (QComboBox* c : {static_cast<QComboBox*>(w->ComboCanali),
-                         static_cast<QComboBox*>(w->ComboBits),
-                         static_cast<QComboBox*>(w->ComboFrequenza)})
+    for (QComboBox* c :
+         {static_cast<QComboBox*>(w->ComboCanali), static_cast<QComboBox*>(w->ComboBits),
+          static_cast<QComboBox*>(w->ComboFrequenza)})
         c->setCurrentIndex(0);
     w->EditFileDestinazione->clear();
     w->EditOraInizio->clear();
@@ -617,11 +682,13 @@ void TestFormRecording::presetNames_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("file"); // what the program folder then holds; empty for none
     QTest::addColumn<bool>("refused");
+    // clang-format off
     QTest::newRow("cancelled") << false << "" << "" << false;
     QTest::newRow("empty") << true << "" << "" << false;
     QTest::newRow("blanks") << true << "   " << "" << false;
     QTest::newRow("kept as typed") << true << " Notte " << "Presets/ Notte .rcf" << false;
     QTest::newRow("outside the folder") << true << "../Config/Lorimel" << "" << true;
+    // clang-format on
 }
 
 void TestFormRecording::presetNames() {
