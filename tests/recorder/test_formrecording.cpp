@@ -175,6 +175,7 @@ private slots:
     void cleanup();
     void mixerHandlers();
     void withoutSoundCard();
+    void destinationFileDialog();
     void formatIndex_data();
     void formatIndex();
     void formatListsReachTheRecorder();
@@ -287,6 +288,23 @@ void TestFormRecording::withoutSoundCard() {
     w->RecClick();
     QVERIFY(!w->GrpSorgente->isEnabled());
     QVERIFY((*m_dialogs)->Messages().isEmpty());
+}
+
+void TestFormRecording::destinationFileDialog() {
+    TFormRecording* w = Window();
+    w->EditFileDestinazione->setText(QStringLiteral("/musica/prima.wav"));
+    (*m_dialogs)->QueueSaveAnswer(QString());
+    (*m_dialogs)->QueueSaveAnswer(QStringLiteral("/musica/seconda.wav"));
+    w->BtnFileDestinazione->click();
+    QCOMPARE(w->EditFileDestinazione->Text(), QStringLiteral("/musica/prima.wav"));
+    w->BtnFileDestinazione->click();
+    QCOMPARE(w->EditFileDestinazione->Text(), QStringLiteral("/musica/seconda.wav"));
+    const QList<TSaveDialogRequest>& asked = (*m_dialogs)->SaveRequests();
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(asked.at(0).fileName, QStringLiteral("/musica/prima.wav"));
+    QCOMPARE(asked.at(0).defaultExtension, QStringLiteral("wav"));
+    QCOMPARE(asked.at(0).filters.size(), 1);
+    QCOMPARE(asked.at(0).filters.at(0).pattern, QStringLiteral("*.WAV"));
 }
 
 void TestFormRecording::formatIndex_data() {
