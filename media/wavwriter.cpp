@@ -178,8 +178,8 @@ bool TWavWriter::WriteAll(std::span<const std::uint8_t> bytes) {
     std::uint64_t written = 0;
     while (written < bytes.size()) {
         const off_t at = off_t(WavHeaderSize + m_dataBytes + written);
-        const ssize_t n = ::pwrite(m_file.Get(), bytes.data() + written,
-                                   bytes.size() - std::size_t(written), at);
+        const ssize_t n =
+            ::pwrite(m_file.Get(), bytes.data() + written, bytes.size() - std::size_t(written), at);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

@@ -23,6 +23,21 @@ std::optional<int> TimePart(QStringView part) {
     return value;
 }
 
+// The time of day on a day, in the time zone of `like`. A time that the
+// clocks skip (the hour lost when summer time begins) is taken as that long
+// after midnight, so 02.30 rings at 03.30 that night instead of never or at
+// once.
+QDateTime OnDay(const QDate& day, const QTime& time, const QDateTime& like) {
+    QDateTime at = like;
+    at.setDate(day);
+    at.setTime(time);
+    if (!at.isValid()) {
+        at.setTime(QTime(0, 0));
+        at = at.addSecs(time.msecsSinceStartOfDay() / 1000);
+    }
+    return at;
+}
+
 } // namespace
 
 std::shared_ptr<IClock> SystemClock() {
@@ -51,9 +66,8 @@ std::optional<QTime> ParseTimeOfDay(const QString& text, QChar separator) {
 QChar LocaleTimeSeparator() {
     const QString format = QLocale::system().timeFormat(QLocale::ShortFormat);
     // The first character after the hours that is not a format letter.
-    for (qsizetype i = format.indexOf(QLatin1Char('h'), 0, Qt::CaseInsensitive); i >= 0 &&
-                                                                                  i < format.size();
-         ++i) {
+    for (qsizetype i = format.indexOf(QLatin1Char('h'), 0, Qt::CaseInsensitive);
+         i >= 0 && i < format.size(); ++i) {
         const QChar c = format.at(i);
         if (!c.isLetter() && !c.isSpace() && c != QLatin1Char('\''))
             return c;
@@ -97,9 +111,9 @@ void TAlarm::SetActive(bool active) {
         return;
     }
     const QDateTime now = m_clock->Now();
-    QDateTime due(now.date(), m_time);
+    QDateTime due = OnDay(now.date(), m_time, now);
     if (due <= now)
-        due = QDateTime(now.date().addDays(1), m_time);
+        due = OnDay(now.date().addDays(1), m_time, now);
     m_due = due;
     m_active = true;
     m_timer.start();

@@ -9,9 +9,9 @@
 namespace {
 
 struct TDestination {
-    QString name;   // for the list
-    QString pcm;    // the capture device
-    QString mixer;  // the control device the simple mixer attaches to
+    QString name;  // for the list
+    QString pcm;   // the capture device
+    QString mixer; // the control device the simple mixer attaches to
 };
 
 // "default" and every card the kernel lists; nothing without a card.
@@ -27,10 +27,10 @@ QList<TDestination> ListDestinations() {
             std::free(name);
         }
         if (list.isEmpty())
-            list.append({QStringLiteral("default"), QStringLiteral("default"),
-                         QStringLiteral("default")});
-        list.append({title, QStringLiteral("plughw:%1").arg(card),
-                     QStringLiteral("hw:%1").arg(card)});
+            list.append(
+                {QStringLiteral("default"), QStringLiteral("default"), QStringLiteral("default")});
+        list.append(
+            {title, QStringLiteral("plughw:%1").arg(card), QStringLiteral("hw:%1").arg(card)});
     }
     return list;
 }
@@ -88,8 +88,7 @@ private:
         return false;
     }
     snd_mixer_elem_t* Element() const {
-        return m_line >= 0 && m_line < int(m_lines.size()) ? m_lines[std::size_t(m_line)]
-                                                           : nullptr;
+        return m_line >= 0 && m_line < int(m_lines.size()) ? m_lines[std::size_t(m_line)] : nullptr;
     }
 
     QList<TDestination> m_destinations;

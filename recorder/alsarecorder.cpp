@@ -19,14 +19,51 @@ bool IAudioRecorder::SetFormatIndex(int index) {
 
 namespace {
 
-// The device's buffer: long enough to ride out a busy disk, short enough to
-// stop promptly.
-constexpr unsigned BufferMicroseconds = 500000;
+// The device's buffer rides out a slow disk (the writer flushes to the
+// device once a second); the period sets how often the thread wakes and so
+// how lively the level meter is. Stopping does not wait for either.
+constexpr unsigned BufferMicroseconds = 2000000;
+constexpr unsigned PeriodMicroseconds = 100000;
 // How long the capture thread waits for the device before it looks at the
 // stop request again.
 constexpr int WaitMilliseconds = 200;
 // Peaks are kept as integers of this full scale, so they fit an atomic.
 constexpr unsigned PeakScale = 32768;
+
+// Sets up the device for interleaved capture in the format; ALSA's code
+// and the step that failed when the device refuses.
+int ConfigureCapture(snd_pcm_t* pcm, const TPcmFormat& format, const char*& step) {
+    snd_pcm_hw_params_t* hw = nullptr;
+    snd_pcm_hw_params_alloca(&hw);
+    const snd_pcm_format_t sample = format.bits == 16 ? SND_PCM_FORMAT_S16_LE : SND_PCM_FORMAT_U8;
+    unsigned rate = unsigned(format.rate);
+    unsigned buffer = BufferMicroseconds;
+    unsigned period = PeriodMicroseconds;
+    auto refuse = [&step](const char* what, int code) {
+        step = what;
+        return code;
+    };
+    int rc = 0;
+    if ((rc = snd_pcm_hw_params_any(pcm, hw)) < 0)
+        return refuse("no configuration", rc);
+    if ((rc = snd_pcm_hw_params_set_rate_resample(pcm, hw, 1)) < 0 ||
+        (rc = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0)
+        return refuse("interleaved access", rc);
+    if ((rc = snd_pcm_hw_params_set_format(pcm, hw, sample)) < 0)
+        return refuse("sample format", rc);
+    if ((rc = snd_pcm_hw_params_set_channels(pcm, hw, unsigned(format.channels))) < 0)
+        return refuse("channels", rc);
+    if ((rc = snd_pcm_hw_params_set_rate_near(pcm, hw, &rate, nullptr)) < 0)
+        return refuse("rate", rc);
+    if (rate != unsigned(format.rate))
+        return refuse("rate", -EINVAL);
+    if ((rc = snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &buffer, nullptr)) < 0 ||
+        (rc = snd_pcm_hw_params_set_period_time_near(pcm, hw, &period, nullptr)) < 0)
+        return refuse("buffer", rc);
+    if ((rc = snd_pcm_hw_params(pcm, hw)) < 0)
+        return refuse("configuration", rc);
+    return 0;
+}
 
 void RaisePeak(std::atomic<unsigned>& peak, unsigned value) {
     unsigned current = peak.load(std::memory_order_relaxed);
@@ -129,21 +166,20 @@ bool TAlsaRecorder::Start(const QString& path) {
     snd_pcm_t* raw = nullptr;
     int rc = snd_pcm_open(&raw, device.constData(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
     if (rc < 0)
-        return Fail(AlsaErrorText(QStringLiteral("Cannot open the capture device \"%1\"")
-                                      .arg(m_device),
-                                  rc));
+        return Fail(AlsaErrorText(
+            QStringLiteral("Cannot open the capture device \"%1\"").arg(m_device), rc));
     TPcmHandle pcm(raw);
-    const snd_pcm_format_t format = m_format.bits == 16 ? SND_PCM_FORMAT_S16_LE : SND_PCM_FORMAT_U8;
-    rc = snd_pcm_set_params(pcm.get(), format, SND_PCM_ACCESS_RW_INTERLEAVED,
-                            unsigned(m_format.channels), unsigned(m_format.rate), 1,
-                            BufferMicroseconds);
+    const char* step = "";
+    rc = ConfigureCapture(pcm.get(), m_format, step);
     if (rc < 0)
         return Fail(AlsaErrorText(
-            QStringLiteral("The capture device \"%1\" cannot record %2 channels, %3 bits, %4 Hz")
+            QStringLiteral("The capture device \"%1\" cannot record %2 channels, %3 bits, %4 Hz "
+                           "(%5)")
                 .arg(m_device)
                 .arg(m_format.channels)
                 .arg(m_format.bits)
-                .arg(m_format.rate),
+                .arg(m_format.rate)
+                .arg(QLatin1String(step)),
             rc));
 
     TWavWriter writer;
@@ -228,7 +264,8 @@ void TAlsaRecorder::Capture() {
     m_threadError = error;
     m_ended = true;
     if (!error.empty())
-        QMetaObject::invokeMethod(this, [this] { ThreadEnded(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { ThreadEnded(); }, Qt::QueuedConnection);
 }
 
 QString TAlsaRecorder::Join() {

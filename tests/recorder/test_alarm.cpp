@@ -4,6 +4,7 @@
 #include "recorder/alarm.h"
 
 #include <QSignalSpy>
+#include <QTimeZone>
 #include <QtTest>
 
 namespace {
@@ -24,6 +25,7 @@ private slots:
     void schedule_data();
     void schedule();
     void ringsOnceThenIsInactive();
+    void timeSkippedBySummerTime();
     void theSecondTimerDrivesIt();
 };
 
@@ -31,24 +33,60 @@ void TestAlarm::parse_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("separator");
     QTest::addColumn<QString>("expected"); // "hh.mm.ss", empty for refused
-    QTest::newRow("hours") << "15" << ":" << "15.00.00";
-    QTest::newRow("hours, minutes") << "15.30" << ":" << "15.30.00";
-    QTest::newRow("hours, minutes, seconds") << "07.05.09" << ":" << "07.05.09";
-    QTest::newRow("locale separator") << "23:59" << ":" << "23.59.00";
-    QTest::newRow("other locale separator") << "8h05" << "h" << "08.05.00";
-    QTest::newRow("blank first digit of a mask") << " 9:30" << ":" << "09.30.00";
-    QTest::newRow("midnight") << "00.00" << ":" << "00.00.00";
-    QTest::newRow("empty mask") << "  .  " << ":" << "";
-    QTest::newRow("empty mask, locale separator") << "  :  " << ":" << "";
-    QTest::newRow("empty") << "" << ":" << "";
-    QTest::newRow("hour 24") << "24.00" << ":" << "";
-    QTest::newRow("minute 60") << "12.60" << ":" << "";
-    QTest::newRow("second 60") << "12.00.60" << ":" << "";
-    QTest::newRow("three digits") << "120.00" << ":" << "";
-    QTest::newRow("missing minutes") << "12." << ":" << "";
-    QTest::newRow("four parts") << "1.2.3.4" << ":" << "";
-    QTest::newRow("letters") << "ab.cd" << ":" << "";
-    QTest::newRow("sign") << "-1.00" << ":" << "";
+    QTest::newRow("hours") << "15"
+                           << ":"
+                           << "15.00.00";
+    QTest::newRow("hours, minutes") << "15.30"
+                                    << ":"
+                                    << "15.30.00";
+    QTest::newRow("hours, minutes, seconds") << "07.05.09"
+                                             << ":"
+                                             << "07.05.09";
+    QTest::newRow("locale separator") << "23:59"
+                                      << ":"
+                                      << "23.59.00";
+    QTest::newRow("other locale separator") << "8h05"
+                                            << "h"
+                                            << "08.05.00";
+    QTest::newRow("blank first digit of a mask") << " 9:30"
+                                                 << ":"
+                                                 << "09.30.00";
+    QTest::newRow("midnight") << "00.00"
+                              << ":"
+                              << "00.00.00";
+    QTest::newRow("empty mask") << "  .  "
+                                << ":"
+                                << "";
+    QTest::newRow("empty mask, locale separator") << "  :  "
+                                                  << ":"
+                                                  << "";
+    QTest::newRow("empty") << ""
+                           << ":"
+                           << "";
+    QTest::newRow("hour 24") << "24.00"
+                             << ":"
+                             << "";
+    QTest::newRow("minute 60") << "12.60"
+                               << ":"
+                               << "";
+    QTest::newRow("second 60") << "12.00.60"
+                               << ":"
+                               << "";
+    QTest::newRow("three digits") << "120.00"
+                                  << ":"
+                                  << "";
+    QTest::newRow("missing minutes") << "12."
+                                     << ":"
+                                     << "";
+    QTest::newRow("four parts") << "1.2.3.4"
+                                << ":"
+                                << "";
+    QTest::newRow("letters") << "ab.cd"
+                             << ":"
+                             << "";
+    QTest::newRow("sign") << "-1.00"
+                          << ":"
+                          << "";
 }
 
 void TestAlarm::parse() {
@@ -73,23 +111,26 @@ void TestAlarm::schedule_data() {
     QTest::addColumn<QString>("end");
     QTest::addColumn<QStringList>("events");
     QTest::newRow("15-16 set at 14: today")
-        << At("14.00") << "15.00" << "16.00"
+        << At("14.00") << "15.00"
+        << "16.00"
         << QStringList{"start " + At("15.00").toString(Qt::ISODate),
                        "end " + At("16.00").toString(Qt::ISODate)};
     QTest::newRow("15-16 set at 17: tomorrow")
-        << At("17.00") << "15.00" << "16.00"
+        << At("17.00") << "15.00"
+        << "16.00"
         << QStringList{"start " + At("15.00", 1).toString(Qt::ISODate),
                        "end " + At("16.00", 1).toString(Qt::ISODate)};
     QTest::newRow("23-01 across midnight")
-        << At("22.00") << "23.00" << "01.00"
+        << At("22.00") << "23.00"
+        << "01.00"
         << QStringList{"start " + At("23.00").toString(Qt::ISODate),
                        "end " + At("01.00", 1).toString(Qt::ISODate)};
     QTest::newRow("16-15: the end rings first and drops the start")
-        << At("14.00") << "16.00" << "15.00"
-        << QStringList{"end " + At("15.00").toString(Qt::ISODate)};
+        << At("14.00") << "16.00"
+        << "15.00" << QStringList{"end " + At("15.00").toString(Qt::ISODate)};
     QTest::newRow("set at the start minute itself: tomorrow")
-        << At("15.00") << "15.00" << "16.00"
-        << QStringList{"end " + At("16.00").toString(Qt::ISODate)};
+        << At("15.00") << "15.00"
+        << "16.00" << QStringList{"end " + At("16.00").toString(Qt::ISODate)};
 }
 
 void TestAlarm::schedule() {
@@ -154,6 +195,26 @@ void TestAlarm::ringsOnceThenIsInactive() {
     clock->Advance(2 * 24 * 3600);
     alarm.Tick();
     QCOMPARE(rung.count(), 1);
+}
+
+void TestAlarm::timeSkippedBySummerTime() {
+    // In Rome the clocks go from 02.00 to 03.00 on 29 March 2026: an alarm
+    // for 02.30 set the evening before rings at 03.30, not at once.
+    const QTimeZone rome("Europe/Rome");
+    if (!rome.isValid())
+        QSKIP("no time zone data (Debian package tzdata)");
+    auto clock = std::make_shared<TManualClock>(QDateTime(QDate(2026, 3, 28), QTime(22, 0), rome));
+    TAlarm alarm(nullptr, clock);
+    QSignalSpy rung(&alarm, &TAlarm::Alarm);
+    QVERIFY(alarm.SetAlarmTime(QStringLiteral("02.30")));
+    alarm.SetActive(true);
+    QCOMPARE(alarm.NextOccurrence(), QDateTime(QDate(2026, 3, 29), QTime(3, 30), rome));
+    for (int minute = 0; minute < 24 * 60 && rung.isEmpty(); ++minute) {
+        clock->Advance(60);
+        alarm.Tick();
+    }
+    QCOMPARE(rung.count(), 1);
+    QCOMPARE(clock->Now(), QDateTime(QDate(2026, 3, 29), QTime(3, 30), rome));
 }
 
 void TestAlarm::theSecondTimerDrivesIt() {

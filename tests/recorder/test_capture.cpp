@@ -321,7 +321,8 @@ void TestCapture::refusals() {
 }
 
 void TestCapture::mixerWithoutCard() {
-    if (!QDir(QStringLiteral("/dev/snd")).entryList({QStringLiteral("controlC*")}, QDir::System)
+    if (!QDir(QStringLiteral("/dev/snd"))
+             .entryList({QStringLiteral("controlC*")}, QDir::System)
              .isEmpty())
         QSKIP("this machine has a sound card");
     std::unique_ptr<IAudioMixer> mixer = CreateAlsaMixer();

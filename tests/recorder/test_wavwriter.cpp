@@ -172,8 +172,7 @@ void TestWavWriter::fullDiskKeepsAPlayableFile() {
         failed = !writer.Write(Bytes(second));
     QVERIFY(failed);
     QVERIFY(!writer.IsOpen());
-    QVERIFY2(QString::fromStdString(writer.Error()).contains(full.Cause()),
-             writer.Error().c_str());
+    QVERIFY2(QString::fromStdString(writer.Error()).contains(full.Cause()), writer.Error().c_str());
 
     const QByteArray file = ReadAll(path);
     const std::optional<TWavHeader> h = ReadWavHeader(file);

@@ -108,9 +108,8 @@ public:
     TFullFolder(TKind kind, const QString& base) : m_kind(kind), m_path(base + "/full") {
         QDir().mkpath(m_path);
         if (kind == TKind::Tmpfs) {
-            m_ready = ::geteuid() == 0 &&
-                      ::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs",
-                              MS_NOSUID | MS_NODEV, "size=256k") == 0;
+            m_ready = ::geteuid() == 0 && ::mount("tmpfs", QFile::encodeName(m_path).constData(),
+                                                  "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") == 0;
             m_mounted = m_ready;
             if (!m_ready)
                 m_why = QStringLiteral("cannot mount a tmpfs here (not root, or no mount rights)");
