@@ -10,6 +10,7 @@
 #include "app/volumecontrol.h"
 #include "options/optionshost.h"
 #include "playlist/formplaylist.h"
+#include "recorder/formrecording.h"
 #include "toolkit/component.h"
 
 #include <QPointer>
@@ -97,6 +98,8 @@ public:
     void NotAvailableYet();
     // Opens the playlist window, or brings the open one forward.
     void ButtonPlaylistClick();
+    // Opens the recorder window, or brings the open one forward.
+    void PopupRegistratoreClick();
     void ButtonSplashClick();
     // A click on the tray icon acting on the quarter whose icon is shown.
     void TrayIconCommand(int icon);
@@ -158,6 +161,8 @@ public:
     std::function<void()> PlaylistWindowRefresh;
     // The open playlist window; empty while it is closed.
     QPointer<TFormPlaylist> FormPlaylist;
+    // The open recorder window; empty while it is closed.
+    QPointer<TFormRecording> FormRecording;
     bool TagsOpenBeforeMinimise = false;
     bool IgnoreNextTrayClick = false;
     bool EngineCreated = false;

@@ -86,7 +86,7 @@ void TFormLorimel::ConnectControls() {
     connect(ButtonStop, &QAbstractButton::clicked, this, [this] { Controller.StopClick(); });
     connect(ButtonAddToPlaylist, &QAbstractButton::clicked, this, &TFormLorimel::PopupAddClick);
     connect(ButtonPlaylist, &QAbstractButton::clicked, this, &TFormLorimel::ButtonPlaylistClick);
-    connect(ButtonRec, &QAbstractButton::clicked, this, &TFormLorimel::NotAvailableYet);
+    connect(ButtonRec, &QAbstractButton::clicked, this, &TFormLorimel::PopupRegistratoreClick);
     connect(ButtonSplash, &QAbstractButton::clicked, this, &TFormLorimel::ButtonSplashClick);
     connect(BtnSaveTag, &QAbstractButton::clicked, this, &TFormLorimel::BtnSaveTagClick);
     connect(Posizione, &TFlatScrollbar::scroll, this,
@@ -469,6 +469,14 @@ void TFormLorimel::ButtonPlaylistClick() {
     FormPlaylist->show();
     FormPlaylist->raise();
     FormPlaylist->activateWindow();
+}
+
+void TFormLorimel::PopupRegistratoreClick() {
+    if (!FormRecording)
+        FormRecording = new TFormRecording(this);
+    FormRecording->show();
+    FormRecording->raise();
+    FormRecording->activateWindow();
 }
 
 void TFormLorimel::PlayEntry(quint32 index) {

@@ -117,7 +117,7 @@ void TFormLorimel::BuildMenus() {
     connect(PopupCambiaColori, &QAction::triggered, this, &TFormLorimel::PopupCambiaColoriClick);
     connect(PopupOpzioni, &QAction::triggered, this, &TFormLorimel::PopupOpzioniClick);
     connect(PopupRipper, &QAction::triggered, this, &TFormLorimel::StartCdRipper);
-    connect(PopupRegistratore, &QAction::triggered, this, &TFormLorimel::NotAvailableYet);
+    connect(PopupRegistratore, &QAction::triggered, this, &TFormLorimel::PopupRegistratoreClick);
     // Each item shows what its caption says.
     connect(PopVisualizzaNomeTraccia, &QAction::triggered, this, [this] {
         Controller.ShowFileNames = false;

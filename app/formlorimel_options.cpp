@@ -63,7 +63,7 @@ void TFormLorimel::TranslateMainWindows(const QString& language) {
         return;
     for (TForm* window :
          {static_cast<TForm*>(FormVideo.get()), static_cast<TForm*>(FormPlaylist.data()),
-          static_cast<TForm*>(FormCommandPanel.get())})
+          static_cast<TForm*>(FormCommandPanel.get()), static_cast<TForm*>(FormRecording.data())})
         if (window)
             ApplyLanguage(window, language);
     // The language file may carry the playlist counter's design-time

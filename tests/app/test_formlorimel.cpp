@@ -93,7 +93,7 @@ private slots:
     void minimiseKeepsTagPanelState_data();
     void minimiseKeepsTagPanelState();
     void titleMenuDisplayModes();
-    void pendingWindowsSayNotAvailable();
+    void recorderOpensFromTheMenu();
     void keyboardAccess();
     void keyboardSeekIsEven();
     void menusWalkByKeyboard();
@@ -596,14 +596,12 @@ void TestFormLorimel::titleMenuDisplayModes() {
     QVERIFY(!form->PannelloScorrevole->Active());
 }
 
-void TestFormLorimel::pendingWindowsSayNotAvailable() {
+void TestFormLorimel::recorderOpensFromTheMenu() {
     auto form = MakeForm();
     form->PopupRegistratore->trigger();
-    QCOMPARE(m_dialogs->Messages().size(), 1);
-    for (const TMessageBoxCall& box : m_dialogs->Messages()) {
-        QCOMPARE(box.kind, TMsgKind::Information);
-        QCOMPARE(box.text, QStringLiteral("Questa funzione non è ancora disponibile."));
-    }
+    QVERIFY(form->FormRecording);
+    QVERIFY(form->FormRecording->isVisible());
+    QVERIFY(m_dialogs->Messages().isEmpty());
 }
 
 void TestFormLorimel::keyboardAccess() {

@@ -17,6 +17,7 @@
 #include "options/formnomeestensione.h"
 #include "options/formopzioni.h"
 #include "playlist/formplaylist.h"
+#include "recorder/formrecording.h"
 #include "support/codepage.h"
 #include "support/supportlanguage.h"
 #include "toolkit/flatwidgets.h"
@@ -53,7 +54,7 @@ struct TWindowCase {
     TOpen open;
 };
 
-const std::array<TWindowCase, 10> Windows{{
+const std::array<TWindowCase, 11> Windows{{
     {"FormLorimel", [](TFormLorimel& m) -> TForm* { return &m; }},
     {"FormPlaylist",
      [](TFormLorimel& m) -> TForm* {
@@ -71,6 +72,11 @@ const std::array<TWindowCase, 10> Windows{{
     {"FormAboutBox", [](TFormLorimel& m) -> TForm* { return Shown(new TFormAboutBox(&m)); }},
     {"FormDownloadLame",
      [](TFormLorimel& m) -> TForm* { return Shown(new TFormDownloadLame(&m)); }},
+    {"FormRecording",
+     [](TFormLorimel& m) -> TForm* {
+         m.PopupRegistratoreClick();
+         return m.FormRecording.data();
+     }},
 }};
 
 // Windows of the ripper library: the library's own test checks their lines.
@@ -103,7 +109,10 @@ const QSet<QString> SameInBothLanguages{"Lorimel",
                                         "Lorimel Audio Player",
                                         "CD",
                                         "Download Lame Encoder",
-                                        "Download"};
+                                        "Download",
+                                        "Recorder",
+                                        "Stereo",
+                                        "Mono"};
 
 bool SameInBoth(const QString& text) {
     static const QRegularExpression letters(QStringLiteral("\\p{L}{2,}"));

@@ -1,0 +1,132 @@
+#include "recorder/levelbar.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+TLevelBar::TLevelBar(QWidget* parent) : QWidget(parent) {
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void TLevelBar::setPosition(int position) {
+    position = std::clamp(position, 0, 100);
+    if (position == m_position)
+        return;
+    m_position = position;
+    update();
+}
+
+void TLevelBar::setVertical(bool vertical) {
+    m_vertical = vertical;
+    update();
+}
+
+void TLevelBar::setInteractive(bool interactive) {
+    m_interactive = interactive;
+    setFocusPolicy(interactive ? Qt::StrongFocus : Qt::NoFocus);
+    setCursor(interactive ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void TLevelBar::setColor(TColor c) {
+    m_color = c;
+    update();
+}
+
+void TLevelBar::setColorElement(TColor c) {
+    m_colorElement = c;
+    update();
+}
+
+void TLevelBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRect frame = rect().adjusted(0, 0, -1, -1);
+    painter.fillRect(rect(), ToQColor(m_color));
+    QRect filled = rect().adjusted(1, 1, -1, -1);
+    if (m_vertical) {
+        const int h = filled.height() * m_position / 100;
+        filled.setTop(filled.bottom() - h + 1);
+    } else {
+        filled.setWidth(filled.width() * m_position / 100);
+    }
+    QColor element = ToQColor(m_colorElement);
+    if (!isEnabled())
+        element = palette().color(QPalette::Disabled, QPalette::WindowText);
+    if (filled.width() > 0 && filled.height() > 0)
+        painter.fillRect(filled, element);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(frame);
+    if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+        painter.drawRect(frame.adjusted(1, 1, -1, -1));
+    }
+}
+
+int TLevelBar::PositionAt(const QPoint& p) const {
+    const int span = std::max(1, (m_vertical ? height() : width()) - 2);
+    const int along = m_vertical ? height() - 1 - p.y() : p.x() - 1;
+    return std::clamp(along * 100 / span, 0, 100);
+}
+
+void TLevelBar::UserSet(int position) {
+    position = std::clamp(position, 0, 100);
+    if (position == m_position)
+        return;
+    m_position = position;
+    update();
+    emit changed(m_position);
+}
+
+void TLevelBar::mousePressEvent(QMouseEvent* e) {
+    if (!m_interactive || e->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(e);
+        return;
+    }
+    m_dragging = true;
+    UserSet(PositionAt(e->position().toPoint()));
+}
+
+void TLevelBar::mouseMoveEvent(QMouseEvent* e) {
+    if (m_dragging)
+        UserSet(PositionAt(e->position().toPoint()));
+}
+
+void TLevelBar::mouseReleaseEvent(QMouseEvent* e) {
+    if (!m_dragging || e->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(e);
+        return;
+    }
+    m_dragging = false;
+    UserSet(PositionAt(e->position().toPoint()));
+    emit released(m_position);
+}
+
+void TLevelBar::keyPressEvent(QKeyEvent* e) {
+    if (!m_interactive) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    int step = 0;
+    switch (e->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Right:
+        step = 5;
+        break;
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+        step = -5;
+        break;
+    case Qt::Key_PageUp:
+        step = 20;
+        break;
+    case Qt::Key_PageDown:
+        step = -20;
+        break;
+    default:
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    UserSet(m_position + step);
+    emit released(m_position);
+}

@@ -1,0 +1,102 @@
+#pragma once
+// The recorder window's recording logic: starting and stopping by hand,
+// the schedule of two alarms, the status texts and the progress shown while
+// recording. It talks to the window through IRecordingView and to the
+// capture through IAudioRecorder, so tests drive it with either side
+// replaced; message boxes go through the dialog service.
+#include "recorder/alarm.h"
+#include "recorder/audiorecorder.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+
+// What the window's controls hold at the moment of a start.
+struct TRecordingChoice {
+    QString channels;
+    QString bits;
+    QString rate;
+    // The destination field as typed (trimmed by the controller).
+    QString destination;
+    // The capture device of the chosen mixer destination; empty for the
+    // recorder's own default.
+    QString device;
+    QString startTime;
+    QString endTime;
+};
+
+class IRecordingView {
+public:
+    virtual ~IRecordingView() = default;
+    virtual TRecordingChoice Choice() const = 0;
+    // The status line and its hint.
+    virtual void ShowStatus(const QString& text, const QString& hint) = 0;
+    // Recording: the stop image and the choices locked; else the record
+    // image and the choices free.
+    virtual void ShowRecording(bool recording) = 0;
+    // The schedule in force as a sentence; empty when none.
+    virtual void ShowSchedule(const QString& text) = 0;
+    // Elapsed time, file size and levels; called while recording and once
+    // more after it ends.
+    virtual void ShowProgress(const TRecordingStatus& status) = 0;
+};
+
+class TRecordingController : public QObject {
+    Q_OBJECT
+public:
+    // How often the level meter and the elapsed time are brought up to date.
+    static constexpr int ProgressIntervalMs = 100;
+
+    // Without a recorder (none could be made) every start fails with the
+    // cause in the status line's hint. Without a clock the alarms use the
+    // system's time.
+    TRecordingController(std::unique_ptr<IAudioRecorder> recorder, IRecordingView& view,
+                         std::shared_ptr<IClock> clock = nullptr, QObject* parent = nullptr);
+    ~TRecordingController() override;
+
+    bool Recording() const { return m_recording; }
+    // Either alarm is waiting.
+    bool Scheduled() const { return OraInizio.Active() || OraFine.Active(); }
+    IAudioRecorder& Recorder() const { return *m_recorder; }
+
+    // The record button: stops a recording, else starts one to the trimmed
+    // destination (a box when there is none).
+    void RecClick();
+    // The schedule button: the destination must be given and both times
+    // must read as times of day (`separator` between hours and minutes);
+    // then the start and the end alarm are set and activated.
+    void BtnImpostaTimerClick(QChar separator);
+    // Drops a pending schedule.
+    void CancelSchedule();
+    void OraInizioAlarm();
+    void OraFineAlarm();
+
+    void StartRecording(const QString& path);
+    void StopRecording();
+    // The window closes: the recording stops (the file is finalised) and
+    // no alarm stays active.
+    void Close();
+
+    TAlarm OraInizio;
+    TAlarm OraFine;
+
+private:
+    // The trimmed destination; empty, after the box, when there is none.
+    QString DestinationOrBox() const;
+    void RecorderFailed(const QString& error);
+    void PollProgress();
+    void ShowScheduleState();
+
+    std::unique_ptr<IAudioRecorder> m_recorder;
+    IRecordingView& m_view;
+    QTimer m_progress;
+    bool m_recording = false;
+};
+
+// The status texts, translated.
+QString RecErrorText();
+QString RecBusyText();
+QString ErrorStopRecText();
+QString StopRecText();

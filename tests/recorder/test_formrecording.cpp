@@ -1,0 +1,744 @@
+// The recorder window on a mixer and a recorder of the test's own: the
+// mixer's handlers, starting and stopping with the status texts, the
+// format lists, the schedule driven by a clock the test sets, and presets.
+#include "common/testhome.h"
+#include "common/widgets/recordingdialogs.h"
+#include "recorder/formrecording.h"
+#include "recorder/levelbar.h"
+#include "recorder/recordingformat.h"
+#include "recorder/recordingpresets.h"
+#include "support/inifile.h"
+#include "support/supportlanguage.h"
+#include "toolkit/flatwidgets.h"
+#include "toolkit/glyphs.h"
+
+#include "wavfile.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Two destinations with lines of their own, each line with its volume and
+// mute flag.
+class TFakeMixer : public IAudioMixer {
+public:
+    struct TLine {
+        QString name;
+        int volume = 0;
+        bool mute = false;
+    };
+    QList<QPair<QString, QList<TLine>>> cards{
+        {"Scheda A", {{"Capture", 40, false}, {"Mic", 75, true}}},
+        {"Scheda B", {{"Line", 10, false}, {"CD", 90, false}, {"Mic", 55, true}}},
+    };
+    int destination = -1;
+    int line = -1;
+    int selectDestinationCalls = 0;
+
+    QStringList Destinations() const override {
+        QStringList names;
+        for (const auto& card : cards)
+            names << card.first;
+        return names;
+    }
+    QString DestinationDevice(int index) const override {
+        return index >= 0 && index < cards.size() ? QStringLiteral("hw:%1").arg(index) : QString();
+    }
+    bool SelectDestination(int index) override {
+        ++selectDestinationCalls;
+        if (index < 0 || index >= cards.size())
+            return false;
+        destination = index;
+        line = cards.at(index).second.isEmpty() ? -1 : 0;
+        return true;
+    }
+    int Destination() const override { return destination; }
+    QStringList Lines() const override {
+        QStringList names;
+        if (destination >= 0)
+            for (const TLine& l : cards.at(destination).second)
+                names << l.name;
+        return names;
+    }
+    bool SelectLine(int index) override {
+        if (destination < 0 || index < 0 || index >= cards.at(destination).second.size())
+            return false;
+        line = index;
+        return true;
+    }
+    int Line() const override { return line; }
+    TLine* Selected() {
+        return destination >= 0 && line >= 0 ? &cards[destination].second[line] : nullptr;
+    }
+    const TLine* Selected() const {
+        return destination >= 0 && line >= 0 ? &cards.at(destination).second.at(line) : nullptr;
+    }
+    int Volume() const override { return Selected() ? Selected()->volume : 0; }
+    bool SetVolume(int percent) override {
+        if (TLine* l = Selected())
+            l->volume = percent;
+        return Selected() != nullptr;
+    }
+    bool Mute() const override { return Selected() && Selected()->mute; }
+    bool SetMute(bool mute) override {
+        if (TLine* l = Selected())
+            l->mute = mute;
+        return Selected() != nullptr;
+    }
+    QString LastError() const override { return {}; }
+};
+
+// Remembers what it was asked, and when by the test's clock; starts and
+// stops fail when told to.
+class TFakeRecorder : public IAudioRecorder {
+public:
+    explicit TFakeRecorder(std::shared_ptr<IClock> clock = nullptr) : m_clock(std::move(clock)) {}
+    struct TTake {
+        QString path;
+        int format = 0;
+        QString device;
+        QDateTime started, stopped;
+    };
+    QList<TTake> takes;
+    QString startError, stopError;
+    TRecordingStatus status;
+
+    void SetDevice(const QString& device) override { m_device = device; }
+    QString Device() const override { return m_device; }
+    bool SetFormat(const TPcmFormat& format) override {
+        if (m_recording || !IsPcmFormat(format)) {
+            m_error = m_recording ? QStringLiteral("busy") : QStringLiteral("no PCM format");
+            return false;
+        }
+        m_format = format;
+        return true;
+    }
+    TPcmFormat Format() const override { return m_format; }
+    bool Start(const QString& path) override {
+        if (m_recording || !startError.isEmpty()) {
+            m_error = m_recording ? QStringLiteral("busy") : startError;
+            return false;
+        }
+        m_recording = true;
+        takes.append({path, PcmFormatIndex(m_format), m_device, Now(), {}});
+        return true;
+    }
+    bool Stop() override {
+        if (!stopError.isEmpty()) {
+            m_error = stopError;
+            return false;
+        }
+        if (m_recording)
+            takes.last().stopped = Now();
+        m_recording = false;
+        return true;
+    }
+    bool IsRecording() const override { return m_recording; }
+    QString LastError() const override { return m_error; }
+    TRecordingStatus TakeStatus() override { return status; }
+    // The capture ends by itself, as on a full disk.
+    void Fail(const QString& error) {
+        m_recording = false;
+        m_error = error;
+        emit Failed(error);
+    }
+
+private:
+    QDateTime Now() const { return m_clock ? m_clock->Now() : QDateTime(); }
+    std::shared_ptr<IClock> m_clock;
+    QString m_device = QStringLiteral("default");
+    TPcmFormat m_format;
+    QString m_error;
+    bool m_recording = false;
+};
+
+const QDate Day(2026, 6, 10);
+
+QDateTime At(int dayOffset, int hour, int minute = 0) {
+    return QDateTime(Day.addDays(dayOffset), QTime(hour, minute));
+}
+
+QImage Picture(const QIcon& icon) {
+    return icon.pixmap(16, 16).toImage();
+}
+
+} // namespace
+
+class TestFormRecording : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void mixerHandlers();
+    void withoutSoundCard();
+    void destinationFileDialog();
+    void formatIndex_data();
+    void formatIndex();
+    void formatListsReachTheRecorder();
+    void startAndStop_data();
+    void startAndStop();
+    void captureFailureEndsTheRecording();
+    void schedule_data();
+    void schedule();
+    void badSchedule_data();
+    void badSchedule();
+    void closingStopsAndDropsTheSchedule();
+    void closingFinalisesTheRealRecording();
+    void presetRoundTrip();
+    void presetNames_data();
+    void presetNames();
+    void presetAfterTheProgramFolderMoved();
+
+private:
+    // A window on fakes; the fakes stay reachable through the pointers.
+    TFormRecording* Window(bool soundCard = true) {
+        auto mixer = std::make_unique<TFakeMixer>();
+        auto recorder = std::make_unique<TFakeRecorder>(m_clock);
+        m_mixer = soundCard ? mixer.get() : nullptr;
+        m_recorder = recorder.get();
+        auto* w = new TFormRecording(soundCard ? std::move(mixer) : nullptr, std::move(recorder),
+                                     m_clock);
+        m_window = w;
+        return w;
+    }
+
+    std::unique_ptr<TTestHome> m_home;
+    std::unique_ptr<TRecordingDialogsScope> m_dialogs;
+    std::shared_ptr<TManualClock> m_clock;
+    QPointer<TFormRecording> m_window;
+    TFakeMixer* m_mixer = nullptr;
+    TFakeRecorder* m_recorder = nullptr;
+};
+
+void TestFormRecording::init() {
+    m_home = std::make_unique<TTestHome>();
+    m_dialogs = std::make_unique<TRecordingDialogsScope>();
+    m_clock = std::make_shared<TManualClock>(At(0, 14));
+    SetCurrentLanguage(QString());
+    ResetMessageTable();
+}
+
+void TestFormRecording::cleanup() {
+    delete m_window.data();
+    m_dialogs.reset();
+    m_home.reset();
+}
+
+void TestFormRecording::mixerHandlers() {
+    TFormRecording* w = Window();
+    // The first destination is chosen, its lines listed, its first line's
+    // volume and mute shown.
+    QCOMPARE(w->ComboDestinazione->Items(), (QStringList{"Scheda A", "Scheda B"}));
+    QCOMPARE(w->ComboDestinazione->currentIndex(), 0);
+    QCOMPARE(w->ComboSorgente->Items(), (QStringList{"Capture", "Mic"}));
+    QCOMPARE(w->ComboSorgente->currentIndex(), 0);
+    QCOMPARE(w->LVolume->Position(), 40);
+    QCOMPARE(w->RVolume->Position(), 40);
+    QVERIFY(!w->CbMute->Checked());
+
+    // Another source shows its own mute and volume.
+    w->ComboSorgente->setCurrentIndex(1);
+    emit w->ComboSorgente->activated(1);
+    QCOMPARE(m_mixer->line, 1);
+    QCOMPARE(w->LVolume->Position(), 75);
+    QVERIFY(w->CbMute->Checked());
+
+    // Another destination refills the lines and starts again at the first.
+    w->ComboDestinazione->setCurrentIndex(1);
+    emit w->ComboDestinazione->activated(1);
+    QCOMPARE(m_mixer->destination, 1);
+    QCOMPARE(m_mixer->line, 0);
+    QCOMPARE(w->ComboSorgente->Items(), (QStringList{"Line", "CD", "Mic"}));
+    QCOMPARE(w->ComboSorgente->currentIndex(), 0);
+    QCOMPARE(w->LVolume->Position(), 10);
+    QVERIFY(!w->CbMute->Checked());
+
+    // A click on a bar sets both bars and the line's volume; the check box
+    // sets its mute flag.
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    const QPoint nearTop(w->RVolume->width() / 2, w->RVolume->height() / 5);
+    QTest::mouseClick(w->RVolume, Qt::LeftButton, {}, nearTop);
+    const int set = w->LVolume->Position();
+    QVERIFY2(set > 70 && set < 90, qPrintable(QString::number(set)));
+    QCOMPARE(w->RVolume->Position(), set);
+    QCOMPARE(m_mixer->cards.at(1).second.at(0).volume, set);
+    w->CbMute->click();
+    QVERIFY(m_mixer->cards.at(1).second.at(0).mute);
+    // Other lines keep theirs.
+    QCOMPARE(m_mixer->cards.at(1).second.at(1).volume, 90);
+}
+
+void TestFormRecording::withoutSoundCard() {
+    TFormRecording* w = Window(false);
+    QCOMPARE(w->ComboDestinazione->count(), 0);
+    QCOMPARE(w->ComboSorgente->count(), 0);
+    QCOMPARE(w->LblErrore->Caption(), QStringLiteral("Nessuna scheda audio trovata"));
+    QVERIFY(!w->GrpSorgente->isEnabled());
+    QVERIFY(!w->GrpVolume->isEnabled());
+    // The capture's default device may still record.
+    w->EditFileDestinazione->setText(m_home->file("a.wav"));
+    w->RecClick();
+    QCOMPARE(m_recorder->takes.size(), 1);
+    QCOMPARE(m_recorder->takes.at(0).device, QStringLiteral("default"));
+    w->RecClick();
+    QVERIFY(!w->GrpSorgente->isEnabled());
+    QVERIFY((*m_dialogs)->Messages().isEmpty());
+}
+
+void TestFormRecording::destinationFileDialog() {
+    TFormRecording* w = Window();
+    w->EditFileDestinazione->setText(QStringLiteral("/musica/prima.wav"));
+    (*m_dialogs)->QueueSaveAnswer(QString());
+    (*m_dialogs)->QueueSaveAnswer(QStringLiteral("/musica/seconda.wav"));
+    w->BtnFileDestinazione->click();
+    QCOMPARE(w->EditFileDestinazione->Text(), QStringLiteral("/musica/prima.wav"));
+    w->BtnFileDestinazione->click();
+    QCOMPARE(w->EditFileDestinazione->Text(), QStringLiteral("/musica/seconda.wav"));
+    const QList<TSaveDialogRequest>& asked = (*m_dialogs)->SaveRequests();
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(asked.at(0).fileName, QStringLiteral("/musica/prima.wav"));
+    QCOMPARE(asked.at(0).defaultExtension, QStringLiteral("wav"));
+    QCOMPARE(asked.at(0).filters.size(), 1);
+    QCOMPARE(asked.at(0).filters.at(0).pattern, QStringLiteral("*.WAV"));
+}
+
+void TestFormRecording::formatIndex_data() {
+    QTest::addColumn<QString>("channels");
+    QTest::addColumn<QString>("bits");
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<int>("index"); // -1: the start fails
+    // clang-format off
+    QTest::newRow("mono 8 11025") << "Mono" << "8" << "11025" << 5;
+    QTest::newRow("stereo 16 22050") << "Stereo" << "16" << "22050" << 12;
+    QTest::newRow("stereo 16 44100") << "Stereo" << "16" << "44100" << 16;
+    QTest::newRow("stereo 16 48000") << "Stereo" << "16" << "48000" << 20;
+    QTest::newRow("mono 8 8000") << "Mono" << "8" << "8000" << 1;
+    QTest::newRow("channels in any case") << "sTEREO" << "8" << "48000" << 18;
+    QTest::newRow("unknown channels") << "Quad" << "16" << "44100" << 0;
+    QTest::newRow("unknown size") << "Stereo" << "24" << "44100" << 0;
+    QTest::newRow("unlisted rate") << "Stereo" << "16" << "96000" << 0;
+    QTest::newRow("rate not a number") << "Stereo" << "16" << "alto" << -1;
+    QTest::newRow("no rate") << "Stereo" << "16" << "" << -1;
+    // clang-format on
+}
+
+void TestFormRecording::formatIndex() {
+    QFETCH(QString, channels);
+    QFETCH(QString, bits);
+    QFETCH(QString, rate);
+    QFETCH(int, index);
+    const std::optional<int> got = FormatIndexOfTexts(channels, bits, rate);
+    QCOMPARE(got.value_or(-1), index);
+}
+
+void TestFormRecording::formatListsReachTheRecorder() {
+    TFormRecording* w = Window();
+    w->EditFileDestinazione->setText(m_home->file("a.wav"));
+    w->RecClick();
+    w->RecClick();
+    w->ComboCanali->setCurrentIndex(1);
+    w->ComboBits->setCurrentIndex(1);
+    w->ComboFrequenza->setCurrentIndex(3);
+    w->RecClick();
+    w->RecClick();
+    QCOMPARE(m_recorder->takes.size(), 2);
+    QCOMPARE(m_recorder->takes.at(0).format, 16);
+    QCOMPARE(m_recorder->takes.at(1).format, 5);
+    QCOMPARE(m_recorder->takes.at(1).device, QStringLiteral("hw:0"));
+    // A rate that is no number (a preset's list left without a choice)
+    // fails the start.
+    w->ComboFrequenza->setCurrentIndex(-1);
+    w->RecClick();
+    QCOMPARE(m_recorder->takes.size(), 2);
+    QCOMPARE(w->LblErrore->Caption(), QStringLiteral("Errore in fase di registrazione"));
+    QVERIFY(!w->Controller->Recording());
+}
+
+void TestFormRecording::startAndStop_data() {
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<QString>("startError");
+    QTest::addColumn<QString>("stopError");
+    QTest::addColumn<QString>("afterStart");
+    QTest::addColumn<QString>("startHint");
+    QTest::addColumn<QString>("afterStop");
+    QTest::addColumn<QString>("stopHint");
+    const QString busy = "Registrazione in corso...";
+    const QString stopped = "Registrazione interrotta";
+    // clang-format off
+    QTest::newRow("records") << "  %1  " << "" << "" << busy << "" << stopped << "";
+    QTest::newRow("refused") << "%1" << "device busy" << "" << "Errore in fase di registrazione"
+                             << "device busy" << stopped << "";
+    QTest::newRow("stop fails") << "%1" << "" << "cannot finalise" << busy << ""
+                                << "Errore nell'arresto della registrazione"
+                                << "cannot finalise";
+    QTest::newRow("no destination") << "   " << "" << "" << "" << "" << stopped << "";
+    // clang-format on
+}
+
+void TestFormRecording::startAndStop() {
+    QFETCH(QString, destination);
+    QFETCH(QString, startError);
+    QFETCH(QString, stopError);
+    QFETCH(QString, afterStart);
+    QFETCH(QString, startHint);
+    QFETCH(QString, afterStop);
+    QFETCH(QString, stopHint);
+    TFormRecording* w = Window();
+    const QString path = m_home->file("take.wav");
+    w->EditFileDestinazione->setText(destination.contains("%1") ? destination.arg(path)
+                                                                : destination);
+    m_recorder->startError = startError;
+    const QImage recordImage = Picture(w->ButtonRec->icon());
+
+    w->RecClick();
+    const bool started = afterStart == QLatin1String("Registrazione in corso...");
+    QCOMPARE(w->LblErrore->Caption(), afterStart);
+    QCOMPARE(w->LblErrore->Hint(), startHint);
+    QCOMPARE(w->Controller->Recording(), started);
+    QCOMPARE(m_recorder->takes.size(), started ? 1 : 0);
+    if (started)
+        QCOMPARE(m_recorder->takes.at(0).path, path);
+    QCOMPARE(Picture(w->ButtonRec->icon()) == Picture(GlyphIcon(TGlyph::Stop, 16)), started);
+    for (QWidget* locked : std::initializer_list<QWidget*>{w->GrpSorgente, w->GrpFormato,
+                                                           w->GrpVolume, w->EditFileDestinazione,
+                                                           w->BtnFileDestinazione, w->FlatPanel2})
+        QCOMPARE(locked->isEnabled(), !started);
+    QVERIFY(w->FlatPanel3->isEnabled());
+    if (destination.trimmed().isEmpty()) {
+        QCOMPARE((*m_dialogs)->Messages().size(), 1);
+        QCOMPARE((*m_dialogs)->Messages().at(0).text,
+                 QStringLiteral("E' necessario specificare il file di destinazione."));
+        QCOMPARE((*m_dialogs)->Messages().at(0).title,
+                 QStringLiteral("File di destinazione mancante"));
+        return;
+    }
+    QVERIFY((*m_dialogs)->Messages().isEmpty());
+    if (!started)
+        return;
+
+    m_recorder->stopError = stopError;
+    w->RecClick();
+    QCOMPARE(w->LblErrore->Caption(), afterStop);
+    QCOMPARE(w->LblErrore->Hint(), stopHint);
+    QCOMPARE(w->Controller->Recording(), !stopError.isEmpty());
+    if (stopError.isEmpty()) {
+        QCOMPARE(Picture(w->ButtonRec->icon()), recordImage);
+        QVERIFY(w->GrpFormato->isEnabled());
+    }
+    m_recorder->stopError.clear();
+}
+
+void TestFormRecording::captureFailureEndsTheRecording() {
+    TFormRecording* w = Window();
+    w->EditFileDestinazione->setText(m_home->file("full.wav"));
+    m_recorder->status.elapsedMs = 61500;
+    m_recorder->status.fileBytes = 10584044;
+    m_recorder->status.peak = {0.5f, 1.0f};
+    w->RecClick();
+    QTRY_VERIFY(w->LivelloDestro->Position() == 100);
+    QVERIFY(w->LivelloSinistro->Position() > 80 && w->LivelloSinistro->Position() < 100);
+    QCOMPARE(w->LblDurata->Caption(), QStringLiteral("0:01:01  10.6 MB"));
+    m_recorder->Fail(QStringLiteral("No space left on device"));
+    QTRY_VERIFY(!w->Controller->Recording());
+    QCOMPARE(w->LblErrore->Caption(),
+             QStringLiteral("Errore in fase di registrazione: No space left on device"));
+    QCOMPARE(w->LblErrore->Hint(), QStringLiteral("No space left on device"));
+    QVERIFY(w->GrpFormato->isEnabled());
+    QCOMPARE(w->LivelloDestro->Position(), 0);
+    QCOMPARE(w->LblDurata->Caption(), QStringLiteral("0:01:01  10.6 MB"));
+}
+
+void TestFormRecording::schedule_data() {
+    QTest::addColumn<QDateTime>("setAt");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QDateTime>("recordFrom"); // invalid: nothing is recorded
+    QTest::addColumn<QDateTime>("recordTo");
+    // clang-format off
+    QTest::newRow("later today") << At(0, 14) << "15:00" << "16:00" << At(0, 15) << At(0, 16);
+    QTest::newRow("tomorrow") << At(0, 17) << "15:00" << "16:00" << At(1, 15) << At(1, 16);
+    QTest::newRow("across midnight") << At(0, 22) << "23:00" << "01:00" << At(0, 23) << At(1, 1);
+    QTest::newRow("single-digit hour") << At(0, 8) << " 9:30" << "10:15" << At(0, 9, 30)
+                                       << At(0, 10, 15);
+    QTest::newRow("end before start") << At(0, 14) << "16:00" << "15:00" << QDateTime()
+                                      << QDateTime();
+    // clang-format on
+}
+
+void TestFormRecording::schedule() {
+    QFETCH(QDateTime, setAt);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QFETCH(QDateTime, recordFrom);
+    QFETCH(QDateTime, recordTo);
+    m_clock->Set(setAt);
+    TFormRecording* w = Window();
+    w->TimeSeparator = QLatin1Char(':');
+    w->EditFileDestinazione->setText(m_home->file("radio.wav"));
+    w->EditOraInizio->setText(start);
+    w->EditOraFine->setText(end);
+    w->BtnImpostaTimerClick();
+    QVERIFY((*m_dialogs)->Messages().isEmpty());
+    QVERIFY(w->Controller->OraInizio.Active() && w->Controller->OraFine.Active());
+    auto dotted = [](const QString& t) {
+        return QTime::fromString(t.trimmed().rightJustified(5, '0'), "hh:mm").toString("hh.mm");
+    };
+    QCOMPARE(w->LblProgrammazione->Caption(),
+             QStringLiteral("Registrazione programmata dalle %1 alle %2")
+                 .arg(dotted(start), dotted(end)));
+    QVERIFY(w->BtnAnnullaTimer->isEnabled());
+
+    // Two days, minute by minute, each alarm checking the clock.
+    for (int minute = 0; minute < 2 * 24 * 60; ++minute) {
+        m_clock->Advance(60);
+        w->Controller->OraInizio.Tick();
+        w->Controller->OraFine.Tick();
+    }
+    QVERIFY(!w->Controller->OraInizio.Active() && !w->Controller->OraFine.Active());
+    QVERIFY(!w->Controller->Recording());
+    QCOMPARE(w->LblErrore->Caption(), QStringLiteral("Registrazione interrotta"));
+    QCOMPARE(w->LblProgrammazione->Caption(), QString());
+    if (!recordFrom.isValid()) {
+        QVERIFY(m_recorder->takes.isEmpty());
+        return;
+    }
+    QCOMPARE(m_recorder->takes.size(), 1);
+    QCOMPARE(m_recorder->takes.at(0).started, recordFrom);
+    QCOMPARE(m_recorder->takes.at(0).stopped, recordTo);
+    QCOMPARE(m_recorder->takes.at(0).path, m_home->file("radio.wav"));
+}
+
+void TestFormRecording::badSchedule_data() {
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("message");
+    const QString badTime = "L'ora indicata non sembra essere valida.";
+    // clang-format off
+    QTest::newRow("empty fields") << "x.wav" << "  .  " << "  .  " << badTime;
+    QTest::newRow("empty end") << "x.wav" << "15.00" << "  .  " << badTime;
+    QTest::newRow("hour 24") << "x.wav" << "24.00" << "01.00" << badTime;
+    QTest::newRow("minute 60") << "x.wav" << "15.00" << "15.60" << badTime;
+    QTest::newRow("no destination")
+        << " " << "15.00" << "16.00" << "E' necessario specificare il file di destinazione.";
+    // clang-format on
+}
+
+void TestFormRecording::badSchedule() {
+    QFETCH(QString, destination);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QFETCH(QString, message);
+    TFormRecording* w = Window();
+    // Fields as the locale with "." between hours and minutes shows them.
+    w->TimeSeparator = QLatin1Char('.');
+    for (TEdit* e : {w->EditOraInizio, w->EditOraFine})
+        e->setInputMask(QString());
+    w->EditFileDestinazione->setText(destination);
+    w->EditOraInizio->setText(start);
+    w->EditOraFine->setText(end);
+    w->BtnImpostaTimerClick();
+    QCOMPARE((*m_dialogs)->Messages().size(), 1);
+    QCOMPARE((*m_dialogs)->Messages().at(0).text, message);
+    QVERIFY(!w->Controller->OraInizio.Active());
+    QVERIFY(!w->Controller->OraFine.Active());
+    QCOMPARE(w->LblProgrammazione->Caption(), QString());
+}
+
+void TestFormRecording::closingStopsAndDropsTheSchedule() {
+    TFormRecording* w = Window();
+    w->TimeSeparator = QLatin1Char(':');
+    w->EditFileDestinazione->setText(m_home->file("radio.wav"));
+    w->EditOraInizio->setText("15:00");
+    w->EditOraFine->setText("16:00");
+    w->BtnImpostaTimerClick();
+    m_clock->Set(At(0, 15, 0));
+    w->Controller->OraInizio.Tick();
+    QVERIFY(w->Controller->Recording());
+    QCOMPARE(w->LblProgrammazione->Caption(),
+             QStringLiteral("Registrazione programmata fino alle 16.00"));
+    QPointer<TAlarm> start(&w->Controller->OraInizio);
+    QPointer<TAlarm> end(&w->Controller->OraFine);
+    m_clock->Set(At(0, 15, 20));
+    w->show();
+    QVERIFY(w->close());
+    // Stopped (the file finalised) before the window went.
+    QCOMPARE(m_recorder->takes.size(), 1);
+    QCOMPARE(m_recorder->takes.at(0).stopped, At(0, 15, 20));
+    QVERIFY(!end->Active());
+    QTRY_VERIFY(!m_window);
+    QVERIFY(!start && !end);
+}
+
+// The real capture, from an ALSA configuration whose default device is the
+// file plug-in reading a known byte over and over: the window's format
+// reaches the file, and closing the window mid-recording leaves a finished
+// WAV file whose sizes cover every byte.
+void TestFormRecording::closingFinalisesTheRealRecording() {
+    const QString infile = m_home->file("in.raw");
+    m_home->write("in.raw", QByteArray(8000, '\x93'));
+    m_home->write("asound.conf", QStringLiteral("pcm.!default {\n"
+                                                "    type file\n"
+                                                "    slave.pcm \"silence\"\n"
+                                                "    file \"/dev/null\"\n"
+                                                "    infile \"%1\"\n"
+                                                "    format \"raw\"\n"
+                                                "}\n"
+                                                "pcm.silence {\n"
+                                                "    type null\n"
+                                                "}\n")
+                                     .arg(infile)
+                                     .toUtf8());
+    const QByteArray saved = qgetenv("ALSA_CONFIG_PATH");
+    qputenv("ALSA_CONFIG_PATH", QFile::encodeName(m_home->file("asound.conf")));
+    const auto restore = qScopeGuard([&] { qputenv("ALSA_CONFIG_PATH", saved); });
+
+    auto* w = new TFormRecording(nullptr, CreateAlsaRecorder(), m_clock);
+    m_window = w;
+    const QString path = m_home->file("live.wav");
+    w->EditFileDestinazione->setText(path);
+    w->ComboCanali->setCurrentIndex(1);
+    w->ComboBits->setCurrentIndex(1);
+    w->ComboFrequenza->setCurrentIndex(4);
+    w->RecClick();
+    QVERIFY2(w->Controller->Recording(), qPrintable(w->LblErrore->Hint()));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 20000, 10000);
+    QVERIFY(w->close());
+    QTRY_VERIFY(!m_window);
+
+    const QByteArray file = ReadAll(path);
+    const std::optional<TWavHeader> h = ReadWavHeader(file);
+    QVERIFY(h);
+    QCOMPARE(h->formatTag, 1);
+    QCOMPARE(h->channels, 1);
+    QCOMPARE(h->bits, 8);
+    QCOMPARE(h->rate, 8000);
+    QCOMPARE(h->riffSize, std::uint64_t(file.size() - 8));
+    QCOMPARE(h->dataOffset + h->dataSize, std::uint64_t(file.size()));
+    QVERIFY(h->dataSize > 20000);
+    const QByteArray data = file.mid(qsizetype(h->dataOffset));
+    QCOMPARE(data.count('\x93'), data.size());
+}
+
+void TestFormRecording::presetRoundTrip() {
+    TFormRecording* w = Window();
+    w->ComboDestinazione->setCurrentIndex(1);
+    emit w->ComboDestinazione->activated(1);
+    w->ComboSorgente->setCurrentIndex(1);
+    w->ComboCanali->setCurrentIndex(1);
+    w->ComboBits->setCurrentIndex(1);
+    w->ComboFrequenza->setCurrentIndex(3);
+    w->EditFileDestinazione->setText("/musica/radio.wav");
+    w->EditOraInizio->setText("15:00");
+    w->EditOraFine->setText("16:30");
+    (*m_dialogs)->QueueInputAnswer(QStringLiteral("Radio"));
+    w->BtnCombinazioneClick();
+    QCOMPARE((*m_dialogs)->InputRequests().size(), 1);
+    QCOMPARE((*m_dialogs)->InputRequests().at(0).title,
+             QStringLiteral("Inseririre identificativo combinazione"));
+    QCOMPARE((*m_dialogs)->InputRequests().at(0).prompt,
+             QStringLiteral("Identificativo combinazione"));
+
+    // One section, named by the file's full path, with the eight texts.
+    const QString file = m_home->path() + QStringLiteral("Presets/Radio.rcf");
+    QVERIFY(QFileInfo(file).isFile());
+    const QList<TIniSection> sections =
+        ParseIni(QString::fromUtf8(m_home->read("Presets/Radio.rcf")));
+    QCOMPARE(sections.size(), 1);
+    QCOMPARE(sections.at(0).name, file);
+    QMap<QString, QString> stored;
+    for (const TIniEntry& e : sections.at(0).entries)
+        stored.insert(e.key, e.value);
+    const QMap<QString, QString> expected{
+        {"Sorgente", "CD"},     {"Destinazione", "Scheda B"},
+        {"Canali", "Mono"},     {"Bits", "8"},
+        {"Frequenza", "11025"}, {"FileDestinazione", "/musica/radio.wav"},
+        {"OraInizio", "15:00"}, {"OraFine", "16:30"}};
+    QCOMPARE(stored, expected);
+    QCOMPARE(w->EditCombinazione->Items(), QStringList{"Radio"});
+
+    // Loading puts the texts back without touching the mixer.
+    w->ComboDestinazione->setCurrentIndex(0);
+    emit w->ComboDestinazione->activated(0);
+    for (QComboBox* c :
+         {static_cast<QComboBox*>(w->ComboCanali), static_cast<QComboBox*>(w->ComboBits),
+          static_cast<QComboBox*>(w->ComboFrequenza)})
+        c->setCurrentIndex(0);
+    w->EditFileDestinazione->clear();
+    w->EditOraInizio->clear();
+    w->EditOraFine->clear();
+    const int selections = m_mixer->selectDestinationCalls;
+    w->EditCombinazione->setCurrentIndex(0);
+    emit w->EditCombinazione->activated(0);
+    QCOMPARE(w->ComboDestinazione->currentText(), QStringLiteral("Scheda B"));
+    // Scheda A's lines are still listed; it has a "Mic" but no "CD".
+    QCOMPARE(w->ComboSorgente->currentIndex(), -1);
+    QCOMPARE(w->ComboCanali->currentText(), QStringLiteral("Mono"));
+    QCOMPARE(w->ComboBits->currentText(), QStringLiteral("8"));
+    QCOMPARE(w->ComboFrequenza->currentText(), QStringLiteral("11025"));
+    QCOMPARE(w->EditFileDestinazione->Text(), QStringLiteral("/musica/radio.wav"));
+    QCOMPARE(w->EditOraInizio->Text(), QStringLiteral("15:00"));
+    QCOMPARE(w->EditOraFine->Text(), QStringLiteral("16:30"));
+    QCOMPARE(m_mixer->selectDestinationCalls, selections);
+    QCOMPARE(m_mixer->destination, 0);
+
+    // A second save under the same name replaces the values.
+    w->ComboCanali->setCurrentIndex(0);
+    (*m_dialogs)->QueueInputAnswer(QStringLiteral("Radio"));
+    w->BtnCombinazioneClick();
+    QCOMPARE(ReadPreset("Radio").canali, QStringLiteral("Stereo"));
+    QCOMPARE(ParseIni(QString::fromUtf8(m_home->read("Presets/Radio.rcf"))).size(), 1);
+}
+
+void TestFormRecording::presetNames_data() {
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("file"); // what the program folder then holds; empty for none
+    QTest::addColumn<bool>("refused");
+    // clang-format off
+    QTest::newRow("cancelled") << false << "" << "" << false;
+    QTest::newRow("empty") << true << "" << "" << false;
+    QTest::newRow("blanks") << true << "   " << "" << false;
+    QTest::newRow("kept as typed") << true << " Notte " << "Presets/ Notte .rcf" << false;
+    QTest::newRow("outside the folder") << true << "../Config/Lorimel" << "" << true;
+    // clang-format on
+}
+
+void TestFormRecording::presetNames() {
+    QFETCH(bool, answered);
+    QFETCH(QString, name);
+    QFETCH(QString, file);
+    QFETCH(bool, refused);
+    TFormRecording* w = Window();
+    (*m_dialogs)->QueueInputAnswer(answered ? std::optional<QString>(name) : std::nullopt);
+    w->BtnCombinazioneClick();
+    const QStringList presets = QDir(m_home->path() + "Presets").entryList(QDir::Files);
+    QCOMPARE(presets.size(), file.isEmpty() ? 0 : 1);
+    if (!file.isEmpty())
+        QVERIFY(QFileInfo(m_home->path() + file).isFile());
+    QVERIFY(!QFileInfo(m_home->path() + "Config/Lorimel.rcf").exists());
+    QCOMPARE((*m_dialogs)->Messages().size(), refused ? 1 : 0);
+}
+
+void TestFormRecording::presetAfterTheProgramFolderMoved() {
+    TRecordingPreset radio;
+    radio.canali = "Mono";
+    radio.frequenza = "8000";
+    radio.fileDestinazione = "/musica/radio.wav";
+    WritePreset("Radio", radio);
+    QCOMPARE(ReadPreset("Radio"), radio);
+    const QByteArray bytes = m_home->read("Presets/Radio.rcf");
+    // The same file in a program folder elsewhere reads as defaults.
+    TTestHome moved;
+    moved.write("Presets/Radio.rcf", bytes);
+    QCOMPARE(PresetNames(), QStringList{"Radio"});
+    QCOMPARE(ReadPreset("Radio"), TRecordingPreset{});
+}
+
+QTEST_MAIN(TestFormRecording)
+#include "test_formrecording.moc"

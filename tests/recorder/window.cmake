@@ -1,0 +1,13 @@
+# The recorder window on a mixer and a recorder of the test's own, with the
+# alarms on a clock the test sets; the format rule and the presets.
+lorimel_qtest(recorder_test_formrecording SOURCES test_formrecording.cpp
+  LINK lorimel_recorderwindow lorimel_testwidgets)
+# Opened from the main window on a real display: an X server and a
+# headless Wayland compositor (with-weston.sh).
+lorimel_qtest(recorder_test_recorderopen SOURCES test_recorderopen.cpp
+  LINK lorimel_app lorimel_testwidgets XVFB)
+set_tests_properties(recorder_test_recorderopen PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb")
+add_test(NAME recorder_test_recorderopen_wayland
+  COMMAND sh ${PROJECT_SOURCE_DIR}/tests/app/with-weston.sh
+          $<TARGET_FILE:recorder_test_recorderopen>)
+set_tests_properties(recorder_test_recorderopen_wayland PROPERTIES TIMEOUT 300)
