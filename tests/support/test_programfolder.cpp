@@ -39,6 +39,7 @@ private slots:
     void fromEnvironment();
     void subfolder();
     void writableExecutableFolder();
+    void installedProgramUsesSeededDataFolder_data();
     void installedProgramUsesSeededDataFolder();
     void givenFolderGetsWhatItLacks_data();
     void givenFolderGetsWhatItLacks();
@@ -91,7 +92,16 @@ void TestProgramFolder::writableExecutableFolder() {
     QVERIFY(!QFileInfo::exists(temp.path() + "xdg/lorimel"));
 }
 
+void TestProgramFolder::installedProgramUsesSeededDataFolder_data() {
+    QTest::addColumn<int>("binMode");
+    QTest::newRow("read-only bin") << 0555;
+    // A prefix its user may write (root's /usr/local, a user's own prefix)
+    // is still no place for settings.
+    QTest::newRow("writable bin") << 0777;
+}
+
 void TestProgramFolder::installedProgramUsesSeededDataFolder() {
+    QFETCH(int, binMode);
     TTestHome temp;
     OpenFolderToAll(temp.path());
     temp.write("prefix/share/lorimel/Langs/English.lng", "*MSG_X=x\n");
@@ -102,7 +112,7 @@ void TestProgramFolder::installedProgramUsesSeededDataFolder() {
     for (const char* folder : {"prefix", "prefix/share", "prefix/share/lorimel",
                                "prefix/share/lorimel/Langs", "prefix/share/lorimel/Colors"})
         OpenFolderToAll(temp.path() + folder);
-    OpenFolderToAll(temp.path() + "prefix/bin", 0555);
+    OpenFolderToAll(temp.path() + "prefix/bin", binMode);
     QDir().mkpath(temp.path() + "xdg");
     OpenFolderToAll(temp.path() + "xdg", 0777);
     const QProcessEnvironment env = EnvWithoutHome(temp.path() + "xdg");
@@ -123,6 +133,8 @@ void TestProgramFolder::installedProgramUsesSeededDataFolder() {
     r = RunHelper({"folder"}, env, helper);
     QCOMPARE(r.output, temp.path() + "xdg/lorimel/");
     QVERIFY(!QFile::exists(temp.path() + "xdg/lorimel/Colors/Blue.clr"));
+    QCOMPARE(QDir(temp.path() + "prefix/bin").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{"support_helper"});
     OpenFolderToAll(temp.path() + "prefix/bin", 0755);
 }
 
