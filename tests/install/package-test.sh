@@ -23,8 +23,10 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "version $(field Version)"
 [ "$(field Architecture)" = amd64 ] || fail "architecture $(field Architecture)"
 depends=$(field Depends)
+# Each relation's package names, one a line.
+names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*)//; s/ //g')
 for dep in libmp3lame0 libc6 libqt6widgets6 libstdc++6; do
-  grep -qE "(^|, )$dep( |,|$)" <<<"$depends" || fail "Depends lacks $dep: $depends"
+  grep -qxF "$dep" <<<"$names" || fail "Depends lacks $dep: $depends"
 done
 
 contents=$(dpkg-deb --contents "$deb")
@@ -53,5 +55,5 @@ grep -q "^/usr/share/lorimel/Demo/01-Alba-sul-lago.mp3" "$work/root/usr/share/lo
 desktop-file-validate "$work/root/usr/share/applications/lorimel.desktop"
 appstreamcli validate --no-net "$work/root/usr/share/metainfo/lorimel.metainfo.xml"
 # Warnings are shown; an error fails the test.
-lintian --no-cfg --fail-on error --no-tag-display-limit "$deb" || fail "lintian reports errors"
+lintian --no-cfg --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports errors"
 echo "package-test: $deb is sound"
