@@ -17,7 +17,7 @@ packages=(
   weston qt6-wayland qt6-translations-l10n
   ffmpeg lame vorbis-tools sox
   # The icons, the Debian package and its checks.
-  librsvg2-bin dpkg-dev fakeroot file lintian desktop-file-utils appstream
+  librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream
 )
 bench_packages=(audacious mpv cd-paranoia libtag1-dev hyperfine time heaptrack)
 
