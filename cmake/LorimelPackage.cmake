@@ -43,7 +43,6 @@ set(CPACK_PACKAGE_FILE_NAME "lorimel_${PROJECT_VERSION}_amd64")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://lorimel.invalid/")
 # The libraries the program and its libraries link (dpkg-shlibdeps), and the
 # ones they load at run time: the MP3 encoder (also linked by the ripper),
 # the playback library and Qt's X11 platform plug-in.
