@@ -11,7 +11,24 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "package-test: $*" >&2; exit 1; }
 
-cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+# The package's own configuration, with one change: the built tree is
+# installed as it stands instead of through the build's "preinstall" target,
+# which would rebuild the whole tree (and the fuzz tree beside it) while
+# other tests run. The staging install is the one cpack makes: DESTDIR is
+# the staging folder, the prefix the package's.
+cat >"$work/stage.cmake" <<STAGE
+set(CMAKE_INSTALL_PREFIX "\${CPACK_PACKAGING_INSTALL_PREFIX}")
+if(CPACK_STRIP_FILES)
+  set(CMAKE_INSTALL_DO_STRIP 1)
+endif()
+include("$build/cmake_install.cmake")
+STAGE
+cat >"$work/config.cmake" <<CONFIG
+include("$build/CPackConfig.cmake")
+set(CPACK_INSTALL_CMAKE_PROJECTS "")
+set(CPACK_INSTALL_SCRIPTS "$work/stage.cmake")
+CONFIG
+cpack --config "$work/config.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log" >&2; fail "cpack failed"; }
 deb="$work/out/lorimel_${version}_amd64.deb"
 [ -f "$deb" ] || fail "no $deb (made: $(ls "$work/out"))"
