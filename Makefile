@@ -3,6 +3,7 @@
 #   make test   install dependencies, build, run every test (ctest)
 #   make bench  build the benchmarks and print BENCH lines
 #   make fuzz   run every fuzz target for FUZZ_SECONDS each
+#   make package  build the Debian package $(BUILD)/lorimel_<version>_amd64.deb
 BUILD ?= build
 JOBS ?= $(shell nproc)
 BUILD_TYPE ?= RelWithDebInfo
@@ -11,7 +12,7 @@ SANITIZE ?= OFF
 FUZZ_SECONDS ?= 60
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run test bench fuzz format clean
+.PHONY: all deps configure build run test bench fuzz format clean package
 
 all: build
 
@@ -30,6 +31,9 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+package: build
+	cmake --build $(BUILD) --target package
 
 bench:
 	@scripts/install-deps.sh --bench

@@ -270,8 +270,7 @@ void TFormLorimel::CreateEngine(const QString& playerName) {
             // an entry point only raises, and the message below says it all.
             // Both engines draw into the video window's display.
             Controller.SetEngine(std::make_unique<TDllPlayer>(
-                ProgramSubfolder(QStringLiteral("Players")) + playerName + QStringLiteral(".so"),
-                this, VideoDisplay(), Controller.NotifyHandler()));
+                PlayerLibraryPath(playerName), this, VideoDisplay(), Controller.NotifyHandler()));
             return;
         } catch (...) {
             // The setting stays: the next start tries the same library.

@@ -1,6 +1,7 @@
 // Lorimel's entry point: one player per user. A later start hands its file
 // to the running player and ends; the first one creates the main window and
 // runs until it is closed.
+#include "app/commandline.h"
 #include "app/formlorimel.h"
 #include "app/startup.h"
 #include "platform/singleinstance.h"
@@ -14,6 +15,11 @@
 #include <thread>
 
 int main(int argc, char** argv) {
+    // --help and --version answer here, before a display or a running
+    // player is reached.
+    if (const auto status =
+            AnswerInformationRequest({argv, static_cast<std::size_t>(argc)}, stdout))
+        return *status;
     // The video window's OpenGL surface makes its context before the
     // window is first shown; sharing keeps it when the window appears.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -77,8 +77,12 @@ QString FolderOf(const QString& path) {
 
 TRipperHost::TEnvironment TRipperHost::DefaultEnvironment() {
     TEnvironment environment;
-    environment.LibraryFolders = {FolderOf(QCoreApplication::applicationDirPath()),
-                                  FolderOf(QStringLiteral(LORIMEL_INSTALL_LIBDIR))};
+    // Beside the executable, then the installed tree's lib/lorimel wherever
+    // the tree was put, then the folder the build was configured to install to.
+    environment.LibraryFolders = LibraryFolders();
+    const QString configured = FolderOf(QStringLiteral(LORIMEL_INSTALL_LIBDIR));
+    if (!environment.LibraryFolders.contains(configured))
+        environment.LibraryFolders.append(configured);
     environment.SystemEncoderPresent = [] {
         return static_cast<bool>(TLibraryHandle::Open(QString::fromLatin1(EncoderFileName)));
     };

@@ -287,7 +287,12 @@ void TFormOpzioni::FormCreate() {
     CheckHideOnVideo->setChecked(ConfigReadBool(General(), Key(Settings::HideOnVideo), false));
 
     QStringList players{QStringLiteral("Default")};
-    players << EntryBaseNames(ProgramSubfolder(QStringLiteral("Players")), QStringLiteral(".so"));
+    // The user's plug-ins, then those installed with the program; a name
+    // is listed once (the user's is the one loaded).
+    for (const QString& folder : PlayerFolders())
+        for (const QString& name : EntryBaseNames(folder, QStringLiteral(".so")))
+            if (!players.contains(name))
+                players << name;
     ComboPlayers->setItems(players);
     ComboPlayers->setCurrentIndex(IndexToSelect(
         players, ConfigReadString(General(), Key(Settings::Player), QStringLiteral("Default"))));

@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QSet>
 #include <QStandardPaths>
+#include <QStringList>
 
 #include <array>
 
@@ -32,6 +33,19 @@ QString ExecutableFolder() {
 
 bool IsWritableFolder(const QString& folder) {
     return !folder.isEmpty() && ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
+}
+
+// <prefix>/share/lorimel for an executable in <prefix>/bin.
+QString InstalledShareFolder(const QString& exeFolder) {
+    return QDir::cleanPath(exeFolder + QStringLiteral("/../share/lorimel"));
+}
+
+// An executable with the shipped files installed beside it, in
+// <prefix>/share/lorimel, is an installed program: its folder is a system
+// folder (/usr/bin, /usr/local/bin) even where it can be written, by root
+// or by a user who owns the prefix, and never holds anyone's settings.
+bool IsInstalledProgram(const QString& exeFolder) {
+    return !exeFolder.isEmpty() && QFileInfo(InstalledShareFolder(exeFolder)).isDir();
 }
 
 // Copies the shipped tree; a broken or looping share folder must not stop
@@ -64,9 +78,8 @@ constexpr std::array<const char*, 3> kShippedEntries{"Langs", "Colors", "Current
 QString ShippedFolder(const QString& exeFolder) {
     if (exeFolder.isEmpty())
         return {};
-    const QString share = QDir::cleanPath(exeFolder + QStringLiteral("/../share/lorimel"));
-    if (QFileInfo(share).isDir())
-        return share;
+    if (IsInstalledProgram(exeFolder))
+        return InstalledShareFolder(exeFolder);
     for (const char* entry : kShippedEntries)
         if (QFileInfo::exists(exeFolder + QLatin1Char('/') + QLatin1String(entry)))
             return QDir::cleanPath(exeFolder);
@@ -132,8 +145,8 @@ QString UserDataFolder(const QString& exeFolder) {
         base = QDir::homePath() + QStringLiteral("/.local/share");
     const QString target = QDir::cleanPath(base + QStringLiteral("/lorimel"));
     if (!QFileInfo::exists(target)) {
-        const QString shipped = QDir::cleanPath(exeFolder + QStringLiteral("/../share/lorimel"));
-        if (!exeFolder.isEmpty() && QFileInfo(shipped).isDir()) {
+        if (IsInstalledProgram(exeFolder)) {
+            const QString shipped = InstalledShareFolder(exeFolder);
             const QString side = target + QStringLiteral(".seeding");
             QDir(side).removeRecursively();
             CopyTree(shipped, side, 0);
@@ -154,7 +167,7 @@ QString ProgramFolder() {
     if (!home.isEmpty()) {
         QDir().mkpath(home);
         folder = WithSlash(home);
-    } else if (IsWritableFolder(exeFolder)) {
+    } else if (IsWritableFolder(exeFolder) && !IsInstalledProgram(exeFolder)) {
         folder = WithSlash(exeFolder);
     } else {
         folder = UserDataFolder(exeFolder);
@@ -168,4 +181,31 @@ QString ProgramSubfolder(const QString& name) {
     if (!QFileInfo(folder).isDir())
         QDir().mkpath(folder);
     return folder;
+}
+
+QStringList LibraryFolders() {
+    const QString exeFolder = ExecutableFolder();
+    if (exeFolder.isEmpty())
+        return {};
+    return {WithSlash(exeFolder), WithSlash(exeFolder + QStringLiteral("/../lib/lorimel"))};
+}
+
+QStringList PlayerFolders() {
+    QStringList folders{ProgramSubfolder(QStringLiteral("Players"))};
+    const QString exeFolder = ExecutableFolder();
+    if (IsInstalledProgram(exeFolder)) {
+        const QString installed = WithSlash(exeFolder + QStringLiteral("/../lib/lorimel/Players"));
+        if (QFileInfo(installed).isDir() && !folders.contains(installed))
+            folders.append(installed);
+    }
+    return folders;
+}
+
+QString PlayerLibraryPath(const QString& name) {
+    const QString file = name + QStringLiteral(".so");
+    const QStringList folders = PlayerFolders();
+    for (const QString& folder : folders)
+        if (QFileInfo::exists(folder + file))
+            return folder + file;
+    return folders.first() + file;
 }

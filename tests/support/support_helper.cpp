@@ -1,6 +1,8 @@
 // A second process for the support tests (see CMakeLists.txt):
 //   support_helper burst                 rewrites General/Counter until killed
 //   support_helper folder                prints ProgramFolder()
+//   support_helper libraries NAME        prints LibraryFolders() joined by "|",
+//                                        then PlayerLibraryPath(NAME)
 //   support_helper refused config|text|ini FILE
 //                                        one write that must be refused
 //   support_helper unreadable FOLDER     a write over a file it may not read
@@ -107,6 +109,11 @@ int main(int argc, char** argv) {
         return kNoFixture;
     if (mode == QLatin1String("folder")) {
         Print(ProgramFolder());
+        return 0;
+    }
+    if (mode == QLatin1String("libraries") && argc > 2) {
+        Print(LibraryFolders().join(QLatin1Char('|')));
+        Print(PlayerLibraryPath(QString::fromLocal8Bit(argv[2])));
         return 0;
     }
     if (mode == QLatin1String("refused") && argc > 3)

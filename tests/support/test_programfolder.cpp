@@ -39,9 +39,12 @@ private slots:
     void fromEnvironment();
     void subfolder();
     void writableExecutableFolder();
+    void installedProgramUsesSeededDataFolder_data();
     void installedProgramUsesSeededDataFolder();
     void givenFolderGetsWhatItLacks_data();
     void givenFolderGetsWhatItLacks();
+    void installedLibrariesBesideTheProgram_data();
+    void installedLibrariesBesideTheProgram();
 };
 
 void TestProgramFolder::fromEnvironment_data() {
@@ -91,7 +94,16 @@ void TestProgramFolder::writableExecutableFolder() {
     QVERIFY(!QFileInfo::exists(temp.path() + "xdg/lorimel"));
 }
 
+void TestProgramFolder::installedProgramUsesSeededDataFolder_data() {
+    QTest::addColumn<int>("binMode");
+    QTest::newRow("read-only bin") << 0555;
+    // A prefix its user may write (root's /usr/local, a user's own prefix)
+    // is still no place for settings.
+    QTest::newRow("writable bin") << 0777;
+}
+
 void TestProgramFolder::installedProgramUsesSeededDataFolder() {
+    QFETCH(int, binMode);
     TTestHome temp;
     OpenFolderToAll(temp.path());
     temp.write("prefix/share/lorimel/Langs/English.lng", "*MSG_X=x\n");
@@ -102,7 +114,7 @@ void TestProgramFolder::installedProgramUsesSeededDataFolder() {
     for (const char* folder : {"prefix", "prefix/share", "prefix/share/lorimel",
                                "prefix/share/lorimel/Langs", "prefix/share/lorimel/Colors"})
         OpenFolderToAll(temp.path() + folder);
-    OpenFolderToAll(temp.path() + "prefix/bin", 0555);
+    OpenFolderToAll(temp.path() + "prefix/bin", binMode);
     QDir().mkpath(temp.path() + "xdg");
     OpenFolderToAll(temp.path() + "xdg", 0777);
     const QProcessEnvironment env = EnvWithoutHome(temp.path() + "xdg");
@@ -123,6 +135,8 @@ void TestProgramFolder::installedProgramUsesSeededDataFolder() {
     r = RunHelper({"folder"}, env, helper);
     QCOMPARE(r.output, temp.path() + "xdg/lorimel/");
     QVERIFY(!QFile::exists(temp.path() + "xdg/lorimel/Colors/Blue.clr"));
+    QCOMPARE(QDir(temp.path() + "prefix/bin").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{"support_helper"});
     OpenFolderToAll(temp.path() + "prefix/bin", 0755);
 }
 
@@ -192,6 +206,48 @@ void TestProgramFolder::givenFolderGetsWhatItLacks() {
     // Nothing half-filled is left behind.
     const QStringList left = QDir(temp.path() + "home").entryList({"*.seeding"}, QDir::AllEntries);
     QCOMPARE(left, QStringList{});
+}
+
+void TestProgramFolder::installedLibrariesBesideTheProgram_data() {
+    QTest::addColumn<bool>("userHas");      // xdg/lorimel/Players/Vendor.so
+    QTest::addColumn<bool>("installedHas"); // prefix/lib/lorimel/Players/Vendor.so
+    QTest::addColumn<QString>("expected");  // the plug-in loaded
+    QTest::newRow("installed only") << false << true << "prefix/lib/lorimel/Players/Vendor.so";
+    QTest::newRow("the user's first") << true << true << "xdg/lorimel/Players/Vendor.so";
+    // Where the load then fails with its cause.
+    QTest::newRow("nowhere") << false << false << "xdg/lorimel/Players/Vendor.so";
+}
+
+void TestProgramFolder::installedLibrariesBesideTheProgram() {
+    QFETCH(bool, userHas);
+    QFETCH(bool, installedHas);
+    QFETCH(QString, expected);
+    TTestHome temp;
+    OpenFolderToAll(temp.path());
+    temp.write("prefix/share/lorimel/Langs/English.lng", "*MSG_X=x\n");
+    QDir().mkpath(temp.path() + "prefix/lib/lorimel/Players");
+    if (installedHas)
+        temp.write("prefix/lib/lorimel/Players/Vendor.so", "installed");
+    QDir().mkpath(temp.path() + "xdg/lorimel/Players");
+    if (userHas)
+        temp.write("xdg/lorimel/Players/Vendor.so", "user");
+    const QString helper = PlaceHelper(temp.path() + "prefix/bin");
+    QVERIFY(!helper.isEmpty());
+    for (const char* folder :
+         {"prefix", "prefix/share", "prefix/share/lorimel", "prefix/share/lorimel/Langs",
+          "prefix/lib", "prefix/lib/lorimel", "prefix/lib/lorimel/Players", "prefix/bin"})
+        OpenFolderToAll(temp.path() + folder);
+    for (const char* folder : {"xdg", "xdg/lorimel", "xdg/lorimel/Players"})
+        OpenFolderToAll(temp.path() + folder, 0777);
+
+    const THelperResult r =
+        RunHelper({"libraries", "Vendor"}, EnvWithoutHome(temp.path() + "xdg"), helper);
+    if (r.exitCode == kHelperNoFixture)
+        QSKIP("the unprivileged helper cannot reach the temporary folder");
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.output.split(QLatin1Char('\n')),
+             (QStringList{temp.path() + "prefix/bin/|" + temp.path() + "prefix/lib/lorimel/",
+                          temp.path() + expected}));
 }
 
 QTEST_GUILESS_MAIN(TestProgramFolder)
