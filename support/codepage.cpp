@@ -117,7 +117,10 @@ std::optional<QStringList> ReadTextLines(const QString& fileName) {
 
 void WriteBytesAtomic(const QString& fileName, const QByteArray& bytes) {
     QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly))
+    // Unbuffered, so a write the file system refuses (a full disk, a
+    // file-size limit) fails here: a buffered write fails only in the flush
+    // at commit, which then puts the cut-off copy in place of the file.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw EWriteError(QStringLiteral("Unable to write to %1").arg(fileName), f.errorString());
     if (f.write(bytes) != bytes.size()) {
         const QString cause = f.errorString();
