@@ -11,6 +11,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <csignal>
 #include <cstdio>
 #include <thread>
 
@@ -20,6 +21,10 @@ int main(int argc, char** argv) {
     if (const auto status =
             AnswerInformationRequest({argv, static_cast<std::size_t>(argc)}, stdout))
         return *status;
+    // A write past the user's file-size limit fails with its error (every
+    // file is replaced atomically or finalised by its writer) instead of
+    // ending the program in the middle of a recording or a rip.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The video window's OpenGL surface makes its context before the
     // window is first shown; sharing keeps it when the window appears.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -2,6 +2,7 @@
 
 #include "app/formlorimel.h"
 #include "platform/singleinstance.h"
+#include "toolkit/application.h"
 #include "toolkit/terminationsignals.h"
 
 #include <QCoreApplication>
@@ -33,6 +34,7 @@ void TSessionEnd::SetMainWindow(TFormLorimel* form) {
 void TSessionEnd::End() {
     if (!m_requested) {
         m_requested = true;
+        TApplication::SetSessionEnding(true);
         if (m_watchdog)
             std::thread([] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(WatchdogMs));

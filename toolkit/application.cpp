@@ -3,6 +3,8 @@
 #include "support/errors.h"
 #include "toolkit/dialogs.h"
 
+#include <cstdio>
+
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
@@ -30,6 +32,16 @@ QString TApplication::ExceptionMessage(std::exception_ptr error) {
 namespace {
 
 TErrorBatch* g_batch = nullptr;
+bool g_sessionEnding = false;
+
+// Shows an error, or writes it to standard error once the session ends.
+void ReportError(const QString& message) {
+    if (g_sessionEnding) {
+        std::fprintf(stderr, "lorimel: %s\n", qPrintable(message));
+        return;
+    }
+    Dialogs().ShowException(message);
+}
 
 } // namespace
 
@@ -47,7 +59,7 @@ TErrorBatch::~TErrorBatch() {
         return;
     }
     try {
-        Dialogs().ShowException(m_messages.join(QStringLiteral("\n\n")));
+        ReportError(m_messages.join(QStringLiteral("\n\n")));
     } catch (...) {
     }
 }
@@ -69,7 +81,15 @@ void TApplication::ShowCurrentException() {
     }
     // The dialog itself must not end the program either.
     try {
-        Dialogs().ShowException(message);
+        ReportError(message);
     } catch (...) {
     }
+}
+
+void TApplication::SetSessionEnding(bool ending) {
+    g_sessionEnding = ending;
+}
+
+bool TApplication::SessionEnding() {
+    return g_sessionEnding;
 }

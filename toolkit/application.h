@@ -21,6 +21,11 @@ public:
     // dialog of the dialog service; while a TErrorBatch lives, hands it to
     // the batch instead.
     static void ShowCurrentException();
+
+    // While the session ends (a termination signal), nobody is there to
+    // answer a box: errors go to standard error instead of a dialog.
+    static void SetSessionEnding(bool ending);
+    static bool SessionEnding();
 };
 
 // One user action that runs several steps, each reporting its error and

@@ -3,7 +3,9 @@
 // modal box is open and while playing a video with the real video output.
 // Each time it ends at once with status 0, as closing its window does: the
 // play modes are written, the single-instance socket is gone, and the
-// settings and the saved playlist are whole.
+// settings and the saved playlist are whole. Under a file-size limit that
+// refuses every write, the program still runs and ends in order, and its
+// files keep their old contents.
 #include "common/appfakes.h"
 #include "common/mediagen.h"
 
@@ -15,12 +17,13 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 namespace {
 
-enum class TState { Idle, Audio, ModalBox, Video };
+enum class TState { Idle, Audio, ModalBox, Video, SizeLimit };
 
 // The X server's windows, one line each.
 QString WindowTree() {
@@ -78,6 +81,7 @@ void TestSignals::endsInOrder_data() {
     QTest::newRow("modal box, SIGTERM") << TState::ModalBox << SIGTERM;
     QTest::newRow("video, SIGTERM") << TState::Video << SIGTERM;
     QTest::newRow("video, SIGINT") << TState::Video << SIGINT;
+    QTest::newRow("file-size limit, SIGTERM") << TState::SizeLimit << SIGTERM;
 }
 
 void TestSignals::endsInOrder() {
@@ -128,6 +132,11 @@ void TestSignals::endsInOrder() {
 
     QProcess program;
     program.setProcessEnvironment(environment);
+    if (state == TState::SizeLimit)
+        program.setChildProcessModifier([] {
+            const rlimit oneByte{1, 1};
+            ::setrlimit(RLIMIT_FSIZE, &oneByte);
+        });
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(QStringLiteral(LORIMEL_EXECUTABLE), arguments);
     QVERIFY(program.waitForStarted(10000));
@@ -137,6 +146,7 @@ void TestSignals::endsInOrder() {
     const auto playing = [&] { return ReadAll(mpvLog).contains("Set property: pause=false"); };
     switch (state) {
     case TState::Idle:
+    case TState::SizeLimit:
         QVERIFY(WaitFor([&] {
             return QFile::exists(socket) && WindowTree().contains(QLatin1String("\"Lorimel\""));
         }));
@@ -182,6 +192,11 @@ void TestSignals::endsInOrder() {
     // the store's own form, which the file did not hold), and the files
     // are whole.
     const QByteArray settings = ReadAll(ini);
+    if (state == TState::SizeLimit) {
+        QCOMPARE(settings, QByteArray("[General]\nRepeat=0\nShuffle=1\n"));
+        QCOMPARE(ReadAll(playlist), savedPlaylist);
+        return;
+    }
     QVERIFY2(settings.startsWith("[General]") && settings.contains("\nRepeat=False\n"),
              settings.constData());
     QCOMPARE(ReadAll(playlist), savedPlaylist);
