@@ -20,7 +20,7 @@ namespace encodebench {
 
 constexpr int kRate = 44100;
 constexpr int kSeconds = 600;
-constexpr int kPasses = 2;
+constexpr int kPasses = 3;
 
 inline void Put32(std::ofstream& out, std::uint32_t v) {
     const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
