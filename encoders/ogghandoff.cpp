@@ -1,6 +1,7 @@
 #include "encoders/ogghandoff.h"
 
 #include "playback/libraryhandle.h"
+#include "support/programfolder.h"
 #include "support/supportlanguage.h"
 #include "toolkit/messages.h"
 
@@ -67,9 +68,14 @@ void ShowLibraryError(const char* key, const char* builtIn) {
 
 } // namespace
 
+// The program's library folders (beside the executable, then the installed
+// tree's lib/lorimel wherever it was put), then the configured install folder.
 QStringList TOggHandOff::DefaultLibraryFolders() {
-    return {FolderOf(QCoreApplication::applicationDirPath()),
-            FolderOf(QStringLiteral(LORIMEL_INSTALL_LIBDIR))};
+    QStringList folders = ::LibraryFolders();
+    const QString configured = FolderOf(QStringLiteral(LORIMEL_INSTALL_LIBDIR));
+    if (!folders.contains(configured))
+        folders.append(configured);
+    return folders;
 }
 
 int TOggHandOff::BitRateFor(const QString& bitRateText) {
