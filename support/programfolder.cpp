@@ -50,22 +50,24 @@ bool IsInstalledProgram(const QString& exeFolder) {
 
 // Copies the shipped tree; a broken or looping share folder must not stop
 // the program, so symbolic links to folders are not followed and the depth
-// is bounded.
-void CopyTree(const QString& from, const QString& to, int depth) {
+// is bounded. False when any file or folder could not be copied (a full
+// disk, an unreadable file).
+bool CopyTree(const QString& from, const QString& to, int depth) {
     if (depth > 16)
-        return;
-    QDir().mkpath(to);
+        return true;
+    bool complete = QDir().mkpath(to);
     const QFileInfoList entries =
         QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QFileInfo& e : entries) {
         const QString target = to + QLatin1Char('/') + e.fileName();
         if (e.isDir()) {
-            if (!e.isSymLink())
-                CopyTree(e.absoluteFilePath(), target, depth + 1);
-        } else {
-            QFile::copy(e.absoluteFilePath(), target);
+            if (!e.isSymLink() && !CopyTree(e.absoluteFilePath(), target, depth + 1))
+                complete = false;
+        } else if (!QFile::copy(e.absoluteFilePath(), target)) {
+            complete = false;
         }
     }
+    return complete;
 }
 
 // The shipped files the program reads from its folder. (The demo media are
@@ -111,8 +113,9 @@ void SeedLackingEntries(const QString& shipped, const QString& target) {
             QDir().rmdir(to); // an empty folder makes way for the filled one
             const QString side = to + QStringLiteral(".seeding");
             QDir(side).removeRecursively();
-            CopyTree(from, side, 0);
-            if (!QDir().rename(side, to))
+            // Only a whole copy takes the folder's place; a later start
+            // tries again.
+            if (!CopyTree(from, side, 0) || !QDir().rename(side, to))
                 QDir(side).removeRecursively();
         } else if (source.isFile() && !QFileInfo::exists(to)) {
             QFile::copy(from, to);

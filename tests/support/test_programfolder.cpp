@@ -149,26 +149,40 @@ void TestProgramFolder::givenFolderGetsWhatItLacks_data() {
     QTest::addColumn<QString>("shipped");
     QTest::addColumn<QStringList>("before");
     QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QString>("unreadable"); // a shipped file the copy cannot read
     const QStringList all{"Langs/English.lng=english", "Colors/Blue.clr=blue",
                           "CurrentColor.clr=scheme"};
-    QTest::newRow("empty folder, installed") << "prefix/share/lorimel" << QStringList{} << all;
-    QTest::newRow("empty folder, build tree") << "build/bin" << QStringList{} << all;
+    QTest::newRow("empty folder, installed")
+        << "prefix/share/lorimel" << QStringList{} << all << QString();
+    QTest::newRow("empty folder, build tree") << "build/bin" << QStringList{} << all << QString();
     QTest::newRow("empty subfolders an older start made")
-        << "prefix/share/lorimel" << QStringList{"Langs/", "Colors/"} << all;
+        << "prefix/share/lorimel" << QStringList{"Langs/", "Colors/"} << all << QString();
     QTest::newRow("the user's files stay as they are")
         << "prefix/share/lorimel"
         << QStringList{"Langs/Mine.lng=mine", "CurrentColor.clr=my scheme"}
         << QStringList{"Langs/Mine.lng=mine", "Langs/English.lng=", "Colors/Blue.clr=blue",
-                       "CurrentColor.clr=my scheme"};
+                       "CurrentColor.clr=my scheme"}
+        << QString();
+    // A folder whose copy fails is not put in place half filled: a later
+    // start tries again.
+    QTest::newRow("a failed copy leaves the folder for the next start")
+        << "prefix/share/lorimel" << QStringList{}
+        << QStringList{"Langs/English.lng=", "Colors/Blue.clr=blue", "CurrentColor.clr=scheme"}
+        << QStringLiteral("Langs/Secret.lng");
 }
 
 void TestProgramFolder::givenFolderGetsWhatItLacks() {
     QFETCH(QString, shipped);
     QFETCH(QStringList, before);
     QFETCH(QStringList, after);
+    QFETCH(QString, unreadable);
     TTestHome temp;
     OpenFolderToAll(temp.path());
     temp.write(shipped + "/Langs/English.lng", "english");
+    if (!unreadable.isEmpty()) {
+        temp.write(shipped + "/" + unreadable, "secret");
+        QFile::setPermissions(temp.path() + shipped + "/" + unreadable, QFileDevice::Permissions{});
+    }
     temp.write(shipped + "/Colors/Blue.clr", "blue");
     temp.write(shipped + "/CurrentColor.clr", "scheme");
     const QString bin = shipped.startsWith("build") ? shipped : QStringLiteral("prefix/bin");
