@@ -1,10 +1,10 @@
 #include "encoders/ogghandoff.h"
 
 #include "playback/libraryhandle.h"
+#include "support/programfolder.h"
 #include "support/supportlanguage.h"
 #include "toolkit/messages.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -68,8 +68,14 @@ void ShowLibraryError(const char* key, const char* builtIn) {
 } // namespace
 
 QStringList TOggHandOff::DefaultLibraryFolders() {
-    return {FolderOf(QCoreApplication::applicationDirPath()),
-            FolderOf(QStringLiteral(LORIMEL_INSTALL_LIBDIR))};
+    // Beside the executable, then the installed tree's lib/lorimel wherever
+    // the tree was put (a package installs under its own prefix), then the
+    // folder the build was configured to install to.
+    QStringList folders = ::LibraryFolders();
+    const QString configured = FolderOf(QStringLiteral(LORIMEL_INSTALL_LIBDIR));
+    if (!folders.contains(configured))
+        folders.append(configured);
+    return folders;
 }
 
 int TOggHandOff::BitRateFor(const QString& bitRateText) {
