@@ -186,6 +186,8 @@ private slots:
     void schedule();
     void badSchedule_data();
     void badSchedule();
+    void failureOutlivesTheScheduledEnd_data();
+    void failureOutlivesTheScheduledEnd();
     void closingStopsAndDropsTheSchedule();
     void closingFinalisesTheRealRecording();
     void presetRoundTrip();
@@ -548,6 +550,63 @@ void TestFormRecording::badSchedule() {
     QVERIFY(!w->Controller->OraInizio.Active());
     QVERIFY(!w->Controller->OraFine.Active());
     QCOMPARE(w->LblProgrammazione->Caption(), QString());
+}
+
+// A scheduled recording that failed (the start refused, or the capture
+// ending on a full disk) still says so after the end time: the end finds
+// nothing to stop and must not report a recording that was stopped.
+void TestFormRecording::failureOutlivesTheScheduledEnd_data() {
+    QTest::addColumn<QString>("startError");
+    QTest::addColumn<QString>("captureError"); // the capture fails at 15.30
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("hint");
+    const QString recError = "Errore in fase di registrazione";
+    // clang-format off
+    QTest::newRow("start refused") << "device busy" << "" << recError << "device busy";
+    QTest::newRow("disk full") << "" << "No space left on device"
+                               << recError + ": No space left on device"
+                               << "No space left on device";
+    // clang-format on
+}
+
+void TestFormRecording::failureOutlivesTheScheduledEnd() {
+    QFETCH(QString, startError);
+    QFETCH(QString, captureError);
+    QFETCH(QString, status);
+    QFETCH(QString, hint);
+    TFormRecording* w = Window();
+    w->TimeSeparator = QLatin1Char(':');
+    w->EditFileDestinazione->setText(m_home->file("radio.wav"));
+    w->EditOraInizio->setText("15:00");
+    w->EditOraFine->setText("16:00");
+    m_recorder->startError = startError;
+    w->BtnImpostaTimerClick();
+    m_clock->Set(At(0, 15));
+    w->Controller->OraInizio.Tick();
+    if (!captureError.isEmpty()) {
+        QVERIFY(w->Controller->Recording());
+        m_clock->Set(At(0, 15, 30));
+        m_recorder->Fail(captureError);
+        QTRY_VERIFY(!w->Controller->Recording());
+    }
+    QCOMPARE(w->LblErrore->Caption(), status);
+    m_clock->Set(At(0, 16));
+    w->Controller->OraFine.Tick();
+    QVERIFY(!w->Controller->OraInizio.Active() && !w->Controller->OraFine.Active());
+    QCOMPARE(w->LblProgrammazione->Caption(), QString());
+    QCOMPARE(w->LblErrore->Caption(), status);
+    QCOMPARE(w->LblErrore->Hint(), hint);
+    QVERIFY(w->GrpFormato->isEnabled());
+
+    // A later schedule that records ends as usual.
+    m_recorder->startError.clear();
+    w->BtnImpostaTimerClick();
+    m_clock->Set(At(1, 15));
+    w->Controller->OraInizio.Tick();
+    m_clock->Set(At(1, 16));
+    w->Controller->OraFine.Tick();
+    QCOMPARE(w->LblErrore->Caption(), QStringLiteral("Registrazione interrotta"));
+    QCOMPARE(m_recorder->takes.last().stopped, At(1, 16));
 }
 
 void TestFormRecording::closingStopsAndDropsTheSchedule() {
