@@ -764,6 +764,7 @@ void TestFormRecording::presetNames_data() {
     QTest::newRow("empty") << true << "" << "" << false;
     QTest::newRow("blanks") << true << "   " << "" << false;
     QTest::newRow("kept as typed") << true << " Notte " << "Presets/ Notte .rcf" << false;
+    QTest::newRow("leading dot") << true << ".notte" << "Presets/.notte.rcf" << false;
     QTest::newRow("outside the folder") << true << "../Config/Lorimel" << "" << true;
     // clang-format on
 }
@@ -776,10 +777,15 @@ void TestFormRecording::presetNames() {
     TFormRecording* w = Window();
     (*m_dialogs)->QueueInputAnswer(answered ? std::optional<QString>(name) : std::nullopt);
     w->BtnCombinazioneClick();
-    const QStringList presets = QDir(m_home->path() + "Presets").entryList(QDir::Files);
+    const QStringList presets =
+        QDir(m_home->path() + "Presets").entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(presets.size(), file.isEmpty() ? 0 : 1);
-    if (!file.isEmpty())
+    if (!file.isEmpty()) {
         QVERIFY(QFileInfo(m_home->path() + file).isFile());
+        // The list offers what was saved, selected.
+        QCOMPARE(w->EditCombinazione->Items(), QStringList{name});
+        QCOMPARE(w->EditCombinazione->currentIndex(), 0);
+    }
     QVERIFY(!QFileInfo(m_home->path() + "Config/Lorimel.rcf").exists());
     QCOMPARE((*m_dialogs)->Messages().size(), refused ? 1 : 0);
 }
