@@ -30,8 +30,8 @@ QStringList PresetNames() {
     // that begins with a dot is a preset like any other, so hidden files
     // are listed too.
     const QDir folder(PresetsFolder());
-    const QStringList files = folder.entryList(QDir::Files | QDir::Hidden | QDir::System,
-                                               QDir::Name | QDir::IgnoreCase);
+    const QStringList files =
+        folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
     for (QString name : files) {
         if (!name.endsWith(extension, Qt::CaseSensitive) || name.size() == extension.size() ||
             !QFileInfo(folder.filePath(name)).isFile())
