@@ -5,7 +5,6 @@
 #include "support/supportlanguage.h"
 #include "toolkit/messages.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 

@@ -36,7 +36,8 @@ public:
     static constexpr const char* LibraryFileName = "libOggVorbis.so";
     static constexpr const char* EntryName = "convert";
 
-    // The executable's folder, then the installed library folder.
+    // The executable's folder, then <prefix>/lib/lorimel beside its bin
+    // folder, then the library folder the build was configured for.
     static QStringList DefaultLibraryFolders();
     // Folders searched for the library, in order, each ending in "/".
     QStringList LibraryFolders = DefaultLibraryFolders();

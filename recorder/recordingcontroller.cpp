@@ -121,6 +121,9 @@ void TRecordingController::StartRecording(const QString& path) {
         started = true;
     else
         cause = m_recorder->LastError();
+    // A start refused while recording leaves that recording as it is.
+    if (!m_recording)
+        m_failed = !started;
     if (!started) {
         m_view.ShowStatus(RecErrorText(), cause);
         return;
@@ -150,6 +153,7 @@ void TRecordingController::RecorderFailed(const QString& error) {
     if (!m_recording)
         return;
     m_recording = false;
+    m_failed = true;
     m_progress.stop();
     PollProgress();
     m_view.ShowRecording(false);
@@ -178,6 +182,7 @@ void TRecordingController::BtnImpostaTimerClick(QChar separator) {
     OraFine.SetAlarmTime(AlarmTimeText(*end));
     OraInizio.SetActive(true);
     OraFine.SetActive(true);
+    m_failed = false;
     ShowScheduleState();
 }
 
@@ -196,6 +201,10 @@ void TRecordingController::OraFineAlarm() {
     OraInizio.SetActive(false);
     OraFine.SetActive(false);
     ShowScheduleState();
+    // When the scheduled recording was refused or broke off, nothing is
+    // left to stop and the status line keeps saying why.
+    if (!m_recording && m_failed)
+        return;
     StopRecording();
 }
 

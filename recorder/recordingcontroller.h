@@ -93,6 +93,9 @@ private:
     IRecordingView& m_view;
     QTimer m_progress;
     bool m_recording = false;
+    // The last start since the schedule was set was refused, or the
+    // recording it made ended on an error.
+    bool m_failed = false;
 };
 
 // The status texts, translated.

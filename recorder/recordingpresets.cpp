@@ -2,8 +2,8 @@
 
 #include "support/inifile.h"
 #include "support/programfolder.h"
-#include "support/supportfiles.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 QString PresetsFolder() {
@@ -26,11 +26,15 @@ bool IsValidPresetName(const QString& name) {
 QStringList PresetNames() {
     const QString extension = QLatin1String(PresetExtension);
     QStringList names;
-    // The mask matches without regard to case; only the files the preset
-    // list can open again by name count.
-    for (const QString& path : ListFiles(PresetsFolder() + QLatin1Char('*') + extension)) {
-        QString name = QFileInfo(path).fileName();
-        if (!name.endsWith(extension, Qt::CaseSensitive) || !QFileInfo(path).isFile())
+    // Only the files the preset list can open again by name count; a name
+    // that begins with a dot is a preset like any other, so hidden files
+    // are listed too.
+    const QDir folder(PresetsFolder());
+    const QStringList files =
+        folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
+    for (QString name : files) {
+        if (!name.endsWith(extension, Qt::CaseSensitive) || name.size() == extension.size() ||
+            !QFileInfo(folder.filePath(name)).isFile())
             continue;
         name.chop(extension.size());
         names << name;

@@ -8,6 +8,7 @@
 #include "media/oggvorbis.h"
 #include "wavebytes.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -151,6 +152,17 @@ private slots:
         QVERIFY(ogg.ReadFile(Path("bare.ogg").toStdString()));
         QVERIFY(ogg.Valid);
         QVERIFY(ogg.Title.empty() && ogg.Artist.empty() && ogg.Track == 0);
+    }
+
+    // Beside the executable first, then lib/lorimel beside its bin folder
+    // wherever the tree was put: the Debian package installs under /usr
+    // whatever prefix the build was configured with.
+    void defaultFoldersFollowTheExecutable() {
+        const QString exe = QDir(QCoreApplication::applicationDirPath()).absolutePath();
+        const QStringList folders = TOggHandOff::DefaultLibraryFolders();
+        QVERIFY2(folders.size() >= 2, qPrintable(folders.join(' ')));
+        QCOMPARE(folders.at(0), exe + '/');
+        QCOMPARE(folders.at(1), QDir::cleanPath(exe + "/../lib/lorimel") + '/');
     }
 
     void missingLibraryOrEntryPoint_data() {

@@ -186,6 +186,8 @@ private slots:
     void schedule();
     void badSchedule_data();
     void badSchedule();
+    void failureOutlivesTheScheduledEnd_data();
+    void failureOutlivesTheScheduledEnd();
     void closingStopsAndDropsTheSchedule();
     void closingFinalisesTheRealRecording();
     void presetRoundTrip();
@@ -550,6 +552,63 @@ void TestFormRecording::badSchedule() {
     QCOMPARE(w->LblProgrammazione->Caption(), QString());
 }
 
+// A scheduled recording that failed (the start refused, or the capture
+// ending on a full disk) still says so after the end time: the end finds
+// nothing to stop and must not report a recording that was stopped.
+void TestFormRecording::failureOutlivesTheScheduledEnd_data() {
+    QTest::addColumn<QString>("startError");
+    QTest::addColumn<QString>("captureError"); // the capture fails at 15.30
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("hint");
+    const QString recError = "Errore in fase di registrazione";
+    // clang-format off
+    QTest::newRow("start refused") << "device busy" << "" << recError << "device busy";
+    QTest::newRow("disk full") << "" << "No space left on device"
+                               << recError + ": No space left on device"
+                               << "No space left on device";
+    // clang-format on
+}
+
+void TestFormRecording::failureOutlivesTheScheduledEnd() {
+    QFETCH(QString, startError);
+    QFETCH(QString, captureError);
+    QFETCH(QString, status);
+    QFETCH(QString, hint);
+    TFormRecording* w = Window();
+    w->TimeSeparator = QLatin1Char(':');
+    w->EditFileDestinazione->setText(m_home->file("radio.wav"));
+    w->EditOraInizio->setText("15:00");
+    w->EditOraFine->setText("16:00");
+    m_recorder->startError = startError;
+    w->BtnImpostaTimerClick();
+    m_clock->Set(At(0, 15));
+    w->Controller->OraInizio.Tick();
+    if (!captureError.isEmpty()) {
+        QVERIFY(w->Controller->Recording());
+        m_clock->Set(At(0, 15, 30));
+        m_recorder->Fail(captureError);
+        QTRY_VERIFY(!w->Controller->Recording());
+    }
+    QCOMPARE(w->LblErrore->Caption(), status);
+    m_clock->Set(At(0, 16));
+    w->Controller->OraFine.Tick();
+    QVERIFY(!w->Controller->OraInizio.Active() && !w->Controller->OraFine.Active());
+    QCOMPARE(w->LblProgrammazione->Caption(), QString());
+    QCOMPARE(w->LblErrore->Caption(), status);
+    QCOMPARE(w->LblErrore->Hint(), hint);
+    QVERIFY(w->GrpFormato->isEnabled());
+
+    // A later schedule that records ends as usual.
+    m_recorder->startError.clear();
+    w->BtnImpostaTimerClick();
+    m_clock->Set(At(1, 15));
+    w->Controller->OraInizio.Tick();
+    m_clock->Set(At(1, 16));
+    w->Controller->OraFine.Tick();
+    QCOMPARE(w->LblErrore->Caption(), QStringLiteral("Registrazione interrotta"));
+    QCOMPARE(m_recorder->takes.last().stopped, At(1, 16));
+}
+
 void TestFormRecording::closingStopsAndDropsTheSchedule() {
     TFormRecording* w = Window();
     w->TimeSeparator = QLatin1Char(':');
@@ -705,6 +764,7 @@ void TestFormRecording::presetNames_data() {
     QTest::newRow("empty") << true << "" << "" << false;
     QTest::newRow("blanks") << true << "   " << "" << false;
     QTest::newRow("kept as typed") << true << " Notte " << "Presets/ Notte .rcf" << false;
+    QTest::newRow("leading dot") << true << ".notte" << "Presets/.notte.rcf" << false;
     QTest::newRow("outside the folder") << true << "../Config/Lorimel" << "" << true;
     // clang-format on
 }
@@ -717,10 +777,15 @@ void TestFormRecording::presetNames() {
     TFormRecording* w = Window();
     (*m_dialogs)->QueueInputAnswer(answered ? std::optional<QString>(name) : std::nullopt);
     w->BtnCombinazioneClick();
-    const QStringList presets = QDir(m_home->path() + "Presets").entryList(QDir::Files);
+    const QStringList presets =
+        QDir(m_home->path() + "Presets").entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(presets.size(), file.isEmpty() ? 0 : 1);
-    if (!file.isEmpty())
+    if (!file.isEmpty()) {
         QVERIFY(QFileInfo(m_home->path() + file).isFile());
+        // The list offers what was saved, selected.
+        QCOMPARE(w->EditCombinazione->Items(), QStringList{name});
+        QCOMPARE(w->EditCombinazione->currentIndex(), 0);
+    }
     QVERIFY(!QFileInfo(m_home->path() + "Config/Lorimel.rcf").exists());
     QCOMPARE((*m_dialogs)->Messages().size(), refused ? 1 : 0);
 }
