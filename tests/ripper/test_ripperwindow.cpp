@@ -614,17 +614,23 @@ void TestRipperWindow::musicBrainzFillsTheList() {
 void TestRipperWindow::accurateRipResultsSheetAndLog_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("wrongSecond");
+    QTest::addColumn<int>("offset");
     QTest::addColumn<QStringList>("shown");
     const QString ok = "accurata (affidabilità 7)";
-    QTest::newRow("in the database") << 200 << false << QStringList{ok, ok, ok};
-    QTest::newRow("one track differs") << 200 << true << QStringList{ok, "non corrispondente", ok};
+    QTest::newRow("in the database") << 200 << false << 0 << QStringList{ok, ok, ok};
+    QTest::newRow("one track differs")
+        << 200 << true << 0 << QStringList{ok, "non corrispondente", ok};
     const QString none = "non presente nel database";
-    QTest::newRow("not in the database (404)") << 404 << false << QStringList{none, none, none};
+    QTest::newRow("not in the database (404)")
+        << 404 << false << 0 << QStringList{none, none, none};
+    // The drive's read offset shifts what each file holds by 4 bytes a sample.
+    QTest::newRow("read offset +6") << 404 << false << 6 << QStringList{none, none, none};
 }
 
 void TestRipperWindow::accurateRipResultsSheetAndLog() {
     QFETCH(int, status);
     QFETCH(bool, wrongSecond);
+    QFETCH(int, offset);
     QFETCH(QStringList, shown);
     // The tracks are long enough for the first and last to leave out their ends.
     constexpr int sectors = 40;
@@ -641,8 +647,14 @@ void TestRipperWindow::accurateRipResultsSheetAndLog() {
     ScanAndFetch(form);
     form->EditFormato->setCurrentIndex(form->EditFormato->findText("Wav"));
     form->EditDirectory->setText(m_out);
+    ConfigWriteString(Settings::Ripper, Settings::ReadOffset, QString::number(offset));
     RunToEnd(form);
     QVERIFY(m_server->Paths.filter("/accuraterip/").size() == 1);
+    // The disc's samples, then silence past its end.
+    QByteArray disc;
+    for (int i = 0; i < 3; ++i)
+        disc += CdTrackSamples(i, sectors);
+    disc += QByteArray(4 * offset, '\0');
     QStringList expected;
     for (int i = 0; i < 3; ++i)
         expected << QStringLiteral("traccia %1: %2").arg(i + 1).arg(shown[i]);
@@ -663,13 +675,15 @@ void TestRipperWindow::accurateRipResultsSheetAndLog() {
         QVERIFY(f.open(QIODevice::ReadOnly));
         f.seek(44);
         const QByteArray audio = f.readAll();
-        QCOMPARE(audio, CdTrackSamples(i, sectors));
+        QCOMPARE(audio,
+                 disc.mid(i * sectors * kCdSectorBytes + 4 * offset, sectors * kCdSectorBytes));
         const QString crc =
             QStringLiteral("%1").arg(Crc32Of(audio), 8, 16, QLatin1Char('0')).toUpper();
         QVERIFY2(log.contains(names[i] + "\n  CRC32: " + crc + "\n"), qPrintable(log));
         QVERIFY2(log.contains("AccurateRip: " + shown[i]), qPrintable(log));
     }
     QVERIFY(log.contains("Tracce: 3"));
+    QVERIFY(log.contains("Correzione di lettura (campioni): " + QString::number(offset) + "\n"));
 }
 
 QTEST_MAIN(TestRipperWindow)
