@@ -112,16 +112,48 @@ void TRipVerify::FetchDone() {
             sums[std::size_t(p)] = {t.Sums.V1(), t.Sums.V2()};
     const std::vector<TArTrackResult> results = m_fetch.Results(sums);
     m_fetchError = m_fetch.State() == TArFetchState::Failed ? m_fetch.ErrorText() : QString();
-    QStringList shown;
     for (TTrack& t : m_tracks) {
         const int p = position(t.Number);
         t.Result =
             p >= 0 && std::size_t(p) < results.size() ? results[std::size_t(p)] : TArTrackResult{};
-        shown << Msg("LBL_AR_TRACCIA", "traccia %1: %2").arg(t.Number).arg(ArResultText(t.Result));
     }
     if (WriteFiles())
-        Status(QStringLiteral("AccurateRip - ") + shown.join(QStringLiteral("; ")));
+        Status(QStringLiteral("AccurateRip - ") + ResultsText());
     emit Done();
+}
+
+QString TRipVerify::ResultsText() const {
+    // Tracks with the same result share one entry, their numbers in runs:
+    // "tracce 1-3, 5: accurata (affidabilità 2); traccia 4: non corrispondente".
+    QStringList texts;
+    QList<QList<int>> numbers;
+    for (const TTrack& t : m_tracks) {
+        const QString text = ArResultText(t.Result);
+        const qsizetype at = texts.indexOf(text);
+        if (at < 0) {
+            texts << text;
+            numbers.append(QList<int>{t.Number});
+        } else {
+            numbers[at].append(t.Number);
+        }
+    }
+    QStringList entries;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const QList<int>& list = numbers[i];
+        QStringList runs;
+        for (qsizetype a = 0; a < list.size();) {
+            qsizetype b = a;
+            while (b + 1 < list.size() && list[b + 1] == list[b] + 1)
+                ++b;
+            runs << (b == a ? QString::number(list[a])
+                            : QStringLiteral("%1-%2").arg(list[a]).arg(list[b]));
+            a = b + 1;
+        }
+        entries << (list.size() == 1 ? Msg("LBL_AR_TRACCIA", "traccia %1: %2")
+                                     : Msg("LBL_AR_TRACCE", "tracce %1: %2"))
+                       .arg(runs.join(QStringLiteral(", ")), texts[i]);
+    }
+    return entries.join(QStringLiteral("; "));
 }
 
 bool TRipVerify::WriteFiles() {

@@ -66,6 +66,8 @@ private:
     };
     void Feed(std::span<const std::uint8_t> pcm);
     void FetchDone();
+    // The results for the progress label, tracks of one result together.
+    QString ResultsText() const;
     // Writes the sheet and the log as they stand; false after a status.
     bool WriteFiles();
     void Status(const QString& text);

@@ -616,15 +616,19 @@ void TestRipperWindow::accurateRipResultsSheetAndLog_data() {
     QTest::addColumn<bool>("wrongSecond");
     QTest::addColumn<int>("offset");
     QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QString>("label");
     const QString ok = "accurata (affidabilità 7)";
-    QTest::newRow("in the database") << 200 << false << 0 << QStringList{ok, ok, ok};
-    QTest::newRow("one track differs")
-        << 200 << true << 0 << QStringList{ok, "non corrispondente", ok};
     const QString none = "non presente nel database";
+    QTest::newRow("in the database")
+        << 200 << false << 0 << QStringList{ok, ok, ok} << "tracce 1-3: " + ok;
+    QTest::newRow("one track differs")
+        << 200 << true << 0 << QStringList{ok, "non corrispondente", ok}
+        << "tracce 1, 3: " + ok + "; traccia 2: non corrispondente";
     QTest::newRow("not in the database (404)")
-        << 404 << false << 0 << QStringList{none, none, none};
+        << 404 << false << 0 << QStringList{none, none, none} << "tracce 1-3: " + none;
     // The drive's read offset shifts what each file holds by 4 bytes a sample.
-    QTest::newRow("read offset +6") << 404 << false << 6 << QStringList{none, none, none};
+    QTest::newRow("read offset +6")
+        << 404 << false << 6 << QStringList{none, none, none} << "tracce 1-3: " + none;
 }
 
 void TestRipperWindow::accurateRipResultsSheetAndLog() {
@@ -632,6 +636,7 @@ void TestRipperWindow::accurateRipResultsSheetAndLog() {
     QFETCH(bool, wrongSecond);
     QFETCH(int, offset);
     QFETCH(QStringList, shown);
+    QFETCH(QString, label);
     // The tracks are long enough for the first and last to leave out their ends.
     constexpr int sectors = 40;
     m_server->ArStatus = status;
@@ -655,10 +660,7 @@ void TestRipperWindow::accurateRipResultsSheetAndLog() {
     for (int i = 0; i < 3; ++i)
         disc += CdTrackSamples(i, sectors);
     disc += QByteArray(4 * offset, '\0');
-    QStringList expected;
-    for (int i = 0; i < 3; ++i)
-        expected << QStringLiteral("traccia %1: %2").arg(i + 1).arg(shown[i]);
-    QCOMPARE(form->LblProgress->Caption(), "AccurateRip - " + expected.join("; "));
+    QCOMPARE(form->LblProgress->Caption(), "AccurateRip - " + label);
     SaveShot(form, "4-verified");
 
     // The sheet names the files beside it; the log gives each file's audio CRC.
