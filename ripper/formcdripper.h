@@ -41,7 +41,9 @@ class TCddb;
 class TCdRipper;
 class TCdTocSource;
 class TRipEncoderSet;
+class TRipDiscData;
 class TRipRun;
+class TRipVerify;
 class TTrackProcesser;
 
 // The host's close handler: no arguments, no result.
@@ -105,6 +107,9 @@ public:
     bool Running() const;
     TTrackProcesser* Worker() const { return m_worker.get(); }
     TCddb* Cddb() const { return m_cddb.get(); }
+    // The look-up over CDDB and MusicBrainz, and the verification of a run.
+    TRipDiscData* DiscData() const { return m_discData.get(); }
+    TRipVerify* Verify() const { return m_verify.get(); }
     // The drives (or images) found at the start, in the device list's order.
     QStringList Devices() const;
     // Where each run looks for the Ogg encoder plug-in.
@@ -198,6 +203,8 @@ private:
     QStringList m_outputList;
     std::unique_ptr<TCdTocSource> m_tocSource;
     std::unique_ptr<TCddb> m_cddb;
+    std::unique_ptr<TRipDiscData> m_discData;
+    std::unique_ptr<TRipVerify> m_verify;
     std::unique_ptr<TRipEncoderSet> m_encoders;
     std::unique_ptr<IRipRunView> m_runView;
     std::unique_ptr<TCdRipper> m_runRipper;

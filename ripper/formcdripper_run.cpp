@@ -9,9 +9,11 @@
 #include "ripper/cdtocsource.h"
 #include "ripper/formlistafiles.h"
 #include "ripper/outputnames.h"
+#include "ripper/ripdiscdata.h"
 #include "ripper/ripencoders.h"
 #include "ripper/riprun.h"
 #include "ripper/riptexts.h"
+#include "ripper/ripverify.h"
 #include "ripper/trackprocesser.h"
 #include "toolkit/application.h"
 #include "toolkit/dialogs.h"
@@ -62,6 +64,14 @@ void TFormCdRipper::SetUpDisc() {
     m_tocSource = std::make_unique<TCdTocSource>();
     m_cddb = std::make_unique<TCddb>(m_tocSource.get());
     m_cddb->OnStatusMessage = [this](TCddb*, const QString& status) { CddbStatus(status); };
+    m_discData = std::make_unique<TRipDiscData>(*m_cddb, m_tracks, this);
+    m_discData->OnStatus = [this](const QString& text) { LblProgress->setCaption(text); };
+    connect(m_discData.get(), &TRipDiscData::Filled, this, [this] {
+        RefillTrackList();
+        CheckListTracceClick();
+    });
+    m_verify = std::make_unique<TRipVerify>();
+    m_verify->OnStatus = [this](const QString& text) { LblProgress->setCaption(text); };
     const TCddbSettings settings = ReadCddbSettings();
     EditEmail->setText(settings.Email);
     const QStringList devices = m_tocSource->DriveNames();
@@ -130,10 +140,14 @@ void TFormCdRipper::BtnCdDbInfoClick() {
         settings.Email = EditEmail->Text().trimmed();
     ApplyCddbSettings(settings, *m_cddb);
     m_cddb->ChangeActiveDrive(std::max(0, EditDevice->currentIndex()));
-    m_cddb->http_query();
+    TRipToc toc;
+    const bool read = MakeRipper()->ReadToc(toc) == CdTocRead;
+    m_discData->Lookup(read ? DiscLayoutOf(toc) : TDiscLayout{},
+                       [this] { return m_cddb->http_query(); });
 }
 
 void TFormCdRipper::CddbStatus(const QString& status) {
+    m_discData->CddbStatus(status);
     if (status == QLatin1String(CddbStatus::QueryParsed)) {
         m_cddb->http_read();
     } else if (status == QLatin1String(CddbStatus::ReadParsed) ||
@@ -309,12 +323,23 @@ void TFormCdRipper::StartRun() {
     m_encoders = std::move(encoders);
     m_runRipper = MakeRipper();
     ConnectProgress(*m_runRipper);
+    m_verify->Attach(*m_runRipper);
+    m_verify->BeginRun(EditDevice->currentText(),
+                       {{LblFormato->Caption(), EditFormato->currentText()},
+                        {LblBitRate->Caption(), EditBitRate->currentText()},
+                        {LblFrequenza->Caption(), EditFrequenza->currentText()}});
     m_run = std::make_unique<TRipRun>(*m_runView, m_tracks, m_outputList, *m_runRipper,
                                       m_encoders->Encoders(), EditFormato->currentText(),
                                       ChkDeleteWav->Checked());
     m_run->AfterStep = [this] {
         if (std::exchange(m_closeAfterStep, false))
             QMetaObject::invokeMethod(this, &TFormCdRipper::ButtonCloseClick, Qt::QueuedConnection);
+    };
+    m_run->BeforeExtract = [this](const TRipToc& toc, int index) {
+        m_verify->BeginTrack(toc, index);
+    };
+    m_run->AfterTrack = [this](int index, const QString& file, long readErrors) {
+        m_verify->EndTrack(index, file, readErrors, m_tracks.Values(index));
     };
     m_worker = std::make_unique<TTrackProcesser>(*m_run, m_stepContext);
     connect(m_worker.get(), &QThread::finished, this, &TFormCdRipper::OnWorkerFinished);
@@ -323,6 +348,7 @@ void TFormCdRipper::StartRun() {
 }
 
 void TFormCdRipper::OnWorkerFinished() {
+    m_verify->EndRun();
     if (m_deleteAfterRun) {
         m_deleteAfterRun = false;
         deleteLater();

@@ -91,6 +91,8 @@ void TRipRun::DoTrack(int index) {
     const QString base = OutputBase(line);
     const QString wav = base + QStringLiteral(".wav");
     m_view.SetProgressText(RipText::Extracting(index + 1));
+    if (BeforeExtract)
+        BeforeExtract(toc, index);
     m_ripper.RipTrack(toc, static_cast<std::uint8_t>(index + 1),
                       QFile::encodeName(wav).toStdString());
     if (m_ripper.LastReadErrors() > 0)
@@ -98,8 +100,10 @@ void TRipRun::DoTrack(int index) {
                                                           m_ripper.LastJitterErrors()));
     const TTrackValues& values = m_tracks.Values(index);
     const QString format = m_format.toUpper();
+    QString kept = wav;
     if (format == QStringLiteral("MP3")) {
         const QString mp3 = base + QStringLiteral(".mp3");
+        kept = mp3;
         if (m_encoders.EncodeMp3)
             m_encoders.EncodeMp3(wav, mp3);
         TagFromValues(mp3, values);
@@ -108,6 +112,7 @@ void TRipRun::DoTrack(int index) {
         // ID3v1 block after the last page would make the stream invalid.
         const QString ogg = base + QStringLiteral(".ogg");
         const QString tag = base + QStringLiteral(".tag");
+        kept = ogg;
         if (m_encoders.WriteTagFile)
             m_encoders.WriteTagFile(tag, values);
         if (m_encoders.EncodeOgg)
@@ -116,4 +121,6 @@ void TRipRun::DoTrack(int index) {
     }
     if (m_deleteWav)
         QFile::remove(wav);
+    if (AfterTrack)
+        AfterTrack(index, kept, m_ripper.LastReadErrors());
 }

@@ -12,6 +12,7 @@
 #include <functional>
 
 class TCdRipper;
+struct TRipToc;
 
 // What a run reads from the window and shows in it.
 class IRipRunView {
@@ -46,6 +47,11 @@ public:
     bool InStep() const { return m_inStep; }
     // Called on the window's thread when a track's step has ended.
     std::function<void()> AfterStep;
+    // Around a track's extraction: before it, with the table and the
+    // track's index; after the track's files are made, with the file that
+    // stays and the read errors the extraction counted.
+    std::function<void(const TRipToc& toc, int index)> BeforeExtract;
+    std::function<void(int index, const QString& file, long readErrors)> AfterTrack;
 
 private:
     void DoTrack(int index);

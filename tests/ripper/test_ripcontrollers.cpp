@@ -6,6 +6,7 @@
 #include "cdimagegen.h"
 #include "common/testhome.h"
 #include "media/mp3tag.h"
+#include "ripper/ripdiscdata.h"
 #include "ripper/rippresets.h"
 #include "ripper/riprun.h"
 #include "ripper/riptracks.h"
@@ -13,7 +14,9 @@
 
 #include "common/widgets/recordingdialogs.h"
 
+#include <QDialog>
 #include <QFile>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <mutex>
@@ -107,6 +110,8 @@ private slots:
     void scanAndCddbFillTheList_data();
     void scanAndCddbFillTheList();
     void tagsArePerTrack();
+    void releaseListShowsAndPicks_data();
+    void releaseListShowsAndPicks();
     void presetsRoundTrip();
     void presetFromAnotherFolderGivesDefaults();
     void presetNames_data();
@@ -166,6 +171,48 @@ void TestRipControllers::tagsArePerTrack() {
     QVERIFY(!tracks.Tags(-1));
     tracks.SetTags(7, edited); // out of the list: nothing
     QCOMPARE(tracks.Count(), 3);
+}
+
+void TestRipControllers::releaseListShowsAndPicks_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<int>("result");
+    QTest::newRow("second row taken") << 1 << true << 1;
+    QTest::newRow("first row by default") << -1 << true << 0;
+    QTest::newRow("cancelled") << 1 << false << -1;
+}
+
+void TestRipControllers::releaseListShowsAndPicks() {
+    QFETCH(int, row);
+    QFETCH(bool, accept);
+    QFETCH(int, result);
+    QList<TMbRelease> releases(2);
+    releases[0].Title = "Best";
+    releases[1] = {"id", "Best (remaster)", "Ann", "2004", "DE", "", 1, 12, {}};
+    QStringList shown;
+    int ticks = 0;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (++ticks > 500) {
+            poll.stop();
+            if (dialog)
+                dialog->reject();
+        }
+        if (!dialog)
+            return;
+        poll.stop();
+        auto* list = dialog->findChild<QTreeWidget*>();
+        for (int c = 0; c < list->columnCount(); ++c)
+            shown << list->topLevelItem(1)->text(c);
+        if (row >= 0)
+            list->setCurrentItem(list->topLevelItem(row));
+        accept ? dialog->accept() : dialog->reject();
+    });
+    poll.start();
+    QCOMPARE(ChooseReleaseDialog(releases, nullptr), result);
+    QCOMPARE(shown, (QStringList{"Best (remaster)", "Ann", "2004", "DE", "12"}));
 }
 
 void TestRipControllers::presetsRoundTrip() {

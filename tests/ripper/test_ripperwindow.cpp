@@ -14,12 +14,20 @@
 #include "ripper/cdtocsource.h"
 #include "ripper/formcdripper.h"
 #include "ripper/formlistafiles.h"
+#include "ripper/ripdiscdata.h"
+#include "ripper/ripverify.h"
 #include "ripper/trackprocesser.h"
 #include "support/configurazione.h"
 #include "support/inifile.h"
 #include "toolkit/flatwidgets.h"
+#include "verify/accuraterip.h"
+#include "verify/crc32.h"
 
 #include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -31,22 +39,55 @@ namespace {
 
 constexpr int TrackSectors = 150; // two seconds
 
-// Answers the CDDB query with one exact match and the read with the entry.
+// Answers the CDDB query with one exact match (or the answer set) and the
+// read with the entry; MusicBrainz and AccurateRip requests get the canned
+// status and body set for them (404 by default).
 class TCddbServer : public THttpTestServer {
 public:
     QByteArray Entry;
+    QByteArray QueryAnswer = "200 jazz 0c000603 Ann / Best\r\n";
     int Requests = 0;
+    int CddbRequests = 0;
+    int MbStatus = 404;
+    QByteArray MbBody;
+    int ArStatus = 404;
+    // The database file from the ids the request names.
+    std::function<QByteArray(const TArDiscIds&)> ArBody;
+    QStringList Paths;
 
 private:
     void Answer(QTcpSocket* socket, const QByteArray& head) override {
         ++Requests;
-        const QUrl url(QString::fromLatin1(head.split(' ').value(1)));
-        const QString cmd = QUrlQuery(url).queryItemValue("cmd", QUrl::FullyDecoded);
-        const QByteArray body = cmd.startsWith("cddb+query")
-                                    ? QByteArray("200 jazz 0c000603 Ann / Best\r\n")
-                                    : "210 jazz 0c000603 CD database entry follows\r\n" + Entry;
-        socket->write("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-                      QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        const QByteArray target = head.split(' ').value(1);
+        Paths << QString::fromLatin1(target);
+        const QUrl url(QString::fromLatin1(target));
+        int status = 200;
+        QByteArray body;
+        if (url.path().startsWith("/ws/2/")) {
+            status = MbStatus;
+            body = MbBody;
+        } else if (url.path().startsWith("/accuraterip/")) {
+            status = ArStatus;
+            // ".../dBAR-ttt-id1-id2-id3.bin"
+            const QStringList parts = url.fileName().chopped(4).split('-');
+            TArDiscIds ids;
+            ids.TrackCount = parts.value(1).toInt();
+            ids.Id1 = parts.value(2).toUInt(nullptr, 16);
+            ids.Id2 = parts.value(3).toUInt(nullptr, 16);
+            ids.Id3 = parts.value(4).toUInt(nullptr, 16);
+            if (status == 200 && ArBody)
+                body = ArBody(ids);
+        } else {
+            ++CddbRequests;
+            const QString cmd = QUrlQuery(url).queryItemValue("cmd", QUrl::FullyDecoded);
+            body = cmd.startsWith("cddb+query")
+                       ? QueryAnswer
+                       : "210 jazz 0c000603 CD database entry follows\r\n" + Entry;
+        }
+        socket->write(
+            "HTTP/1.0 " + QByteArray::number(status) + (status == 200 ? " OK" : " Error") +
+            "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) +
+            "\r\nConnection: close\r\n\r\n" + body);
         socket->disconnectFromHost();
     }
 };
@@ -87,6 +128,86 @@ QStringList FilesBelow(const QString& folder) {
     return files;
 }
 
+const QStringList SheetAndLog{"Ann - Best/Ann - Best.cue", "Ann - Best/Ann - Best.log"};
+
+// A MusicBrainz release with one three-track medium; the second track is
+// credited to a guest.
+QJsonObject MbRelease(const QString& title, const QString& date, const QString& country) {
+    auto credit = [](const QString& name) {
+        return QJsonArray{QJsonObject{{"name", name}, {"joinphrase", ""}}};
+    };
+    QJsonArray tracks;
+    for (int i = 1; i <= 3; ++i) {
+        QJsonObject track{{"position", i}, {"title", title + " " + QString::number(i)}};
+        if (i == 2)
+            track.insert("artist-credit", credit("Guest"));
+        tracks.append(track);
+    }
+    return {{"id", "r-" + title},
+            {"title", title},
+            {"date", date},
+            {"country", country},
+            {"artist-credit", credit("Band")},
+            {"genres", QJsonArray{QJsonObject{{"name", "rock"}, {"count", 3}}}},
+            {"media",
+             QJsonArray{QJsonObject{{"position", 1}, {"track-count", 3}, {"tracks", tracks}}}}};
+}
+
+QByteArray MbAnswer(const QList<QJsonObject>& releases) {
+    QJsonArray list;
+    for (const QJsonObject& r : releases)
+        list.append(r);
+    return QJsonDocument(QJsonObject{{"releases", list}}).toJson(QJsonDocument::Compact);
+}
+
+// The image's track checksums as published, computed here over the
+// samples: sample i (from 0) weighs i + 1; the first track leaves out its
+// first 2939 samples, the last its last 2940.
+TArTrackSums ReferenceSums(const QByteArray& pcm, bool first, bool last) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(pcm.constData());
+    const std::uint64_t n = std::uint64_t(pcm.size()) / 4;
+    TArTrackSums sums;
+    for (std::uint64_t i = first ? 2939 : 0; i < (last ? n - 2940 : n); ++i) {
+        const std::uint64_t sample = std::uint64_t(p[4 * i]) | std::uint64_t(p[4 * i + 1]) << 8 |
+                                     std::uint64_t(p[4 * i + 2]) << 16 |
+                                     std::uint64_t(p[4 * i + 3]) << 24;
+        const std::uint64_t product = sample * (i + 1);
+        sums.V1 += std::uint32_t(product);
+        sums.V2 += std::uint32_t(product) + std::uint32_t(product >> 32);
+    }
+    return sums;
+}
+
+// A database file of one block for the ids: each track's confidence and sum.
+QByteArray ArBlock(const TArDiscIds& ids, const QList<QPair<int, std::uint32_t>>& tracks) {
+    QByteArray out;
+    auto put = [&out](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out += char((v >> (8 * i)) & 0xFF);
+    };
+    out += char(tracks.size());
+    put(ids.Id1);
+    put(ids.Id2);
+    put(ids.Id3);
+    for (const auto& [confidence, crc] : tracks) {
+        out += char(confidence);
+        put(crc);
+        put(0);
+    }
+    return out;
+}
+
+std::uint32_t Crc32Of(const QByteArray& bytes) {
+    TCrc32 crc;
+    crc.Feed({reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())});
+    return crc.Value();
+}
+
+QString ReadText(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
 void SaveShot(QWidget* w, const char* name) {
     const QByteArray folder = qgetenv("LORIMEL_RIPPER_SHOTS");
     if (!folder.isEmpty())
@@ -108,6 +229,10 @@ private slots:
     void hostileCddbAnswerStaysInside();
     void scanWithoutDiscLeavesTheList();
     void presetsThroughTheWindow();
+    void musicBrainzFillsTheList_data();
+    void musicBrainzFillsTheList();
+    void accurateRipResultsSheetAndLog_data();
+    void accurateRipResultsSheetAndLog();
 
 private:
     // A window on an image of `tracks` tracks, with the server's address set.
@@ -149,11 +274,15 @@ TFormCdRipper* TestRipperWindow::OpenWindow(int tracks, int sectors) {
     ConfigWriteString(Settings::Ripper, Settings::Device, cue);
     ConfigWriteString(Settings::Cddb, Settings::CddbServer, "127.0.0.1");
     ConfigWriteString(Settings::Cddb, Settings::CddbPort, QString::number(m_server->Port()));
+    const QString here = "http://127.0.0.1:" + QString::number(m_server->Port());
+    ConfigWriteString(Settings::MusicBrainz, Settings::MusicBrainzServer, here);
+    ConfigWriteString(Settings::AccurateRip, Settings::AccurateRipServer, here);
     // What the library does at each start.
     ApplyRipperDeviceSetting();
     auto* form = new TFormCdRipper;
     m_form = form;
     form->OggLibraryFolders = QStringList{QStringLiteral(LORIMEL_BINARY_DIR "/bin/")};
+    form->DiscData()->MusicBrainz().SetMinIntervalMs(0);
     form->show();
     return form;
 }
@@ -175,9 +304,12 @@ void TestRipperWindow::ScanAndFetch(TFormCdRipper* form, const QString& firstTit
 
 void TestRipperWindow::RunToEnd(TFormCdRipper* form) {
     TAutoConfirm confirm;
+    QSignalSpy verified(form->Verify(), &TRipVerify::Done);
     form->BtnProcessaCD->click();
     QCOMPARE(confirm.Lists.size(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(form->Worker() && form->Worker()->isFinished(), 60000);
+    // The verification after the run: the sheet, the log, the database.
+    QTRY_COMPARE_WITH_TIMEOUT(verified.count(), 1, 20000);
     QCOMPARE(form->BtnProcessaCD->Caption(), QStringLiteral("Avvia"));
     QVERIFY(form->PnlToolBar->isEnabled());
 }
@@ -216,7 +348,7 @@ void TestRipperWindow::ripsEveryFormat() {
     QStringList expected;
     for (int i = 0; i < 3; ++i)
         expected << QStringLiteral("Ann - Best/%1. %2.%3").arg(i + 1).arg(titles[i], ext);
-    QCOMPARE(FilesBelow(m_out), expected);
+    QCOMPARE(FilesBelow(m_out), expected + SheetAndLog);
     for (int i = 0; i < 3; ++i) {
         const QString file = m_out + "/" + expected[i];
         if (ext == "mp3") {
@@ -281,7 +413,8 @@ void TestRipperWindow::cancelDuringTrackTwoFinishesIt() {
     clicker.start();
     RunToEnd(form);
     QVERIFY(clicked);
-    QCOMPARE(FilesBelow(m_out), (QStringList{"Ann - Best/1. One.mp3", "Ann - Best/2. Two.mp3"}));
+    QCOMPARE(FilesBelow(m_out),
+             QStringList({"Ann - Best/1. One.mp3", "Ann - Best/2. Two.mp3"}) + SheetAndLog);
     Tmp3Tag tag;
     tag.LoadFromFile((m_out + "/Ann - Best/2. Two.mp3").toStdString());
     QCOMPARE(tag.Title(), std::string("Two"));
@@ -338,7 +471,9 @@ void TestRipperWindow::closingDuringARunWaitsForTheTrack() {
     QTRY_VERIFY_WITH_TIMEOUT(!m_form, 60000);
     QVERIFY(closed);
     QCOMPARE(g_hostCloses, hostHandler ? 1 : 0);
-    QCOMPARE(FilesBelow(m_out), (QStringList{"Ann - Best/1. One.mp3", "Ann - Best/2. Two.mp3"}));
+    // The window went before the database answered: the log stays unverified.
+    QCOMPARE(FilesBelow(m_out),
+             QStringList({"Ann - Best/1. One.mp3", "Ann - Best/2. Two.mp3"}) + SheetAndLog);
 }
 
 void TestRipperWindow::hostileCddbAnswerStaysInside() {
@@ -357,11 +492,11 @@ void TestRipperWindow::hostileCddbAnswerStaysInside() {
     after.sort();
     QCOMPARE(after, before);
     const QStringList files = FilesBelow(m_out);
-    QCOMPARE(files.size(), 3);
+    QCOMPARE(files.size(), 5);
+    QCOMPARE(files.filter(QRegularExpression("\\.wav$")).size(), 3);
     for (const QString& f : files) {
         QVERIFY2(!f.startsWith(".."), qPrintable(f));
         QCOMPARE(f.count('/'), 1); // one folder level: the album's
-        QVERIFY(f.endsWith(".wav"));
     }
 }
 
@@ -420,6 +555,137 @@ void TestRipperWindow::presetsThroughTheWindow() {
     choose("Mine");
     QVERIFY(!form->ChkDeleteWav->Checked());
     QVERIFY(!form->ChkDeleteWav->isEnabled());
+}
+
+void TestRipperWindow::musicBrainzFillsTheList_data() {
+    QTest::addColumn<bool>("musicBrainzFirst");
+    QTest::addColumn<int>("releases");
+    QTest::addColumn<QString>("taken");
+    // CDDB knows nothing: MusicBrainz is asked next.
+    QTest::newRow("after CDDB, one release") << false << 1 << "First";
+    QTest::newRow("after CDDB, three releases, the third picked") << false << 3 << "Third";
+    // MusicBrainz first: CDDB is not asked once it has found the disc.
+    QTest::newRow("first, one release") << true << 1 << "First";
+}
+
+void TestRipperWindow::musicBrainzFillsTheList() {
+    QFETCH(bool, musicBrainzFirst);
+    QFETCH(int, releases);
+    QFETCH(QString, taken);
+    if (!musicBrainzFirst)
+        m_server->QueryAnswer = "202 No match for disc ID 0c000603.\r\n";
+    const QList<QJsonObject> all{MbRelease("First", "2001-05-02", "GB"),
+                                 MbRelease("Second", "1999", "US"),
+                                 MbRelease("Third", "2010-01", "JP")};
+    m_server->MbStatus = 200;
+    m_server->MbBody = MbAnswer(all.mid(0, releases));
+    TFormCdRipper* form = OpenWindow();
+    ConfigWriteBool(Settings::MusicBrainz, Settings::MusicBrainzFirst, musicBrainzFirst);
+    QList<TMbRelease> offered;
+    form->DiscData()->ChooseRelease = [&offered](const QList<TMbRelease>& list) {
+        offered = list;
+        return 2;
+    };
+    ScanAndFetch(form, taken + " 1");
+    QCOMPARE(form->CheckListTracce->Items(),
+             QStringList({taken + " 1", taken + " 2", taken + " 3"}));
+    QCOMPARE(m_server->CddbRequests, musicBrainzFirst ? 0 : 1);
+    QCOMPARE(offered.size(), releases > 1 ? releases : 0);
+    if (releases > 1) {
+        QCOMPARE(offered[1].Title, QStringLiteral("Second"));
+        QCOMPARE(offered[1].Artist, QStringLiteral("Band"));
+        QCOMPARE(offered[1].Year, QStringLiteral("1999"));
+        QCOMPARE(offered[1].Country, QStringLiteral("US"));
+        QCOMPARE(offered[1].TrackCount, 3);
+    }
+    const TTrackValues& one = form->Tracks().Values(0);
+    QCOMPARE(one.Value("CDTITLE"), taken);
+    QCOMPARE(one.Value("CDARTIST"), QStringLiteral("Band"));
+    QCOMPARE(one.Value("CDGENRE"), QStringLiteral("rock"));
+    QCOMPARE(one.Value("CDYEAR"), all[taken == "First" ? 0 : 2].value("date").toString().left(4));
+    QCOMPARE(one.Value("TRACKNUMBER"), QStringLiteral("1"));
+    // The guest's track carries the guest as its artist.
+    QCOMPARE(form->Tracks().Values(1).Value("CDARTIST"), QStringLiteral("Guest"));
+    QCOMPARE(form->LblProgress->Caption(),
+             QStringLiteral("MusicBrainz: edizioni trovate: %1").arg(releases));
+    QVERIFY(m_server->Paths.filter("/ws/2/discid/").first().contains("inc=artists+recordings"));
+}
+
+void TestRipperWindow::accurateRipResultsSheetAndLog_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("wrongSecond");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QString>("label");
+    const QString ok = "accurata (affidabilità 7)";
+    const QString none = "non presente nel database";
+    QTest::newRow("in the database")
+        << 200 << false << 0 << QStringList{ok, ok, ok} << "tracce 1-3: " + ok;
+    QTest::newRow("one track differs")
+        << 200 << true << 0 << QStringList{ok, "non corrispondente", ok}
+        << "tracce 1, 3: " + ok + "; traccia 2: non corrispondente";
+    QTest::newRow("not in the database (404)")
+        << 404 << false << 0 << QStringList{none, none, none} << "tracce 1-3: " + none;
+    // The drive's read offset shifts what each file holds by 4 bytes a sample.
+    QTest::newRow("read offset +6")
+        << 404 << false << 6 << QStringList{none, none, none} << "tracce 1-3: " + none;
+}
+
+void TestRipperWindow::accurateRipResultsSheetAndLog() {
+    QFETCH(int, status);
+    QFETCH(bool, wrongSecond);
+    QFETCH(int, offset);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, label);
+    // The tracks are long enough for the first and last to leave out their ends.
+    constexpr int sectors = 40;
+    m_server->ArStatus = status;
+    m_server->ArBody = [wrongSecond](const TArDiscIds& ids) {
+        QList<QPair<int, std::uint32_t>> tracks;
+        for (int i = 0; i < 3; ++i) {
+            const TArTrackSums sums = ReferenceSums(CdTrackSamples(i, sectors), i == 0, i == 2);
+            tracks.append({7, (wrongSecond && i == 1) ? sums.V1 + 1 : sums.V1});
+        }
+        return ArBlock(ids, {{2, 0x1111}, {2, 0x2222}, {2, 0x3333}}) + ArBlock(ids, tracks);
+    };
+    TFormCdRipper* form = OpenWindow(3, sectors);
+    ScanAndFetch(form);
+    form->EditFormato->setCurrentIndex(form->EditFormato->findText("Wav"));
+    form->EditDirectory->setText(m_out);
+    ConfigWriteString(Settings::Ripper, Settings::ReadOffset, QString::number(offset));
+    RunToEnd(form);
+    QVERIFY(m_server->Paths.filter("/accuraterip/").size() == 1);
+    // The disc's samples, then silence past its end.
+    QByteArray disc;
+    for (int i = 0; i < 3; ++i)
+        disc += CdTrackSamples(i, sectors);
+    disc += QByteArray(4 * offset, '\0');
+    QCOMPARE(form->LblProgress->Caption(), "AccurateRip - " + label);
+    SaveShot(form, "4-verified");
+
+    // The sheet names the files beside it; the log gives each file's audio CRC.
+    const QString folder = m_out + "/Ann - Best/";
+    QCOMPARE(form->Verify()->SheetPath(), folder + "Ann - Best.cue");
+    const QString sheet = ReadText(form->Verify()->SheetPath());
+    const QString log = ReadText(form->Verify()->LogPath());
+    QVERIFY(sheet.contains("PERFORMER \"Ann\"") && sheet.contains("TITLE \"Best\""));
+    QVERIFY(sheet.contains("REM DATE 1999"));
+    const QStringList names{"1. One.wav", "2. Two.wav", "3. Three.wav"};
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY2(sheet.contains("FILE \"" + names[i] + "\" WAVE"), qPrintable(sheet));
+        QFile f(folder + names[i]);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        f.seek(44);
+        const QByteArray audio = f.readAll();
+        QCOMPARE(audio,
+                 disc.mid(i * sectors * kCdSectorBytes + 4 * offset, sectors * kCdSectorBytes));
+        const QString crc =
+            QStringLiteral("%1").arg(Crc32Of(audio), 8, 16, QLatin1Char('0')).toUpper();
+        QVERIFY2(log.contains(names[i] + "\n  CRC32: " + crc + "\n"), qPrintable(log));
+        QVERIFY2(log.contains("AccurateRip: " + shown[i]), qPrintable(log));
+    }
+    QVERIFY(log.contains("Tracce: 3"));
+    QVERIFY(log.contains("Correzione di lettura (campioni): " + QString::number(offset) + "\n"));
 }
 
 QTEST_MAIN(TestRipperWindow)

@@ -1,0 +1,170 @@
+#include "ripper/ripdiscdata.h"
+
+#include "cddb/cddb.h"
+#include "ripper/riptracks.h"
+#include "support/supportlanguage.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QString Msg(const char* key, const char* builtIn) {
+    return Translate(QString::fromLatin1(key), QString::fromUtf8(builtIn));
+}
+
+QString Key(const char* name) {
+    return QString::fromLatin1(name);
+}
+
+} // namespace
+
+void FillFromRelease(TRipTracks& tracks, const TMbRelease& release) {
+    TCDInfo info;
+    info.Artist = release.Artist;
+    info.Title = release.Title;
+    info.Year = release.Year;
+    info.Genre = release.Genre;
+    const int count = std::min<int>(int(release.Tracks.size()), int(info.TrackTitles.size()));
+    for (int i = 0; i < count; ++i) {
+        const QString& title = release.Tracks[i].Title;
+        // A title "0" would end the list of a CDDB record; here it is a title.
+        info.TrackTitles[std::size_t(i)] =
+            title == QStringLiteral("0") ? QStringLiteral("0 ") : title;
+    }
+    tracks.FillFromDisc(info);
+    for (int i = 0; i < tracks.Count() && i < count; ++i) {
+        const QString& artist = release.Tracks[i].Artist;
+        if (!artist.isEmpty())
+            tracks.Values(i).SetValue(Key(TrackKey::CdArtist), artist);
+    }
+}
+
+int ChooseReleaseDialog(const QList<TMbRelease>& releases, QWidget* parent) {
+    QDialog dialog(parent);
+    dialog.setWindowTitle(Msg("TTL_MB_EDIZIONI", "Scegli l'edizione del disco"));
+    auto* list = new QTreeWidget(&dialog);
+    list->setRootIsDecorated(false);
+    list->setHeaderLabels({Msg("LBL_MB_TITOLO", "Titolo"), Msg("LBL_MB_ARTISTA", "Artista"),
+                           Msg("LBL_MB_ANNO", "Anno"), Msg("LBL_MB_PAESE", "Paese"),
+                           Msg("LBL_MB_TRACCE", "Tracce")});
+    for (const TMbRelease& r : releases)
+        list->addTopLevelItem(new QTreeWidgetItem(
+            {r.Title, r.Artist, r.Year, r.Country, QString::number(r.TrackCount)}));
+    list->setCurrentItem(list->topLevelItem(0));
+    list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Cancel)->setText(Msg("LBL_ANNULLA", "Annulla"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(list, &QTreeWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(list);
+    layout->addWidget(buttons);
+    dialog.resize(520, 240);
+    if (dialog.exec() != QDialog::Accepted)
+        return -1;
+    return list->indexOfTopLevelItem(list->currentItem());
+}
+
+TRipDiscData::TRipDiscData(TCddb& cddb, TRipTracks& tracks, QWidget* window)
+    : m_cddb(cddb), m_tracks(tracks), m_window(window) {
+    ChooseRelease = [this](const QList<TMbRelease>& releases) {
+        return ChooseReleaseDialog(releases, m_window);
+    };
+    m_mb.OnStatusMessage = [this](TMusicBrainz*, const QString& status) {
+        if (OnStatus)
+            OnStatus(status);
+    };
+    connect(&m_cddb, &TCddb::RequestDone, this, &TRipDiscData::CddbRequestDone);
+    connect(&m_mb, &TMusicBrainz::LookupDone, this, &TRipDiscData::MusicBrainzDone);
+}
+
+void TRipDiscData::Lookup(const TDiscLayout& disc, std::function<int()> startCddb) {
+    m_mb.Cancel();
+    m_disc = disc;
+    m_startCddb = std::move(startCddb);
+    m_cddbAsked = false;
+    m_mbAsked = false;
+    const TMusicBrainzSettings settings = ReadMusicBrainzSettings();
+    m_mb.ServerUrl = settings.Server;
+    if (settings.First)
+        StartMusicBrainz();
+    else
+        StartCddb();
+}
+
+void TRipDiscData::StartCddb() {
+    m_phase = TPhase::Cddb;
+    m_cddbAsked = true;
+    m_cddbFilled = false;
+    if (!m_startCddb || m_startCddb() != 0)
+        SourceEnded();
+}
+
+void TRipDiscData::StartMusicBrainz() {
+    m_phase = TPhase::MusicBrainz;
+    m_mbAsked = true;
+    if (m_mb.Lookup(m_disc) != 0)
+        SourceEnded();
+}
+
+void TRipDiscData::CddbStatus(const QString& status) {
+    if (status == QLatin1String(CddbStatus::ReadParsed) ||
+        status == QLatin1String(CddbStatus::FoundInexactMatches))
+        m_cddbFilled = true;
+}
+
+void TRipDiscData::CddbRequestDone() {
+    // A read started after the query keeps the look-up going.
+    if (m_phase != TPhase::Cddb || m_cddb.Busy())
+        return;
+    if (m_cddbFilled)
+        m_phase = TPhase::Idle;
+    else
+        SourceEnded();
+}
+
+void TRipDiscData::MusicBrainzDone() {
+    if (m_phase != TPhase::MusicBrainz)
+        return;
+    if (m_mb.State() != TMbLookupState::Found || m_mb.Releases().isEmpty()) {
+        SourceEnded();
+        return;
+    }
+    // The choice waits for the network reply's handler to return.
+    QMetaObject::invokeMethod(this, &TRipDiscData::TakeChoice, Qt::QueuedConnection);
+}
+
+void TRipDiscData::TakeChoice() {
+    if (m_phase != TPhase::MusicBrainz)
+        return;
+    const QList<TMbRelease> releases = m_mb.Releases();
+    const int chosen = releases.size() == 1 ? 0 : (ChooseRelease ? ChooseRelease(releases) : -1);
+    if (chosen < 0 || chosen >= releases.size()) {
+        // None of them: as if nothing had been found.
+        SourceEnded();
+        return;
+    }
+    m_phase = TPhase::Idle;
+    FillFromRelease(m_tracks, releases[chosen]);
+    emit Filled();
+}
+
+void TRipDiscData::SourceEnded() {
+    if (m_phase == TPhase::Cddb && !m_mbAsked) {
+        StartMusicBrainz();
+        return;
+    }
+    if (m_phase == TPhase::MusicBrainz && !m_cddbAsked) {
+        StartCddb();
+        return;
+    }
+    m_phase = TPhase::Idle;
+    if (OnStatus)
+        OnStatus(Msg("MSG_DISCO_SCONOSCIUTO", "Nessuna fonte conosce questo disco"));
+}

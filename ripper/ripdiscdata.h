@@ -1,0 +1,69 @@
+#pragma once
+// The disc data of the ripper window from two sources, CDDB and
+// MusicBrainz: the first source (a setting) is asked, and when it finds
+// nothing or fails, the other. Of several MusicBrainz releases the user
+// picks one in a small list; a single one is taken at once.
+#include "cdaccess/disclayout.h"
+#include "musicbrainz/musicbrainz.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+class TCddb;
+class TRipTracks;
+
+// Rebuilds the track list from a release like a CDDB record (at most as
+// many lines as there were): the release's values in every track, and the
+// track's own artist where it is credited to another (a compilation).
+void FillFromRelease(TRipTracks& tracks, const TMbRelease& release);
+
+// The list of releases the user picks from: its index, or -1 for none.
+int ChooseReleaseDialog(const QList<TMbRelease>& releases, QWidget* parent);
+
+class TRipDiscData : public QObject {
+    Q_OBJECT
+public:
+    TRipDiscData(TCddb& cddb, TRipTracks& tracks, QWidget* window);
+
+    // Starts a look-up of the disc (the layout read from the drive now);
+    // startCddb sends the CDDB query (0 when sent, as TCddb::http_query).
+    void Lookup(const TDiscLayout& disc, std::function<int()> startCddb);
+    // The window's CDDB status texts: tells a read that filled the list.
+    void CddbStatus(const QString& status);
+    bool Busy() const { return m_phase != TPhase::Idle; }
+
+    TMusicBrainz& MusicBrainz() { return m_mb; }
+    // The user's pick among several releases (the dialog unless replaced).
+    std::function<int(const QList<TMbRelease>&)> ChooseRelease;
+    // A status text for the window's progress label.
+    std::function<void(const QString&)> OnStatus;
+
+signals:
+    // The track list was filled from one of the sources.
+    void Filled();
+
+private:
+    enum class TPhase { Idle, Cddb, MusicBrainz };
+    void StartCddb();
+    void StartMusicBrainz();
+    void CddbRequestDone();
+    void MusicBrainzDone();
+    void TakeChoice();
+    // The source asked last found nothing: the other one, if not asked yet.
+    void SourceEnded();
+
+    TCddb& m_cddb;
+    TRipTracks& m_tracks;
+    QWidget* m_window;
+    TMusicBrainz m_mb;
+    TDiscLayout m_disc;
+    std::function<int()> m_startCddb;
+    TPhase m_phase = TPhase::Idle;
+    bool m_cddbAsked = false;
+    bool m_mbAsked = false;
+    bool m_cddbFilled = false;
+};

@@ -1,0 +1,204 @@
+#include "ripper/ripverify.h"
+
+#include "cdaccess/cdripper.h"
+#include "ripper/riptracks.h"
+#include "support/supportlanguage.h"
+#include "verify/cuesheet.h"
+#include "verify/riplog.h"
+#include "verify/verifysettings.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+QString Msg(const char* key, const char* builtIn) {
+    return Translate(QString::fromLatin1(key), QString::fromUtf8(builtIn));
+}
+
+QString Key(const char* name) {
+    return QString::fromLatin1(name);
+}
+
+} // namespace
+
+TRipVerify::TRipVerify(QObject* parent) : QObject(parent) {
+    connect(&m_fetch, &TAccurateRipFetch::FetchDone, this, &TRipVerify::FetchDone);
+}
+
+void TRipVerify::BeginRun(const QString& device, const QList<QPair<QString, QString>>& settings) {
+    m_fetch.Cancel();
+    m_device = device;
+    m_settings = settings;
+    m_tracks.clear();
+    m_current = nullptr;
+    m_disc = {};
+    m_fetchError.clear();
+}
+
+void TRipVerify::Attach(TCdRipper& ripper) {
+    const TVerifySettings settings = ReadVerifySettings();
+    m_fetch.ServerUrl = settings.AccurateRipServer;
+    m_readOffset = settings.ReadOffset;
+    ripper.SetReadOffset(m_readOffset);
+    ripper.OnSamples = [this](std::span<const std::uint8_t> pcm) { Feed(pcm); };
+}
+
+void TRipVerify::BeginTrack(const TRipToc& toc, int index) {
+    m_current = nullptr;
+    if (index < 0 || index >= std::min<int>(toc.TrackCount, int(toc.Entries.size())))
+        return;
+    m_disc = DiscLayoutOf(toc);
+    TTrack track;
+    track.Number = toc.Entries[std::size_t(index)].Track;
+    track.Sums = ArChecksumForTrack(m_disc, track.Number);
+    m_tracks.push_back(std::move(track));
+    m_current = &m_tracks.back();
+}
+
+void TRipVerify::Feed(std::span<const std::uint8_t> pcm) {
+    if (!m_current)
+        return;
+    m_current->Sums.Feed(pcm);
+    m_current->Crc.Feed(pcm);
+}
+
+void TRipVerify::EndTrack(int index, const QString& file, long readErrors,
+                          const TTrackValues& values) {
+    (void)index;
+    if (!m_current)
+        return;
+    m_current->File = file;
+    m_current->ReadErrors = readErrors;
+    m_current->Title = values.Value(Key(TrackKey::TrackTitle));
+    m_current->Artist = values.Value(Key(TrackKey::CdArtist));
+    m_current->Album = values.Value(Key(TrackKey::CdTitle));
+    m_current->Year = values.Value(Key(TrackKey::CdYear));
+    m_current->Genre = values.Value(Key(TrackKey::CdGenre));
+    m_current = nullptr;
+}
+
+void TRipVerify::EndRun() {
+    m_current = nullptr;
+    // A track whose step failed before its files were made is left out.
+    std::erase_if(m_tracks, [](const TTrack& t) { return t.File.isEmpty(); });
+    if (m_tracks.empty()) {
+        emit Done();
+        return;
+    }
+    if (!WriteFiles()) {
+        emit Done();
+        return;
+    }
+    Status(Msg("MSG_AR_VERIFICA", "Verifica AccurateRip in corso..."));
+    if (m_fetch.Fetch(m_disc) != 0)
+        FetchDone();
+}
+
+void TRipVerify::FetchDone() {
+    // The sums in the order of the disc's audio tracks; tracks not ripped
+    // stay at zero and their results are not used.
+    const TDiscLayout audio = AudioSession(m_disc);
+    std::vector<TArTrackSums> sums(audio.Tracks.size());
+    auto position = [&audio](int number) {
+        for (std::size_t i = 0; i < audio.Tracks.size(); ++i)
+            if (audio.Tracks[i].Number == number)
+                return int(i);
+        return -1;
+    };
+    for (const TTrack& t : m_tracks)
+        if (const int p = position(t.Number); p >= 0)
+            sums[std::size_t(p)] = {t.Sums.V1(), t.Sums.V2()};
+    const std::vector<TArTrackResult> results = m_fetch.Results(sums);
+    m_fetchError = m_fetch.State() == TArFetchState::Failed ? m_fetch.ErrorText() : QString();
+    for (TTrack& t : m_tracks) {
+        const int p = position(t.Number);
+        t.Result =
+            p >= 0 && std::size_t(p) < results.size() ? results[std::size_t(p)] : TArTrackResult{};
+    }
+    if (WriteFiles())
+        Status(QStringLiteral("AccurateRip - ") + ResultsText());
+    emit Done();
+}
+
+QString TRipVerify::ResultsText() const {
+    // Tracks with the same result share one entry, their numbers in runs:
+    // "tracce 1-3, 5: accurata (affidabilità 2); traccia 4: non corrispondente".
+    QStringList texts;
+    QList<QList<int>> numbers;
+    for (const TTrack& t : m_tracks) {
+        const QString text = ArResultText(t.Result);
+        const qsizetype at = texts.indexOf(text);
+        if (at < 0) {
+            texts << text;
+            numbers.append(QList<int>{t.Number});
+        } else {
+            numbers[at].append(t.Number);
+        }
+    }
+    QStringList entries;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const QList<int>& list = numbers[i];
+        QStringList runs;
+        for (qsizetype a = 0; a < list.size();) {
+            qsizetype b = a;
+            while (b + 1 < list.size() && list[b + 1] == list[b] + 1)
+                ++b;
+            runs << (b == a ? QString::number(list[a])
+                            : QStringLiteral("%1-%2").arg(list[a]).arg(list[b]));
+            a = b + 1;
+        }
+        entries << (list.size() == 1 ? Msg("LBL_AR_TRACCIA", "traccia %1: %2")
+                                     : Msg("LBL_AR_TRACCE", "tracce %1: %2"))
+                       .arg(runs.join(QStringLiteral(", ")), texts[i]);
+    }
+    return entries.join(QStringLiteral("; "));
+}
+
+bool TRipVerify::WriteFiles() {
+    const TTrack& first = m_tracks.front();
+    const QFileInfo firstFile(first.File);
+    const QDir folder = firstFile.absoluteDir();
+    QString name = folder.dirName();
+    if (name.isEmpty())
+        name = firstFile.completeBaseName();
+    m_sheetPath = folder.filePath(name + QStringLiteral(".cue"));
+    m_logPath = folder.filePath(name + QStringLiteral(".log"));
+
+    const TArDiscIds ids = AccurateRipIds(m_disc);
+    const QString discId =
+        ids.Valid() ? QStringLiteral("%1").arg(ids.Id3, 8, 16, QLatin1Char('0')).toUpper()
+                    : QString();
+    TCueSheet sheet{first.Artist, first.Album, discId, first.Year, first.Genre, {}};
+    TRipLog log;
+    log.When = QDateTime::currentDateTime();
+    log.Device = m_device;
+    log.ReadOffset = m_readOffset;
+    log.Artist = first.Artist;
+    log.Album = first.Album;
+    log.DiscId = discId;
+    log.Settings = m_settings;
+    log.AccurateRipError = m_fetchError;
+    for (const TTrack& t : m_tracks) {
+        const QString relative = folder.relativeFilePath(t.File);
+        sheet.Tracks.append(
+            {t.Number, relative, t.Title, t.Artist == first.Artist ? QString() : t.Artist});
+        log.Tracks.append({t.Number, relative, t.Crc.Value(), t.ReadErrors, t.Result});
+    }
+    QString error;
+    if (!WriteCueSheet(m_sheetPath, sheet, &error)) {
+        Status(Msg("MSG_RIPLOG_ERRORE", "Impossibile scrivere %1: %2").arg(m_sheetPath, error));
+        return false;
+    }
+    if (!WriteRipLog(m_logPath, log, &error)) {
+        Status(Msg("MSG_RIPLOG_ERRORE", "Impossibile scrivere %1: %2").arg(m_logPath, error));
+        return false;
+    }
+    return true;
+}
+
+void TRipVerify::Status(const QString& text) {
+    if (OnStatus)
+        OnStatus(text);
+}

@@ -1,0 +1,85 @@
+#pragma once
+// The verification of a ripper run: each extracted track's samples feed its
+// AccurateRip checksums and a CRC-32 as they go to the file (the drive's
+// read offset applied by the ripper); after the run the CUE sheet and the
+// rip log are written beside the files, the AccurateRip database is fetched
+// without blocking the window, and the log is written again with each
+// track's result, which the progress label also shows.
+#include "cdaccess/disclayout.h"
+#include "verify/accuraterip.h"
+#include "verify/arfetch.h"
+#include "verify/crc32.h"
+
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class TCdRipper;
+class TTrackValues;
+
+class TRipVerify : public QObject {
+    Q_OBJECT
+public:
+    explicit TRipVerify(QObject* parent = nullptr);
+
+    // A run begins: the drive and the settings the log names.
+    void BeginRun(const QString& device, const QList<QPair<QString, QString>>& settings);
+    // The run's ripper hands its samples here and reads with the offset
+    // of the settings.
+    void Attach(TCdRipper& ripper);
+    // Around one track's extraction (index: its position in the table).
+    void BeginTrack(const TRipToc& toc, int index);
+    void EndTrack(int index, const QString& file, long readErrors, const TTrackValues& values);
+    // The run is over: writes the sheet and the log, then asks the
+    // database; Done follows (at once when no track was ripped).
+    void EndRun();
+    bool Busy() const { return m_fetch.Busy(); }
+
+    // Where the last run's sheet and log went (empty before).
+    QString SheetPath() const { return m_sheetPath; }
+    QString LogPath() const { return m_logPath; }
+    TAccurateRipFetch& Fetch() { return m_fetch; }
+
+    // A text for the window's progress label.
+    std::function<void(const QString&)> OnStatus;
+
+signals:
+    void Done();
+
+private:
+    struct TTrack {
+        int Number = 0;
+        QString File;
+        QString Title;
+        QString Artist;
+        QString Album;
+        QString Year;
+        QString Genre;
+        TArChecksum Sums;
+        TCrc32 Crc;
+        long ReadErrors = 0;
+        TArTrackResult Result;
+    };
+    void Feed(std::span<const std::uint8_t> pcm);
+    void FetchDone();
+    // The results for the progress label, tracks of one result together.
+    QString ResultsText() const;
+    // Writes the sheet and the log as they stand; false after a status.
+    bool WriteFiles();
+    void Status(const QString& text);
+
+    TAccurateRipFetch m_fetch;
+    TDiscLayout m_disc;
+    QString m_device;
+    QList<QPair<QString, QString>> m_settings;
+    int m_readOffset = 0;
+    std::vector<TTrack> m_tracks;
+    TTrack* m_current = nullptr;
+    QString m_sheetPath;
+    QString m_logPath;
+    QString m_fetchError;
+};
