@@ -126,8 +126,14 @@ int TLameCoder::PrepareCoder(std::uint32_t inputSampleRate, int inputChannels) {
         return result;
     }
     m_framesPerChunk = kFramesPerChunk;
-    // The library's own bound for one call: 1.25 × samples + 7200 bytes.
-    m_output.resize(m_framesPerChunk + m_framesPerChunk / 4 + 7200);
+    // The library's own bound for one call: 1.25 × samples + 7200 bytes,
+    // counted at the MP3's rate: a chunk of 8 kHz input becomes six times
+    // as many samples at 48 kHz.
+    const std::int64_t outRate = std::max(lame_get_out_samplerate(lame), 1);
+    const std::int64_t inRate = std::max<std::int64_t>(inputSampleRate, 1);
+    const std::int64_t samples = std::max<std::int64_t>(
+        m_framesPerChunk, (m_framesPerChunk * outRate + inRate - 1) / inRate);
+    m_output.resize(static_cast<qsizetype>(samples + samples / 4 + 7200));
     return 0;
 }
 
