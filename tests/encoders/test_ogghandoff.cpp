@@ -156,6 +156,20 @@ private slots:
         QVERIFY(ogg.Title.empty() && ogg.Artist.empty() && ogg.Track == 0);
     }
 
+    // A rip of no samples (the WAV header alone) still gives a valid,
+    // empty Ogg file.
+    void headerOnlyWav() {
+        QVERIFY(WriteBytes(Path("empty.wav"), ToneWave(0, 2, 44100)));
+        TOggHandOff handOff;
+        handOff.LibraryFolders = {PluginFolder};
+        QVERIFY(handOff.Encode(Path("empty.wav"), Path("empty.ogg"), Path("empty.tag"), "", ""));
+        TOggVorbis ogg;
+        QVERIFY(ogg.ReadFile(Path("empty.ogg").toStdString()));
+        QVERIFY(ogg.Valid);
+        QCOMPARE(int(ogg.Channels), 2);
+        QCOMPARE(ogg.Samples, std::int64_t{0});
+    }
+
     // The Ogg file is an ordinary file of the user's: a new one follows the
     // creation mask, a replaced one keeps its permissions.
     void outputPermissions() {
