@@ -126,8 +126,10 @@ public:
         if (fd < 0)
             return;
         m_file = ::fdopen(fd, "wb");
-        if (!m_file)
+        if (!m_file) {
             ::close(fd);
+            ::unlink(m_temp.c_str());
+        }
     }
     ~TOutputFile() {
         if (m_file) {
