@@ -166,6 +166,7 @@ private slots:
         QTest::newRow("22050 kept") << 22050 << 2 << 22050 << 128;
         // Six times the samples out of each chunk, at the highest rate.
         QTest::newRow("8000 -> 48000 at 320") << 8000 << 2 << 48000 << 320;
+        QTest::newRow("1000 -> 44100") << 1000 << 1 << 44100 << 128;
     }
     void resamplingKeepsThePlayTime() {
         QFETCH(int, inputRate);
