@@ -23,6 +23,8 @@ namespace {
 // that the per-chunk work (events, progress) costs nothing, small enough
 // that the window stays responsive.
 constexpr int kFramesPerChunk = 8192;
+// How many times the samples of a whole chunk may grow by resampling.
+constexpr std::int64_t kMaxGrowth = 6;
 // What a file without a WAVE header is taken to be: CD audio.
 constexpr std::uint32_t kRawSampleRate = 44100;
 
@@ -125,9 +127,18 @@ int TLameCoder::PrepareCoder(std::uint32_t inputSampleRate, int inputChannels) {
         m_lame.Reset();
         return result;
     }
-    m_framesPerChunk = kFramesPerChunk;
-    // The library's own bound for one call: 1.25 × samples + 7200 bytes.
-    m_output.resize(m_framesPerChunk + m_framesPerChunk / 4 + 7200);
+    // The library's own bound for one call is 1.25 × samples + 7200 bytes,
+    // counted at the MP3's rate. Upsampling makes more samples of a chunk:
+    // up to six times as many (8 kHz to 48 kHz) a chunk is read whole;
+    // beyond that (a header claiming some hundred Hz) fewer frames are read
+    // at a time, so that the buffer stays small whatever the header says.
+    const std::int64_t outRate = std::max(lame_get_out_samplerate(lame), 1);
+    const std::int64_t inRate = std::max<std::int64_t>(inputSampleRate, 1);
+    m_framesPerChunk = static_cast<int>(std::clamp<std::int64_t>(
+        kFramesPerChunk * kMaxGrowth * inRate / outRate, 1, kFramesPerChunk));
+    const std::int64_t samples = std::max<std::int64_t>(
+        m_framesPerChunk, (m_framesPerChunk * outRate + inRate - 1) / inRate);
+    m_output.resize(static_cast<qsizetype>(samples + samples / 4 + 7200));
     return 0;
 }
 

@@ -52,6 +52,93 @@ std::string OneLine(const std::string& value) {
     return out;
 }
 
+// Bytes 0x80..0x9F of the Windows Western code page, which older side files
+// were written in; 0 where it has no character.
+constexpr std::array<char16_t, 32> kWesternHigh{
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// The length of the UTF-8 sequence at text[i], 0 when it is none.
+std::size_t Utf8Length(std::string_view text, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    if (lead < 0x80)
+        return 1;
+    std::size_t length = 0;
+    char32_t code = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (text.size() - i < length)
+        return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (byte(i + k) & 0x3F);
+    }
+    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+bool IsUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = Utf8Length(text, i);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+void AppendUtf8(std::string& out, char32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// A value as UTF-8 of at most kMaxValueBytes, cut between characters. A
+// value that is no UTF-8 comes from a file in the Western code page.
+std::string ValueText(std::string_view raw) {
+    std::string text;
+    if (IsUtf8(raw)) {
+        text = std::string(raw.substr(0, kMaxValueBytes + 4));
+    } else {
+        for (std::size_t i = 0; i < raw.size() && text.size() <= kMaxValueBytes; ++i) {
+            const auto byte = static_cast<unsigned char>(raw[i]);
+            char32_t code = byte;
+            if (byte >= 0x80 && byte < 0xA0)
+                code = kWesternHigh[byte - 0x80] != 0 ? kWesternHigh[byte - 0x80] : U'\uFFFD';
+            AppendUtf8(text, code);
+        }
+    }
+    if (text.size() > kMaxValueBytes) {
+        std::size_t cut = kMaxValueBytes;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+            --cut;
+        text.resize(cut);
+    }
+    return text;
+}
+
 std::runtime_error WriteFailure(const std::string& path, int error) {
     return std::runtime_error("Unable to write to " + path + ": " + std::strerror(error));
 }
@@ -71,6 +158,9 @@ std::string FormatTagSideFile(const TTagSideValues& values) {
 
 TTagSideValues ParseTagSideFile(std::string_view text) {
     TTagSideValues values;
+    // A byte order mark some editors put in front of UTF-8.
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
@@ -83,7 +173,7 @@ TTagSideValues ParseTagSideFile(std::string_view text) {
         const std::string_view name = line.substr(0, equals);
         for (const TKey& key : kKeys)
             if (SameKey(name, key.Name))
-                values.*key.Field = std::string(line.substr(equals + 1, kMaxValueBytes));
+                values.*key.Field = ValueText(line.substr(equals + 1));
     }
     return values;
 }

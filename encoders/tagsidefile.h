@@ -22,7 +22,10 @@ struct TTagSideValues {
 std::string FormatTagSideFile(const TTagSideValues& values);
 // The values of a file's text. Lines may end with CR LF or LF alone; keys
 // are matched without regard to case, unknown lines are ignored, the last
-// line of a key wins, a value is cut after a few kilobytes.
+// line of a key wins, a value is cut after a few kilobytes (between two
+// characters). A leading byte order mark is skipped; a value that is no
+// UTF-8 is read as the Windows Western code page, so every value comes back
+// as UTF-8.
 TTagSideValues ParseTagSideFile(std::string_view text);
 
 // Writes the file (replacing it as a whole: a temporary file renamed over

@@ -126,8 +126,10 @@ public:
         if (fd < 0)
             return;
         m_file = ::fdopen(fd, "wb");
-        if (!m_file)
+        if (!m_file) {
             ::close(fd);
+            ::unlink(m_temp.c_str());
+        }
     }
     ~TOutputFile() {
         if (m_file) {
@@ -148,8 +150,9 @@ public:
         return Write(page.header, page.header_len) && Write(page.body, page.body_len);
     }
     bool Commit() {
-        // mkstemp makes the file private; the result is an ordinary one.
-        bool ok = m_ok && ::fchmod(::fileno(m_file), 0644) == 0;
+        // mkstemp makes the file private; the result gets the permissions
+        // of the file it replaces, or those of any new file of the user.
+        bool ok = m_ok && ::fchmod(::fileno(m_file), FinalMode()) == 0;
         ok = std::fclose(m_file) == 0 && ok;
         m_file = nullptr;
         ok = ok && ::rename(m_temp.c_str(), m_target.c_str()) == 0;
@@ -159,6 +162,27 @@ public:
     }
 
 private:
+    mode_t FinalMode() const {
+        struct stat status {};
+        if (::stat(m_target.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            return status.st_mode & 07777;
+        return 0666 & ~ProcessUmask();
+    }
+    // The file creation mask, read without changing it (umask() would, for
+    // a moment, for every thread of the host).
+    static mode_t ProcessUmask() {
+        std::FILE* status = std::fopen("/proc/self/status", "re");
+        if (!status)
+            return 022;
+        char line[256];
+        unsigned mask = 022;
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "Umask: %o", &mask) == 1)
+                break;
+        std::fclose(status);
+        return static_cast<mode_t>(mask & 0777);
+    }
+
     std::string m_target;
     std::string m_temp;
     std::FILE* m_file = nullptr;

@@ -132,6 +132,39 @@ TEST(TagSideFile, ParsesWhatOthersWriteToo) {
     EXPECT_EQ(parsed.Album, "Last");
     EXPECT_EQ(parsed.Genre.size(), 4096u);
     EXPECT_EQ(parsed.TrackNumber, "");
+
+    // Every value comes back as UTF-8, whatever wrote the file.
+    struct TCase {
+        const char* Name;
+        std::string File;
+        std::string Title;
+    };
+    const std::vector<TCase> cases{
+        {"byte order mark before the first key", "\xEF\xBB\xBFTITLE=Caff\xC3\xA8\r\n",
+         "Caff\xC3\xA8"},
+        {"Western code page", "TITLE=Caff\xE8 \x80 5\r\n", "Caff\xC3\xA8 \xE2\x82\xAC 5"},
+        {"cut between characters",
+         "TITLE=a" +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 2100; ++i)
+                     s += "\xC3\xA8";
+                 return s;
+             }(),
+         "a" +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 2047; ++i)
+                     s += "\xC3\xA8";
+                 return s;
+             }()},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string title = ParseTagSideFile(c.File).Title;
+        EXPECT_EQ(title.size(), c.Title.size());
+        EXPECT_TRUE(title == c.Title);
+    }
 }
 
 TEST(TagSideFile, WriteReplacesTheFileAndReadsBack) {

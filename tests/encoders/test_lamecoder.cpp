@@ -159,17 +159,23 @@ private slots:
         QTest::addColumn<int>("inputRate");
         QTest::addColumn<int>("channels");
         QTest::addColumn<int>("outputRate");
-        QTest::newRow("44100 -> 22050") << 44100 << 2 << 22050;
-        QTest::newRow("44100 -> 32000") << 44100 << 2 << 32000;
-        QTest::newRow("mono 48000 -> 44100") << 48000 << 1 << 44100;
-        QTest::newRow("22050 kept") << 22050 << 2 << 22050;
+        QTest::addColumn<int>("bitRate");
+        QTest::newRow("44100 -> 22050") << 44100 << 2 << 22050 << 128;
+        QTest::newRow("44100 -> 32000") << 44100 << 2 << 32000 << 128;
+        QTest::newRow("mono 48000 -> 44100") << 48000 << 1 << 44100 << 128;
+        QTest::newRow("22050 kept") << 22050 << 2 << 22050 << 128;
+        // Six times the samples out of each chunk, at the highest rate.
+        QTest::newRow("8000 -> 48000 at 320") << 8000 << 2 << 48000 << 320;
+        QTest::newRow("1000 -> 44100") << 1000 << 1 << 44100 << 128;
     }
     void resamplingKeepsThePlayTime() {
         QFETCH(int, inputRate);
         QFETCH(int, channels);
         QFETCH(int, outputRate);
+        QFETCH(int, bitRate);
         TLameCoder coder;
         coder.SampleRate = outputRate;
+        coder.Bitrate = bitRate;
         const TMp3Frames mp3 = Encode(coder, PcmWave(inputRate * 3 / 2, channels, inputRate));
         QCOMPARE(mp3.SampleRate, outputRate);
         QVERIFY2(std::abs(mp3.Seconds() - 1.5) < 0.1, qPrintable(QString::number(mp3.Seconds())));

@@ -18,6 +18,8 @@
 
 #include <cmath>
 
+#include <sys/stat.h>
+
 using namespace wavebytes;
 
 namespace {
@@ -152,6 +154,40 @@ private slots:
         QVERIFY(ogg.ReadFile(Path("bare.ogg").toStdString()));
         QVERIFY(ogg.Valid);
         QVERIFY(ogg.Title.empty() && ogg.Artist.empty() && ogg.Track == 0);
+    }
+
+    // A rip of no samples (the WAV header alone) still gives a valid,
+    // empty Ogg file.
+    void headerOnlyWav() {
+        QVERIFY(WriteBytes(Path("empty.wav"), ToneWave(0, 2, 44100)));
+        TOggHandOff handOff;
+        handOff.LibraryFolders = {PluginFolder};
+        QVERIFY(handOff.Encode(Path("empty.wav"), Path("empty.ogg"), Path("empty.tag"), "", ""));
+        TOggVorbis ogg;
+        QVERIFY(ogg.ReadFile(Path("empty.ogg").toStdString()));
+        QVERIFY(ogg.Valid);
+        QCOMPARE(int(ogg.Channels), 2);
+        QCOMPARE(ogg.Samples, std::int64_t{0});
+    }
+
+    // The Ogg file is an ordinary file of the user's: a new one follows the
+    // creation mask, a replaced one keeps its permissions.
+    void outputPermissions() {
+        QVERIFY(WriteBytes(Path("perm.wav"), ToneWave(4410, 2, 44100)));
+        TOggHandOff handOff;
+        handOff.LibraryFolders = {PluginFolder};
+        const mode_t saved = ::umask(077);
+        const bool encoded =
+            handOff.Encode(Path("perm.wav"), Path("perm.ogg"), Path("perm.tag"), "", "");
+        ::umask(saved);
+        QVERIFY(encoded);
+        struct stat status {};
+        QCOMPARE(::stat(QFile::encodeName(Path("perm.ogg")).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 0777, mode_t(0600));
+        QVERIFY(::chmod(QFile::encodeName(Path("perm.ogg")).constData(), 0640) == 0);
+        QVERIFY(handOff.Encode(Path("perm.wav"), Path("perm.ogg"), Path("perm.tag"), "", ""));
+        QCOMPARE(::stat(QFile::encodeName(Path("perm.ogg")).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 0777, mode_t(0640));
     }
 
     // Beside the executable first, then lib/lorimel beside its bin folder
