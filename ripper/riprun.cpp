@@ -115,9 +115,13 @@ void TRipRun::DoTrack(int index) {
         kept = ogg;
         if (m_encoders.WriteTagFile)
             m_encoders.WriteTagFile(tag, values);
-        if (m_encoders.EncodeOgg)
-            m_encoders.EncodeOgg(wav, ogg, tag);
+        const bool encoded = !m_encoders.EncodeOgg || m_encoders.EncodeOgg(wav, ogg, tag);
         QFile::remove(tag);
+        if (!encoded) {
+            if (AfterTrack)
+                AfterTrack(index, wav, m_ripper.LastReadErrors());
+            return;
+        }
     }
     if (m_deleteWav)
         QFile::remove(wav);

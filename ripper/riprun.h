@@ -28,7 +28,9 @@ public:
 // The encoders a run hands its files to; each raises its error.
 struct TRipEncoders {
     std::function<void(const QString& wav, const QString& mp3)> EncodeMp3;
-    std::function<void(const QString& wav, const QString& ogg, const QString& tag)> EncodeOgg;
+    // False when the plug-in could not be used (its box has been shown):
+    // the track's WAV is then kept whatever the delete setting says.
+    std::function<bool(const QString& wav, const QString& ogg, const QString& tag)> EncodeOgg;
     // Writes the tag side file the Ogg encoder reads.
     std::function<void(const QString& tag, const TTrackValues& values)> WriteTagFile;
 };

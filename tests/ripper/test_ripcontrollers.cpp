@@ -311,18 +311,23 @@ void TestRipControllers::mp3TagReplacesAnEarlierOne() {
 void TestRipControllers::trackStepsPerFormat_data() {
     QTest::addColumn<QString>("format");
     QTest::addColumn<bool>("deleteWav");
-    QTest::addColumn<bool>("failEncoder");
+    // "ok", "throws" (the encoder failed) or "missing" (the plug-in could
+    // not be loaded; the hand-off has shown its box).
+    QTest::addColumn<QString>("encoder");
     QTest::addColumn<QStringList>("calls");
     QTest::addColumn<QStringList>("files");
-    QTest::newRow("mp3") << "Mp3" << true << false << QStringList{"mp3 2.wav 2.mp3"}
+    QTest::newRow("mp3") << "Mp3" << true << "ok" << QStringList{"mp3 2.wav 2.mp3"}
                          << QStringList{"2.mp3"};
-    QTest::newRow("ogg") << "Ogg" << true << false
+    QTest::newRow("ogg") << "Ogg" << true << "ok"
                          << QStringList{"tag 2.tag Two", "ogg 2.wav 2.ogg 2.tag"}
                          << QStringList{"2.ogg"};
     QTest::newRow("ogg failing keeps its side file")
-        << "Ogg" << true << true << QStringList{"tag 2.tag Two", "ogg 2.wav 2.ogg 2.tag"}
+        << "Ogg" << true << "throws" << QStringList{"tag 2.tag Two", "ogg 2.wav 2.ogg 2.tag"}
         << QStringList{"2.tag", "2.wav"};
-    QTest::newRow("wav kept") << "Wav" << false << false << QStringList{} << QStringList{"2.wav"};
+    QTest::newRow("ogg without its plug-in keeps the wav")
+        << "Ogg" << true << "missing" << QStringList{"tag 2.tag Two", "ogg 2.wav 2.ogg 2.tag"}
+        << QStringList{"2.wav"};
+    QTest::newRow("wav kept") << "Wav" << false << "ok" << QStringList{} << QStringList{"2.wav"};
 }
 
 // One run's track steps on a real image with stand-in encoders: an
@@ -331,7 +336,8 @@ void TestRipControllers::trackStepsPerFormat_data() {
 void TestRipControllers::trackStepsPerFormat() {
     QFETCH(QString, format);
     QFETCH(bool, deleteWav);
-    QFETCH(bool, failEncoder);
+    QFETCH(QString, encoder);
+    const bool failEncoder = encoder == "throws";
     QFETCH(QStringList, calls);
     QFETCH(QStringList, files);
     TTestHome home;
@@ -364,9 +370,12 @@ void TestRipControllers::trackStepsPerFormat() {
         done << "ogg " + name(wav) + " " + name(ogg) + " " + name(tag);
         if (failEncoder)
             throw std::runtime_error("no");
+        if (encoder == "missing")
+            return false;
         QFile f(ogg);
-        QVERIFY(f.open(QIODevice::WriteOnly));
+        [&] { QVERIFY(f.open(QIODevice::WriteOnly)); }();
         f.write(QByteArray(500, 'O'));
+        return true;
     };
     TRecordingDialogsScope dialogs;
     TRipRun run(view, tracks, outputList, ripper, encoders, format, deleteWav);
@@ -380,7 +389,7 @@ void TestRipControllers::trackStepsPerFormat() {
         "Estrazione traccia 2 completata - errori di lettura: 5, correzioni di sincronia: 2"));
     if (format == "Mp3") {
         QCOMPARE(QFileInfo(out + "2.mp3").size(), 500 + 128);
-    } else if (format == "Ogg" && !failEncoder) {
+    } else if (format == "Ogg" && encoder == "ok") {
         QCOMPARE(QFileInfo(out + "2.ogg").size(), 500); // no ID3v1 block after the pages
     }
 }
