@@ -207,6 +207,8 @@ TEST_F(CdImage, ReadOffsetShiftsTheSamplesAndTheObserverSeesThem) {
         {1, -6, false, -24},
         {1, -700, false, -2800},
         {3, 6, true, static_cast<std::ptrdiff_t>(2 * trackBytes) + 24},
+        // The data track after the last audio track is no audio: zeros.
+        {3, 6, false, static_cast<std::ptrdiff_t>(2 * trackBytes) + 24},
         {3, 600, true, static_cast<std::ptrdiff_t>(2 * trackBytes) + 2400},
     };
     for (const auto& c : cases) {

@@ -272,10 +272,11 @@ void TestVerify::checksumsOfTheRippedImage() {
         QCOMPARE(r.Sums.V1, expected.V1);
         QCOMPARE(r.Sums.V2, expected.V2);
         QVERIFY(r.Sums.V1 != r.Sums.V2);
-        // Runs that split samples give the same sums.
+        // Runs that split samples, short and long, at every alignment give the
+        // same sums.
         TArChecksum split(r.Pcm.size() / 4, t == 0, t == m_ripped.size() - 1);
         std::size_t at = 0;
-        for (std::size_t step = 1; at < r.Pcm.size(); step = step % 13 + 1) {
+        for (std::size_t step = 1; at < r.Pcm.size(); step = step * 7 % 1013 + 1) {
             const std::size_t n = std::min(step, r.Pcm.size() - at);
             split.Feed({r.Pcm.data() + at, n});
             at += n;
@@ -402,8 +403,9 @@ void TestVerify::crc32MatchesZlib() {
         x = x * 1103515245u + 12345u;
         b = std::uint8_t(x >> 23);
     }
-    for (const std::size_t step :
-         {std::size_t(1), std::size_t(7), std::size_t(4096), data.size()}) {
+    // Runs shorter than a fold, runs that start off every alignment, whole.
+    for (const std::size_t step : {std::size_t(1), std::size_t(7), std::size_t(67),
+                                   std::size_t(100), std::size_t(4096), data.size()}) {
         TCrc32 crc;
         for (std::size_t at = 0; at < data.size(); at += step)
             crc.Feed({data.data() + at, std::min(step, data.size() - at)});
