@@ -240,6 +240,8 @@ std::vector<TArTrackResult> MatchAccurateRip(const TArDatabase& database, const 
             if (entry >= block.Tracks.size())
                 continue;
             const TArEntry& e = block.Tracks[entry];
+            if (e.Confidence == 0)
+                continue; // nobody sent a checksum: a data track, a track too short
             if (e.Crc == sums[i].V1 || e.Crc == sums[i].V2) {
                 r.Status = TArStatus::Accurate;
                 r.Confidence = std::max<int>(r.Confidence, e.Confidence);

@@ -110,7 +110,8 @@ struct TArTrackSums {
 };
 
 // The result of each audio track (sums[i] is the disc's i-th audio track)
-// from the blocks whose ids and track count are the disc's.
+// from the blocks whose ids and track count are the disc's; an entry of
+// confidence 0 holds no checksum and counts as none.
 std::vector<TArTrackResult> MatchAccurateRip(const TArDatabase& database, const TArDiscIds& ids,
                                              std::span<const TArTrackSums> sums);
 

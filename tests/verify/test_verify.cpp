@@ -246,9 +246,12 @@ void TestVerify::idsAndAddress() {
 
     // The mixed disc's database blocks keep an entry for the data track: the
     // first audio track's is the second, and the last audio track has none.
+    // An entry of confidence 0 (a track too short to check) is no entry.
     const TArDiscIds m = AccurateRipIds(mixed);
-    std::vector<std::pair<int, std::uint32_t>> entries(28, {0, 0});
+    std::vector<std::pair<int, std::uint32_t>> entries(28, {3, 0xBAD});
+    entries[0] = {0, 0};
     entries[1] = {7, 0xA1};
+    entries[5] = {0, 0};
     entries[27] = {7, 0xA28};
     const QByteArray block = Block(m, entries);
     const TArDatabase mixedDb = ParseAccurateRipDatabase(
@@ -259,6 +262,7 @@ void TestVerify::idsAndAddress() {
     const auto mixedResults = MatchAccurateRip(mixedDb, m, mixedSums);
     QCOMPARE(int(mixedResults[0].Status), int(TArStatus::Accurate));
     QCOMPARE(int(mixedResults[1].Status), int(TArStatus::Mismatch));
+    QCOMPARE(int(mixedResults[4].Status), int(TArStatus::NotInDatabase));
     QCOMPARE(int(mixedResults[26].Status), int(TArStatus::Accurate));
     QCOMPARE(int(mixedResults[27].Status), int(TArStatus::NotInDatabase));
 }
