@@ -123,21 +123,32 @@ void TCdRipper::ExtractToFile(const TRipToc& toc, std::uint8_t track, const std:
     const std::int32_t last = (track == toc.TrackCount ? MsfToSector(toc.LeadOut)
                                                        : MsfToSector(toc.Entries[track].Start)) -
                               1;
+    // The audio around the track: data tracks bound it as the disc's ends do.
+    int before = track - 1;
+    while (before > 0 && toc.Entries[static_cast<std::size_t>(before - 1)].Audio)
+        --before;
+    int after = track;
+    while (after < toc.TrackCount && toc.Entries[static_cast<std::size_t>(after)].Audio)
+        ++after;
+    const std::int64_t audioFirst =
+        before == 0 ? 0 : MsfToSector(toc.Entries[static_cast<std::size_t>(before)].Start);
+    const std::int64_t audioEnd =
+        after < toc.TrackCount ? MsfToSector(toc.Entries[static_cast<std::size_t>(after)].Start)
+                               : MsfToSector(toc.LeadOut);
     // The read offset moves the range read by whole sectors plus a rest that
-    // is dropped from the front; what falls off the disc reads as zeros.
+    // is dropped from the front; what falls outside the audio reads as zeros.
     const std::int64_t shift = std::int64_t{m_readOffset} * 4;
     const std::int64_t sectorShift =
         shift >= 0 ? shift / kSectorBytes : -((-shift + kSectorBytes - 1) / kSectorBytes);
     std::int64_t skip = shift - sectorShift * kSectorBytes;
     std::int64_t readFirst = first + sectorShift;
     const std::int64_t shiftedLast = last + sectorShift + (skip > 0 ? 1 : 0);
-    const std::int64_t readLast =
-        std::min<std::int64_t>(shiftedLast, std::int64_t{MsfToSector(toc.LeadOut)} - 1);
+    const std::int64_t readLast = std::min<std::int64_t>(shiftedLast, audioEnd - 1);
     const std::int64_t zerosAfter = (shiftedLast - readLast) * kSectorBytes;
     std::int64_t zerosBefore = 0;
-    if (readFirst < 0) {
-        zerosBefore = -readFirst * kSectorBytes;
-        readFirst = 0;
+    if (readFirst < audioFirst) {
+        zerosBefore = (audioFirst - readFirst) * kSectorBytes;
+        readFirst = audioFirst;
     }
     std::int64_t left = (std::int64_t{last} - first + 1) * kSectorBytes;
 

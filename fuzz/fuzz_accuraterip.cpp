@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             block.Tracks.size() != static_cast<std::size_t>(block.Ids.TrackCount))
             __builtin_trap();
     if (!db.Blocks.empty()) {
-        const TArDiscIds ids = db.Blocks.front().Ids;
+        TArDiscIds ids = db.Blocks.front().Ids;
+        ids.FirstAudioEntry = data[0] % 3; // a disc opened by data tracks
         const std::vector<TArTrackSums> sums(static_cast<std::size_t>(ids.TrackCount) + 2,
                                              TArTrackSums{0x12345678u, 0x9abcdef0u});
         if (MatchAccurateRip(db, ids, sums).size() != sums.size())

@@ -126,6 +126,16 @@ void TMusicBrainz::SendWhenAllowed(int atLeastMs) {
 }
 
 void TMusicBrainz::Send() {
+    // Another look-up of the program may have taken the turn while this one
+    // waited: it then waits once more.
+    if (const auto& last = LastRequest()) {
+        const auto since =
+            std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - *last).count();
+        if (since < m_minIntervalMs) {
+            m_wait.start(static_cast<int>(m_minIntervalMs - since));
+            return;
+        }
+    }
     LastRequest() = TClock::now();
     QNetworkRequest request(QUrl::fromEncoded(m_url.toUtf8()));
     request.setHeader(QNetworkRequest::UserAgentHeader, UserAgent());

@@ -81,18 +81,25 @@ void Products(const std::uint8_t* p, std::uint64_t k, std::size_t n, std::uint64
 } // namespace
 
 TArDiscIds AccurateRipIds(const TDiscLayout& disc) {
+    // Only audio tracks count, numbered among themselves; the lead-out is the
+    // disc's own, after a data track that closes it. Data tracks that open
+    // the disc keep their entries in the database's blocks.
     TArDiscIds ids;
-    const TDiscLayout audio = AudioSession(disc);
-    if (audio.Tracks.empty() || audio.Tracks.size() > 99)
-        return ids;
     std::uint32_t position = 0;
-    for (const TDiscTrack& t : audio.Tracks) {
+    int leadingData = 0;
+    for (const TDiscTrack& t : disc.Tracks) {
+        if (!t.Audio) {
+            leadingData += position == 0 ? 1 : 0;
+            continue;
+        }
         const auto sector = static_cast<std::uint32_t>(std::max(t.Start - 150, 0));
         ++position;
         ids.Id1 += sector;
         ids.Id2 += std::max<std::uint32_t>(sector, 1) * position;
     }
-    const auto leadOut = static_cast<std::uint32_t>(std::max(audio.LeadOut - 150, 0));
+    if (position == 0 || position > 99)
+        return ids;
+    const auto leadOut = static_cast<std::uint32_t>(std::max(disc.LeadOut - 150, 0));
     ids.Id1 += leadOut;
     ids.Id2 += leadOut * (position + 1);
     TCddbToc toc;
@@ -101,6 +108,7 @@ TArDiscIds AccurateRipIds(const TDiscLayout& disc) {
     toc.LeadOut = disc.LeadOut;
     ids.Id3 = ComputeDiscId(toc);
     ids.TrackCount = static_cast<int>(position);
+    ids.FirstAudioEntry = leadingData;
     return ids;
 }
 
@@ -156,7 +164,12 @@ void TArChecksum::Feed(std::span<const std::uint8_t> pcm) {
 }
 
 TArChecksum ArChecksumForTrack(const TDiscLayout& disc, int trackNumber) {
+    // The first and last audio tracks leave out their ends, whatever data
+    // tracks stand before or after them.
     const TDiscLayout audio = AudioSession(disc);
+    const auto isAudio = [](const TDiscTrack& t) { return t.Audio; };
+    const auto firstAudio = std::find_if(audio.Tracks.begin(), audio.Tracks.end(), isAudio);
+    const auto lastAudio = std::find_if(audio.Tracks.rbegin(), audio.Tracks.rend(), isAudio);
     for (std::size_t i = 0; i < audio.Tracks.size(); ++i) {
         const TDiscTrack& t = audio.Tracks[i];
         if (t.Number != trackNumber || !t.Audio)
@@ -164,7 +177,7 @@ TArChecksum ArChecksumForTrack(const TDiscLayout& disc, int trackNumber) {
         const std::int32_t end =
             i + 1 < audio.Tracks.size() ? audio.Tracks[i + 1].Start : audio.LeadOut;
         const auto samples = static_cast<std::uint64_t>(std::max(end - t.Start, 0)) * 588;
-        return TArChecksum(samples, i == 0, i + 1 == audio.Tracks.size());
+        return TArChecksum(samples, &t == &*firstAudio, &t == &*lastAudio);
     }
     return TArChecksum(0, false, false);
 }
@@ -218,9 +231,17 @@ std::vector<TArTrackResult> MatchAccurateRip(const TArDatabase& database, const 
         r.Status = TArStatus::NotInDatabase;
         for (const TArBlock& block : database.Blocks) {
             if (block.Ids.Id1 != ids.Id1 || block.Ids.Id2 != ids.Id2 || block.Ids.Id3 != ids.Id3 ||
-                block.Ids.TrackCount != ids.TrackCount || i >= block.Tracks.size())
+                block.Ids.TrackCount != ids.TrackCount)
                 continue;
-            const TArEntry& e = block.Tracks[i];
+            // A disc opened by data tracks has their entries first, and the
+            // block then ends before its last audio tracks'.
+            const std::size_t entry =
+                i + static_cast<std::size_t>(std::max(ids.FirstAudioEntry, 0));
+            if (entry >= block.Tracks.size())
+                continue;
+            const TArEntry& e = block.Tracks[entry];
+            if (e.Confidence == 0)
+                continue; // nobody sent a checksum: a data track, a track too short
             if (e.Crc == sums[i].V1 || e.Crc == sums[i].V2) {
                 r.Status = TArStatus::Accurate;
                 r.Confidence = std::max<int>(r.Confidence, e.Confidence);

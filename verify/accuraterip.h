@@ -16,11 +16,16 @@ struct TArDiscIds {
     std::uint32_t Id1 = 0; // sum of the audio tracks' sectors and the lead-out's
     std::uint32_t Id2 = 0; // the same, each weighted by its position
     std::uint32_t Id3 = 0; // the CDDB disc id of the whole disc
+    // Entries of a database block before the first audio track's: the data
+    // tracks that open a disc keep theirs.
+    int FirstAudioEntry = 0;
 
     bool Valid() const { return TrackCount > 0; }
 };
 
-// The ids of a disc; TrackCount 0 when it has no audio track (or more than 99).
+// The ids of a disc: its audio tracks numbered among themselves and the
+// disc's lead-out (the end of a data track that closes it, not of the audio
+// session); TrackCount 0 when it has no audio track (or more than 99).
 TArDiscIds AccurateRipIds(const TDiscLayout& disc);
 // "<server>/accuraterip/a/b/c/dBAR-nnn-id1-id2-id3.bin", a b c being the
 // three low hex digits of id1; server like "http://host[:port]".
@@ -105,7 +110,8 @@ struct TArTrackSums {
 };
 
 // The result of each audio track (sums[i] is the disc's i-th audio track)
-// from the blocks whose ids and track count are the disc's.
+// from the blocks whose ids and track count are the disc's; an entry of
+// confidence 0 holds no checksum and counts as none.
 std::vector<TArTrackResult> MatchAccurateRip(const TArDatabase& database, const TArDiscIds& ids,
                                              std::span<const TArTrackSums> sums);
 

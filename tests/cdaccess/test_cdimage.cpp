@@ -207,6 +207,8 @@ TEST_F(CdImage, ReadOffsetShiftsTheSamplesAndTheObserverSeesThem) {
         {1, -6, false, -24},
         {1, -700, false, -2800},
         {3, 6, true, static_cast<std::ptrdiff_t>(2 * trackBytes) + 24},
+        // The data track after the last audio track is no audio: zeros.
+        {3, 6, false, static_cast<std::ptrdiff_t>(2 * trackBytes) + 24},
         {3, 600, true, static_cast<std::ptrdiff_t>(2 * trackBytes) + 2400},
     };
     for (const auto& c : cases) {
@@ -355,6 +357,51 @@ TEST(CdRipperLoop, RangesProgressAndEmptyTrack) {
     ripper.RipTrack(toc, 2, (dir / "d.wav").string());
     EXPECT_EQ(progress, (std::vector<std::uint16_t>{30, 100}));
     fs::remove_all(dir);
+}
+
+// The read offset reads no data track's sectors as audio: next to a data
+// track the shifted range ends (or starts) as at the disc's ends.
+TEST(CdRipperLoop, ReadOffsetStopsAtDataTracks) {
+    struct {
+        const char* name;
+        std::vector<TExtractTocEntry> toc;
+        std::uint8_t track;
+        int offset;
+        std::int32_t first, last; // the sectors asked for
+    } const cases[] = {
+        {"audio, data", {{0, 0, 1}, {1000, 0, 2}, {2000, 4, 3}, {2500, 0, 0xAA}}, 2, 6, 1000, 1999},
+        {"audio, audio",
+         {{0, 0, 1}, {1000, 0, 2}, {2000, 0, 3}, {2500, 0, 0xAA}},
+         2,
+         6,
+         1000,
+         2000},
+        {"data, audio",
+         {{0, 4, 1}, {1000, 0, 2}, {2000, 0, 3}, {2500, 0, 0xAA}},
+         2,
+         -6,
+         1000,
+         1999},
+        {"audio, audio, back", {{0, 0, 1}, {1000, 0, 2}, {2500, 0, 0xAA}}, 2, -6, 999, 2499},
+    };
+    const fs::path wav =
+        fs::temp_directory_path() / ("lorimel-ripdata-" + std::to_string(::getpid()) + ".wav");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto owned = std::make_unique<TScripted>();
+        TScripted& lib = *owned;
+        lib.Toc = c.toc;
+        TCdRipper ripper(std::move(owned));
+        ripper.ProcessEvents = nullptr;
+        TRipToc toc;
+        ASSERT_EQ(ripper.ReadToc(toc), CdTocRead);
+        ripper.SetReadOffset(c.offset);
+        lib.Chunks = {{4, 0, 0}};
+        ripper.RipTrack(toc, c.track, wav.string());
+        EXPECT_EQ(lib.OpenedFirst, c.first);
+        EXPECT_EQ(lib.OpenedLast, c.last);
+    }
+    fs::remove(wav);
 }
 
 TEST(PackedMsf, Arithmetic) {

@@ -263,6 +263,17 @@ void TestMusicBrainz::requestAndRateLimit() {
     QVERIFY(done.wait(10000));
     QCOMPARE(server.Heads.size(), 2);
     QVERIFY(server.Times[1] - server.Times[0] >= 900); // at most one request a second
+    // Two look-ups that wait for their turn together still go a second apart.
+    auto other = Client(server);
+    other->SetMinIntervalMs(TMusicBrainz::kMinIntervalMs);
+    QSignalSpy otherDone(other.get(), &TMusicBrainz::LookupDone);
+    QCOMPARE(mb->Lookup(Example()), 0);
+    QCOMPARE(other->Lookup(Example()), 0);
+    QVERIFY(done.wait(10000));
+    QVERIFY(otherDone.size() == 1 || otherDone.wait(10000));
+    QCOMPARE(server.Heads.size(), 4);
+    QVERIFY2(server.Times[3] - server.Times[2] >= 900,
+             qPrintable(QString::number(server.Times[3] - server.Times[2])));
 
     const QList<QByteArray> lines = server.Heads[0].split('\n');
     const QUrl url(QString::fromLatin1(lines[0].split(' ').value(1)));

@@ -180,15 +180,39 @@ void TestVerify::idsAndAddress() {
              QString("http://127.0.0.1:81/accuraterip/0/6/9/dBAR-003-00000960-0000203b-%1.bin")
                  .arg(ComputeDiscId(cddb), 8, 16, QLatin1Char('0')));
 
-    // A data track at the end: the audio ends a session gap before it, and
-    // the third id is the whole disc's.
-    TDiscLayout enhanced = Layout({150, 450, 900}, 30000);
-    enhanced.Tracks.push_back({4, 1500 + 11400, false});
-    const TArDiscIds e = AccurateRipIds(enhanced);
-    QCOMPARE(e.TrackCount, 3);
-    QCOMPARE(e.Id1, ids.Id1);
-    QCOMPARE(e.Id2, ids.Id2);
-    QCOMPARE(e.Id3 & 0xFF, 4u);
+    // Discs with a data track, as the database knows them: the ids count the
+    // audio tracks only, numbered among themselves, with the disc's own
+    // lead-out (after a closing data track); the third id is the whole disc's.
+    const std::vector<int> enhancedAudio = {150,    12767,  40487,  63225,  93410,
+                                            118115, 151865, 184340, 215260, 247455};
+    const std::vector<int> mixedAudio = {66728,  76502,  85963,  93760,  104048, 116066, 124743,
+                                         134206, 142916, 151852, 160720, 169425, 178731, 188459,
+                                         196711, 206354, 214845, 223686, 225746, 226384, 232668,
+                                         239447, 239931, 244989, 254264, 260066, 261222, 261674};
+    TDiscLayout enhanced = Layout(enhancedAudio, 333801);
+    enhanced.Tracks.push_back({11, 281735, false});
+    TDiscLayout mixed = Layout(mixedAudio, 261976);
+    for (TDiscTrack& t : mixed.Tracks)
+        ++t.Number;
+    mixed.Tracks.insert(mixed.Tracks.begin(), TDiscTrack{1, 150, false});
+    struct {
+        const char* name;
+        TDiscLayout disc;
+        int tracks;
+        std::uint32_t id1, id2, id3;
+        int firstEntry;
+    } const dataDiscs[] = {
+        {"data track last", enhanced, 10, 0x00164419, 0x00b9f6e2, 0x9e11600b, 0},
+        {"data track first", mixed, 28, 0x00517a54, 0x05a845d2, 0xaf0da31d, 1},
+    };
+    for (const auto& c : dataDiscs) {
+        const TArDiscIds d = AccurateRipIds(c.disc);
+        QVERIFY2(d.TrackCount == c.tracks, c.name);
+        QVERIFY2(d.Id1 == c.id1, qPrintable(QString("%1: %2").arg(c.name).arg(d.Id1, 0, 16)));
+        QVERIFY2(d.Id2 == c.id2, qPrintable(QString("%1: %2").arg(c.name).arg(d.Id2, 0, 16)));
+        QVERIFY2(d.Id3 == c.id3, qPrintable(QString("%1: %2").arg(c.name).arg(d.Id3, 0, 16)));
+        QVERIFY2(d.FirstAudioEntry == c.firstEntry, c.name);
+    }
 
     QVERIFY(!AccurateRipIds(TDiscLayout{}).Valid());
     TDiscLayout dataOnly = Layout({150}, 9000);
@@ -196,16 +220,51 @@ void TestVerify::idsAndAddress() {
     QVERIFY(!AccurateRipIds(dataOnly).Valid());
 
     // The checksums of the enhanced disc's last audio track end with the
-    // audio session, not at the data track.
-    const Bytes pcm(std::size_t(600) * 2352, 0x11);
-    TArChecksum last = ArChecksumForTrack(enhanced, 3);
-    last.Feed(pcm);
-    TArChecksum byHand(600 * 588, false, true);
-    byHand.Feed(pcm);
-    QCOMPARE(last.V1(), byHand.V1());
-    TArChecksum data = ArChecksumForTrack(enhanced, 4);
-    data.Feed(pcm);
-    QCOMPARE(data.V1(), 0u);
+    // audio session, not at the data track; the mixed disc's first audio
+    // track leaves out its start, as the disc's first track would.
+    const Bytes pcm(std::size_t(23000) * 2352, 0x11);
+    struct {
+        const char* name;
+        const TDiscLayout& disc;
+        int track;
+        std::uint64_t sectors; // 0: sums over nothing
+        bool first, last;
+    } const tracks[] = {
+        {"enhanced, last audio", enhanced, 10, 281735 - 11400 - 247455, false, true},
+        {"enhanced, data", enhanced, 11, 0, false, false},
+        {"mixed, data", mixed, 1, 0, false, false},
+        {"mixed, first audio", mixed, 2, 76502 - 66728, true, false},
+        {"mixed, last audio", mixed, 29, 261976 - 261674, false, true},
+    };
+    for (const auto& c : tracks) {
+        TArChecksum sums = ArChecksumForTrack(c.disc, c.track);
+        sums.Feed(pcm);
+        TArChecksum byHand(c.sectors * 588, c.first, c.last);
+        byHand.Feed(pcm);
+        QVERIFY2(sums.V1() == (c.sectors ? byHand.V1() : 0u), c.name);
+    }
+
+    // The mixed disc's database blocks keep an entry for the data track: the
+    // first audio track's is the second, and the last audio track has none.
+    // An entry of confidence 0 (a track too short to check) is no entry.
+    const TArDiscIds m = AccurateRipIds(mixed);
+    std::vector<std::pair<int, std::uint32_t>> entries(28, {3, 0xBAD});
+    entries[0] = {0, 0};
+    entries[1] = {7, 0xA1};
+    entries[5] = {0, 0};
+    entries[27] = {7, 0xA28};
+    const QByteArray block = Block(m, entries);
+    const TArDatabase mixedDb = ParseAccurateRipDatabase(
+        {reinterpret_cast<const std::uint8_t*>(block.constData()), std::size_t(block.size())});
+    std::vector<TArTrackSums> mixedSums(28, TArTrackSums{5, 5});
+    mixedSums[0] = {0xA1, 0xA1};
+    mixedSums[26] = {0xA28, 0xA28};
+    const auto mixedResults = MatchAccurateRip(mixedDb, m, mixedSums);
+    QCOMPARE(int(mixedResults[0].Status), int(TArStatus::Accurate));
+    QCOMPARE(int(mixedResults[1].Status), int(TArStatus::Mismatch));
+    QCOMPARE(int(mixedResults[4].Status), int(TArStatus::NotInDatabase));
+    QCOMPARE(int(mixedResults[26].Status), int(TArStatus::Accurate));
+    QCOMPARE(int(mixedResults[27].Status), int(TArStatus::NotInDatabase));
 }
 
 void TestVerify::checksumsOfTheRippedImage() {
@@ -217,10 +276,11 @@ void TestVerify::checksumsOfTheRippedImage() {
         QCOMPARE(r.Sums.V1, expected.V1);
         QCOMPARE(r.Sums.V2, expected.V2);
         QVERIFY(r.Sums.V1 != r.Sums.V2);
-        // Runs that split samples give the same sums.
+        // Runs that split samples, short and long, at every alignment give the
+        // same sums.
         TArChecksum split(r.Pcm.size() / 4, t == 0, t == m_ripped.size() - 1);
         std::size_t at = 0;
-        for (std::size_t step = 1; at < r.Pcm.size(); step = step % 13 + 1) {
+        for (std::size_t step = 1; at < r.Pcm.size(); step = step * 7 % 1013 + 1) {
             const std::size_t n = std::min(step, r.Pcm.size() - at);
             split.Feed({r.Pcm.data() + at, n});
             at += n;
@@ -347,8 +407,9 @@ void TestVerify::crc32MatchesZlib() {
         x = x * 1103515245u + 12345u;
         b = std::uint8_t(x >> 23);
     }
-    for (const std::size_t step :
-         {std::size_t(1), std::size_t(7), std::size_t(4096), data.size()}) {
+    // Runs shorter than a fold, runs that start off every alignment, whole.
+    for (const std::size_t step : {std::size_t(1), std::size_t(7), std::size_t(67),
+                                   std::size_t(100), std::size_t(4096), data.size()}) {
         TCrc32 crc;
         for (std::size_t at = 0; at < data.size(); at += step)
             crc.Feed({data.data() + at, std::min(step, data.size() - at)});
