@@ -90,7 +90,7 @@ TRipEncoders TRipEncoderSet::Encoders() {
         m_lame->ProcessFiles();
     };
     e.EncodeOgg = [this](const QString& wav, const QString& ogg, const QString& tag) {
-        m_ogg->Encode(wav, ogg, tag, m_oggRate, m_oggBitRate);
+        return m_ogg->Encode(wav, ogg, tag, m_oggRate, m_oggBitRate);
     };
     e.WriteTagFile = [](const QString& tag, const TTrackValues& values) {
         WriteTagSideFile(Local(tag), SideValues(values));

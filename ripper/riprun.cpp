@@ -110,8 +110,9 @@ void TRipRun::DoTrack(int index) {
         const QString tag = base + QStringLiteral(".tag");
         if (m_encoders.WriteTagFile)
             m_encoders.WriteTagFile(tag, values);
-        if (m_encoders.EncodeOgg)
-            m_encoders.EncodeOgg(wav, ogg, tag);
+        // A WAV the encoder did not convert is all the track has: it stays.
+        if (m_encoders.EncodeOgg && !m_encoders.EncodeOgg(wav, ogg, tag))
+            return;
         QFile::remove(tag);
     }
     if (m_deleteWav)

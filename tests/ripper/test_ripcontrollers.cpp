@@ -6,6 +6,8 @@
 #include "cdimagegen.h"
 #include "common/testhome.h"
 #include "media/mp3tag.h"
+#include "encoders/ogghandoff.h"
+#include "ripper/ripencoders.h"
 #include "ripper/rippresets.h"
 #include "ripper/riprun.h"
 #include "ripper/riptracks.h"
@@ -265,17 +267,24 @@ void TestRipControllers::trackStepsPerFormat_data() {
     QTest::addColumn<QString>("format");
     QTest::addColumn<bool>("deleteWav");
     QTest::addColumn<bool>("failEncoder");
+    QTest::addColumn<bool>("noOggPlugin");
     QTest::addColumn<QStringList>("calls");
     QTest::addColumn<QStringList>("files");
-    QTest::newRow("mp3") << "Mp3" << true << false << QStringList{"mp3 2.wav 2.mp3"}
+    QTest::newRow("mp3") << "Mp3" << true << false << false << QStringList{"mp3 2.wav 2.mp3"}
                          << QStringList{"2.mp3"};
-    QTest::newRow("ogg") << "Ogg" << true << false
+    QTest::newRow("ogg") << "Ogg" << true << false << false
                          << QStringList{"tag 2.tag Two", "ogg 2.wav 2.ogg 2.tag"}
                          << QStringList{"2.ogg"};
     QTest::newRow("ogg failing keeps its side file")
-        << "Ogg" << true << true << QStringList{"tag 2.tag Two", "ogg 2.wav 2.ogg 2.tag"}
+        << "Ogg" << true << true << false
+        << QStringList{"tag 2.tag Two", "ogg 2.wav 2.ogg 2.tag"} << QStringList{"2.tag", "2.wav"};
+    // The window's own Ogg hand-off, whose plug-in is not found: the box
+    // says so, and the WAV it did not convert stays.
+    QTest::newRow("ogg without its plug-in keeps the wav")
+        << "Ogg" << true << false << true << QStringList{"tag 2.tag Two"}
         << QStringList{"2.tag", "2.wav"};
-    QTest::newRow("wav kept") << "Wav" << false << false << QStringList{} << QStringList{"2.wav"};
+    QTest::newRow("wav kept") << "Wav" << false << false << false << QStringList{}
+                              << QStringList{"2.wav"};
 }
 
 // One run's track steps on a real image with stand-in encoders: an
@@ -285,6 +294,7 @@ void TestRipControllers::trackStepsPerFormat() {
     QFETCH(QString, format);
     QFETCH(bool, deleteWav);
     QFETCH(bool, failEncoder);
+    QFETCH(bool, noOggPlugin);
     QFETCH(QStringList, calls);
     QFETCH(QStringList, files);
     TTestHome home;
@@ -318,9 +328,13 @@ void TestRipControllers::trackStepsPerFormat() {
         if (failEncoder)
             throw std::runtime_error("no");
         QFile f(ogg);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(500, 'O'));
+        f.open(QIODevice::WriteOnly);
+        return f.write(QByteArray(500, 'O')) == 500;
     };
+    TRipEncoderSet windowEncoders({});
+    windowEncoders.Ogg().LibraryFolders = {home.path() + "nothing/"};
+    if (noOggPlugin)
+        encoders.EncodeOgg = windowEncoders.Encoders().EncodeOgg;
     TRecordingDialogsScope dialogs;
     TRipRun run(view, tracks, outputList, ripper, encoders, format, deleteWav);
     for (int i = 0; i < run.TrackCount(); ++i)
@@ -328,12 +342,13 @@ void TestRipControllers::trackStepsPerFormat() {
     QCOMPARE(done, calls);
     QCOMPARE(QDir(out).entryList(QDir::Files), files);
     QCOMPARE(dialogs->Exceptions().size(), failEncoder ? 1 : 0);
+    QCOMPARE(dialogs->Messages().size(), noOggPlugin ? 1 : 0);
     QVERIFY(view.Texts.contains("Estrazione traccia 2"));
     QVERIFY(view.Texts.contains(
         "Estrazione traccia 2 completata - errori di lettura: 5, correzioni di sincronia: 2"));
     if (format == "Mp3") {
         QCOMPARE(QFileInfo(out + "2.mp3").size(), 500 + 128);
-    } else if (format == "Ogg" && !failEncoder) {
+    } else if (format == "Ogg" && !failEncoder && !noOggPlugin) {
         QCOMPARE(QFileInfo(out + "2.ogg").size(), 500); // no ID3v1 block after the pages
     }
 }
