@@ -5,8 +5,8 @@
 #include "cddb/cddbparse.h"
 #include "cdimagegen.h"
 #include "common/testhome.h"
-#include "media/mp3tag.h"
 #include "encoders/ogghandoff.h"
+#include "media/mp3tag.h"
 #include "ripper/ripencoders.h"
 #include "ripper/rippresets.h"
 #include "ripper/riprun.h"
@@ -276,8 +276,8 @@ void TestRipControllers::trackStepsPerFormat_data() {
                          << QStringList{"tag 2.tag Two", "ogg 2.wav 2.ogg 2.tag"}
                          << QStringList{"2.ogg"};
     QTest::newRow("ogg failing keeps its side file")
-        << "Ogg" << true << true << false
-        << QStringList{"tag 2.tag Two", "ogg 2.wav 2.ogg 2.tag"} << QStringList{"2.tag", "2.wav"};
+        << "Ogg" << true << true << false << QStringList{"tag 2.tag Two", "ogg 2.wav 2.ogg 2.tag"}
+        << QStringList{"2.tag", "2.wav"};
     // The window's own Ogg hand-off, whose plug-in is not found: the box
     // says so, and the WAV it did not convert stays.
     QTest::newRow("ogg without its plug-in keeps the wav")
