@@ -325,7 +325,12 @@ void TFormCdRipper::StartRun() {
 void TFormCdRipper::OnWorkerFinished() {
     if (m_deleteAfterRun) {
         m_deleteAfterRun = false;
-        deleteLater();
+        // Not through deleteLater again: a second release of an object whose
+        // first one was held back may be dropped while other events for it
+        // wait, and the window would never go.
+        QMetaObject::invokeMethod(
+            qApp, [window = QPointer<TFormCdRipper>(this)] { delete window.data(); },
+            Qt::QueuedConnection);
     }
 }
 
@@ -341,10 +346,12 @@ void TFormCdRipper::WaitForRun() {
 }
 
 bool TFormCdRipper::event(QEvent* e) {
-    // The host releases the window after closing it; during a run it goes
-    // once the worker has ended.
+    // The host releases the window after closing it, and without closing it
+    // when the program ends; during a run it goes once the worker has
+    // stopped after the track in progress.
     if (e->type() == QEvent::DeferredDelete && Running()) {
         m_deleteAfterRun = true;
+        m_worker->Cancel();
         return true;
     }
     return TForm::event(e);

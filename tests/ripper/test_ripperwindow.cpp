@@ -306,12 +306,16 @@ void HostCloseHandler() {
 
 void TestRipperWindow::closingDuringARunWaitsForTheTrack_data() {
     QTest::addColumn<bool>("hostHandler");
-    QTest::newRow("closed by the window system") << false;
-    QTest::newRow("close button, host's handler") << true;
+    QTest::addColumn<bool>("released");
+    QTest::newRow("closed by the window system") << false << false;
+    QTest::newRow("close button, host's handler") << true << false;
+    // The program ends: the host releases the window without closing it.
+    QTest::newRow("released by the host") << true << true;
 }
 
 void TestRipperWindow::closingDuringARunWaitsForTheTrack() {
     QFETCH(bool, hostHandler);
+    QFETCH(bool, released);
     TFormCdRipper* form = OpenWindow();
     g_hostWindow = form;
     g_hostCloses = 0;
@@ -326,7 +330,9 @@ void TestRipperWindow::closingDuringARunWaitsForTheTrack() {
         if (!closed && m_form && form->Running() && form->CurrentTrack == 1) {
             closed = true;
             // During the step: the close comes back once it is over.
-            if (hostHandler)
+            if (released)
+                form->deleteLater();
+            else if (hostHandler)
                 form->ButtonClose->click();
             else
                 form->close();
@@ -337,7 +343,7 @@ void TestRipperWindow::closingDuringARunWaitsForTheTrack() {
     form->BtnProcessaCD->click();
     QTRY_VERIFY_WITH_TIMEOUT(!m_form, 60000);
     QVERIFY(closed);
-    QCOMPARE(g_hostCloses, hostHandler ? 1 : 0);
+    QCOMPARE(g_hostCloses, hostHandler && !released ? 1 : 0);
     QCOMPARE(FilesBelow(m_out), (QStringList{"Ann - Best/1. One.mp3", "Ann - Best/2. Two.mp3"}));
 }
 
