@@ -4,6 +4,7 @@
 #include "media/mp3tag.h"
 #include "ripper/outputnames.h"
 #include "ripper/riptexts.h"
+#include "support/errors.h"
 #include "toolkit/application.h"
 
 #include <QFile>
@@ -93,6 +94,10 @@ void TRipRun::DoTrack(int index) {
     m_view.SetProgressText(RipText::Extracting(index + 1));
     m_ripper.RipTrack(toc, static_cast<std::uint8_t>(index + 1),
                       QFile::encodeName(wav).toStdString());
+    // A track cut short is reported, not encoded and shown as done; what
+    // it left of the WAV stays.
+    if (!m_ripper.LastRipComplete())
+        throw ELorimelError(RipText::RipFailed(index + 1, wav));
     if (m_ripper.LastReadErrors() > 0)
         m_view.SetProgressText(RipText::RipDoneWithErrors(index + 1, m_ripper.LastReadErrors(),
                                                           m_ripper.LastJitterErrors()));
