@@ -138,10 +138,21 @@ void TFormCdRipper::CddbStatus(const QString& status) {
         m_cddb->http_read();
     } else if (status == QLatin1String(CddbStatus::ReadParsed) ||
                status == QLatin1String(CddbStatus::FoundInexactMatches)) {
-        m_tracks.FillFromDisc(*m_cddb->GetCDInfo());
-        RefillTrackList();
-        CheckListTracceClick();
+        // An answer that comes while a run is going would change the tracks
+        // and values under it: it is shown once the run is over.
+        if (m_running || Running()) {
+            m_cddbFillPending = true;
+            return;
+        }
+        FillFromCddb();
     }
+}
+
+void TFormCdRipper::FillFromCddb() {
+    m_cddbFillPending = false;
+    m_tracks.FillFromDisc(*m_cddb->GetCDInfo());
+    RefillTrackList();
+    CheckListTracceClick();
 }
 
 void TFormCdRipper::CheckListTracceClick() {
@@ -323,6 +334,8 @@ void TFormCdRipper::StartRun() {
 }
 
 void TFormCdRipper::OnWorkerFinished() {
+    if (m_cddbFillPending && !Running())
+        FillFromCddb();
     if (m_deleteAfterRun) {
         m_deleteAfterRun = false;
         // Not through deleteLater again: a second release of an object whose

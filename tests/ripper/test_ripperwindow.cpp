@@ -32,23 +32,41 @@ namespace {
 constexpr int TrackSectors = 150; // two seconds
 
 // Answers the CDDB query with one exact match and the read with the entry.
+// A read may be held back until the test lets it go.
 class TCddbServer : public THttpTestServer {
 public:
     QByteArray Entry;
     int Requests = 0;
+    bool HoldReads = false;
+    bool Holding() const { return !m_held.isNull(); }
+    void Release() {
+        if (m_held)
+            Send(m_held, m_heldBody);
+        m_held = nullptr;
+    }
 
 private:
     void Answer(QTcpSocket* socket, const QByteArray& head) override {
         ++Requests;
         const QUrl url(QString::fromLatin1(head.split(' ').value(1)));
         const QString cmd = QUrlQuery(url).queryItemValue("cmd", QUrl::FullyDecoded);
-        const QByteArray body = cmd.startsWith("cddb+query")
-                                    ? QByteArray("200 jazz 0c000603 Ann / Best\r\n")
-                                    : "210 jazz 0c000603 CD database entry follows\r\n" + Entry;
+        const bool query = cmd.startsWith("cddb+query");
+        const QByteArray body = query ? QByteArray("200 jazz 0c000603 Ann / Best\r\n")
+                                      : "210 jazz 0c000603 CD database entry follows\r\n" + Entry;
+        if (!query && HoldReads) {
+            m_held = socket;
+            m_heldBody = body;
+            return;
+        }
+        Send(socket, body);
+    }
+    static void Send(QTcpSocket* socket, const QByteArray& body) {
         socket->write("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
                       QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
         socket->disconnectFromHost();
     }
+    QPointer<QTcpSocket> m_held;
+    QByteArray m_heldBody;
 };
 
 const QByteArray PlainEntry = "# xmcd\r\nDISCID=0c000603\r\nDTITLE=Ann / Best\r\nDYEAR=1999\r\n"
@@ -103,6 +121,7 @@ private slots:
     void ripsEveryFormat_data();
     void ripsEveryFormat();
     void cancelDuringTrackTwoFinishesIt();
+    void cddbAnswerDuringARunWaitsForItsEnd();
     void closingDuringARunWaitsForTheTrack_data();
     void closingDuringARunWaitsForTheTrack();
     void hostileCddbAnswerStaysInside();
@@ -285,6 +304,44 @@ void TestRipperWindow::cancelDuringTrackTwoFinishesIt() {
     Tmp3Tag tag;
     tag.LoadFromFile((m_out + "/Ann - Best/2. Two.mp3").toStdString());
     QCOMPARE(tag.Title(), std::string("Two"));
+}
+
+void TestRipperWindow::cddbAnswerDuringARunWaitsForItsEnd() {
+    TFormCdRipper* form = OpenWindow();
+    ScanAndFetch(form);
+    form->EditDirectory->setText(m_out);
+    // A second look-up, whose answer comes during the run.
+    m_server->Entry = "DTITLE=Bob / Other\r\nTTITLE0=Uno\r\nTTITLE1=Due\r\n.\r\n";
+    m_server->HoldReads = true;
+    form->BtnCdDbInfo->click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->Holding(), 10000);
+    QTimer releaser;
+    releaser.setInterval(0);
+    connect(&releaser, &QTimer::timeout, [&] {
+        if (form->Running() && form->CurrentTrack == 0)
+            m_server->Release();
+    });
+    releaser.start();
+    RunToEnd(form);
+    releaser.stop();
+    QVERIFY(!m_server->Holding());
+    // The run makes what it listed, from the values it started with.
+    QCOMPARE(FilesBelow(m_out), (QStringList{"Ann - Best/1. One.mp3", "Ann - Best/2. Two.mp3",
+                                             "Ann - Best/3. Three.mp3"}));
+    const QStringList titles{"One", "Two", "Three"};
+    for (int i = 0; i < 3; ++i) {
+        Tmp3Tag tag;
+        tag.LoadFromFile(QStringLiteral("%1/Ann - Best/%2. %3.mp3")
+                             .arg(m_out)
+                             .arg(i + 1)
+                             .arg(titles[i])
+                             .toStdString());
+        QCOMPARE(QString::fromStdString(tag.Title()), titles[i]);
+        QCOMPARE(tag.Artist(), std::string("Ann"));
+    }
+    // The answer shows once the run is over.
+    QTRY_COMPARE_WITH_TIMEOUT(form->CheckListTracce->Items(), (QStringList{"Uno", "Due", ""}),
+                              10000);
 }
 
 namespace {
