@@ -124,6 +124,7 @@ private slots:
     void cddbAnswerDuringARunWaitsForItsEnd();
     void closingDuringARunWaitsForTheTrack_data();
     void closingDuringARunWaitsForTheTrack();
+    void releasedThenDeletedAtTheEnd();
     void hostileCddbAnswerStaysInside();
     void scanWithoutDiscLeavesTheList();
     void presetsThroughTheWindow();
@@ -401,6 +402,24 @@ void TestRipperWindow::closingDuringARunWaitsForTheTrack() {
     QTRY_VERIFY_WITH_TIMEOUT(!m_form, 60000);
     QVERIFY(closed);
     QCOMPARE(g_hostCloses, hostHandler && !released ? 1 : 0);
+    QCOMPARE(FilesBelow(m_out), (QStringList{"Ann - Best/1. One.mp3", "Ann - Best/2. Two.mp3"}));
+}
+
+void TestRipperWindow::releasedThenDeletedAtTheEnd() {
+    // The host releases the window during a run, then the program ends and
+    // deletes it before the run is over: it goes once, after its track.
+    TFormCdRipper* form = OpenWindow();
+    ScanAndFetch(form);
+    form->EditDirectory->setText(m_out);
+    TAutoConfirm confirm;
+    form->BtnProcessaCD->click();
+    QTRY_VERIFY_WITH_TIMEOUT(form->Running() && form->CurrentTrack == 1, 30000);
+    form->deleteLater();
+    QCoreApplication::sendPostedEvents(form, QEvent::DeferredDelete);
+    QVERIFY(m_form);
+    delete form;
+    QVERIFY(!m_form);
+    QTest::qWait(50);
     QCOMPARE(FilesBelow(m_out), (QStringList{"Ann - Best/1. One.mp3", "Ann - Best/2. Two.mp3"}));
 }
 
