@@ -340,10 +340,11 @@ void TFormCdRipper::OnWorkerFinished() {
         m_deleteAfterRun = false;
         // Not through deleteLater again: a second release of an object whose
         // first one was held back may be dropped while other events for it
-        // wait, and the window would never go.
+        // wait, and the window would never go. The call is queued on a child
+        // of the window, so it goes with the window (and this library's code
+        // is never left queued behind an unload).
         QMetaObject::invokeMethod(
-            qApp, [window = QPointer<TFormCdRipper>(this)] { delete window.data(); },
-            Qt::QueuedConnection);
+            m_stepContext, [this] { delete this; }, Qt::QueuedConnection);
     }
 }
 
