@@ -198,7 +198,9 @@ void TRipperHost::OnRipperClosed() {
 }
 
 void TRipperHost::AsyncDeinitTimerTimer() {
-    if (!m_closed || m_libraryCalls > 0)
+    // Nor while the released window is still there: it may be finishing a
+    // track, with the library's code under this tick.
+    if (!m_closed || m_libraryCalls > 0 || m_window)
         return;
     Unload();
 }
@@ -236,7 +238,11 @@ void TRipperHost::MainWindowClosing() {
         return;
     m_window = RipperWindow();
     m_closed = true;
-    delete m_window.data();
+    // Released, not deleted here: the program's end may come while the
+    // ripper is inside a track's step (its loops let events run), which
+    // cannot be left half done. The window goes once that track is over.
+    if (m_window)
+        m_window->deleteLater();
 }
 
 QWidget* TRipperHost::RipperWindow() const {

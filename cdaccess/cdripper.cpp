@@ -100,6 +100,7 @@ bool TCdRipper::HasAudio(const TRipToc& toc) {
 }
 
 void TCdRipper::RipTrack(const TRipToc& toc, std::uint8_t track, const std::string& path) {
+    m_complete = false;
     if (!m_extractor->Ready() || !HasAudio(toc))
         return;
     m_extractor->StopPlayTrack();
@@ -189,6 +190,7 @@ void TCdRipper::ExtractToFile(const TRipToc& toc, std::uint8_t track, const std:
     if (!putZeros(zerosBefore))
         return;
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(bufferSize));
+    bool writeFailed = false;
     std::uint16_t percent = 0;
     m_lastPercent = 0; // every extraction reports from its own start
     do {
@@ -203,12 +205,16 @@ void TCdRipper::ExtractToFile(const TRipToc& toc, std::uint8_t track, const std:
                 if (OnRipProgress)
                     OnRipProgress(percent);
             }
-            if (!put(buffer.data(), std::min(bytes, bufferSize)))
+            if (!put(buffer.data(), std::min(bytes, bufferSize))) {
+                writeFailed = true;
                 break;
+            }
         } else if (code == RipChunkEnd) {
             // The end of the disc came before the shifted range's end.
-            if (!putZeros(zerosAfter))
+            if (!putZeros(zerosAfter)) {
+                writeFailed = true;
                 break;
+            }
             percent = 100;
             m_lastPercent = percent;
             if (OnRipProgress)
@@ -224,11 +230,16 @@ void TCdRipper::ExtractToFile(const TRipToc& toc, std::uint8_t track, const std:
             break;
     } while (percent != 100);
 
-    std::fflush(file.get());
+    if (std::fflush(file.get()) != 0)
+        writeFailed = true;
     std::fseek(file.get(), 0, SEEK_END);
     const long size = std::ftell(file.get());
     if (size >= 44) {
-        WriteSizeAt(file.get(), 4, static_cast<std::uint32_t>(size - 8));
-        WriteSizeAt(file.get(), 40, static_cast<std::uint32_t>(size - 44));
+        if (!WriteSizeAt(file.get(), 4, static_cast<std::uint32_t>(size - 8)) ||
+            !WriteSizeAt(file.get(), 40, static_cast<std::uint32_t>(size - 44)))
+            writeFailed = true;
     }
+    if (std::fflush(file.get()) != 0 || std::ferror(file.get()))
+        writeFailed = true;
+    m_complete = percent == 100 && !writeFailed;
 }

@@ -72,6 +72,10 @@ public:
 
     long LastJitterErrors() const { return m_jitterErrors; }
     long LastReadErrors() const { return m_readErrors; }
+    // Whether the last RipTrack wrote the whole track: false when the
+    // extraction did not start or ended early (a read failure, a full disk,
+    // a stop), leaving no file or a partial one.
+    bool LastRipComplete() const { return m_complete; }
 
 private:
     void ExtractToFile(const TRipToc& toc, std::uint8_t track, const std::string& path);
@@ -82,4 +86,5 @@ private:
     int m_readOffset = 0;
     long m_jitterErrors = 0;
     long m_readErrors = 0;
+    bool m_complete = false;
 };

@@ -99,6 +99,8 @@ TFormCdRipper::TFormCdRipper(QWidget* parent)
 }
 
 TFormCdRipper::~TFormCdRipper() {
+    // Going now: the release held back for the run is done by this.
+    m_deleteAfterRun = false;
     // A run still going ends first: its steps use the window. From inside a
     // step nothing can wait for it, so the worker is only told to stop.
     if (Running()) {

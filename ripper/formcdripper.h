@@ -183,6 +183,8 @@ private:
     // Shows the track list's lines, keeping the check marks by index.
     void RefillTrackList();
     void CddbStatus(const QString& status);
+    // The track list from the CDDB record.
+    void FillFromCddb();
     // The start after the confirmation: encoder set-up and the worker.
     void StartRun();
     void OnWorkerFinished();
@@ -217,4 +219,6 @@ private:
     // after it.
     bool m_closeAfterStep = false;
     bool m_deleteAfterRun = false;
+    // A CDDB answer that came during the run, shown after it.
+    bool m_cddbFillPending = false;
 };

@@ -152,10 +152,21 @@ void TFormCdRipper::CddbStatus(const QString& status) {
         m_cddb->http_read();
     } else if (status == QLatin1String(CddbStatus::ReadParsed) ||
                status == QLatin1String(CddbStatus::FoundInexactMatches)) {
-        m_tracks.FillFromDisc(*m_cddb->GetCDInfo());
-        RefillTrackList();
-        CheckListTracceClick();
+        // An answer that comes while a run is going would change the tracks
+        // and values under it: it is shown once the run is over.
+        if (m_running || Running()) {
+            m_cddbFillPending = true;
+            return;
+        }
+        FillFromCddb();
     }
+}
+
+void TFormCdRipper::FillFromCddb() {
+    m_cddbFillPending = false;
+    m_tracks.FillFromDisc(*m_cddb->GetCDInfo());
+    RefillTrackList();
+    CheckListTracceClick();
 }
 
 void TFormCdRipper::CheckListTracceClick() {
@@ -349,9 +360,17 @@ void TFormCdRipper::StartRun() {
 
 void TFormCdRipper::OnWorkerFinished() {
     m_verify->EndRun();
+    if (m_cddbFillPending && !Running())
+        FillFromCddb();
     if (m_deleteAfterRun) {
         m_deleteAfterRun = false;
-        deleteLater();
+        // Not through deleteLater again: a second release of an object whose
+        // first one was held back may be dropped while other events for it
+        // wait, and the window would never go. The call is queued on a child
+        // of the window, so it goes with the window (and this library's code
+        // is never left queued behind an unload).
+        QMetaObject::invokeMethod(
+            m_stepContext, [this] { delete this; }, Qt::QueuedConnection);
     }
 }
 
@@ -367,10 +386,12 @@ void TFormCdRipper::WaitForRun() {
 }
 
 bool TFormCdRipper::event(QEvent* e) {
-    // The host releases the window after closing it; during a run it goes
-    // once the worker has ended.
+    // The host releases the window after closing it, and without closing it
+    // when the program ends; during a run it goes once the worker has
+    // stopped after the track in progress.
     if (e->type() == QEvent::DeferredDelete && Running()) {
         m_deleteAfterRun = true;
+        m_worker->Cancel();
         return true;
     }
     return TForm::event(e);

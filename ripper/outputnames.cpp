@@ -136,6 +136,24 @@ QString OutputPath(const TOutputNaming& naming, const QStringList& values) {
     return Join(destination, FileName(stem, naming.format));
 }
 
+namespace {
+
+// A path no earlier line of the list has: " (2)", " (3)"... before the
+// extension, so that no track of a run overwrites another one's files.
+QString UnusedPath(const QString& path, const QStringList& taken) {
+    if (!taken.contains(path))
+        return path;
+    const QString base = OutputBase(path);
+    const QString extension = path.mid(base.size());
+    for (int n = 2;; ++n) {
+        const QString candidate = base + QStringLiteral(" (%1)").arg(n) + extension;
+        if (!taken.contains(candidate))
+            return candidate;
+    }
+}
+
+} // namespace
+
 QStringList BuildOutputList(const TOutputNaming& naming, const QList<TOutputTrack>& tracks) {
     QStringList list;
     list.reserve(tracks.size());
@@ -144,7 +162,7 @@ QStringList BuildOutputList(const TOutputNaming& naming, const QList<TOutputTrac
             list << QString::fromLatin1(NotSelectedLine);
             continue;
         }
-        const QString path = OutputPath(naming, track.values);
+        const QString path = UnusedPath(OutputPath(naming, track.values), list);
         QDir().mkpath(QFileInfo(path).path());
         list << path;
     }

@@ -32,7 +32,7 @@ QString PresetFolder() {
 QStringList PresetNames(const QString& folder) {
     QStringList names;
     for (const QString& file :
-         QDir(folder).entryList({QStringLiteral("*.cmb")}, QDir::Files, QDir::Name))
+         QDir(folder).entryList({QStringLiteral("*.cmb")}, QDir::Files | QDir::Hidden, QDir::Name))
         names << file.left(file.size() - 4);
     return names;
 }
@@ -46,7 +46,10 @@ QString PresetFile(const QString& folder, const QString& name) {
 
 bool IsPresetName(const QString& name) {
     const QString trimmed = name.trimmed();
-    return !trimmed.isEmpty() && trimmed != QStringLiteral("0");
+    // A name is one file of the Presets folder: a path would save where the
+    // list never looks, or outside the folder.
+    return !trimmed.isEmpty() && trimmed != QStringLiteral("0") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QChar::Null);
 }
 
 void SavePreset(const QString& folder, const QString& name, const TRipOptions& o) {

@@ -44,7 +44,8 @@ QStringList PresetNames(const QString& folder);
 // The file of a preset name.
 QString PresetFile(const QString& folder, const QString& name);
 
-// Whether a name typed for saving names a preset: not blank, not "0".
+// Whether a name typed for saving names a preset: not blank, not "0", and
+// no path (no "/").
 bool IsPresetName(const QString& name);
 // Writes every key to the named preset (the name untrimmed); raises the
 // store's write error when the file system refuses.

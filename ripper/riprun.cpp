@@ -4,6 +4,7 @@
 #include "media/mp3tag.h"
 #include "ripper/outputnames.h"
 #include "ripper/riptexts.h"
+#include "support/errors.h"
 #include "toolkit/application.h"
 
 #include <QFile>
@@ -95,6 +96,10 @@ void TRipRun::DoTrack(int index) {
         BeforeExtract(toc, index);
     m_ripper.RipTrack(toc, static_cast<std::uint8_t>(index + 1),
                       QFile::encodeName(wav).toStdString());
+    // A track cut short is reported, not encoded and shown as done; what
+    // it left of the WAV stays.
+    if (!m_ripper.LastRipComplete())
+        throw ELorimelError(RipText::RipFailed(index + 1, wav));
     if (m_ripper.LastReadErrors() > 0)
         m_view.SetProgressText(RipText::RipDoneWithErrors(index + 1, m_ripper.LastReadErrors(),
                                                           m_ripper.LastJitterErrors()));
@@ -115,13 +120,13 @@ void TRipRun::DoTrack(int index) {
         kept = ogg;
         if (m_encoders.WriteTagFile)
             m_encoders.WriteTagFile(tag, values);
-        const bool encoded = !m_encoders.EncodeOgg || m_encoders.EncodeOgg(wav, ogg, tag);
-        QFile::remove(tag);
-        if (!encoded) {
+        // A WAV the encoder did not convert is all the track has: it stays.
+        if (m_encoders.EncodeOgg && !m_encoders.EncodeOgg(wav, ogg, tag)) {
             if (AfterTrack)
                 AfterTrack(index, wav, m_ripper.LastReadErrors());
             return;
         }
+        QFile::remove(tag);
     }
     if (m_deleteWav)
         QFile::remove(wav);

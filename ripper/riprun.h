@@ -28,8 +28,8 @@ public:
 // The encoders a run hands its files to; each raises its error.
 struct TRipEncoders {
     std::function<void(const QString& wav, const QString& mp3)> EncodeMp3;
-    // False when the plug-in could not be used (its box has been shown):
-    // the track's WAV is then kept whatever the delete setting says.
+    // False when nothing was converted and the user has been told (the
+    // plug-in is missing): the track's files stay as they are.
     std::function<bool(const QString& wav, const QString& ogg, const QString& tag)> EncodeOgg;
     // Writes the tag side file the Ogg encoder reads.
     std::function<void(const QString& tag, const TTrackValues& values)> WriteTagFile;

@@ -72,6 +72,14 @@ QString RipDoneWithErrors(int track, long readErrors, long jitterErrors) {
                .arg(jitterErrors);
 }
 
+QString RipFailed(int track, const QString& file) {
+    return Translate(QStringLiteral("MSG_RIP_FALLITA"),
+                     QStringLiteral("Estrazione della traccia %1 non riuscita (lettura interrotta "
+                                    "o disco pieno): %2"))
+        .arg(track)
+        .arg(file);
+}
+
 QString EncoderBusy(int track) {
     return Translate(QStringLiteral("LBL_ENCBUSY"), QStringLiteral("Compressione traccia ") +
                                                         QString::number(track) +

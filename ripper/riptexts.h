@@ -23,6 +23,8 @@ QString Extracting(int track);
 QString RipDone(int track);
 // The extraction counted read errors it could not correct, or corrected jitter.
 QString RipDoneWithErrors(int track, long readErrors, long jitterErrors);
+// The extraction of a track ended early; the file it left.
+QString RipFailed(int track, const QString& file);
 QString EncoderBusy(int track);
 QString EncoderDone(int track);
 } // namespace RipText

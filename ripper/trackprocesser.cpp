@@ -46,10 +46,9 @@ bool TTrackProcesser::OnWindowThread(const std::function<void()>& step) {
 }
 
 void TTrackProcesser::run() {
-    if (!OnWindowThread([this] {
-            m_cancel = false;
-            m_steps.BeginRun();
-        }))
+    // The flag starts clear (a worker makes one run); a cancel or a close
+    // that came before this first step must not be undone by it.
+    if (!OnWindowThread([this] { m_steps.BeginRun(); }))
         return;
     for (int i = 0;; ++i) {
         int count = 0;

@@ -9,5 +9,5 @@ foreach(variant NO_START NO_GETFORM)
     LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests/fakeripper/${folder}")
 endforeach()
 lorimel_qtest(app_test_ripperhost SOURCES test_ripperhost.cpp
-  LINK lorimel_app lorimel_testwidgets)
+  LINK lorimel_app lorimel_testwidgets lorimel_testcdimage)
 add_dependencies(app_test_ripperhost Solcaro fakeripper_no_start fakeripper_no_getform)

@@ -7,11 +7,18 @@
 #include "common/appfakes.h"
 #include "common/testhome.h"
 #include "common/widgets/recordingdialogs.h"
+#include "ripper/cdimagegen.h"
+#include "support/configurazione.h"
 #include "support/supportlanguage.h"
 #include "toolkit/flatwidgets.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QTimer>
 #include <QtTest>
 
@@ -73,6 +80,7 @@ private slots:
     void programFolderEncoderIsUsed();
     void minimiseAndRestoreFollowMainWindow();
     void closingTheMainWindowReleasesTheRipper();
+    void closingTheMainWindowDuringARipWaitsForTheTrack();
 
 private:
     TRipperHost& Host() { return RipperHostOf(m_form.get(), m_form->AsyncDeinitTimer); }
@@ -319,8 +327,74 @@ void TestRipperHost::closingTheMainWindowReleasesTheRipper() {
     QVERIFY(window->isVisible());
     QPointer<QWidget> ripper = window;
     m_form->close();
-    QVERIFY(ripper.isNull());
     QVERIFY(Host().Closed());
+    QTRY_VERIFY_WITH_TIMEOUT(ripper.isNull(), 5000);
+    Host().AsyncDeinitTimerTimer();
+    QVERIFY(!Host().Loaded());
+    QVERIFY(!Mapped(BinFolder + "libSolcaro.so"));
+}
+
+void TestRipperHost::closingTheMainWindowDuringARipWaitsForTheTrack() {
+    // The program ends while the ripper extracts a track: its window goes
+    // once that track is done, and its library only after the window.
+    ::unsetenv("LORIMEL_CD_DEVICE");
+    const QString cue = WriteCdImage(m_home->path() + "disc", "disc", {{150, 150, 150}});
+    QVERIFY(!cue.isEmpty());
+    ConfigInit("Lorimel");
+    ConfigWriteString(Settings::Ripper, Settings::Device, cue);
+    // The check after the rip asks nobody beyond this machine.
+    ConfigWriteString(Settings::AccurateRip, Settings::AccurateRipServer,
+                      QStringLiteral("http://127.0.0.1:1"));
+    ConfigWriteString(Settings::MusicBrainz, Settings::MusicBrainzServer,
+                      QStringLiteral("http://127.0.0.1:1"));
+    UseLibraryFolder(BinFolder);
+    m_form->show();
+    m_form->StartCdRipper();
+    QPointer<QWidget> ripper = Host().RipperWindow();
+    QVERIFY(ripper);
+    TitleButton(ripper, "BtnScanCD")->click();
+    auto* tracks = ripper->findChild<QListWidget*>("CheckListTracce");
+    QCOMPARE(tracks->count(), 3);
+    // Numbered, so that each track has a file name of its own.
+    for (int i = 0; i < 3; ++i) {
+        tracks->item(i)->setCheckState(Qt::Checked);
+        tracks->setCurrentRow(i);
+        ripper->findChild<QLineEdit*>("TagTraccia")->setText(QString::number(i + 1));
+    }
+    auto* format = ripper->findChild<QComboBox*>("EditFormato");
+    format->setCurrentIndex(format->findText("Wav"));
+    const QString out = m_home->path() + "out";
+    ripper->findChild<QLineEdit*>("EditDirectory")->setText(out);
+    auto* label = ripper->findChild<QLabel*>("LblProgress");
+    QVERIFY(label);
+
+    bool closed = false;
+    bool loadedAfterTick = false;
+    QTimer timer;
+    timer.setInterval(0);
+    connect(&timer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "FormListaFiles" && w->isVisible())
+                TitleButton(w, "BtnConferma")->click();
+        if (!closed && ripper && label->text() == QStringLiteral("Estrazione traccia 2")) {
+            closed = true;
+            m_form->close();
+            // The unload tick while the track goes on leaves everything.
+            Host().AsyncDeinitTimerTimer();
+            loadedAfterTick = Host().Loaded();
+        }
+    });
+    timer.start();
+    TitleButton(ripper, "BtnProcessaCD")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(ripper.isNull(), 30000);
+    timer.stop();
+    QVERIFY(closed);
+    QVERIFY(loadedAfterTick);
+    QStringList files;
+    QDirIterator it(out, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    QCOMPARE(files.size(), 4); // the two tracks, the CUE sheet and the rip log
     Host().AsyncDeinitTimerTimer();
     QVERIFY(!Host().Loaded());
     QVERIFY(!Mapped(BinFolder + "libSolcaro.so"));

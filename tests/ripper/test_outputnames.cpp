@@ -140,6 +140,20 @@ void TestOutputNames::outputList_data() {
     QTest::newRow("no values") << FolderPattern << FilePattern << "Mp3"
                                << "Rip" << QList<bool>{true} << QList<QStringList>{QStringList()}
                                << QStringList{"Rip/ - /. .Mp3"};
+    // One file per track: a name an earlier track of the run already has
+    // (a scan without titles names every track ". ") is numbered, instead of
+    // every track overwriting the one before.
+    QTest::newRow("tracks without values")
+        << FolderPattern << FilePattern << "Mp3"
+        << "Rip" << QList<bool>{true, false, true, true} << QList<QStringList>{{}, {}, {}, {}}
+        << QStringList{"Rip/ - /. .Mp3", "-", "Rip/ - /.  (2).Mp3", "Rip/ - /.  (3).Mp3"};
+    QTest::newRow("the same title twice, no format")
+        << ""
+        << "[TrackTitle]"
+        << ""
+        << "Rip" << QList<bool>{true, true}
+        << QList<QStringList>{Values("1", "Intro"), Values("2", "Intro")}
+        << QStringList{"Rip/Intro.", "Rip/Intro (2)."};
     QTest::newRow("number 0") << FolderPattern << FilePattern << "Mp3"
                               << "Rip" << QList<bool>{true}
                               << QList<QStringList>{Values("0", "Blue")}

@@ -5,8 +5,10 @@
 #include "cddb/cddbparse.h"
 #include "cdimagegen.h"
 #include "common/testhome.h"
+#include "encoders/ogghandoff.h"
 #include "media/mp3tag.h"
 #include "ripper/ripdiscdata.h"
+#include "ripper/ripencoders.h"
 #include "ripper/rippresets.h"
 #include "ripper/riprun.h"
 #include "ripper/riptracks.h"
@@ -56,10 +58,12 @@ private:
     }
 };
 
-// The image's extraction, reporting errors it could not correct.
+// The image's extraction, reporting errors it could not correct; it may
+// fail after its first chunk, as a disc taken out does.
 class TErrorExtractor : public ICdExtractor {
 public:
     explicit TErrorExtractor(std::unique_ptr<ICdExtractor> inner) : m_inner(std::move(inner)) {}
+    bool FailMidway = false;
     bool Ready() const override { return m_inner->Ready(); }
     bool IsMediaLoaded() override { return m_inner->IsMediaLoaded(); }
     int ReadToc() override { return m_inner->ReadToc(); }
@@ -70,6 +74,8 @@ public:
         return m_inner->OpenRipper(bufferSize, first, last);
     }
     int RipChunk(std::uint8_t* buffer, std::int32_t& bytes) override {
+        if (FailMidway && m_chunks++ > 0)
+            return 99;
         return m_inner->RipChunk(buffer, bytes);
     }
     int PercentCompleted() override { return m_inner->PercentCompleted(); }
@@ -79,6 +85,7 @@ public:
 
 private:
     std::unique_ptr<ICdExtractor> m_inner;
+    int m_chunks = 0;
 };
 
 class TRecordingView : public IRipRunView {
@@ -270,12 +277,23 @@ void TestRipControllers::presetNames_data() {
     QTest::newRow("padded zero") << " 0 " << false;
     QTest::newRow("blank") << "   " << false;
     QTest::newRow("empty") << "" << false;
+    // A name is a file in the Presets folder, never a path out of it.
+    QTest::newRow("dots") << ".." << true;
+    QTest::newRow("slash") << "a/b" << false;
+    QTest::newRow("up and out") << "../Lorimel" << false;
 }
 
 void TestRipControllers::presetNames() {
     QFETCH(QString, name);
     QFETCH(bool, valid);
     QCOMPARE(IsPresetName(name), valid);
+    if (!valid)
+        return;
+    // What is saved under a name is listed under it.
+    TTestHome home;
+    const QString folder = home.path() + "Presets/";
+    SavePreset(folder, name, TRipOptions{});
+    QCOMPARE(PresetNames(folder), QStringList{name});
 }
 
 void TestRipControllers::mp3TagReplacesAnEarlierOne() {
@@ -311,23 +329,28 @@ void TestRipControllers::mp3TagReplacesAnEarlierOne() {
 void TestRipControllers::trackStepsPerFormat_data() {
     QTest::addColumn<QString>("format");
     QTest::addColumn<bool>("deleteWav");
-    // "ok", "throws" (the encoder failed) or "missing" (the plug-in could
-    // not be loaded; the hand-off has shown its box).
-    QTest::addColumn<QString>("encoder");
+    // What goes wrong: nothing, "encoder" (raises), "no plug-in" (the
+    // window's own Ogg hand-off finds none), "rip" (the extraction stops
+    // after its first chunk).
+    QTest::addColumn<QString>("fault");
     QTest::addColumn<QStringList>("calls");
     QTest::addColumn<QStringList>("files");
-    QTest::newRow("mp3") << "Mp3" << true << "ok" << QStringList{"mp3 2.wav 2.mp3"}
+    QTest::newRow("mp3") << "Mp3" << true << "" << QStringList{"mp3 2.wav 2.mp3"}
                          << QStringList{"2.mp3"};
-    QTest::newRow("ogg") << "Ogg" << true << "ok"
+    QTest::newRow("ogg") << "Ogg" << true << ""
                          << QStringList{"tag 2.tag Two", "ogg 2.wav 2.ogg 2.tag"}
                          << QStringList{"2.ogg"};
     QTest::newRow("ogg failing keeps its side file")
-        << "Ogg" << true << "throws" << QStringList{"tag 2.tag Two", "ogg 2.wav 2.ogg 2.tag"}
+        << "Ogg" << true << "encoder" << QStringList{"tag 2.tag Two", "ogg 2.wav 2.ogg 2.tag"}
         << QStringList{"2.tag", "2.wav"};
+    // The box says so, and the WAV that was not converted stays.
     QTest::newRow("ogg without its plug-in keeps the wav")
-        << "Ogg" << true << "missing" << QStringList{"tag 2.tag Two", "ogg 2.wav 2.ogg 2.tag"}
-        << QStringList{"2.wav"};
-    QTest::newRow("wav kept") << "Wav" << false << "ok" << QStringList{} << QStringList{"2.wav"};
+        << "Ogg" << true << "no plug-in" << QStringList{"tag 2.tag Two"}
+        << QStringList{"2.tag", "2.wav"};
+    // Reported; the partial WAV is neither encoded nor deleted.
+    QTest::newRow("mp3 of a track cut short")
+        << "Mp3" << true << "rip" << QStringList{} << QStringList{"2.wav"};
+    QTest::newRow("wav kept") << "Wav" << false << "" << QStringList{} << QStringList{"2.wav"};
 }
 
 // One run's track steps on a real image with stand-in encoders: an
@@ -336,14 +359,18 @@ void TestRipControllers::trackStepsPerFormat_data() {
 void TestRipControllers::trackStepsPerFormat() {
     QFETCH(QString, format);
     QFETCH(bool, deleteWav);
-    QFETCH(QString, encoder);
-    const bool failEncoder = encoder == "throws";
+    QFETCH(QString, fault);
+    const bool failEncoder = fault == "encoder";
+    const bool noOggPlugin = fault == "no plug-in";
+    const bool ripFails = fault == "rip";
     QFETCH(QStringList, calls);
     QFETCH(QStringList, files);
     TTestHome home;
     const QString cue = WriteCdImage(home.path() + "disc", "disc", {{75, 75, 75}});
     QVERIFY(!cue.isEmpty());
-    TCdRipper ripper(std::make_unique<TErrorExtractor>(MakeParanoiaExtractor(cue.toStdString())));
+    auto extractor = std::make_unique<TErrorExtractor>(MakeParanoiaExtractor(cue.toStdString()));
+    extractor->FailMidway = ripFails;
+    TCdRipper ripper(std::move(extractor));
     TRipTracks tracks;
     tracks.FillFromScan(1, 3, "Traccia");
     tracks.FillFromDisc(Disc({"One", "Two", "Three"}));
@@ -370,26 +397,35 @@ void TestRipControllers::trackStepsPerFormat() {
         done << "ogg " + name(wav) + " " + name(ogg) + " " + name(tag);
         if (failEncoder)
             throw std::runtime_error("no");
-        if (encoder == "missing")
-            return false;
         QFile f(ogg);
-        [&] { QVERIFY(f.open(QIODevice::WriteOnly)); }();
-        f.write(QByteArray(500, 'O'));
-        return true;
+        f.open(QIODevice::WriteOnly);
+        return f.write(QByteArray(500, 'O')) == 500;
     };
+    TRipEncoderSet windowEncoders({});
+    windowEncoders.Ogg().LibraryFolders = {home.path() + "nothing/"};
+    if (noOggPlugin)
+        encoders.EncodeOgg = windowEncoders.Encoders().EncodeOgg;
     TRecordingDialogsScope dialogs;
     TRipRun run(view, tracks, outputList, ripper, encoders, format, deleteWav);
     for (int i = 0; i < run.TrackCount(); ++i)
         run.ProcessTrack(i);
     QCOMPARE(done, calls);
     QCOMPARE(QDir(out).entryList(QDir::Files), files);
-    QCOMPARE(dialogs->Exceptions().size(), failEncoder ? 1 : 0);
+    QCOMPARE(dialogs->Exceptions().size(), failEncoder || ripFails ? 1 : 0);
+    QCOMPARE(dialogs->Messages().size(), noOggPlugin ? 1 : 0);
     QVERIFY(view.Texts.contains("Estrazione traccia 2"));
-    QVERIFY(view.Texts.contains(
-        "Estrazione traccia 2 completata - errori di lettura: 5, correzioni di sincronia: 2"));
-    if (format == "Mp3") {
+    QCOMPARE(
+        view.Texts.contains(
+            "Estrazione traccia 2 completata - errori di lettura: 5, correzioni di sincronia: 2"),
+        !ripFails);
+    if (ripFails) {
+        QVERIFY2(dialogs->Exceptions().first().contains("2.wav"),
+                 qPrintable(dialogs->Exceptions().first()));
+        QVERIFY(QFileInfo(out + "2.wav").size() < 44 + 75 * 2352);
+    }
+    if (format == "Mp3" && !ripFails) {
         QCOMPARE(QFileInfo(out + "2.mp3").size(), 500 + 128);
-    } else if (format == "Ogg" && encoder == "ok") {
+    } else if (format == "Ogg" && !failEncoder && !noOggPlugin) {
         QCOMPARE(QFileInfo(out + "2.ogg").size(), 500); // no ID3v1 block after the pages
     }
 }
@@ -402,6 +438,10 @@ void TestRipControllers::workerRunsStepsInOrderOnTheWindowThread_data() {
     QTest::newRow("cancel during the second")
         << 4 << 1 << QStringList{"begin", "track 0", "track 1", "end"};
     QTest::newRow("no tracks") << 0 << -1 << QStringList{"begin", "end"};
+    // A cancel (or a close) right after the start, before the first step
+    // has run on the window's thread, is not lost.
+    QTest::newRow("cancel before the start step")
+        << 4 << -2 << QStringList{"begin", "track 0", "end"};
 }
 
 void TestRipControllers::workerRunsStepsInOrderOnTheWindowThread() {
@@ -417,6 +457,8 @@ void TestRipControllers::workerRunsStepsInOrderOnTheWindowThread() {
     QElapsedTimer clock;
     clock.start();
     worker.start();
+    if (cancelDuring == -2)
+        worker.Cancel();
     QTRY_VERIFY_WITH_TIMEOUT(worker.isFinished(), 10000);
     QCOMPARE(steps.Calls, calls);
     QVERIFY(!steps.OffWindowThread);

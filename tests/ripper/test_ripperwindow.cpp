@@ -40,8 +40,9 @@ namespace {
 constexpr int TrackSectors = 150; // two seconds
 
 // Answers the CDDB query with one exact match (or the answer set) and the
-// read with the entry; MusicBrainz and AccurateRip requests get the canned
-// status and body set for them (404 by default).
+// read with the entry; a read may be held back until the test lets it go.
+// MusicBrainz and AccurateRip requests get the canned status and body set
+// for them (404 by default).
 class TCddbServer : public THttpTestServer {
 public:
     QByteArray Entry;
@@ -54,6 +55,13 @@ public:
     // The database file from the ids the request names.
     std::function<QByteArray(const TArDiscIds&)> ArBody;
     QStringList Paths;
+    bool HoldReads = false;
+    bool Holding() const { return !m_held.isNull(); }
+    void Release() {
+        if (m_held)
+            Send(m_held, 200, m_heldBody);
+        m_held = nullptr;
+    }
 
 private:
     void Answer(QTcpSocket* socket, const QByteArray& head) override {
@@ -80,16 +88,25 @@ private:
         } else {
             ++CddbRequests;
             const QString cmd = QUrlQuery(url).queryItemValue("cmd", QUrl::FullyDecoded);
-            body = cmd.startsWith("cddb+query")
-                       ? QueryAnswer
-                       : "210 jazz 0c000603 CD database entry follows\r\n" + Entry;
+            const bool query = cmd.startsWith("cddb+query");
+            body = query ? QueryAnswer : "210 jazz 0c000603 CD database entry follows\r\n" + Entry;
+            if (!query && HoldReads) {
+                m_held = socket;
+                m_heldBody = body;
+                return;
+            }
         }
+        Send(socket, status, body);
+    }
+    static void Send(QTcpSocket* socket, int status, const QByteArray& body) {
         socket->write(
             "HTTP/1.0 " + QByteArray::number(status) + (status == 200 ? " OK" : " Error") +
             "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) +
             "\r\nConnection: close\r\n\r\n" + body);
         socket->disconnectFromHost();
     }
+    QPointer<QTcpSocket> m_held;
+    QByteArray m_heldBody;
 };
 
 const QByteArray PlainEntry = "# xmcd\r\nDISCID=0c000603\r\nDTITLE=Ann / Best\r\nDYEAR=1999\r\n"
@@ -224,8 +241,10 @@ private slots:
     void ripsEveryFormat_data();
     void ripsEveryFormat();
     void cancelDuringTrackTwoFinishesIt();
+    void cddbAnswerDuringARunWaitsForItsEnd();
     void closingDuringARunWaitsForTheTrack_data();
     void closingDuringARunWaitsForTheTrack();
+    void releasedThenDeletedAtTheEnd();
     void hostileCddbAnswerStaysInside();
     void scanWithoutDiscLeavesTheList();
     void presetsThroughTheWindow();
@@ -420,6 +439,45 @@ void TestRipperWindow::cancelDuringTrackTwoFinishesIt() {
     QCOMPARE(tag.Title(), std::string("Two"));
 }
 
+void TestRipperWindow::cddbAnswerDuringARunWaitsForItsEnd() {
+    TFormCdRipper* form = OpenWindow();
+    ScanAndFetch(form);
+    form->EditDirectory->setText(m_out);
+    // A second look-up, whose answer comes during the run.
+    m_server->Entry = "DTITLE=Bob / Other\r\nTTITLE0=Uno\r\nTTITLE1=Due\r\n.\r\n";
+    m_server->HoldReads = true;
+    form->BtnCdDbInfo->click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->Holding(), 10000);
+    QTimer releaser;
+    releaser.setInterval(0);
+    connect(&releaser, &QTimer::timeout, [&] {
+        if (form->Running() && form->CurrentTrack == 0)
+            m_server->Release();
+    });
+    releaser.start();
+    RunToEnd(form);
+    releaser.stop();
+    QVERIFY(!m_server->Holding());
+    // The run makes what it listed, from the values it started with.
+    QCOMPARE(FilesBelow(m_out), QStringList({"Ann - Best/1. One.mp3", "Ann - Best/2. Two.mp3",
+                                             "Ann - Best/3. Three.mp3"}) +
+                                    SheetAndLog);
+    const QStringList titles{"One", "Two", "Three"};
+    for (int i = 0; i < 3; ++i) {
+        Tmp3Tag tag;
+        tag.LoadFromFile(QStringLiteral("%1/Ann - Best/%2. %3.mp3")
+                             .arg(m_out)
+                             .arg(i + 1)
+                             .arg(titles[i])
+                             .toStdString());
+        QCOMPARE(QString::fromStdString(tag.Title()), titles[i]);
+        QCOMPARE(tag.Artist(), std::string("Ann"));
+    }
+    // The answer shows once the run is over.
+    QTRY_COMPARE_WITH_TIMEOUT(form->CheckListTracce->Items(), (QStringList{"Uno", "Due", ""}),
+                              10000);
+}
+
 namespace {
 
 // The host's close handler: closes the window it started and frees it later.
@@ -439,12 +497,16 @@ void HostCloseHandler() {
 
 void TestRipperWindow::closingDuringARunWaitsForTheTrack_data() {
     QTest::addColumn<bool>("hostHandler");
-    QTest::newRow("closed by the window system") << false;
-    QTest::newRow("close button, host's handler") << true;
+    QTest::addColumn<bool>("released");
+    QTest::newRow("closed by the window system") << false << false;
+    QTest::newRow("close button, host's handler") << true << false;
+    // The program ends: the host releases the window without closing it.
+    QTest::newRow("released by the host") << true << true;
 }
 
 void TestRipperWindow::closingDuringARunWaitsForTheTrack() {
     QFETCH(bool, hostHandler);
+    QFETCH(bool, released);
     TFormCdRipper* form = OpenWindow();
     g_hostWindow = form;
     g_hostCloses = 0;
@@ -459,7 +521,9 @@ void TestRipperWindow::closingDuringARunWaitsForTheTrack() {
         if (!closed && m_form && form->Running() && form->CurrentTrack == 1) {
             closed = true;
             // During the step: the close comes back once it is over.
-            if (hostHandler)
+            if (released)
+                form->deleteLater();
+            else if (hostHandler)
                 form->ButtonClose->click();
             else
                 form->close();
@@ -470,8 +534,27 @@ void TestRipperWindow::closingDuringARunWaitsForTheTrack() {
     form->BtnProcessaCD->click();
     QTRY_VERIFY_WITH_TIMEOUT(!m_form, 60000);
     QVERIFY(closed);
-    QCOMPARE(g_hostCloses, hostHandler ? 1 : 0);
+    QCOMPARE(g_hostCloses, hostHandler && !released ? 1 : 0);
     // The window went before the database answered: the log stays unverified.
+    QCOMPARE(FilesBelow(m_out),
+             QStringList({"Ann - Best/1. One.mp3", "Ann - Best/2. Two.mp3"}) + SheetAndLog);
+}
+
+void TestRipperWindow::releasedThenDeletedAtTheEnd() {
+    // The host releases the window during a run, then the program ends and
+    // deletes it before the run is over: it goes once, after its track.
+    TFormCdRipper* form = OpenWindow();
+    ScanAndFetch(form);
+    form->EditDirectory->setText(m_out);
+    TAutoConfirm confirm;
+    form->BtnProcessaCD->click();
+    QTRY_VERIFY_WITH_TIMEOUT(form->Running() && form->CurrentTrack == 1, 30000);
+    form->deleteLater();
+    QCoreApplication::sendPostedEvents(form, QEvent::DeferredDelete);
+    QVERIFY(m_form);
+    delete form;
+    QVERIFY(!m_form);
+    QTest::qWait(50);
     QCOMPARE(FilesBelow(m_out),
              QStringList({"Ann - Best/1. One.mp3", "Ann - Best/2. Two.mp3"}) + SheetAndLog);
 }
