@@ -1,6 +1,7 @@
 // Extracts every track of a generated 10-minute, three-track CUE/BIN image to
 // WAV through TCdRipper and, in the same run, with cd-paranoia on the same
 // image, and prints the times and their ratio (best of a few passes).
+#include "benchimage.h"
 #include "cdaccess/cdripper.h"
 
 #include <algorithm>
@@ -19,35 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kSectorBytes = 2352;
+constexpr int kSectorBytes = kBenchSectorBytes;
 constexpr int kTrackSectors = 200 * 75; // 3 x 200 s = 10 minutes
 constexpr int kPasses = 3;
-
-void WriteImage(const fs::path& dir) {
-    std::ofstream bin(dir / "disc.bin", std::ios::binary);
-    std::vector<std::int16_t> sector(kSectorBytes / 2);
-    std::uint32_t noise = 1;
-    std::int64_t n = 0;
-    for (int t = 0; t < 3; ++t)
-        for (int s = 0; s < kTrackSectors; ++s) {
-            for (std::size_t i = 0; i < sector.size(); i += 2, ++n) {
-                noise = noise * 1664525u + 1013904223u;
-                const double v = 8000.0 * std::sin(0.0314 * (t + 1) * static_cast<double>(n));
-                sector[i] = static_cast<std::int16_t>(v + static_cast<int>(noise >> 26));
-                sector[i + 1] = static_cast<std::int16_t>(-v);
-            }
-            bin.write(reinterpret_cast<const char*>(sector.data()), kSectorBytes);
-        }
-    std::ofstream cue(dir / "disc.cue");
-    cue << "FILE \"disc.bin\" BINARY\n";
-    for (int t = 0; t < 3; ++t) {
-        const int start = t * kTrackSectors;
-        char index[32];
-        std::snprintf(index, sizeof index, "%02d:%02d:%02d", start / 4500, (start / 75) % 60,
-                      start % 75);
-        cue << "  TRACK 0" << t + 1 << " AUDIO\n    INDEX 01 " << index << "\n";
-    }
-}
 
 double Seconds(const std::chrono::steady_clock::time_point& since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -90,7 +65,8 @@ int main() {
     const fs::path dir =
         fs::temp_directory_path() / ("lorimel-bench-rip-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    WriteImage(dir);
+    if (!WriteBenchImage(dir, kTrackSectors))
+        return 1;
     const bool peer = std::system("command -v cd-paranoia >/dev/null 2>&1") == 0;
     double ours = 1e9;
     double theirs = 1e9;

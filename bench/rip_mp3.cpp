@@ -2,6 +2,7 @@
 // removal of the WAV) over a generated 10-minute, three-track CUE/BIN image,
 // against cd-paranoia followed by lame -b 128 on each track of the same
 // image; prints the times and their ratio (best of a few passes).
+#include "benchimage.h"
 #include "cdaccess/cdripper.h"
 #include "encoders/lamecoder.h"
 #include "ripper/ripencoders.h"
@@ -24,39 +25,9 @@
 
 namespace {
 
-constexpr int kSectorBytes = 2352;
+constexpr int kSectorBytes = kBenchSectorBytes;
 constexpr int kTrackSectors = 200 * 75; // 3 x 200 s = 10 minutes
 constexpr int kPasses = 2;
-
-void WriteImage(const QString& dir) {
-    QFile bin(dir + "/disc.bin");
-    if (!bin.open(QIODevice::WriteOnly))
-        std::exit(1);
-    std::vector<std::int16_t> sector(kSectorBytes / 2);
-    std::uint32_t noise = 1;
-    std::int64_t n = 0;
-    for (int t = 0; t < 3; ++t)
-        for (int s = 0; s < kTrackSectors; ++s) {
-            for (std::size_t i = 0; i < sector.size(); i += 2, ++n) {
-                noise = noise * 1664525u + 1013904223u;
-                const double v = 8000.0 * std::sin(0.0314 * (t + 1) * static_cast<double>(n));
-                sector[i] = static_cast<std::int16_t>(v + static_cast<int>(noise >> 26));
-                sector[i + 1] = static_cast<std::int16_t>(-v);
-            }
-            bin.write(reinterpret_cast<const char*>(sector.data()), kSectorBytes);
-        }
-    QFile cue(dir + "/disc.cue");
-    if (!cue.open(QIODevice::WriteOnly))
-        std::exit(1);
-    cue.write("FILE \"disc.bin\" BINARY\n");
-    for (int t = 0; t < 3; ++t) {
-        const int start = t * kTrackSectors;
-        char index[64];
-        std::snprintf(index, sizeof index, "  TRACK 0%d AUDIO\n    INDEX 01 %02d:%02d:%02d\n",
-                      t + 1, start / 4500, (start / 75) % 60, start % 75);
-        cue.write(index);
-    }
-}
 
 double Seconds(const std::chrono::steady_clock::time_point& since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -118,7 +89,8 @@ int main(int argc, char** argv) {
     const QString dir =
         QDir::tempPath() + QStringLiteral("/lorimel-bench-ripmp3-%1").arg(::getpid());
     QDir().mkpath(dir);
-    WriteImage(dir);
+    if (!WriteBenchImage(dir.toStdString(), kTrackSectors))
+        return 1;
     const bool peer =
         std::system("command -v cd-paranoia >/dev/null 2>&1 && command -v lame >/dev/null 2>&1") ==
         0;
