@@ -11,6 +11,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 QString Msg(const char* key, const char* builtIn) {
@@ -90,6 +92,7 @@ void TRipDiscData::Lookup(const TDiscLayout& disc, std::function<int()> startCdd
     m_startCddb = std::move(startCddb);
     m_cddbAsked = false;
     m_mbAsked = false;
+    m_choiceWaiting = false;
     const TMusicBrainzSettings settings = ReadMusicBrainzSettings();
     m_mb.ServerUrl = settings.Server;
     if (settings.First)
@@ -140,9 +143,24 @@ void TRipDiscData::MusicBrainzDone() {
     QMetaObject::invokeMethod(this, &TRipDiscData::TakeChoice, Qt::QueuedConnection);
 }
 
+void TRipDiscData::Resume() {
+    if (std::exchange(m_choiceWaiting, false))
+        TakeChoice();
+}
+
+void TRipDiscData::Cancel() {
+    m_mb.Cancel();
+    m_phase = TPhase::Idle;
+    m_choiceWaiting = false;
+}
+
 void TRipDiscData::TakeChoice() {
     if (m_phase != TPhase::MusicBrainz)
         return;
+    if (Held && Held()) {
+        m_choiceWaiting = true;
+        return;
+    }
     const QList<TMbRelease> releases = m_mb.Releases();
     const int chosen = releases.size() == 1 ? 0 : (ChooseRelease ? ChooseRelease(releases) : -1);
     if (chosen < 0 || chosen >= releases.size()) {

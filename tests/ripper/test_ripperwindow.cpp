@@ -56,6 +56,7 @@ public:
     std::function<QByteArray(const TArDiscIds&)> ArBody;
     QStringList Paths;
     bool HoldReads = false;
+    bool HoldMusicBrainz = false;
     bool Holding() const { return !m_held.isNull(); }
     void Release() {
         if (m_held)
@@ -74,6 +75,11 @@ private:
         if (url.path().startsWith("/ws/2/")) {
             status = MbStatus;
             body = MbBody;
+            if (HoldMusicBrainz) {
+                m_held = socket;
+                m_heldBody = body;
+                return;
+            }
         } else if (url.path().startsWith("/accuraterip/")) {
             status = ArStatus;
             // ".../dBAR-ttt-id1-id2-id3.bin"
@@ -241,7 +247,8 @@ private slots:
     void ripsEveryFormat_data();
     void ripsEveryFormat();
     void cancelDuringTrackTwoFinishesIt();
-    void cddbAnswerDuringARunWaitsForItsEnd();
+    void lookUpAnswerDuringARunWaitsForItsEnd_data();
+    void lookUpAnswerDuringARunWaitsForItsEnd();
     void closingDuringARunWaitsForTheTrack_data();
     void closingDuringARunWaitsForTheTrack();
     void releasedThenDeletedAtTheEnd();
@@ -439,13 +446,38 @@ void TestRipperWindow::cancelDuringTrackTwoFinishesIt() {
     QCOMPARE(tag.Title(), std::string("Two"));
 }
 
-void TestRipperWindow::cddbAnswerDuringARunWaitsForItsEnd() {
+void TestRipperWindow::lookUpAnswerDuringARunWaitsForItsEnd_data() {
+    QTest::addColumn<bool>("musicBrainz");
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("CDDB") << false << QStringList{"Uno", "Due", ""};
+    QTest::newRow("MusicBrainz, two releases")
+        << true << QStringList{"Second 1", "Second 2", "Second 3"};
+}
+
+void TestRipperWindow::lookUpAnswerDuringARunWaitsForItsEnd() {
+    QFETCH(bool, musicBrainz);
+    QFETCH(QStringList, after);
     TFormCdRipper* form = OpenWindow();
     ScanAndFetch(form);
     form->EditDirectory->setText(m_out);
     // A second look-up, whose answer comes during the run.
-    m_server->Entry = "DTITLE=Bob / Other\r\nTTITLE0=Uno\r\nTTITLE1=Due\r\n.\r\n";
-    m_server->HoldReads = true;
+    if (musicBrainz) {
+        ConfigWriteBool(Settings::MusicBrainz, Settings::MusicBrainzFirst, true);
+        m_server->MbStatus = 200;
+        m_server->MbBody =
+            MbAnswer({MbRelease("First", "2001", "GB"), MbRelease("Second", "1999", "US")});
+        m_server->HoldMusicBrainz = true;
+    } else {
+        m_server->Entry = "DTITLE=Bob / Other\r\nTTITLE0=Uno\r\nTTITLE1=Due\r\n.\r\n";
+        m_server->HoldReads = true;
+    }
+    int choices = 0;
+    bool choseDuringRun = false;
+    form->DiscData()->ChooseRelease = [&](const QList<TMbRelease>&) {
+        ++choices;
+        choseDuringRun = choseDuringRun || form->Running();
+        return 1;
+    };
     form->BtnCdDbInfo->click();
     QTRY_VERIFY_WITH_TIMEOUT(m_server->Holding(), 10000);
     QTimer releaser;
@@ -473,9 +505,11 @@ void TestRipperWindow::cddbAnswerDuringARunWaitsForItsEnd() {
         QCOMPARE(QString::fromStdString(tag.Title()), titles[i]);
         QCOMPARE(tag.Artist(), std::string("Ann"));
     }
-    // The answer shows once the run is over.
-    QTRY_COMPARE_WITH_TIMEOUT(form->CheckListTracce->Items(), (QStringList{"Uno", "Due", ""}),
-                              10000);
+    QVERIFY(ReadText(form->Verify()->SheetPath()).contains("TITLE \"Two\""));
+    // The answer shows once the run is over (the choice too).
+    QTRY_COMPARE_WITH_TIMEOUT(form->CheckListTracce->Items(), after, 10000);
+    QCOMPARE(choices, musicBrainz ? 1 : 0);
+    QVERIFY(!choseDuringRun);
 }
 
 namespace {
