@@ -417,6 +417,18 @@ void TestRipperWindow::ripsEveryFormat() {
             QCOMPARE(f.readAll(), CdTrackSamples(i, TrackSectors));
         }
     }
+    // The log's CRC is of the extracted audio, whatever the file holds, and
+    // the log says so.
+    const QString log = ReadText(form->Verify()->LogPath());
+    QVERIFY2(log.contains("CRC32: dei campioni audio estratti"), qPrintable(log));
+    for (int i = 0; i < 3; ++i) {
+        const QString crc =
+            QStringLiteral("%1")
+                .arg(Crc32Of(CdTrackSamples(i, TrackSectors)), 8, 16, QLatin1Char('0'))
+                .toUpper();
+        QVERIFY2(log.contains(expected[i].section('/', 1) + "\n  CRC32: " + crc + "\n"),
+                 qPrintable(log));
+    }
 }
 
 void TestRipperWindow::cancelDuringTrackTwoFinishesIt() {
