@@ -252,6 +252,7 @@ private slots:
     void closingDuringARunWaitsForTheTrack_data();
     void closingDuringARunWaitsForTheTrack();
     void releasedThenDeletedAtTheEnd();
+    void twoAlbumsInOneFolderKeepTheirSheets();
     void hostileCddbAnswerStaysInside();
     void scanWithoutDiscLeavesTheList();
     void presetsThroughTheWindow();
@@ -603,6 +604,28 @@ void TestRipperWindow::releasedThenDeletedAtTheEnd() {
     QTest::qWait(50);
     QCOMPARE(FilesBelow(m_out),
              QStringList({"Ann - Best/1. One.mp3", "Ann - Best/2. Two.mp3"}) + SheetAndLog);
+}
+
+void TestRipperWindow::twoAlbumsInOneFolderKeepTheirSheets() {
+    // Albums of one artist in the artist's folder: each run's sheet and
+    // log are the album's, beside those of the album ripped before.
+    TFormCdRipper* form = OpenWindow();
+    ScanAndFetch(form);
+    form->EditFormato->setCurrentIndex(form->EditFormato->findText("Wav"));
+    form->EditFormatoFolder->setCurrentText("[CdArtist]");
+    form->EditDirectory->setText(m_out);
+    RunToEnd(form);
+    m_server->Entry = "DTITLE=Ann / Later\r\nTTITLE0=Uno\r\nTTITLE1=Due\r\nTTITLE2=Tre\r\n.\r\n";
+    ScanAndFetch(form, "Uno");
+    RunToEnd(form);
+    QCOMPARE(FilesBelow(m_out),
+             QStringList({"Ann/1. One.wav", "Ann/1. Uno.wav", "Ann/2. Due.wav", "Ann/2. Two.wav",
+                          "Ann/3. Three.wav", "Ann/3. Tre.wav", "Ann/Ann - Best.cue",
+                          "Ann/Ann - Best.log", "Ann/Ann - Later.cue", "Ann/Ann - Later.log"}));
+    const QString first = ReadText(m_out + "/Ann/Ann - Best.cue");
+    QVERIFY2(first.contains("FILE \"1. One.wav\" WAVE") && !first.contains("Uno"),
+             qPrintable(first));
+    QVERIFY(ReadText(m_out + "/Ann/Ann - Later.cue").contains("FILE \"3. Tre.wav\" WAVE"));
 }
 
 void TestRipperWindow::hostileCddbAnswerStaysInside() {
