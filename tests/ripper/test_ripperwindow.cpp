@@ -249,6 +249,7 @@ private slots:
     void cancelDuringTrackTwoFinishesIt();
     void lookUpAnswerDuringARunWaitsForItsEnd_data();
     void lookUpAnswerDuringARunWaitsForItsEnd();
+    void releasedWhileTheReleasesAreOffered();
     void closingDuringARunWaitsForTheTrack_data();
     void closingDuringARunWaitsForTheTrack();
     void releasedThenDeletedAtTheEnd();
@@ -523,6 +524,34 @@ void TestRipperWindow::lookUpAnswerDuringARunWaitsForItsEnd() {
     QTRY_COMPARE_WITH_TIMEOUT(form->CheckListTracce->Items(), after, 10000);
     QCOMPARE(choices, musicBrainz ? 1 : 0);
     QVERIFY(!choseDuringRun);
+}
+
+void TestRipperWindow::releasedWhileTheReleasesAreOffered() {
+    // The program ends while the list of releases is open: the window goes
+    // with its list, and nothing of the look-up runs after it.
+    TFormCdRipper* form = OpenWindow();
+    ConfigWriteBool(Settings::MusicBrainz, Settings::MusicBrainzFirst, true);
+    m_server->MbStatus = 200;
+    m_server->MbBody =
+        MbAnswer({MbRelease("First", "2001", "GB"), MbRelease("Second", "1999", "US")});
+    int ticks = 0;
+    bool released = false;
+    QTimer host;
+    host.setInterval(10);
+    connect(&host, &QTimer::timeout, [&] {
+        if (++ticks > 1000)
+            host.stop();
+        if (!released && m_form && qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            released = true;
+            m_form->deleteLater();
+        }
+    });
+    host.start();
+    form->BtnScanCD->click();
+    form->BtnCdDbInfo->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form, 10000);
+    QVERIFY(released);
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 namespace {
