@@ -530,6 +530,8 @@ void TFormCdRipper::closeEvent(QCloseEvent* e) {
     }
     // A run going stops after its track; its last steps run meanwhile.
     WaitForRun();
+    // A look-up still going would offer its releases to a closed window.
+    m_discData->Cancel();
     m_modalResult = 2; // cancel: the window was closed
     TForm::closeEvent(e);
     emit closing(m_modalResult);

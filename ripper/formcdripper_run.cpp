@@ -66,6 +66,8 @@ void TFormCdRipper::SetUpDisc() {
     m_cddb->OnStatusMessage = [this](TCddb*, const QString& status) { CddbStatus(status); };
     m_discData = std::make_unique<TRipDiscData>(*m_cddb, m_tracks, this);
     m_discData->OnStatus = [this](const QString& text) { LblProgress->setCaption(text); };
+    // A release found during a run is offered and shown once the run is over.
+    m_discData->Held = [this] { return m_running || Running(); };
     connect(m_discData.get(), &TRipDiscData::Filled, this, [this] {
         RefillTrackList();
         CheckListTracceClick();
@@ -362,6 +364,9 @@ void TFormCdRipper::OnWorkerFinished() {
     m_verify->EndRun();
     if (m_cddbFillPending && !Running())
         FillFromCddb();
+    // Queued: a close that waited for this run drops the look-up first.
+    if (!Running() && !m_deleteAfterRun)
+        QMetaObject::invokeMethod(m_discData.get(), &TRipDiscData::Resume, Qt::QueuedConnection);
     if (m_deleteAfterRun) {
         m_deleteAfterRun = false;
         // Not through deleteLater again: a second release of an object whose

@@ -7,9 +7,12 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -45,9 +48,11 @@ void FillFromRelease(TRipTracks& tracks, const TMbRelease& release) {
 }
 
 int ChooseReleaseDialog(const QList<TMbRelease>& releases, QWidget* parent) {
-    QDialog dialog(parent);
-    dialog.setWindowTitle(Msg("TTL_MB_EDIZIONI", "Scegli l'edizione del disco"));
-    auto* list = new QTreeWidget(&dialog);
+    // On the heap: the parent may go while the list is open (the program
+    // ends), and takes the list with it.
+    QPointer<QDialog> dialog = new QDialog(parent);
+    dialog->setWindowTitle(Msg("TTL_MB_EDIZIONI", "Scegli l'edizione del disco"));
+    auto* list = new QTreeWidget(dialog);
     list->setRootIsDecorated(false);
     list->setHeaderLabels({Msg("LBL_MB_TITOLO", "Titolo"), Msg("LBL_MB_ARTISTA", "Artista"),
                            Msg("LBL_MB_ANNO", "Anno"), Msg("LBL_MB_PAESE", "Paese"),
@@ -57,18 +62,22 @@ int ChooseReleaseDialog(const QList<TMbRelease>& releases, QWidget* parent) {
             {r.Title, r.Artist, r.Year, r.Country, QString::number(r.TrackCount)}));
     list->setCurrentItem(list->topLevelItem(0));
     list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
     buttons->button(QDialogButtonBox::Cancel)->setText(Msg("LBL_ANNULLA", "Annulla"));
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    QObject::connect(list, &QTreeWidget::itemDoubleClicked, &dialog, &QDialog::accept);
-    auto* layout = new QVBoxLayout(&dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    QObject::connect(list, &QTreeWidget::itemDoubleClicked, dialog, &QDialog::accept);
+    auto* layout = new QVBoxLayout(dialog);
     layout->addWidget(list);
     layout->addWidget(buttons);
-    dialog.resize(520, 240);
-    if (dialog.exec() != QDialog::Accepted)
+    dialog->resize(520, 240);
+    const int result = dialog->exec();
+    if (!dialog)
         return -1;
-    return list->indexOfTopLevelItem(list->currentItem());
+    const int chosen =
+        result == QDialog::Accepted ? list->indexOfTopLevelItem(list->currentItem()) : -1;
+    delete dialog.data();
+    return chosen;
 }
 
 TRipDiscData::TRipDiscData(TCddb& cddb, TRipTracks& tracks, QWidget* window)
@@ -90,6 +99,7 @@ void TRipDiscData::Lookup(const TDiscLayout& disc, std::function<int()> startCdd
     m_startCddb = std::move(startCddb);
     m_cddbAsked = false;
     m_mbAsked = false;
+    m_choiceWaiting = false;
     const TMusicBrainzSettings settings = ReadMusicBrainzSettings();
     m_mb.ServerUrl = settings.Server;
     if (settings.First)
@@ -140,11 +150,30 @@ void TRipDiscData::MusicBrainzDone() {
     QMetaObject::invokeMethod(this, &TRipDiscData::TakeChoice, Qt::QueuedConnection);
 }
 
+void TRipDiscData::Resume() {
+    if (std::exchange(m_choiceWaiting, false))
+        TakeChoice();
+}
+
+void TRipDiscData::Cancel() {
+    m_mb.Cancel();
+    m_phase = TPhase::Idle;
+    m_choiceWaiting = false;
+}
+
 void TRipDiscData::TakeChoice() {
     if (m_phase != TPhase::MusicBrainz)
         return;
+    if (Held && Held()) {
+        m_choiceWaiting = true;
+        return;
+    }
     const QList<TMbRelease> releases = m_mb.Releases();
+    // The window (and this with it) may go while the user chooses.
+    const QPointer<TRipDiscData> self(this);
     const int chosen = releases.size() == 1 ? 0 : (ChooseRelease ? ChooseRelease(releases) : -1);
+    if (!self)
+        return;
     if (chosen < 0 || chosen >= releases.size()) {
         // None of them: as if nothing had been found.
         SourceEnded();

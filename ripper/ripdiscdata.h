@@ -41,6 +41,12 @@ public:
     std::function<int(const QList<TMbRelease>&)> ChooseRelease;
     // A status text for the window's progress label.
     std::function<void(const QString&)> OnStatus;
+    // Whether the track list must not change now (a run is going): a
+    // release found meanwhile is offered and taken on Resume.
+    std::function<bool()> Held;
+    void Resume();
+    // Drops the look-up under way (the window closes).
+    void Cancel();
 
 signals:
     // The track list was filled from one of the sources.
@@ -66,4 +72,5 @@ private:
     bool m_cddbAsked = false;
     bool m_mbAsked = false;
     bool m_cddbFilled = false;
+    bool m_choiceWaiting = false;
 };

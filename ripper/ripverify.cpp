@@ -1,6 +1,7 @@
 #include "ripper/ripverify.h"
 
 #include "cdaccess/cdripper.h"
+#include "ripper/outputnames.h"
 #include "ripper/riptracks.h"
 #include "support/supportlanguage.h"
 #include "verify/cuesheet.h"
@@ -160,7 +161,17 @@ bool TRipVerify::WriteFiles() {
     const TTrack& first = m_tracks.front();
     const QFileInfo firstFile(first.File);
     const QDir folder = firstFile.absoluteDir();
-    QString name = folder.dirName();
+    // Named after the album: a folder may hold several (the artist's, or
+    // one for everything), and one album's run must not replace another's.
+    QString name;
+    if (!first.Album.trimmed().isEmpty()) {
+        name = SafeNameValue(first.Album.trimmed());
+        if (!first.Artist.trimmed().isEmpty())
+            name = SafeNameValue(first.Artist.trimmed()) + QStringLiteral(" - ") + name;
+        name = SafeNamePart(name, MaxNameBytes - 4);
+    }
+    if (name.isEmpty())
+        name = folder.dirName();
     if (name.isEmpty())
         name = firstFile.completeBaseName();
     m_sheetPath = folder.filePath(name + QStringLiteral(".cue"));

@@ -32,6 +32,10 @@ QString RipLogText(const TRipLog& log) {
     text += field(Label("LBL_LOG_UNITA", "Unità"), log.Device);
     text += field(Label("LBL_LOG_OFFSET", "Correzione di lettura (campioni)"),
                   QString::number(log.ReadOffset));
+    // The sums are of the samples read, not of the bytes a file holds.
+    text += field(
+        QStringLiteral("CRC32"),
+        Label("MSG_LOG_CRC", "dei campioni audio estratti (PCM senza intestazione), non del file"));
     text += field(Label("LBL_LOG_DISCO", "Disco"), log.Artist + QStringLiteral(" / ") + log.Album);
     if (!log.DiscId.isEmpty())
         text += field(QStringLiteral("CDDB"), log.DiscId);

@@ -56,6 +56,7 @@ public:
     std::function<QByteArray(const TArDiscIds&)> ArBody;
     QStringList Paths;
     bool HoldReads = false;
+    bool HoldMusicBrainz = false;
     bool Holding() const { return !m_held.isNull(); }
     void Release() {
         if (m_held)
@@ -74,6 +75,11 @@ private:
         if (url.path().startsWith("/ws/2/")) {
             status = MbStatus;
             body = MbBody;
+            if (HoldMusicBrainz) {
+                m_held = socket;
+                m_heldBody = body;
+                return;
+            }
         } else if (url.path().startsWith("/accuraterip/")) {
             status = ArStatus;
             // ".../dBAR-ttt-id1-id2-id3.bin"
@@ -241,10 +247,13 @@ private slots:
     void ripsEveryFormat_data();
     void ripsEveryFormat();
     void cancelDuringTrackTwoFinishesIt();
-    void cddbAnswerDuringARunWaitsForItsEnd();
+    void lookUpAnswerDuringARunWaitsForItsEnd_data();
+    void lookUpAnswerDuringARunWaitsForItsEnd();
+    void releasedWhileTheReleasesAreOffered();
     void closingDuringARunWaitsForTheTrack_data();
     void closingDuringARunWaitsForTheTrack();
     void releasedThenDeletedAtTheEnd();
+    void twoAlbumsInOneFolderKeepTheirSheets();
     void hostileCddbAnswerStaysInside();
     void scanWithoutDiscLeavesTheList();
     void presetsThroughTheWindow();
@@ -410,6 +419,18 @@ void TestRipperWindow::ripsEveryFormat() {
             QCOMPARE(f.readAll(), CdTrackSamples(i, TrackSectors));
         }
     }
+    // The log's CRC is of the extracted audio, whatever the file holds, and
+    // the log says so.
+    const QString log = ReadText(form->Verify()->LogPath());
+    QVERIFY2(log.contains("CRC32: dei campioni audio estratti"), qPrintable(log));
+    for (int i = 0; i < 3; ++i) {
+        const QString crc =
+            QStringLiteral("%1")
+                .arg(Crc32Of(CdTrackSamples(i, TrackSectors)), 8, 16, QLatin1Char('0'))
+                .toUpper();
+        QVERIFY2(log.contains(expected[i].section('/', 1) + "\n  CRC32: " + crc + "\n"),
+                 qPrintable(log));
+    }
 }
 
 void TestRipperWindow::cancelDuringTrackTwoFinishesIt() {
@@ -439,13 +460,38 @@ void TestRipperWindow::cancelDuringTrackTwoFinishesIt() {
     QCOMPARE(tag.Title(), std::string("Two"));
 }
 
-void TestRipperWindow::cddbAnswerDuringARunWaitsForItsEnd() {
+void TestRipperWindow::lookUpAnswerDuringARunWaitsForItsEnd_data() {
+    QTest::addColumn<bool>("musicBrainz");
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("CDDB") << false << QStringList{"Uno", "Due", ""};
+    QTest::newRow("MusicBrainz, two releases")
+        << true << QStringList{"Second 1", "Second 2", "Second 3"};
+}
+
+void TestRipperWindow::lookUpAnswerDuringARunWaitsForItsEnd() {
+    QFETCH(bool, musicBrainz);
+    QFETCH(QStringList, after);
     TFormCdRipper* form = OpenWindow();
     ScanAndFetch(form);
     form->EditDirectory->setText(m_out);
     // A second look-up, whose answer comes during the run.
-    m_server->Entry = "DTITLE=Bob / Other\r\nTTITLE0=Uno\r\nTTITLE1=Due\r\n.\r\n";
-    m_server->HoldReads = true;
+    if (musicBrainz) {
+        ConfigWriteBool(Settings::MusicBrainz, Settings::MusicBrainzFirst, true);
+        m_server->MbStatus = 200;
+        m_server->MbBody =
+            MbAnswer({MbRelease("First", "2001", "GB"), MbRelease("Second", "1999", "US")});
+        m_server->HoldMusicBrainz = true;
+    } else {
+        m_server->Entry = "DTITLE=Bob / Other\r\nTTITLE0=Uno\r\nTTITLE1=Due\r\n.\r\n";
+        m_server->HoldReads = true;
+    }
+    int choices = 0;
+    bool choseDuringRun = false;
+    form->DiscData()->ChooseRelease = [&](const QList<TMbRelease>&) {
+        ++choices;
+        choseDuringRun = choseDuringRun || form->Running();
+        return 1;
+    };
     form->BtnCdDbInfo->click();
     QTRY_VERIFY_WITH_TIMEOUT(m_server->Holding(), 10000);
     QTimer releaser;
@@ -473,9 +519,39 @@ void TestRipperWindow::cddbAnswerDuringARunWaitsForItsEnd() {
         QCOMPARE(QString::fromStdString(tag.Title()), titles[i]);
         QCOMPARE(tag.Artist(), std::string("Ann"));
     }
-    // The answer shows once the run is over.
-    QTRY_COMPARE_WITH_TIMEOUT(form->CheckListTracce->Items(), (QStringList{"Uno", "Due", ""}),
-                              10000);
+    QVERIFY(ReadText(form->Verify()->SheetPath()).contains("TITLE \"Two\""));
+    // The answer shows once the run is over (the choice too).
+    QTRY_COMPARE_WITH_TIMEOUT(form->CheckListTracce->Items(), after, 10000);
+    QCOMPARE(choices, musicBrainz ? 1 : 0);
+    QVERIFY(!choseDuringRun);
+}
+
+void TestRipperWindow::releasedWhileTheReleasesAreOffered() {
+    // The program ends while the list of releases is open: the window goes
+    // with its list, and nothing of the look-up runs after it.
+    TFormCdRipper* form = OpenWindow();
+    ConfigWriteBool(Settings::MusicBrainz, Settings::MusicBrainzFirst, true);
+    m_server->MbStatus = 200;
+    m_server->MbBody =
+        MbAnswer({MbRelease("First", "2001", "GB"), MbRelease("Second", "1999", "US")});
+    int ticks = 0;
+    bool released = false;
+    QTimer host;
+    host.setInterval(10);
+    connect(&host, &QTimer::timeout, [&] {
+        if (++ticks > 1000)
+            host.stop();
+        if (!released && m_form && qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            released = true;
+            m_form->deleteLater();
+        }
+    });
+    host.start();
+    form->BtnScanCD->click();
+    form->BtnCdDbInfo->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form, 10000);
+    QVERIFY(released);
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 namespace {
@@ -557,6 +633,28 @@ void TestRipperWindow::releasedThenDeletedAtTheEnd() {
     QTest::qWait(50);
     QCOMPARE(FilesBelow(m_out),
              QStringList({"Ann - Best/1. One.mp3", "Ann - Best/2. Two.mp3"}) + SheetAndLog);
+}
+
+void TestRipperWindow::twoAlbumsInOneFolderKeepTheirSheets() {
+    // Albums of one artist in the artist's folder: each run's sheet and
+    // log are the album's, beside those of the album ripped before.
+    TFormCdRipper* form = OpenWindow();
+    ScanAndFetch(form);
+    form->EditFormato->setCurrentIndex(form->EditFormato->findText("Wav"));
+    form->EditFormatoFolder->setCurrentText("[CdArtist]");
+    form->EditDirectory->setText(m_out);
+    RunToEnd(form);
+    m_server->Entry = "DTITLE=Ann / Later\r\nTTITLE0=Uno\r\nTTITLE1=Due\r\nTTITLE2=Tre\r\n.\r\n";
+    ScanAndFetch(form, "Uno");
+    RunToEnd(form);
+    QCOMPARE(FilesBelow(m_out),
+             QStringList({"Ann/1. One.wav", "Ann/1. Uno.wav", "Ann/2. Due.wav", "Ann/2. Two.wav",
+                          "Ann/3. Three.wav", "Ann/3. Tre.wav", "Ann/Ann - Best.cue",
+                          "Ann/Ann - Best.log", "Ann/Ann - Later.cue", "Ann/Ann - Later.log"}));
+    const QString first = ReadText(m_out + "/Ann/Ann - Best.cue");
+    QVERIFY2(first.contains("FILE \"1. One.wav\" WAVE") && !first.contains("Uno"),
+             qPrintable(first));
+    QVERIFY(ReadText(m_out + "/Ann/Ann - Later.cue").contains("FILE \"3. Tre.wav\" WAVE"));
 }
 
 void TestRipperWindow::hostileCddbAnswerStaysInside() {
