@@ -5,7 +5,7 @@
 //     TFormNomeEstensione dialog(this);
 //     if (dialog.ShowModal() == mrOk)
 //         ... dialog.EditEstensione->Text() ...
-#include "options/modalform.h"
+#include "toolkit/modalform.h"
 
 class TEdit;
 class TFlatButton;

@@ -10,8 +10,8 @@
 //     TFormOpzioni options(host, this);
 //     if (options.ShowModal() == mrOk)
 //         ... re-read the settings ...
-#include "options/modalform.h"
 #include "options/optionshost.h"
+#include "toolkit/modalform.h"
 
 #include <QHash>
 #include <QStringList>

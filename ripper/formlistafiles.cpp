@@ -5,13 +5,10 @@
 #include "support/supportlanguage.h"
 #include "toolkit/flatwidgets.h"
 
-#include <QCloseEvent>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QListWidgetItem>
-#include <QPointer>
 #include <QScreen>
 
 namespace {
@@ -34,7 +31,7 @@ std::unique_ptr<IFileListConfirmation>& InstalledConfirmation() {
 } // namespace
 
 TFormListaFiles::TFormListaFiles(QStringList& outputList, const QString& extension, QWidget* parent)
-    : TForm(parent, Qt::Window | Qt::FramelessWindowHint), m_outputList(outputList),
+    : TModalForm(parent, Qt::Window | Qt::FramelessWindowHint), m_outputList(outputList),
       m_extension(extension.toUpper()) {
     setObjectName(QStringLiteral("FormListaFiles"));
     // The list keeps its designed captions in every language; only the
@@ -49,13 +46,6 @@ TFormListaFiles::TFormListaFiles(QStringList& outputList, const QString& extensi
         move(frame.topLeft());
     }
     LoadList();
-}
-
-TFormListaFiles::~TFormListaFiles() {
-    // A window destroyed while shown modally ends its loop, so ShowModal does
-    // not wait for a window that is gone.
-    if (m_loop)
-        m_loop->quit();
 }
 
 void TFormListaFiles::BuildControls() {
@@ -112,27 +102,6 @@ void TFormListaFiles::LoadList() {
     CheckListFiles->setItems(m_outputList);
 }
 
-int TFormListaFiles::ShowModal() {
-    m_modalResult = mrNone;
-    setWindowModality(Qt::ApplicationModal);
-    show();
-    QPointer<TFormListaFiles> self(this);
-    if (isVisible()) {
-        QEventLoop loop;
-        m_loop = &loop;
-        loop.exec(QEventLoop::DialogExec);
-        if (!self)
-            return mrCancel;
-        m_loop = nullptr;
-    }
-    return m_modalResult == mrNone ? int(mrCancel) : m_modalResult;
-}
-
-void TFormListaFiles::CloseModal(int result) {
-    m_modalResult = result;
-    close();
-}
-
 void TFormListaFiles::BtnConfermaClick() {
     CloseModal(mrOk);
 }
@@ -179,7 +148,7 @@ void TFormListaFiles::CheckListFilesDblClick(int index) {
 }
 
 void TFormListaFiles::showEvent(QShowEvent* e) {
-    TForm::showEvent(e);
+    TModalForm::showEvent(e);
     if (e->spontaneous())
         return;
     // For the eye only: the run follows the ripper window's own marks.
@@ -188,20 +157,8 @@ void TFormListaFiles::showEvent(QShowEvent* e) {
                                           QLatin1String(NotSelectedLine));
 }
 
-void TFormListaFiles::hideEvent(QHideEvent* e) {
-    TForm::hideEvent(e);
-    if (m_loop && !e->spontaneous())
-        m_loop->quit();
-}
-
-void TFormListaFiles::closeEvent(QCloseEvent* e) {
-    if (m_modalResult == mrNone)
-        m_modalResult = mrCancel;
-    TForm::closeEvent(e);
-}
-
 void TFormListaFiles::resizeEvent(QResizeEvent* e) {
-    TForm::resizeEvent(e);
+    TModalForm::resizeEvent(e);
     LayoutControls();
 }
 
@@ -210,7 +167,7 @@ void TFormListaFiles::keyPressEvent(QKeyEvent* e) {
         BtnAnnullaClick();
         return;
     }
-    TForm::keyPressEvent(e);
+    TModalForm::keyPressEvent(e);
 }
 
 int TFormListaFilesConfirmation::Confirm(QStringList& outputList, const QString& extension,

@@ -11,21 +11,20 @@
 // The ripper window calls ConfirmOutputList; tests put their own
 // IFileListConfirmation in its place, or drive TFormListaFiles directly
 // (its save dialog goes through the dialog service, see toolkit/dialogs.h).
-#include "toolkit/component.h"
 #include "toolkit/dialogs.h"
+#include "toolkit/modalform.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 
-class QEventLoop;
 class TFlatButton;
 class TFlatCheckListBox;
 class TFlatPanel;
 class TFlatTitlebar;
 
-class TFormListaFiles : public TForm {
+class TFormListaFiles : public TModalForm {
     Q_OBJECT
 public:
     static constexpr int ClientWidth = 488;
@@ -35,13 +34,8 @@ public:
     // outlive it; extension is the upper-cased format ("MP3", "OGG", "WAV"
     // or empty; upper-cased here in any case).
     TFormListaFiles(QStringList& outputList, const QString& extension, QWidget* parent = nullptr);
-    ~TFormListaFiles() override;
 
-    // Shows the window modally and returns once it is closed: mrOk for
-    // "Conferma", mrCancel otherwise.
-    int ShowModal();
-    // The result of the last closing; mrNone while open.
-    int ModalResult() const { return m_modalResult; }
+    // ShowModal returns mrOk for "Conferma", mrCancel otherwise.
 
     void BtnConfermaClick();
     void BtnAnnullaClick();
@@ -68,21 +62,16 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
-    void hideEvent(QHideEvent* e) override;
-    void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void BuildControls();
     void LayoutControls();
-    void CloseModal(int result);
     void LoadList();
 
     QStringList& m_outputList;
     QString m_extension;
-    int m_modalResult = mrNone;
-    QEventLoop* m_loop = nullptr;
 };
 
 // Shows the confirmation of a run. The ripper window calls

@@ -1,4 +1,4 @@
-#include "options/modalform.h"
+#include "toolkit/modalform.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
