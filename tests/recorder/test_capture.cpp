@@ -21,22 +21,6 @@
 
 namespace {
 
-// The capture device reads `infile`; what it plays is thrown away.
-QByteArray AlsaConfig(const QString& infile) {
-    return QStringLiteral("pcm.!default {\n"
-                          "    type file\n"
-                          "    slave.pcm \"silence\"\n"
-                          "    file \"/dev/null\"\n"
-                          "    infile \"%1\"\n"
-                          "    format \"raw\"\n"
-                          "}\n"
-                          "pcm.silence {\n"
-                          "    type null\n"
-                          "}\n")
-        .arg(infile)
-        .toUtf8();
-}
-
 bool WriteFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();

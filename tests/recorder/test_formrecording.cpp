@@ -641,18 +641,7 @@ void TestFormRecording::closingStopsAndDropsTheSchedule() {
 void TestFormRecording::closingFinalisesTheRealRecording() {
     const QString infile = m_home->file("in.raw");
     m_home->write("in.raw", QByteArray(8000, '\x93'));
-    m_home->write("asound.conf", QStringLiteral("pcm.!default {\n"
-                                                "    type file\n"
-                                                "    slave.pcm \"silence\"\n"
-                                                "    file \"/dev/null\"\n"
-                                                "    infile \"%1\"\n"
-                                                "    format \"raw\"\n"
-                                                "}\n"
-                                                "pcm.silence {\n"
-                                                "    type null\n"
-                                                "}\n")
-                                     .arg(infile)
-                                     .toUtf8());
+    m_home->write("asound.conf", AlsaConfig(infile));
     const QByteArray saved = qgetenv("ALSA_CONFIG_PATH");
     qputenv("ALSA_CONFIG_PATH", QFile::encodeName(m_home->file("asound.conf")));
     const auto restore = qScopeGuard([&] { qputenv("ALSA_CONFIG_PATH", saved); });

@@ -1,7 +1,8 @@
 #pragma once
 // What the recorder tests need to look at WAV files: the header read by
-// hand (RIFF and RF64), the samples as ffmpeg decodes them, and a small
-// full file system to record onto.
+// hand (RIFF and RF64), the samples as ffmpeg decodes them, a small full
+// file system to record onto, and the ALSA configuration that captures
+// from a file.
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -158,3 +159,19 @@ private:
     void (*m_oldHandler)(int) = SIG_DFL;
 };
 Q_DECLARE_METATYPE(TFullFolder::TKind)
+
+// The capture device reads `infile`; what it plays is thrown away.
+inline QByteArray AlsaConfig(const QString& infile) {
+    return QStringLiteral("pcm.!default {\n"
+                          "    type file\n"
+                          "    slave.pcm \"silence\"\n"
+                          "    file \"/dev/null\"\n"
+                          "    infile \"%1\"\n"
+                          "    format \"raw\"\n"
+                          "}\n"
+                          "pcm.silence {\n"
+                          "    type null\n"
+                          "}\n")
+        .arg(infile)
+        .toUtf8();
+}
