@@ -95,7 +95,6 @@ public:
     void VolumeItemClick(TMenuItem* item);
     void MRUManagerClick(const QString& fileName);
     void PopupTray1Click(TMenuItem* item);
-    void NotAvailableYet();
     // Opens the playlist window, or brings the open one forward.
     void ButtonPlaylistClick();
     // Opens the recorder window, or brings the open one forward.

@@ -441,14 +441,6 @@ void TFormLorimel::BtnSaveTagClick() {
     Controller.PlayFromCurrent();
 }
 
-void TFormLorimel::NotAvailableYet() {
-    ShowMessageBox(TMsgKind::Information,
-                   Translate(QStringLiteral("MSG_NOTAVAILABLE"),
-                             QStringLiteral("Questa funzione non è ancora disponibile.")),
-                   Translate(QStringLiteral("TTL_INFORMAZIONE"), QStringLiteral("Informazione")),
-                   mbOK);
-}
-
 void TFormLorimel::ButtonSplashClick() {
     TFormAboutBox::Execute(this);
 }
