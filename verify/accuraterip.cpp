@@ -3,6 +3,7 @@
 #include "cddb/cddbparse.h"
 #include "media/bytecursor.h"
 #include "support/supportlanguage.h"
+#include "verify/vectorlevel.h"
 
 #include <algorithm>
 
@@ -17,62 +18,108 @@ std::uint32_t SampleAt(const std::uint8_t* p) {
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-// The sums of the low and of the high halves of sample x weight, for n
-// samples from p weighing k, k + 1, ... (weights are 32-bit).
-void ProductsPlain(const std::uint8_t* p, std::uint64_t k, std::size_t n, std::uint64_t& low,
-                   std::uint64_t& high) {
+// The sums, modulo 2^32, of the low and of the high halves of sample x
+// weight, for n samples from p weighing k, k + 1, ... (weights are 32-bit).
+void ProductsPlain(const std::uint8_t* p, std::uint64_t k, std::size_t n, std::uint32_t& low,
+                   std::uint32_t& high) {
     for (std::size_t i = 0; i < n; ++i, p += 4, ++k) {
         const std::uint64_t product = std::uint64_t{SampleAt(p)} * static_cast<std::uint32_t>(k);
-        low += product & 0xFFFFFFFFu;
-        high += product >> 32;
+        low += static_cast<std::uint32_t>(product);
+        high += static_cast<std::uint32_t>(product >> 32);
     }
 }
 
 #if defined(__x86_64__)
 
-// Eight samples a step: even and odd samples multiplied in 64-bit lanes.
+// The vector forms multiply even and odd samples in 64-bit lanes and add the
+// products in 32-bit lanes: the even halves gather the low parts, the odd
+// halves the high ones, each modulo 2^32 with no carry between them.
+void AddHalves(const std::uint32_t* halves, std::size_t count, std::uint32_t& low,
+               std::uint32_t& high) {
+    for (std::size_t i = 0; i < count; i += 2) {
+        low += halves[i];
+        high += halves[i + 1];
+    }
+}
+
+// Eight samples a step; the last step loads only the samples left.
 __attribute__((target("avx2"))) void ProductsWide(const std::uint8_t* p, std::uint64_t k,
-                                                  std::size_t n, std::uint64_t& low,
-                                                  std::uint64_t& high) {
-    const __m256i mask = _mm256_set1_epi64x(0xFFFFFFFF);
+                                                  std::size_t n, std::uint32_t& low,
+                                                  std::uint32_t& high) {
+    // The multiplication takes the low 32 bits of each lane: the weights
+    // wrap as they should.
+    const __m256i base = _mm256_set1_epi64x(static_cast<long long>(k));
     const __m256i step = _mm256_set1_epi64x(8);
-    long long w[8];
-    for (int d = 0; d < 8; ++d)
-        w[d] = static_cast<std::uint32_t>(k + static_cast<std::uint64_t>(d));
-    __m256i even = _mm256_set_epi64x(w[6], w[4], w[2], w[0]);
-    __m256i odd = _mm256_set_epi64x(w[7], w[5], w[3], w[1]);
-    __m256i lows = _mm256_setzero_si256();
-    __m256i highs = _mm256_setzero_si256();
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8, p += 32) {
-        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        const __m256i pe = _mm256_mul_epu32(s, even);
-        const __m256i po = _mm256_mul_epu32(_mm256_srli_epi64(s, 32), odd);
-        lows = _mm256_add_epi64(
-            lows, _mm256_add_epi64(_mm256_and_si256(pe, mask), _mm256_and_si256(po, mask)));
-        highs = _mm256_add_epi64(
-            highs, _mm256_add_epi64(_mm256_srli_epi64(pe, 32), _mm256_srli_epi64(po, 32)));
+    __m256i even = _mm256_add_epi64(base, _mm256_setr_epi64x(0, 2, 4, 6));
+    __m256i odd = _mm256_add_epi64(base, _mm256_setr_epi64x(1, 3, 5, 7));
+    __m256i sums = _mm256_setzero_si256();
+    for (std::size_t i = 0; i < n; i += 8, p += 32) {
+        __m256i s;
+        if (i + 8 <= n) {
+            s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        } else {
+            const __m256i left = _mm256_set1_epi32(static_cast<int>(n - i));
+            s = _mm256_maskload_epi32(
+                reinterpret_cast<const int*>(p),
+                _mm256_cmpgt_epi32(left, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+        }
+        sums = _mm256_add_epi32(sums, _mm256_mul_epu32(s, even));
+        sums = _mm256_add_epi32(sums, _mm256_mul_epu32(_mm256_srli_epi64(s, 32), odd));
         even = _mm256_add_epi64(even, step);
         odd = _mm256_add_epi64(odd, step);
     }
-    alignas(32) std::uint64_t l[4];
-    alignas(32) std::uint64_t h[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(l), lows);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(h), highs);
-    low += l[0] + l[1] + l[2] + l[3];
-    high += h[0] + h[1] + h[2] + h[3];
-    ProductsPlain(p, k + i, n - i, low, high);
+    alignas(32) std::uint32_t halves[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(halves), sums);
+    AddHalves(halves, 8, low, high);
 }
+
+// The compiler's own AVX-512 header trips its uninitialised-value warning
+// (its "undefined" vectors).
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// Sixteen samples a step; the last step loads only the samples left.
+__attribute__((target("avx512f,avx2"))) void ProductsWidest(const std::uint8_t* p, std::uint64_t k,
+                                                            std::size_t n, std::uint32_t& low,
+                                                            std::uint32_t& high) {
+    const __m512i base = _mm512_set1_epi64(static_cast<long long>(k));
+    const __m512i step = _mm512_set1_epi64(16);
+    __m512i even = _mm512_add_epi64(base, _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14));
+    __m512i odd = _mm512_add_epi64(base, _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15));
+    __m512i sums = _mm512_setzero_si512();
+    for (std::size_t i = 0; i < n; i += 16, p += 64) {
+        const __m512i s =
+            i + 16 <= n ? _mm512_loadu_si512(p)
+                        : _mm512_maskz_loadu_epi32(static_cast<__mmask16>((1u << (n - i)) - 1), p);
+        sums = _mm512_add_epi32(sums, _mm512_mul_epu32(s, even));
+        sums = _mm512_add_epi32(sums, _mm512_mul_epu32(_mm512_srli_epi64(s, 32), odd));
+        even = _mm512_add_epi64(even, step);
+        odd = _mm512_add_epi64(odd, step);
+    }
+    alignas(64) std::uint32_t halves[16];
+    _mm512_store_si512(halves, sums);
+    AddHalves(halves, 16, low, high);
+}
+
+#pragma GCC diagnostic pop
 
 #endif
 
-void Products(const std::uint8_t* p, std::uint64_t k, std::size_t n, std::uint64_t& low,
-              std::uint64_t& high) {
+void Products(const std::uint8_t* p, std::uint64_t k, std::size_t n, std::uint32_t& low,
+              std::uint32_t& high) {
 #if defined(__x86_64__)
-    static const bool wide = __builtin_cpu_supports("avx2");
-    if (wide) {
+    switch (VectorLevel()) {
+    case TVectorLevel::Widest:
+        ProductsWidest(p, k, n, low, high);
+        return;
+    case TVectorLevel::Wide:
         ProductsWide(p, k, n, low, high);
         return;
+    case TVectorLevel::Plain:
+        break;
     }
 #endif
     ProductsPlain(p, k, n, low, high);
@@ -134,13 +181,15 @@ TArChecksum::TArChecksum(std::uint64_t trackSamples, bool firstTrack, bool lastT
 
 void TArChecksum::Feed(std::span<const std::uint8_t> pcm) {
     // A sample split between two runs is completed first.
-    while (m_carried > 0 && !pcm.empty()) {
-        m_carry[m_carried++] = pcm.front();
-        pcm = pcm.subspan(1);
-        if (m_carried == 4) {
-            m_carried = 0;
-            Feed(std::span<const std::uint8_t>(m_carry, 4));
-        }
+    if (m_carried > 0) {
+        const std::size_t take = std::min(sizeof m_carry - m_carried, pcm.size());
+        std::copy_n(pcm.begin(), take, m_carry + m_carried);
+        m_carried += take;
+        pcm = pcm.subspan(take);
+        if (m_carried < sizeof m_carry)
+            return;
+        m_carried = 0;
+        Feed(std::span<const std::uint8_t>(m_carry, sizeof m_carry));
     }
     if (pcm.empty())
         return;
@@ -150,12 +199,12 @@ void TArChecksum::Feed(std::span<const std::uint8_t> pcm) {
     const std::uint64_t first = std::max(m_position + 1, m_from);
     const std::uint64_t last = std::min(m_position + samples, m_to);
     if (first <= last) {
-        std::uint64_t low = 0;
-        std::uint64_t high = 0;
+        std::uint32_t low = 0;
+        std::uint32_t high = 0;
         Products(pcm.data() + (first - m_position - 1) * 4, first,
                  static_cast<std::size_t>(last - first + 1), low, high);
         m_v1 += static_cast<std::uint32_t>(low);
-        m_v2 += static_cast<std::uint32_t>(low + high);
+        m_v2 += low + high;
     }
     m_position += samples;
     const std::size_t rest = pcm.size() % 4;

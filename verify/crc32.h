@@ -1,8 +1,8 @@
 #pragma once
 // CRC-32 (the polynomial of zip and PNG, reflected, initial and final value
-// all ones) fed in runs of any length. Long runs fold 64 bytes a step with
-// carry-less multiplication where the processor has it, eight bytes a step
-// through tables elsewhere.
+// all ones) fed in runs of any length. Long runs fold 64 or 256 bytes a step
+// with carry-less multiplication where the processor has it, eight bytes a
+// step through tables elsewhere.
 #include <cstdint>
 #include <span>
 

@@ -12,6 +12,7 @@
 #include "verify/crc32.h"
 #include "verify/cuesheet.h"
 #include "verify/riplog.h"
+#include "verify/vectorlevel.h"
 #include "verify/verifysettings.h"
 
 #include <cdio/cdio.h>
@@ -49,6 +50,23 @@ TArTrackSums Reference(const Bytes& pcm, bool first, bool last) {
     }
     return sums;
 }
+
+// The vector levels this machine has, plain first.
+std::vector<TVectorLevel> Levels() {
+    std::vector<TVectorLevel> levels{TVectorLevel::Plain};
+    for (const TVectorLevel l : {TVectorLevel::Wide, TVectorLevel::Widest})
+        if (l <= ProcessorVectorLevel())
+            levels.push_back(l);
+    return levels;
+}
+
+// Lowers the vector level for a scope.
+struct TLevelLimit {
+    explicit TLevelLimit(TVectorLevel level) { LimitVectorLevel(level); }
+    ~TLevelLimit() { LimitVectorLevel(TVectorLevel::Widest); }
+    TLevelLimit(const TLevelLimit&) = delete;
+    TLevelLimit& operator=(const TLevelLimit&) = delete;
+};
 
 void PutU32(QByteArray& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
@@ -277,16 +295,19 @@ void TestVerify::checksumsOfTheRippedImage() {
         QCOMPARE(r.Sums.V2, expected.V2);
         QVERIFY(r.Sums.V1 != r.Sums.V2);
         // Runs that split samples, short and long, at every alignment give the
-        // same sums.
-        TArChecksum split(r.Pcm.size() / 4, t == 0, t == m_ripped.size() - 1);
-        std::size_t at = 0;
-        for (std::size_t step = 1; at < r.Pcm.size(); step = step * 7 % 1013 + 1) {
-            const std::size_t n = std::min(step, r.Pcm.size() - at);
-            split.Feed({r.Pcm.data() + at, n});
-            at += n;
+        // same sums, with every set of vector instructions the machine has.
+        for (const TVectorLevel level : Levels()) {
+            const TLevelLimit limit(level);
+            TArChecksum split(r.Pcm.size() / 4, t == 0, t == m_ripped.size() - 1);
+            std::size_t at = 0;
+            for (std::size_t step = 1; at < r.Pcm.size(); step = step * 7 % 1013 + 1) {
+                const std::size_t n = std::min(step, r.Pcm.size() - at);
+                split.Feed({r.Pcm.data() + at, n});
+                at += n;
+            }
+            QCOMPARE(split.V1(), expected.V1);
+            QCOMPARE(split.V2(), expected.V2);
         }
-        QCOMPARE(split.V1(), expected.V1);
-        QCOMPARE(split.V2(), expected.V2);
     }
     // One track that is both the first and the last.
     const Bytes& only = m_disc.Tracks[1];
@@ -297,6 +318,18 @@ void TestVerify::checksumsOfTheRippedImage() {
     TArChecksum tiny(100, true, true);
     tiny.Feed({only.data(), 400});
     QCOMPARE(tiny.V1(), 0u);
+    // Loud samples: large high halves in every product.
+    Bytes loud(4 * 40000);
+    for (std::size_t i = 0; i < loud.size(); ++i)
+        loud[i] = std::uint8_t(0xF0 | (i * 37 % 16));
+    const TArTrackSums loudSums = Reference(loud, false, false);
+    for (const TVectorLevel level : Levels()) {
+        const TLevelLimit limit(level);
+        TArChecksum sums(loud.size() / 4, false, false);
+        sums.Feed(loud);
+        QCOMPARE(sums.V1(), loudSums.V1);
+        QCOMPARE(sums.V2(), loudSums.V2);
+    }
 }
 
 void TestVerify::databaseReader() {
@@ -408,12 +441,15 @@ void TestVerify::crc32MatchesZlib() {
         b = std::uint8_t(x >> 23);
     }
     // Runs shorter than a fold, runs that start off every alignment, whole.
-    for (const std::size_t step : {std::size_t(1), std::size_t(7), std::size_t(67),
-                                   std::size_t(100), std::size_t(4096), data.size()}) {
-        TCrc32 crc;
-        for (std::size_t at = 0; at < data.size(); at += step)
-            crc.Feed({data.data() + at, std::min(step, data.size() - at)});
-        QCOMPARE(crc.Value(), Zlib(data));
+    const std::uint32_t expected = Zlib(data);
+    for (const TVectorLevel level : Levels()) {
+        const TLevelLimit limit(level);
+        for (const std::size_t step : {1, 7, 67, 100, 300, 1000, 4096, 100003}) {
+            TCrc32 crc;
+            for (std::size_t at = 0; at < data.size(); at += step)
+                crc.Feed({data.data() + at, std::min(step, data.size() - at)});
+            QCOMPARE(crc.Value(), expected);
+        }
     }
     QCOMPARE(TCrc32().Value(), 0u);
 }
