@@ -1,12 +1,21 @@
 #pragma once
-// The disc image the extraction benchmarks share: three audio tracks of
-// `trackSectors` sectors each (a tone with a little noise, so that the
-// encoders have real work), as disc.bin and disc.cue in `dir`.
+// What the extraction benchmarks share: the disc image, three audio tracks
+// of `trackSectors` sectors each (a tone with a little noise, so that the
+// encoders have real work), as disc.bin and disc.cue in `dir`; its table of
+// contents; the check that each track came out whole; and the comparison
+// with a peer tool, best of a few passes.
+#include "cdaccess/cdripper.h"
+
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
 #include <vector>
 
 inline constexpr int kBenchSectorBytes = 2352;
@@ -36,4 +45,58 @@ inline bool WriteBenchImage(const std::filesystem::path& dir, int trackSectors) 
         cue << "  TRACK 0" << t + 1 << " AUDIO\n    INDEX 01 " << index << "\n";
     }
     return bool(bin) && bool(cue);
+}
+
+inline double SecondsSince(const std::chrono::steady_clock::time_point& since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The image's table of contents; ends the benchmark when it cannot be read.
+inline TRipToc ReadBenchToc(TCdRipper& ripper) {
+    TRipToc toc;
+    if (ripper.ReadToc(toc) != CdTocRead) {
+        std::fprintf(stderr, "cannot read the image's table of contents\n");
+        std::exit(1);
+    }
+    return toc;
+}
+
+// Ends the benchmark unless the file of each of the three tracks, named by
+// `name(track)`, holds at least `bytes`.
+inline void CheckBenchTracks(const std::function<std::filesystem::path(int)>& name,
+                             std::uintmax_t bytes, const char* what) {
+    for (int t = 1; t <= 3; ++t) {
+        std::error_code error;
+        if (std::filesystem::file_size(name(t), error) < bytes || error) {
+            std::fprintf(stderr, "track %d was not %s\n", t, what);
+            std::exit(1);
+        }
+    }
+}
+
+// Runs ours and the peer's commands (when `peerAvailable`) in turn for
+// `passes` passes and prints the best times and their ratio as
+// "BENCH <name> ours", "BENCH <name> <peerName>" and "BENCH <name> ratio".
+inline void CompareWithPeer(const char* name, const char* peerName, int passes, bool peerAvailable,
+                            const std::function<double()>& ours, const std::string& peerCommand) {
+    double best = 1e9;
+    double peer = 1e9;
+    for (int pass = 0; pass < passes; ++pass) {
+        best = std::min(best, ours());
+        if (!peerAvailable)
+            continue;
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system(peerCommand.c_str()) != 0) {
+            peer = -1;
+            break;
+        }
+        peer = std::min(peer, SecondsSince(start));
+    }
+    std::printf("BENCH %s ours %.3f s\n", name, best);
+    if (peerAvailable && peer > 0) {
+        std::printf("BENCH %s %s %.3f s\n", name, peerName, peer);
+        std::printf("BENCH %s ratio %.2f x\n", name, best / peer);
+    } else {
+        std::fprintf(stderr, "%s not installed or failed: no ratio\n", peerName);
+    }
 }

@@ -25,13 +25,8 @@
 
 namespace {
 
-constexpr int kSectorBytes = kBenchSectorBytes;
 constexpr int kTrackSectors = 200 * 75; // 3 x 200 s = 10 minutes
 constexpr int kPasses = 2;
-
-double Seconds(const std::chrono::steady_clock::time_point& since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 class TQuietView : public IRipRunView {
 public:
@@ -62,24 +57,11 @@ double RipOurs(const QString& dir) {
     for (int i = 0; i < run.TrackCount(); ++i)
         run.ProcessTrack(i);
     run.EndRun();
-    const double s = Seconds(start);
-    for (int t = 1; t <= 3; ++t)
-        if (QFile(QStringLiteral("%1/ours%2.mp3").arg(dir).arg(t)).size() < 1000000) {
-            std::fprintf(stderr, "track %d was not encoded\n", t);
-            std::exit(1);
-        }
+    const double s = SecondsSince(start);
+    CheckBenchTracks(
+        [&](int t) { return QStringLiteral("%1/ours%2.mp3").arg(dir).arg(t).toStdString(); },
+        1000000, "encoded");
     return s;
-}
-
-double RipPeer(const QString& dir) {
-    const std::string cmd = "cd '" + dir.toStdString() +
-                            "' && cd-paranoia -q -d disc.cue -B 1-3 >/dev/null 2>&1 && "
-                            "for t in 01 02 03; do lame --quiet -b 128 track$t.cdda.wav "
-                            "peer$t.mp3 || exit 1; rm -f track$t.cdda.wav; done";
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(cmd.c_str()) != 0)
-        return -1;
-    return Seconds(start);
 }
 
 } // namespace
@@ -91,23 +73,15 @@ int main(int argc, char** argv) {
     QDir().mkpath(dir);
     if (!WriteBenchImage(dir.toStdString(), kTrackSectors))
         return 1;
-    const bool peer =
+    CompareWithPeer(
+        "rip-mp3", "cd-paranoia+lame", kPasses,
         std::system("command -v cd-paranoia >/dev/null 2>&1 && command -v lame >/dev/null 2>&1") ==
-        0;
-    double ours = 1e9;
-    double theirs = 1e9;
-    for (int pass = 0; pass < kPasses; ++pass) {
-        ours = std::min(ours, RipOurs(dir));
-        if (peer)
-            theirs = std::min(theirs, RipPeer(dir));
-    }
-    std::printf("BENCH rip-mp3 ours %.3f s\n", ours);
-    if (peer && theirs > 0) {
-        std::printf("BENCH rip-mp3 cd-paranoia+lame %.3f s\n", theirs);
-        std::printf("BENCH rip-mp3 ratio %.2f x\n", ours / theirs);
-    } else {
-        std::fprintf(stderr, "cd-paranoia or lame not installed: no ratio\n");
-    }
+            0,
+        [&] { return RipOurs(dir); },
+        "cd '" + dir.toStdString() +
+            "' && cd-paranoia -q -d disc.cue -B 1-3 >/dev/null 2>&1 && "
+            "for t in 01 02 03; do lame --quiet -b 128 track$t.cdda.wav "
+            "peer$t.mp3 || exit 1; rm -f track$t.cdda.wav; done");
     QDir(dir).removeRecursively();
     return 0;
 }

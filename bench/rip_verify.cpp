@@ -57,11 +57,7 @@ fs::path TrackFile(const fs::path& dir, int t) {
 TTimes Rip(const fs::path& dir, bool verify, std::uint32_t* check) {
     TCdRipper ripper(MakeParanoiaExtractor((dir / "disc.cue").string()));
     ripper.ProcessEvents = nullptr;
-    TRipToc toc;
-    if (ripper.ReadToc(toc) != CdTocRead) {
-        std::fprintf(stderr, "cannot read the image's table of contents\n");
-        std::exit(1);
-    }
+    const TRipToc toc = ReadBenchToc(ripper);
     const auto start = std::chrono::steady_clock::now();
     const double processorStart = ProcessorSeconds();
     for (int t = 1; t <= toc.TrackCount; ++t) {
@@ -78,12 +74,8 @@ TTimes Rip(const fs::path& dir, bool verify, std::uint32_t* check) {
     TTimes times;
     times.Processor = ProcessorSeconds() - processorStart;
     times.Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    for (int t = 1; t <= 3; ++t)
-        if (fs::file_size(TrackFile(dir, t)) !=
-            44u + std::uintmax_t{kTrackSectors} * kSectorBytes) {
-            std::fprintf(stderr, "track %d was not extracted whole\n", t);
-            std::exit(1);
-        }
+    CheckBenchTracks([&](int t) { return TrackFile(dir, t); },
+                     44u + std::uintmax_t{kTrackSectors} * kSectorBytes, "extracted whole");
     return times;
 }
 
@@ -120,7 +112,12 @@ double ChecksumsAlone(const fs::path& dir, std::uint32_t* check) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // An argument lowers the vector level of the rips: plain, wide or widest.
+    static constexpr const char* kLevelNames[] = {"plain", "wide", "widest"};
+    for (int l = 0; argc > 1 && l < 3; ++l)
+        if (std::string(argv[1]) == kLevelNames[l])
+            LimitVectorLevel(static_cast<TVectorLevel>(l));
     const fs::path dir =
         fs::temp_directory_path() / ("lorimel-bench-verify-" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -153,7 +150,6 @@ int main() {
     std::printf("BENCH rip-verify with %.3f s wall, %.3f s processor\n", verified.Wall,
                 verified.Processor);
     std::printf("BENCH rip-verify wall ratio %.3f x\n", verified.Wall / plain.Wall);
-    static constexpr const char* kLevelNames[] = {"plain", "wide", "widest"};
     const TVectorLevel used = VectorLevel();
     double usedAlone = 0;
     for (int l = 0; l <= static_cast<int>(ProcessorVectorLevel()); ++l) {
@@ -164,8 +160,8 @@ int main() {
         std::printf("BENCH rip-verify checksums alone (%s) %.4f s = %.1f %% of the rip\n",
                     kLevelNames[l], alone, 100.0 * alone / plain.Processor);
     }
-    LimitVectorLevel(TVectorLevel::Widest);
-    std::printf("BENCH rip-verify (check %08x, checksums in use %.4f s)\n", check, usedAlone);
+    std::printf("BENCH rip-verify (check %08x, checksums in use: %s, %.4f s)\n", check,
+                kLevelNames[static_cast<int>(used)], usedAlone);
     std::printf("BENCH rip-verify ratio %.3f x\n", ratios[ratios.size() / 2]);
     fs::remove_all(dir);
     return 0;
