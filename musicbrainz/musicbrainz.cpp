@@ -6,9 +6,6 @@
 #include "support/supportlanguage.h"
 
 #include <QDateTime>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
 
@@ -47,21 +44,14 @@ qint64 RetryAfterMs(const QByteArray& value) {
 
 } // namespace
 
-TMusicBrainz::TMusicBrainz(QObject* parent)
-    : QObject(parent), m_http(new QNetworkAccessManager(this)) {
-    m_http->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    m_timeout.setSingleShot(true);
+TMusicBrainz::TMusicBrainz(QObject* parent) : QObject(parent) {
     m_wait.setSingleShot(true);
-    connect(&m_timeout, &QTimer::timeout, this, [this] {
-        Fail(Msg("MSG_MB_TIMEOUT", "nessuna risposta completa entro %1 s")
-                 .arg(m_timeoutMs / 1000.0));
-    });
     connect(&m_wait, &QTimer::timeout, this, &TMusicBrainz::Send);
+    connect(&m_get, &THttpGet::Answered, this, &TMusicBrainz::OnAnswered);
+    connect(&m_get, &THttpGet::Failed, this, &TMusicBrainz::Fail);
 }
 
-TMusicBrainz::~TMusicBrainz() {
-    DropReply();
-}
+TMusicBrainz::~TMusicBrainz() = default;
 
 QByteArray TMusicBrainz::UserAgent() {
     return QByteArray(Contesto::Lorimel::AppName) + '/' + Contesto::Lorimel::AppVersion +
@@ -108,8 +98,7 @@ int TMusicBrainz::Lookup(const TDiscLayout& disc) {
 
 void TMusicBrainz::Cancel() {
     m_wait.stop();
-    m_timeout.stop();
-    DropReply();
+    m_get.Cancel();
     if (Busy())
         m_state = TMbLookupState::Idle;
 }
@@ -140,45 +129,12 @@ void TMusicBrainz::Send() {
     QNetworkRequest request(QUrl::fromEncoded(m_url.toUtf8()));
     request.setHeader(QNetworkRequest::UserAgentHeader, UserAgent());
     request.setRawHeader("Accept", "application/json");
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    m_body.clear();
-    QNetworkReply* reply = m_http->get(request);
-    reply->setReadBufferSize(64 * 1024);
-    connect(reply, &QNetworkReply::readyRead, this, &TMusicBrainz::OnReadyRead);
-    connect(reply, &QNetworkReply::finished, this, &TMusicBrainz::OnFinished);
-    m_reply = reply;
+    m_get.Start(request);
     m_state = TMbLookupState::Sent;
-    m_timeout.start(m_timeoutMs);
 }
 
-void TMusicBrainz::OnReadyRead() {
-    if (!m_reply)
-        return;
-    const QString tooLarge =
-        Msg("MSG_MB_TOOLARGE", "la risposta supera %1 byte").arg(kMaxBodyBytes);
-    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() > kMaxBodyBytes) {
-        Fail(tooLarge);
-        return;
-    }
-    m_body += m_reply->read(kMaxBodyBytes + 1 - m_body.size());
-    if (m_body.size() > kMaxBodyBytes)
-        Fail(tooLarge);
-}
-
-void TMusicBrainz::OnFinished() {
-    if (!m_reply)
-        return;
-    OnReadyRead();
-    if (!m_reply)
-        return; // the cap ended it
-    m_timeout.stop();
-    QNetworkReply* reply = std::exchange(m_reply, nullptr);
-    reply->disconnect(this);
-    reply->deleteLater();
-    const QByteArray body = std::exchange(m_body, QByteArray());
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+void TMusicBrainz::OnAnswered(const THttpAnswer& answer) {
+    const int status = answer.Status;
 
     if (status == 404) {
         Finish(TMbLookupState::NotFound,
@@ -191,18 +147,17 @@ void TMusicBrainz::OnFinished() {
             return;
         }
         m_retried = true;
-        const qint64 waitMs =
-            std::min<qint64>(RetryAfterMs(reply->rawHeader("Retry-After")), m_maxRetryWaitMs);
+        const qint64 waitMs = std::min<qint64>(RetryAfterMs(answer.RetryAfter), m_maxRetryWaitMs);
         Status(Msg("MSG_MB_RETRY", "MusicBrainz è occupato: nuovo tentativo tra %1 s")
                    .arg(static_cast<double>(waitMs) / 1000.0));
         SendWhenAllowed(static_cast<int>(waitMs));
         return;
     }
-    if (reply->error() != QNetworkReply::NoError || status != 200) {
-        Fail(reply->errorString());
+    if (answer.Error != QNetworkReply::NoError || status != 200) {
+        Fail(answer.ErrorText.isEmpty() ? QStringLiteral("HTTP %1").arg(status) : answer.ErrorText);
         return;
     }
-    TMbParseResult parsed = ParseMusicBrainzAnswer(body, m_discId, m_trackCount);
+    TMbParseResult parsed = ParseMusicBrainzAnswer(answer.Body, m_discId, m_trackCount);
     if (!parsed.Ok) {
         Fail(Msg("MSG_MB_BADANSWER", "risposta non valida (%1)").arg(parsed.Error));
         return;
@@ -223,22 +178,12 @@ void TMusicBrainz::Finish(TMbLookupState state, const QString& status) {
 }
 
 void TMusicBrainz::Fail(const QString& reason) {
-    m_timeout.stop();
     m_wait.stop();
-    DropReply();
-    m_body.clear();
+    m_get.Cancel();
     m_releases.clear();
     m_error = reason;
     Finish(TMbLookupState::Failed,
            Msg("MSG_MB_FAILED", "Ricerca su MusicBrainz non riuscita: %1").arg(reason));
-}
-
-void TMusicBrainz::DropReply() {
-    if (QNetworkReply* reply = std::exchange(m_reply, nullptr)) {
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
 }
 
 void TMusicBrainz::Status(const QString& text) {

@@ -7,6 +7,7 @@
 // arrive as status texts.
 #include "cdaccess/disclayout.h"
 #include "musicbrainz/mbparse.h"
+#include "network/httpget.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -14,9 +15,6 @@
 #include <QTimer>
 
 #include <functional>
-
-class QNetworkAccessManager;
-class QNetworkReply;
 
 enum class TMbLookupState { Idle, Waiting, Sent, Found, NotFound, Failed };
 
@@ -57,7 +55,7 @@ public:
     static constexpr const char* kDefaultServer = "https://musicbrainz.org";
 
     // How long one request may take, all of it.
-    void SetTimeoutMs(int ms) { m_timeoutMs = ms; }
+    void SetTimeoutMs(int ms) { m_get.SetTimeoutMs(ms); }
     // The longest wait a busy server's Retry-After is followed for.
     void SetMaxRetryWaitMs(int ms) { m_maxRetryWaitMs = ms; }
     // The least time between two requests of the program (tests shorten it).
@@ -72,18 +70,13 @@ signals:
 private:
     void SendWhenAllowed(int atLeastMs);
     void Send();
-    void OnReadyRead();
-    void OnFinished();
+    void OnAnswered(const THttpAnswer& answer);
     void Finish(TMbLookupState state, const QString& status);
     void Fail(const QString& reason);
-    void DropReply();
     void Status(const QString& text);
 
-    QNetworkAccessManager* m_http = nullptr;
-    QNetworkReply* m_reply = nullptr;
-    QTimer m_timeout;
+    THttpGet m_get{kMaxBodyBytes, kDefaultTimeoutMs};
     QTimer m_wait;
-    QByteArray m_body;
     QString m_url;
     QString m_discId;
     int m_trackCount = 0;
@@ -91,7 +84,6 @@ private:
     TMbLookupState m_state = TMbLookupState::Idle;
     QList<TMbRelease> m_releases;
     QString m_error;
-    int m_timeoutMs = kDefaultTimeoutMs;
     int m_maxRetryWaitMs = kMaxRetryWaitMs;
     int m_minIntervalMs = kMinIntervalMs;
 };

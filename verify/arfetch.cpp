@@ -4,9 +4,6 @@
 #include "support/supportlanguage.h"
 #include "verify/verifysettings.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
 
@@ -21,19 +18,12 @@ QString Msg(const char* key, const char* builtIn) {
 } // namespace
 
 TAccurateRipFetch::TAccurateRipFetch(QObject* parent)
-    : QObject(parent), ServerUrl(QString::fromLatin1(kAccurateRipDefaultServer)),
-      m_http(new QNetworkAccessManager(this)) {
-    m_http->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    m_timeout.setSingleShot(true);
-    connect(&m_timeout, &QTimer::timeout, this, [this] {
-        Fail(Msg("MSG_AR_TIMEOUT", "nessuna risposta completa entro %1 s")
-                 .arg(m_timeoutMs / 1000.0));
-    });
+    : QObject(parent), ServerUrl(QString::fromLatin1(kAccurateRipDefaultServer)) {
+    connect(&m_get, &THttpGet::Answered, this, &TAccurateRipFetch::OnAnswered);
+    connect(&m_get, &THttpGet::Failed, this, &TAccurateRipFetch::Fail);
 }
 
-TAccurateRipFetch::~TAccurateRipFetch() {
-    DropReply();
-}
+TAccurateRipFetch::~TAccurateRipFetch() = default;
 
 int TAccurateRipFetch::Fetch(const TDiscLayout& disc) {
     if (Busy())
@@ -58,22 +48,13 @@ int TAccurateRipFetch::Fetch(const TDiscLayout& disc) {
     QNetworkRequest request{QUrl(m_url)};
     request.setHeader(QNetworkRequest::UserAgentHeader,
                       QByteArray(Contesto::Lorimel::AppName) + '/' + Contesto::Lorimel::AppVersion);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    m_body.clear();
-    QNetworkReply* reply = m_http->get(request);
-    reply->setReadBufferSize(64 * 1024);
-    connect(reply, &QNetworkReply::readyRead, this, &TAccurateRipFetch::OnReadyRead);
-    connect(reply, &QNetworkReply::finished, this, &TAccurateRipFetch::OnFinished);
-    m_reply = reply;
+    m_get.Start(request);
     m_state = TArFetchState::Sent;
-    m_timeout.start(m_timeoutMs);
     return 0;
 }
 
 void TAccurateRipFetch::Cancel() {
-    m_timeout.stop();
-    DropReply();
+    m_get.Cancel();
     if (Busy())
         m_state = TArFetchState::Idle;
 }
@@ -88,44 +69,19 @@ std::vector<TArTrackResult> TAccurateRipFetch::Results(std::span<const TArTrackS
     return results;
 }
 
-void TAccurateRipFetch::OnReadyRead() {
-    if (!m_reply)
-        return;
-    constexpr auto cap = static_cast<qint64>(kArMaxFileBytes);
-    const QString tooLarge = Msg("MSG_AR_TOOLARGE", "la risposta supera %1 byte").arg(cap);
-    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() > cap) {
-        Fail(tooLarge);
-        return;
-    }
-    m_body += m_reply->read(cap + 1 - m_body.size());
-    if (m_body.size() > cap)
-        Fail(tooLarge);
-}
-
-void TAccurateRipFetch::OnFinished() {
-    if (!m_reply)
-        return;
-    OnReadyRead();
-    if (!m_reply)
-        return; // the cap ended it
-    m_timeout.stop();
-    QNetworkReply* reply = std::exchange(m_reply, nullptr);
-    reply->disconnect(this);
-    reply->deleteLater();
-    const QByteArray body = std::exchange(m_body, QByteArray());
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+void TAccurateRipFetch::OnAnswered(const THttpAnswer& answer) {
+    const int status = answer.Status;
     if (status == 404) {
         Finish(TArFetchState::NotFound);
         return;
     }
-    if (reply->error() != QNetworkReply::NoError || status != 200) {
-        Fail(reply->errorString());
+    if (answer.Error != QNetworkReply::NoError || status != 200) {
+        Fail(answer.ErrorText.isEmpty() ? QStringLiteral("HTTP %1").arg(status) : answer.ErrorText);
         return;
     }
-    m_database = ParseAccurateRipDatabase(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(body.constData()),
-                                      static_cast<std::size_t>(body.size())));
+    m_database = ParseAccurateRipDatabase(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(answer.Body.constData()),
+        static_cast<std::size_t>(answer.Body.size())));
     if (!m_database.Ok) {
         Fail(m_database.Error);
         return;
@@ -139,17 +95,7 @@ void TAccurateRipFetch::Finish(TArFetchState state) {
 }
 
 void TAccurateRipFetch::Fail(const QString& reason) {
-    m_timeout.stop();
-    DropReply();
-    m_body.clear();
+    m_get.Cancel();
     m_error = reason;
     Finish(TArFetchState::Failed);
-}
-
-void TAccurateRipFetch::DropReply() {
-    if (QNetworkReply* reply = std::exchange(m_reply, nullptr)) {
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
 }

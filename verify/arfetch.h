@@ -3,6 +3,7 @@
 // ripped track's result from its checksums. Asynchronous, with a time-out
 // and a cap on the body; a missing file (404) means the disc is not in the
 // database.
+#include "network/httpget.h"
 #include "verify/accuraterip.h"
 
 #include <QByteArray>
@@ -12,9 +13,6 @@
 
 #include <span>
 #include <vector>
-
-class QNetworkAccessManager;
-class QNetworkReply;
 
 enum class TArFetchState { Idle, Sent, Found, NotFound, Failed };
 
@@ -47,27 +45,21 @@ public:
 
     // Scheme, host and port of the database, e.g. "http://host:8080".
     QString ServerUrl;
-    void SetTimeoutMs(int ms) { m_timeoutMs = ms; }
+    void SetTimeoutMs(int ms) { m_get.SetTimeoutMs(ms); }
 
 signals:
     // After every fetch that was started has ended (Found, NotFound, Failed).
     void FetchDone();
 
 private:
-    void OnReadyRead();
-    void OnFinished();
+    void OnAnswered(const THttpAnswer& answer);
     void Finish(TArFetchState state);
     void Fail(const QString& reason);
-    void DropReply();
 
-    QNetworkAccessManager* m_http = nullptr;
-    QNetworkReply* m_reply = nullptr;
-    QTimer m_timeout;
-    QByteArray m_body;
+    THttpGet m_get{static_cast<qint64>(kArMaxFileBytes), kDefaultTimeoutMs};
     QString m_url;
     TArDiscIds m_ids;
     TArDatabase m_database;
     TArFetchState m_state = TArFetchState::Idle;
     QString m_error;
-    int m_timeoutMs = kDefaultTimeoutMs;
 };

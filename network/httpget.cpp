@@ -1,0 +1,95 @@
+#include "network/httpget.h"
+
+#include "support/supportlanguage.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkRequest>
+
+#include <utility>
+
+namespace {
+
+QString Msg(const char* key, const char* builtIn) {
+    return Translate(QString::fromLatin1(key), QString::fromUtf8(builtIn));
+}
+
+} // namespace
+
+THttpGet::THttpGet(qint64 maxBodyBytes, int timeoutMs, QObject* parent)
+    : QObject(parent), m_http(new QNetworkAccessManager(this)), m_maxBodyBytes(maxBodyBytes),
+      m_timeoutMs(timeoutMs) {
+    m_http->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    m_timeout.setSingleShot(true);
+    connect(&m_timeout, &QTimer::timeout, this, [this] {
+        Fail(Msg("MSG_HTTP_TIMEOUT", "nessuna risposta completa entro %1 s")
+                 .arg(m_timeoutMs / 1000.0));
+    });
+}
+
+THttpGet::~THttpGet() {
+    Cancel();
+}
+
+void THttpGet::Start(QNetworkRequest request) {
+    Cancel();
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply* reply = m_http->get(request);
+    // The cap is enforced as the body arrives, never after holding it all.
+    reply->setReadBufferSize(64 * 1024);
+    connect(reply, &QNetworkReply::readyRead, this, &THttpGet::OnReadyRead);
+    connect(reply, &QNetworkReply::finished, this, &THttpGet::OnFinished);
+    m_reply = reply;
+    m_timeout.start(m_timeoutMs);
+}
+
+void THttpGet::Cancel() {
+    m_timeout.stop();
+    m_body.clear();
+    if (QNetworkReply* reply = std::exchange(m_reply, nullptr)) {
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
+void THttpGet::OnReadyRead() {
+    if (!m_reply)
+        return;
+    const QString tooLarge =
+        Msg("MSG_HTTP_TOOLARGE", "la risposta supera %1 byte").arg(m_maxBodyBytes);
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() > m_maxBodyBytes) {
+        Fail(tooLarge);
+        return;
+    }
+    m_body += m_reply->read(m_maxBodyBytes + 1 - m_body.size());
+    if (m_body.size() > m_maxBodyBytes)
+        Fail(tooLarge);
+}
+
+void THttpGet::OnFinished() {
+    if (!m_reply)
+        return;
+    OnReadyRead();
+    if (!m_reply)
+        return; // the cap ended it
+    m_timeout.stop();
+    QNetworkReply* reply = std::exchange(m_reply, nullptr);
+    reply->disconnect(this);
+    reply->deleteLater();
+    THttpAnswer answer;
+    answer.Status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.Error = reply->error();
+    if (answer.Error != QNetworkReply::NoError)
+        answer.ErrorText = reply->errorString();
+    answer.Body = std::exchange(m_body, QByteArray());
+    answer.RetryAfter = reply->rawHeader("Retry-After");
+    emit Answered(answer);
+}
+
+void THttpGet::Fail(const QString& reason) {
+    Cancel();
+    emit Failed(reason);
+}
