@@ -27,6 +27,9 @@ public:
     virtual int ReadToc() = 0; // 0 read
     virtual int NumTocEntries() = 0;
     virtual TExtractTocEntry GetTocEntry(int index) = 0; // index N is the lead-out
+    // The first sector of the disc's last session; -1 when the drive or the
+    // image does not tell (disc images through libcdio never do).
+    virtual std::int32_t LastSessionStart() { return -1; }
     virtual void StopPlayTrack() = 0;
     // 0 opened; bufferSize is the chunk buffer the caller allocates.
     virtual int OpenRipper(std::int32_t& bufferSize, std::int32_t first, std::int32_t last) = 0;

@@ -2,6 +2,7 @@
 
 #include "cdaccess/cddrives.h"
 #include "cdaccess/cdimage.h"
+#include "cdaccess/disclayout.h"
 
 #include <QCoreApplication>
 
@@ -54,6 +55,27 @@ std::string DefaultDevice() {
     return devices.empty() ? std::string() : devices.front();
 }
 
+// The sector where the audio before the table's entry `next` ends (the
+// lead-out for next == TrackCount). The data track that opens the disc's
+// last session leaves the gap between the sessions before it: the audio
+// ends where its own session does, as the disc identifications take it.
+std::int64_t AudioEndBefore(const TRipToc& toc, int next) {
+    if (next >= toc.TrackCount)
+        return MsfToSector(toc.LeadOut);
+    const TRipTocEntry& entry = toc.Entries[static_cast<std::size_t>(next)];
+    const std::int32_t start = MsfToSector(entry.Start);
+    if (entry.Audio || next == 0 || toc.LastSessionStart <= 0 || start != toc.LastSessionStart)
+        return start;
+    const TDiscLayout audio = AudioSession(DiscLayoutOf(toc));
+    const std::int32_t sessionEnd = audio.LeadOut - 150;
+    // Only when nothing but data follows, and never before the track
+    // in front of it starts.
+    if (audio.Tracks.size() != static_cast<std::size_t>(next) ||
+        sessionEnd <= MsfToSector(toc.Entries[static_cast<std::size_t>(next - 1)].Start))
+        return start;
+    return sessionEnd;
+}
+
 } // namespace
 
 TCdRipper::TCdRipper(std::unique_ptr<ICdExtractor> extractor)
@@ -67,6 +89,7 @@ TCdRipper::TCdRipper(std::unique_ptr<ICdExtractor> extractor)
 int TCdRipper::ReadToc(TRipToc& toc) {
     toc.TrackCount = 0;
     toc.DiscType = CdDiscNoAudio;
+    toc.LastSessionStart = -1;
     if (!m_extractor->Ready() || !m_extractor->IsMediaLoaded())
         return CdTocNoDisc;
     if (m_extractor->ReadToc() != 0)
@@ -92,6 +115,8 @@ int TCdRipper::ReadToc(TRipToc& toc) {
     toc.FirstTrack = toc.Entries[0].Track;
     toc.LastTrack = toc.Entries[static_cast<std::size_t>(n - 1)].Track;
     toc.DiscType = audio && data ? CdDiscMixed : audio ? CdDiscAudio : CdDiscNoAudio;
+    if (const std::int32_t session = m_extractor->LastSessionStart(); session > 0)
+        toc.LastSessionStart = session;
     return CdTocRead;
 }
 
@@ -121,9 +146,7 @@ void TCdRipper::ExtractToFile(const TRipToc& toc, std::uint8_t track, const std:
     if (!entry.Audio)
         return;
     const std::int32_t first = MsfToSector(entry.Start);
-    const std::int32_t last = (track == toc.TrackCount ? MsfToSector(toc.LeadOut)
-                                                       : MsfToSector(toc.Entries[track].Start)) -
-                              1;
+    const auto last = static_cast<std::int32_t>(AudioEndBefore(toc, track) - 1);
     // The audio around the track: data tracks bound it as the disc's ends do.
     int before = track - 1;
     while (before > 0 && toc.Entries[static_cast<std::size_t>(before - 1)].Audio)
@@ -133,9 +156,7 @@ void TCdRipper::ExtractToFile(const TRipToc& toc, std::uint8_t track, const std:
         ++after;
     const std::int64_t audioFirst =
         before == 0 ? 0 : MsfToSector(toc.Entries[static_cast<std::size_t>(before)].Start);
-    const std::int64_t audioEnd =
-        after < toc.TrackCount ? MsfToSector(toc.Entries[static_cast<std::size_t>(after)].Start)
-                               : MsfToSector(toc.LeadOut);
+    const std::int64_t audioEnd = AudioEndBefore(toc, after);
     // The read offset moves the range read by whole sectors plus a rest that
     // is dropped from the front; what falls outside the audio reads as zeros.
     const std::int64_t shift = std::int64_t{m_readOffset} * 4;

@@ -40,6 +40,10 @@ struct TRipToc {
     std::int16_t TrackCount = 0;
     std::uint32_t LeadOut = 0; // packed MSF
     std::array<TRipTocEntry, 100> Entries{};
+    // The first sector of the disc's last session when the disc has more
+    // than one (an audio session and a data session after it); -1 when it
+    // has one or the drive or image does not tell.
+    std::int32_t LastSessionStart = -1;
 };
 
 class TCdRipper {

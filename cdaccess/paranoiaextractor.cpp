@@ -76,6 +76,14 @@ public:
         return e;
     }
 
+    std::int32_t LastSessionStart() override {
+        lsn_t start = CDIO_INVALID_LSN;
+        if (!m_cdio || cdio_get_last_session(m_cdio.Get(), &start) != DRIVER_OP_SUCCESS ||
+            start == CDIO_INVALID_LSN)
+            return -1;
+        return start;
+    }
+
     void StopPlayTrack() override {}
 
     int OpenRipper(std::int32_t& bufferSize, std::int32_t first, std::int32_t last) override {

@@ -50,7 +50,8 @@ long FromPercent(int percent, long min, long max) {
 
 class TAlsaMixer final : public IAudioMixer {
 public:
-    TAlsaMixer() : m_destinations(ListDestinations()) {}
+    explicit TAlsaMixer(QList<TDestination> destinations)
+        : m_destinations(std::move(destinations)) {}
 
     QStringList Destinations() const override {
         QStringList names;
@@ -68,7 +69,7 @@ public:
 
     QStringList Lines() const override { return m_lineNames; }
     bool SelectLine(int index) override {
-        if (index < 0 || index >= int(m_lines.size()))
+        if (index < 0 || index >= int(m_lineIds.size()))
             return Fail(QStringLiteral("No line %1").arg(index));
         m_line = index;
         m_error.clear();
@@ -87,21 +88,48 @@ private:
         m_error = error;
         return false;
     }
-    snd_mixer_elem_t* Element() const {
-        return m_line >= 0 && m_line < int(m_lines.size()) ? m_lines[std::size_t(m_line)] : nullptr;
+    bool HasLine() const { return m_line >= 0 && m_line < int(m_lineIds.size()); }
+    snd_mixer_elem_t* Element() const;
+    QString GoneText() const {
+        return QStringLiteral("The line \"%1\" is no longer there (was the sound card removed?)")
+            .arg(m_lineNames.value(m_line));
     }
+
+    // A line by its simple-mixer name and index: the card's controls may go
+    // (a USB device pulled out) and ALSA then frees their elements while it
+    // handles its events, so no element pointer is kept between calls.
+    struct TLineId {
+        QByteArray name;
+        unsigned index = 0;
+    };
 
     QList<TDestination> m_destinations;
     int m_destination = -1;
     TAlsaMixerHandle m_mixer;
-    std::vector<snd_mixer_elem_t*> m_lines; // owned by m_mixer
+    std::vector<TLineId> m_lineIds;
     QStringList m_lineNames;
     int m_line = -1;
     QString m_error;
 };
 
+// The selected line's element as it is now, after the changes the card
+// reported; null when nothing is selected or the line has gone.
+snd_mixer_elem_t* TAlsaMixer::Element() const {
+    if (!m_mixer || !HasLine())
+        return nullptr;
+    // A card that is gone altogether fails here and in every later call,
+    // with its elements left in place.
+    snd_mixer_handle_events(m_mixer.get());
+    const TLineId& line = m_lineIds[std::size_t(m_line)];
+    snd_mixer_selem_id_t* id = nullptr;
+    snd_mixer_selem_id_alloca(&id);
+    snd_mixer_selem_id_set_name(id, line.name.constData());
+    snd_mixer_selem_id_set_index(id, line.index);
+    return snd_mixer_find_selem(m_mixer.get(), id);
+}
+
 bool TAlsaMixer::SelectDestination(int index) {
-    m_lines.clear();
+    m_lineIds.clear();
     m_lineNames.clear();
     m_line = -1;
     m_mixer.Reset();
@@ -125,14 +153,15 @@ bool TAlsaMixer::SelectDestination(int index) {
         if (!snd_mixer_selem_is_active(e) ||
             (!snd_mixer_selem_has_capture_volume(e) && !snd_mixer_selem_has_capture_switch(e)))
             continue;
-        QString name = QString::fromLocal8Bit(snd_mixer_selem_get_name(e));
-        if (const unsigned i = snd_mixer_selem_get_index(e); i > 0)
-            name += QStringLiteral(" %1").arg(i);
-        m_lines.push_back(e);
+        const TLineId id{snd_mixer_selem_get_name(e), snd_mixer_selem_get_index(e)};
+        QString name = QString::fromLocal8Bit(id.name);
+        if (id.index > 0)
+            name += QStringLiteral(" %1").arg(id.index);
+        m_lineIds.push_back(id);
         m_lineNames << name;
     }
     m_mixer = std::move(mixer);
-    m_line = m_lines.empty() ? -1 : 0;
+    m_line = m_lineIds.empty() ? -1 : 0;
     m_error.clear();
     return true;
 }
@@ -141,7 +170,6 @@ int TAlsaMixer::Volume() const {
     snd_mixer_elem_t* e = Element();
     if (!e || !snd_mixer_selem_has_capture_volume(e))
         return 0;
-    snd_mixer_handle_events(m_mixer.get());
     long min = 0;
     long max = 0;
     if (snd_mixer_selem_get_capture_volume_range(e, &min, &max) < 0)
@@ -161,9 +189,11 @@ int TAlsaMixer::Volume() const {
 }
 
 bool TAlsaMixer::SetVolume(int percent) {
+    if (!HasLine())
+        return Fail(QStringLiteral("No line selected"));
     snd_mixer_elem_t* e = Element();
     if (!e)
-        return Fail(QStringLiteral("No line selected"));
+        return Fail(GoneText());
     if (!snd_mixer_selem_has_capture_volume(e)) {
         m_error.clear();
         return true;
@@ -183,7 +213,6 @@ bool TAlsaMixer::Mute() const {
     snd_mixer_elem_t* e = Element();
     if (!e || !snd_mixer_selem_has_capture_switch(e))
         return false;
-    snd_mixer_handle_events(m_mixer.get());
     for (int ch = 0; ch <= SND_MIXER_SCHN_LAST; ++ch) {
         const auto channel = snd_mixer_selem_channel_id_t(ch);
         int on = 0;
@@ -195,9 +224,11 @@ bool TAlsaMixer::Mute() const {
 }
 
 bool TAlsaMixer::SetMute(bool mute) {
+    if (!HasLine())
+        return Fail(QStringLiteral("No line selected"));
     snd_mixer_elem_t* e = Element();
     if (!e)
-        return Fail(QStringLiteral("No line selected"));
+        return Fail(GoneText());
     if (!snd_mixer_selem_has_capture_switch(e)) {
         m_error.clear();
         return true;
@@ -212,5 +243,9 @@ bool TAlsaMixer::SetMute(bool mute) {
 } // namespace
 
 std::unique_ptr<IAudioMixer> CreateAlsaMixer() {
-    return std::make_unique<TAlsaMixer>();
+    return std::make_unique<TAlsaMixer>(ListDestinations());
+}
+
+std::unique_ptr<IAudioMixer> CreateAlsaMixer(const QString& device) {
+    return std::make_unique<TAlsaMixer>(QList<TDestination>{{device, device, device}});
 }

@@ -14,7 +14,10 @@
 // "Capture", "Mic" or "Line"). Volume and mute act on the selected line.
 // Calls on a mixer with nothing selected are harmless: they read 0/false and
 // change nothing. A machine without a sound card has no destinations; that
-// is not an error.
+// is not an error. A line whose controls go away while the mixer is open (a
+// USB microphone pulled out) stays in the list but reads 0/false, and
+// changing it fails with a LastError() that says so; selecting the
+// destination again lists what is left.
 #include <QString>
 #include <QStringList>
 
@@ -64,3 +67,7 @@ public:
 // The ALSA mixer: "default" (when any card exists) and each card from the
 // kernel's card list, their simple-mixer capture elements as lines.
 std::unique_ptr<IAudioMixer> CreateAlsaMixer();
+// The ALSA mixer of one control device (a name the ALSA configuration
+// defines, such as "hw:0") as the only destination, recorded from through
+// the capture device of the same name.
+std::unique_ptr<IAudioMixer> CreateAlsaMixer(const QString& device);

@@ -1,7 +1,8 @@
 // The end of the session: the real program, under a real X server, gets
 // SIGTERM, SIGINT or SIGHUP while idle, while playing a track, while a
 // modal box is open and while playing a video with the real video output.
-// Each time it ends at once with status 0, as closing its window does: the
+// Each time it ends in order with status 0, as closing its window does, and
+// not through the watchdog that ends a program stuck on its way out: the
 // play modes are written, the single-instance socket is gone, and the
 // settings and the saved playlist are whole. Under a file-size limit that
 // refuses every write, the program still runs and ends in order, and its
@@ -137,7 +138,9 @@ void TestSignals::endsInOrder() {
             const rlimit oneByte{1, 1};
             ::setrlimit(RLIMIT_FSIZE, &oneByte);
         });
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The program's messages are read (and shown below) to tell an orderly
+    // end from the watchdog's.
+    program.setProcessChannelMode(QProcess::SeparateChannels);
     program.start(QStringLiteral(LORIMEL_EXECUTABLE), arguments);
     QVERIFY(program.waitForStarted(10000));
     const auto running = [&] { return program.state() == QProcess::Running; };
@@ -165,11 +168,12 @@ void TestSignals::endsInOrder() {
         break;
     }
     QVERIFY2(running(),
-             qPrintable(QStringLiteral("the program ended before the signal, status %1 (%2)")
+             qPrintable(QStringLiteral("the program ended before the signal, status %1 (%2)\n%3")
                             .arg(program.exitCode())
                             .arg(program.exitStatus() == QProcess::NormalExit
                                      ? QStringLiteral("normal")
-                                     : QStringLiteral("crashed"))));
+                                     : QStringLiteral("crashed"))
+                            .arg(QString::fromLocal8Bit(program.readAllStandardError()))));
 
     QElapsedTimer elapsed;
     elapsed.start();
@@ -180,12 +184,16 @@ void TestSignals::endsInOrder() {
         program.kill();
         program.waitForFinished(5000);
     }
+    const QByteArray messages = program.readAllStandardError();
+    if (!messages.isEmpty())
+        qInfo("the program's messages:\n%s", messages.constData());
     QVERIFY2(ended, "the program did not end");
     qInfo("ended %lld ms after the signal", static_cast<long long>(ms));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
-    // Within a second, as a logging-out desktop expects.
-    QVERIFY2(ms < 1000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+    // The watchdog also ends with status 0, but says so: an end that
+    // needed it is no orderly end, however long the machine took.
+    QVERIFY2(!messages.contains("did not end in time"), messages.constData());
 
     QVERIFY(!QFile::exists(socket));
     // The play modes were written as the window's close writes them (in

@@ -4,6 +4,7 @@
 #include "cdaccess/cddrives.h"
 #include "cdaccess/cdimage.h"
 #include "cdaccess/cdripper.h"
+#include "cdaccess/disclayout.h"
 
 #include <gtest/gtest.h>
 
@@ -400,6 +401,119 @@ TEST(CdRipperLoop, ReadOffsetStopsAtDataTracks) {
         ripper.RipTrack(toc, c.track, wav.string());
         EXPECT_EQ(lib.OpenedFirst, c.first);
         EXPECT_EQ(lib.OpenedLast, c.last);
+    }
+    fs::remove(wav);
+}
+
+// A disc that serves whatever range is opened, a chunk of sectors at a time,
+// and tells where its last session starts.
+class TSessionDisc final : public ICdExtractor {
+public:
+    std::vector<TExtractTocEntry> Toc; // the last entry is the lead-out
+    std::int32_t SessionStart = -1;
+    std::int32_t OpenedFirst = -1, OpenedLast = -1;
+
+    bool Ready() const override { return true; }
+    bool IsMediaLoaded() override { return true; }
+    int ReadToc() override { return 0; }
+    int NumTocEntries() override { return static_cast<int>(Toc.size()) - 1; }
+    TExtractTocEntry GetTocEntry(int i) override { return Toc.at(static_cast<std::size_t>(i)); }
+    std::int32_t LastSessionStart() override { return SessionStart; }
+    void StopPlayTrack() override {}
+    int OpenRipper(std::int32_t& size, std::int32_t first, std::int32_t last) override {
+        OpenedFirst = first;
+        OpenedLast = last;
+        m_next = first;
+        size = ChunkSectors * static_cast<std::int32_t>(SectorBytes);
+        return 0;
+    }
+    int RipChunk(std::uint8_t* buffer, std::int32_t& bytes) override {
+        bytes = 0;
+        if (m_next > OpenedLast)
+            return RipChunkEnd;
+        const std::int32_t sectors = std::min(ChunkSectors, OpenedLast - m_next + 1);
+        std::memset(buffer, 0x33, static_cast<std::size_t>(sectors) * SectorBytes);
+        m_next += sectors;
+        bytes = sectors * static_cast<std::int32_t>(SectorBytes);
+        return RipChunkData;
+    }
+    int PercentCompleted() override {
+        return static_cast<int>(std::int64_t{m_next - OpenedFirst} * 99 /
+                                (OpenedLast - OpenedFirst + 1));
+    }
+    void CloseRipper() override {}
+
+private:
+    static constexpr std::int32_t ChunkSectors = 200;
+    std::int32_t m_next = 0;
+};
+
+// An enhanced CD: two audio tracks, then a data track in a second session
+// that starts 11400 sectors (the first session's lead-out, the second's
+// lead-in and pre-gap) after the audio ends. The last audio track ends
+// with its session, as the disc identifications and the checksums take
+// it; a table that does not tell its sessions (a disc image) keeps the
+// track up to the data track, as such an image holds no gap.
+TEST(CdRipperSessions, LastAudioTrackEndsWithItsSession) {
+    constexpr std::int32_t AudioEnd = 2600;
+    constexpr std::int32_t DataStart = AudioEnd + 11400;
+    const std::vector<TExtractTocEntry> enhanced = {
+        {0, 0, 1}, {1000, 0, 2}, {DataStart, 4, 3}, {DataStart + 3000, 0, 0xAA}};
+    const std::vector<TExtractTocEntry> gapless = {
+        {0, 0, 1}, {1000, 0, 2}, {3000, 4, 3}, {6000, 0, 0xAA}};
+    struct {
+        const char* name;
+        const std::vector<TExtractTocEntry>& toc;
+        std::int32_t sessionStart;
+        std::uint8_t track;
+        int offset;
+        std::int32_t openedLast;
+        std::int64_t sectors; // in the WAV
+    } const cases[] = {
+        // clang-format off
+        {"enhanced CD",              enhanced, DataStart, 2, 0, AudioEnd - 1,  AudioEnd - 1000},
+        {"enhanced CD, read offset", enhanced, DataStart, 2, 6, AudioEnd - 1,  AudioEnd - 1000},
+        {"enhanced CD, first track", enhanced, DataStart, 1, 0, 999,           1000},
+        {"sessions unknown",         enhanced, -1,        2, 0, DataStart - 1, DataStart - 1000},
+        {"one session",              enhanced, 0,         2, 0, DataStart - 1, DataStart - 1000},
+        {"no room for the gap",      gapless,  3000,      2, 0, 2999,          2000},
+        // clang-format on
+    };
+    const fs::path wav =
+        fs::temp_directory_path() / ("lorimel-session-" + std::to_string(::getpid()) + ".wav");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto owned = std::make_unique<TSessionDisc>();
+        TSessionDisc& disc = *owned;
+        disc.Toc = c.toc;
+        disc.SessionStart = c.sessionStart;
+        TCdRipper ripper(std::move(owned));
+        ripper.ProcessEvents = nullptr;
+        TRipToc toc;
+        ASSERT_EQ(ripper.ReadToc(toc), CdTocRead);
+        EXPECT_EQ(toc.LastSessionStart, c.sessionStart > 0 ? c.sessionStart : -1);
+        ripper.SetReadOffset(c.offset);
+        std::vector<std::uint16_t> progress;
+        ripper.OnRipProgress = [&](std::uint16_t p) { progress.push_back(p); };
+        std::int64_t seen = 0;
+        ripper.OnSamples = [&](std::span<const std::uint8_t> s) {
+            seen += static_cast<std::int64_t>(s.size());
+        };
+        ripper.RipTrack(toc, c.track, wav.string());
+        EXPECT_TRUE(ripper.LastRipComplete());
+        EXPECT_EQ(disc.OpenedFirst, c.track == 1 ? 0 : 1000);
+        EXPECT_EQ(disc.OpenedLast, c.openedLast);
+        const std::int64_t bytes = c.sectors * static_cast<std::int64_t>(SectorBytes);
+        EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(wav)), 44 + bytes);
+        EXPECT_EQ(seen, bytes);
+        ASSERT_FALSE(progress.empty());
+        EXPECT_EQ(progress.back(), 100);
+        if (c.openedLast == AudioEnd - 1) {
+            // The length the disc identifications give the track.
+            const TDiscLayout audio = AudioSession(DiscLayoutOf(toc));
+            ASSERT_EQ(audio.Tracks.size(), 2u);
+            EXPECT_EQ(audio.LeadOut - audio.Tracks[1].Start, c.sectors);
+        }
     }
     fs::remove(wav);
 }
