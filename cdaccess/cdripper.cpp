@@ -78,6 +78,16 @@ std::int64_t AudioEndBefore(const TRipToc& toc, int next) {
 
 } // namespace
 
+std::int64_t SectorsToRip(const TRipToc& toc, int track) {
+    if (track <= 0 || track > toc.TrackCount ||
+        toc.TrackCount > static_cast<int>(toc.Entries.size()) ||
+        !toc.Entries[static_cast<std::size_t>(track - 1)].Audio)
+        return 0;
+    return std::max<std::int64_t>(
+        0, AudioEndBefore(toc, track) -
+               MsfToSector(toc.Entries[static_cast<std::size_t>(track - 1)].Start));
+}
+
 TCdRipper::TCdRipper(std::unique_ptr<ICdExtractor> extractor)
     : m_extractor(extractor ? std::move(extractor) : MakeParanoiaExtractor(DefaultDevice())) {
     ProcessEvents = [] {

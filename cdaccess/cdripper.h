@@ -46,6 +46,11 @@ struct TRipToc {
     std::int32_t LastSessionStart = -1;
 };
 
+// Sectors RipTrack extracts for the track at 1-based position `track` in
+// the table: to the next track, or to where its session ends; 0 for a data
+// track or a position outside the table.
+std::int64_t SectorsToRip(const TRipToc& toc, int track);
+
 class TCdRipper {
 public:
     // Without a service: libcdio-paranoia on the configured device or image,

@@ -53,7 +53,7 @@ void TRipVerify::BeginTrack(const TRipToc& toc, int index) {
     m_disc = DiscLayoutOf(toc);
     TTrack track;
     track.Number = toc.Entries[std::size_t(index)].Track;
-    track.Sums = ArChecksumForTrack(m_disc, track.Number);
+    track.Sums = ArChecksumForTrack(m_disc, track.Number, SectorsToRip(toc, index + 1));
     m_tracks.push_back(std::move(track));
     m_current = &m_tracks.back();
 }

@@ -212,7 +212,7 @@ void TArChecksum::Feed(std::span<const std::uint8_t> pcm) {
     m_carried = rest;
 }
 
-TArChecksum ArChecksumForTrack(const TDiscLayout& disc, int trackNumber) {
+TArChecksum ArChecksumForTrack(const TDiscLayout& disc, int trackNumber, std::int64_t sectors) {
     // The first and last audio tracks leave out their ends, whatever data
     // tracks stand before or after them.
     const TDiscLayout audio = AudioSession(disc);
@@ -225,7 +225,8 @@ TArChecksum ArChecksumForTrack(const TDiscLayout& disc, int trackNumber) {
             continue;
         const std::int32_t end =
             i + 1 < audio.Tracks.size() ? audio.Tracks[i + 1].Start : audio.LeadOut;
-        const auto samples = static_cast<std::uint64_t>(std::max(end - t.Start, 0)) * 588;
+        const std::int64_t length = sectors >= 0 ? sectors : std::max(end - t.Start, 0);
+        const auto samples = static_cast<std::uint64_t>(length) * 588;
         return TArChecksum(samples, &t == &*firstAudio, &t == &*lastAudio);
     }
     return TArChecksum(0, false, false);

@@ -62,10 +62,12 @@ private:
 };
 
 // The checksums of a track of the disc (its number as the table gives it):
-// its length runs to the next track or the audio session's end, and the
-// disc's first and last audio tracks leave out their ends. A data track or
-// an unknown number gives sums over nothing.
-TArChecksum ArChecksumForTrack(const TDiscLayout& disc, int trackNumber);
+// its length runs to the next track or the audio session's end, or is
+// `sectors` when given (as the ripper extracts it: a disc image does not
+// tell where a session ends), and the disc's first and last audio tracks
+// leave out their ends. A data track or an unknown number gives sums over
+// nothing.
+TArChecksum ArChecksumForTrack(const TDiscLayout& disc, int trackNumber, std::int64_t sectors = -1);
 
 // One database file: blocks of a header (track count, id1, id2, id3) and
 // per track its confidence, checksum and the checksum of frame 450.

@@ -240,22 +240,26 @@ void TestVerify::idsAndAddress() {
     // The checksums of the enhanced disc's last audio track end with the
     // audio session, not at the data track; the mixed disc's first audio
     // track leaves out its start, as the disc's first track would.
-    const Bytes pcm(std::size_t(23000) * 2352, 0x11);
+    const Bytes pcm(std::size_t(36000) * 2352, 0x11);
     struct {
         const char* name;
         const TDiscLayout& disc;
         int track;
         std::uint64_t sectors; // 0: sums over nothing
         bool first, last;
+        std::int64_t extracted = -1; // the length the ripper gives, if any
     } const tracks[] = {
         {"enhanced, last audio", enhanced, 10, 281735 - 11400 - 247455, false, true},
+        // An image does not tell the sessions: the ripper extracts up to the
+        // data track, and the sums take that length.
+        {"enhanced image, last audio", enhanced, 10, 281735 - 247455, false, true, 281735 - 247455},
         {"enhanced, data", enhanced, 11, 0, false, false},
         {"mixed, data", mixed, 1, 0, false, false},
         {"mixed, first audio", mixed, 2, 76502 - 66728, true, false},
         {"mixed, last audio", mixed, 29, 261976 - 261674, false, true},
     };
     for (const auto& c : tracks) {
-        TArChecksum sums = ArChecksumForTrack(c.disc, c.track);
+        TArChecksum sums = ArChecksumForTrack(c.disc, c.track, c.extracted);
         sums.Feed(pcm);
         TArChecksum byHand(c.sectors * 588, c.first, c.last);
         byHand.Feed(pcm);
