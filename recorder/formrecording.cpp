@@ -318,11 +318,19 @@ void TFormRecording::ComboSorgenteChange() {
 }
 
 void TFormRecording::LVolumeMouseUp() {
-    Mixer->VolumeChange(LVolume->Position());
+    MixerChanged(Mixer->VolumeChange(LVolume->Position()));
 }
 
 void TFormRecording::CbMuteClick() {
-    Mixer->MuteChange(CbMute->Checked());
+    MixerChanged(Mixer->MuteChange(CbMute->Checked()));
+}
+
+void TFormRecording::MixerChanged(const QString& error) {
+    if (error.isEmpty())
+        return;
+    // The controls show the line as it is, and the status why.
+    ShowLine(Mixer->ReadLine());
+    ShowStatus(error, {});
 }
 
 void TFormRecording::BtnFileDestinazioneClick() {

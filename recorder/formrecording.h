@@ -112,5 +112,7 @@ private:
     void FormClose();
     void FillPresetList(const QString& selected);
     void ShowLine(const TMixerLineState& line);
+    // After a change of the line: a refusal shows in the status.
+    void MixerChanged(const QString& error);
     bool m_closed = false;
 };

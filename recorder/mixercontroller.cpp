@@ -34,14 +34,16 @@ TMixerLineState TMixerController::SourceChange(int index) {
     return ReadLine();
 }
 
-void TMixerController::VolumeChange(int percent) {
-    if (m_mixer)
-        m_mixer->SetVolume(percent);
+QString TMixerController::VolumeChange(int percent) {
+    if (!m_mixer || m_mixer->SetVolume(percent))
+        return {};
+    return m_mixer->LastError();
 }
 
-void TMixerController::MuteChange(bool mute) {
-    if (m_mixer)
-        m_mixer->SetMute(mute);
+QString TMixerController::MuteChange(bool mute) {
+    if (!m_mixer || m_mixer->SetMute(mute))
+        return {};
+    return m_mixer->LastError();
 }
 
 QString TMixerController::Device() const {

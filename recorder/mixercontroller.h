@@ -34,13 +34,16 @@ public:
     // Selects the line (an index into the destination's lines) and reads
     // its mute flag and volume.
     TMixerLineState SourceChange(int index);
-    void VolumeChange(int percent);
-    void MuteChange(bool mute);
+    // Set the selected line's volume or mute flag: empty when done, else
+    // why not (the line's controls went away, the card refused).
+    QString VolumeChange(int percent);
+    QString MuteChange(bool mute);
+    // The selected line as it is now.
+    TMixerLineState ReadLine() const;
     // The capture device of the selected destination; empty when none.
     QString Device() const;
     IAudioMixer* Mixer() const { return m_mixer.get(); }
 
 private:
-    TMixerLineState ReadLine() const;
     std::unique_ptr<IAudioMixer> m_mixer;
 };

@@ -38,6 +38,7 @@ public:
     int destination = -1;
     int line = -1;
     int selectDestinationCalls = 0;
+    QString refusal; // when set, changes fail with it (the line went away)
 
     QStringList Destinations() const override {
         QStringList names;
@@ -79,17 +80,21 @@ public:
     }
     int Volume() const override { return Selected() ? Selected()->volume : 0; }
     bool SetVolume(int percent) override {
+        if (!refusal.isEmpty())
+            return false;
         if (TLine* l = Selected())
             l->volume = percent;
         return Selected() != nullptr;
     }
     bool Mute() const override { return Selected() && Selected()->mute; }
     bool SetMute(bool mute) override {
+        if (!refusal.isEmpty())
+            return false;
         if (TLine* l = Selected())
             l->mute = mute;
         return Selected() != nullptr;
     }
-    QString LastError() const override { return {}; }
+    QString LastError() const override { return refusal; }
 };
 
 // Remembers what it was asked, and when by the test's clock; starts and
@@ -273,6 +278,17 @@ void TestFormRecording::mixerHandlers() {
     QVERIFY(m_mixer->cards.at(1).second.at(0).mute);
     // Other lines keep theirs.
     QCOMPARE(m_mixer->cards.at(1).second.at(1).volume, 90);
+
+    // A line that refuses (its controls went away) says why, and the
+    // controls show it as it is.
+    m_mixer->refusal = QStringLiteral("The line \"Line\" is no longer there");
+    w->CbMute->click();
+    QVERIFY(w->CbMute->Checked());
+    QCOMPARE(w->LblErrore->Caption(), m_mixer->refusal);
+    QTest::mouseClick(w->RVolume, Qt::LeftButton, {},
+                      QPoint(w->RVolume->width() / 2, w->RVolume->height() - 2));
+    QCOMPARE(w->LVolume->Position(), set);
+    QCOMPARE(w->RVolume->Position(), set);
 }
 
 void TestFormRecording::withoutSoundCard() {
