@@ -31,6 +31,8 @@ public:
 
     // Starts a look-up of the disc (the layout read from the drive now);
     // startCddb sends the CDDB query (0 when sent, as TCddb::http_query).
+    // A look-up still under way is dropped first: nothing of its answers
+    // reaches the list.
     void Lookup(const TDiscLayout& disc, std::function<int()> startCddb);
     // The window's CDDB status texts: tells a read that filled the list.
     void CddbStatus(const QString& status);
@@ -45,7 +47,8 @@ public:
     // release found meanwhile is offered and taken on Resume.
     std::function<bool()> Held;
     void Resume();
-    // Drops the look-up under way (the window closes).
+    // Drops the look-up under way, both sources' requests with it (a new
+    // scan, the window closes).
     void Cancel();
 
 signals:
@@ -58,7 +61,7 @@ private:
     void StartMusicBrainz();
     void CddbRequestDone();
     void MusicBrainzDone();
-    void TakeChoice();
+    void TakeChoice(unsigned lookup);
     // The source asked last found nothing: the other one, if not asked yet.
     void SourceEnded();
 
@@ -73,4 +76,8 @@ private:
     bool m_mbAsked = false;
     bool m_cddbFilled = false;
     bool m_choiceWaiting = false;
+    // The user closed the list of releases without taking one.
+    bool m_noneChosen = false;
+    // Counts the look-ups: a choice queued by one is not offered in another.
+    unsigned m_lookup = 0;
 };

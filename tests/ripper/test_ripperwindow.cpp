@@ -261,6 +261,11 @@ private slots:
     void musicBrainzFillsTheList();
     void accurateRipResultsSheetAndLog_data();
     void accurateRipResultsSheetAndLog();
+    void earlierLookUpIsDropped_data();
+    void earlierLookUpIsDropped();
+    void clickDuringALookUpIsIgnored();
+    void noReleaseChosen_data();
+    void noReleaseChosen();
 
 private:
     // A window on an image of `tracks` tracks, with the server's address set.
@@ -867,6 +872,109 @@ void TestRipperWindow::accurateRipResultsSheetAndLog() {
     }
     QVERIFY(log.contains("Tracce: 3"));
     QVERIFY(log.contains("Correzione di lettura (campioni): " + QString::number(offset) + "\n"));
+}
+
+void TestRipperWindow::earlierLookUpIsDropped_data() {
+    QTest::addColumn<bool>("scan");
+    QTest::newRow("a new scan, then the button") << true;
+    QTest::newRow("a new look-up") << false;
+}
+
+void TestRipperWindow::earlierLookUpIsDropped() {
+    // The first look-up's read stalls; the second one's answer fills the
+    // list, and the first answer, let go afterwards, changes nothing.
+    QFETCH(bool, scan);
+    TFormCdRipper* form = OpenWindow();
+    form->BtnScanCD->click();
+    m_server->HoldReads = true;
+    form->BtnCdDbInfo->click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->Holding(), 10000);
+    m_server->HoldReads = false;
+    m_server->Entry = "DTITLE=Bob / Other\r\nTTITLE0=Uno\r\nTTITLE1=Due\r\nTTITLE2=Tre\r\n.\r\n";
+    if (scan) {
+        form->BtnScanCD->click();
+        QCOMPARE(form->CheckListTracce->Items(),
+                 (QStringList{"Traccia 1", "Traccia 2", "Traccia 3"}));
+        form->BtnCdDbInfo->click();
+    } else {
+        form->DiscData()->Lookup(TDiscLayout{}, [form] { return form->Cddb()->http_query(); });
+    }
+    const QStringList second{"Uno", "Due", "Tre"};
+    QTRY_COMPARE_WITH_TIMEOUT(form->CheckListTracce->Items(), second, 10000);
+    QVERIFY(!form->DiscData()->Busy());
+    m_server->Release();
+    QTest::qWait(300);
+    QCOMPARE(form->CheckListTracce->Items(), second);
+    QCOMPARE(form->Tracks().Values(0).Value("CDARTIST"), QStringLiteral("Bob"));
+    QVERIFY(m_server->Paths.filter("/ws/2/").isEmpty());
+}
+
+void TestRipperWindow::clickDuringALookUpIsIgnored() {
+    // A second click while CDDB is being asked neither asks again nor
+    // moves on to MusicBrainz (which would know the disc too).
+    m_server->MbStatus = 200;
+    m_server->MbBody = MbAnswer({MbRelease("First", "2001", "GB")});
+    TFormCdRipper* form = OpenWindow();
+    form->BtnScanCD->click();
+    m_server->HoldReads = true;
+    form->BtnCdDbInfo->click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->Holding(), 10000);
+    QVERIFY(form->DiscData()->Busy());
+    form->BtnCdDbInfo->click();
+    form->BtnCdDbInfo->click();
+    m_server->Release();
+    QTRY_COMPARE_WITH_TIMEOUT(form->CheckListTracce->Items(),
+                              (QStringList{"One", "Two", "Three"}), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form->DiscData()->Busy(), 10000);
+    QTest::qWait(300);
+    QCOMPARE(form->CheckListTracce->Items(), (QStringList{"One", "Two", "Three"}));
+    QCOMPARE(m_server->CddbRequests, 2); // one query, one read
+    QVERIFY(m_server->Paths.filter("/ws/2/").isEmpty());
+    // Once it is over, the button asks again.
+    form->BtnCdDbInfo->click();
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->CddbRequests, 4, 10000);
+}
+
+void TestRipperWindow::noReleaseChosen_data() {
+    QTest::addColumn<bool>("musicBrainzFirst");
+    QTest::addColumn<bool>("cddbKnows");
+    QTest::addColumn<QStringList>("list");
+    QTest::addColumn<QString>("label");
+    const QStringList scanned{"Traccia 1", "Traccia 2", "Traccia 3"};
+    const QString noneChosen = "Nessuna edizione scelta";
+    QTest::newRow("after CDDB found nothing") << false << false << scanned << noneChosen;
+    QTest::newRow("first, then CDDB finds nothing") << true << false << scanned << noneChosen;
+    // CDDB, asked after the cancel, fills the list.
+    QTest::newRow("first, then CDDB knows it") << true << true << QStringList{"One", "Two", "Three"}
+                                               << QString();
+}
+
+void TestRipperWindow::noReleaseChosen() {
+    QFETCH(bool, musicBrainzFirst);
+    QFETCH(bool, cddbKnows);
+    QFETCH(QStringList, list);
+    QFETCH(QString, label);
+    if (!cddbKnows)
+        m_server->QueryAnswer = "202 No match for disc ID 0c000603.\r\n";
+    m_server->MbStatus = 200;
+    m_server->MbBody =
+        MbAnswer({MbRelease("First", "2001", "GB"), MbRelease("Second", "1999", "US")});
+    TFormCdRipper* form = OpenWindow();
+    ConfigWriteBool(Settings::MusicBrainz, Settings::MusicBrainzFirst, musicBrainzFirst);
+    int offered = 0;
+    form->DiscData()->ChooseRelease = [&offered](const QList<TMbRelease>&) {
+        ++offered;
+        return -1; // "Annulla"
+    };
+    form->BtnScanCD->click();
+    form->BtnCdDbInfo->click();
+    QTRY_VERIFY_WITH_TIMEOUT(offered == 1 && !form->DiscData()->Busy(), 10000);
+    QCOMPARE(form->CheckListTracce->Items(), list);
+    QCOMPARE(m_server->CddbRequests, cddbKnows ? 2 : 1);
+    if (!label.isEmpty())
+        QCOMPARE(form->LblProgress->Caption(), label);
+    QVERIFY(form->LblProgress->Caption() != QStringLiteral("Nessuna fonte conosce questo disco"));
+    SaveShot(form, "5-none-chosen");
 }
 
 QTEST_MAIN(TestRipperWindow)
