@@ -41,9 +41,13 @@ void FillFromRelease(TRipTracks& tracks, const TMbRelease& release) {
     }
     tracks.FillFromDisc(info);
     for (int i = 0; i < tracks.Count() && i < count; ++i) {
+        TTrackValues& values = tracks.Values(i);
+        // The release's artist stays beside the track's own: the album's
+        // folder and the album-artist tags take it.
+        values.SetValue(Key(TrackKey::AlbumArtist), release.Artist);
         const QString& artist = release.Tracks[i].Artist;
         if (!artist.isEmpty())
-            tracks.Values(i).SetValue(Key(TrackKey::CdArtist), artist);
+            values.SetValue(Key(TrackKey::CdArtist), artist);
     }
 }
 

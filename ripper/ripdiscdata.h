@@ -17,8 +17,9 @@ class TCddb;
 class TRipTracks;
 
 // Rebuilds the track list from a release like a CDDB record (at most as
-// many lines as there were): the release's values in every track, and the
-// track's own artist where it is credited to another (a compilation).
+// many lines as there were): the release's values in every track, the
+// track's own artist where it is credited to another (a compilation), and
+// the release's artist as every track's album artist.
 void FillFromRelease(TRipTracks& tracks, const TMbRelease& release);
 
 // The list of releases the user picks from: its index, or -1 for none.
