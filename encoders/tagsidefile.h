@@ -14,7 +14,9 @@ struct TTagSideValues {
     std::string Genre;
     std::string Year;
     std::string Title;
-    std::string AlbumArtist; // empty: the album's artist is the track's
+    // Empty: the album's artist is the track's. Initialised, so that the six
+    // values above may be given alone.
+    std::string AlbumArtist{};
 
     bool operator==(const TTagSideValues&) const = default;
 };

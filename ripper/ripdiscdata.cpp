@@ -204,7 +204,6 @@ void TRipDiscData::SourceEnded() {
     }
     m_phase = TPhase::Idle;
     if (OnStatus)
-        OnStatus(m_noneChosen ? Msg("MSG_MB_NESSUNA_SCELTA",
-                                    "Nessuna edizione scelta")
+        OnStatus(m_noneChosen ? Msg("MSG_MB_NESSUNA_SCELTA", "Nessuna edizione scelta")
                               : Msg("MSG_DISCO_SCONOSCIUTO", "Nessuna fonte conosce questo disco"));
 }

@@ -124,8 +124,8 @@ private slots:
         } else {
             QVERIFY(WriteBytes(base + ".wav", ToneWave(rate * 3 / 2, channels, rate)));
         }
-        const TTagSideValues tags{"7",    "Artista", "Città", "Jazz", "1987", "Titolo = con uguale",
-                                  "Vari"};
+        TTagSideValues tags{"7", "Artista", "Città", "Jazz", "1987", "Titolo = con uguale"};
+        tags.AlbumArtist = "Vari";
         WriteTagSideFile((base + ".tag").toStdString(), tags);
 
         TOggHandOff handOff;

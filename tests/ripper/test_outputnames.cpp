@@ -100,8 +100,8 @@ void TestOutputNames::expand_data() {
         << "[CdArtist]/[CdTitle]" << Values("1", "x", "A", "B") << "A/B";
     // A compilation's track: the file pattern's artist is the track's own.
     const QStringList guest = Values("2", "Two", "Guest", "Best") << "ALBUMARTIST=Band";
-    QTest::newRow("track artist of a compilation") << FilePatternArtist << guest
-                                                   << "2. Guest - Two";
+    QTest::newRow("track artist of a compilation")
+        << FilePatternArtist << guest << "2. Guest - Two";
     QTest::newRow("album artist of a compilation") << "[albumartist]" << guest << "Band";
     QTest::newRow("album artist without one: the artist")
         << "[AlbumArtist]" << Values("1", "x", "Ann") << "Ann";
@@ -151,7 +151,9 @@ void TestOutputNames::outputList_data() {
                               Values("2", "Two", "Guest", "Best") << "ALBUMARTIST=Band"}
         << QStringList{"Rip/Band - Best/1. Band - One.Ogg", "Rip/Band - Best/2. Guest - Two.Ogg"};
     QTest::newRow("compilation, artist folders")
-        << "[CdArtist]/[CdTitle]" << "[CdArtist] - [TrackTitle]" << "Mp3"
+        << "[CdArtist]/[CdTitle]"
+        << "[CdArtist] - [TrackTitle]"
+        << "Mp3"
         << "Rip" << QList<bool>{true, true}
         << QList<QStringList>{Values("1", "One", "Ann", "Hits") << "ALBUMARTIST=Various",
                               Values("2", "Two", "Bob", "Hits") << "ALBUMARTIST=Various"}
