@@ -179,7 +179,8 @@ void TRipDiscData::TakeChoice(unsigned lookup) {
     // The window (and this with it) may go while the user chooses.
     const QPointer<TRipDiscData> self(this);
     const int chosen = releases.size() == 1 ? 0 : (ChooseRelease ? ChooseRelease(releases) : -1);
-    if (!self)
+    // Gone, or the look-up dropped meanwhile (the window closed under the list).
+    if (!self || lookup != m_lookup)
         return;
     if (chosen < 0 || chosen >= releases.size()) {
         // None of them: the other source is asked as if nothing had been

@@ -271,6 +271,7 @@ private slots:
     void noReleaseChosen_data();
     void noReleaseChosen();
     void compilationInOneFolder();
+    void lookUpDroppedWhileChoosing();
 
 private:
     // A window on an image of `tracks` tracks, with the server's address set.
@@ -1044,6 +1045,30 @@ void TestRipperWindow::compilationInOneFolder() {
                  performers[t]);
     QCOMPARE(QString::fromUtf8(cdtext_get_const(text, CDTEXT_FIELD_TITLE, 1)),
              QStringLiteral("First 1"));
+}
+
+void TestRipperWindow::lookUpDroppedWhileChoosing() {
+    // The look-up is dropped while the list of releases is open (the
+    // window closes under it): the release picked fills nothing.
+    m_server->MbStatus = 200;
+    m_server->MbBody =
+        MbAnswer({MbRelease("First", "2001", "GB"), MbRelease("Second", "1999", "US")});
+    TFormCdRipper* form = OpenWindow();
+    ConfigWriteBool(Settings::MusicBrainz, Settings::MusicBrainzFirst, true);
+    int offered = 0;
+    form->DiscData()->ChooseRelease = [&](const QList<TMbRelease>&) {
+        ++offered;
+        form->DiscData()->Cancel();
+        return 1;
+    };
+    QSignalSpy filled(form->DiscData(), &TRipDiscData::Filled);
+    form->BtnScanCD->click();
+    form->BtnCdDbInfo->click();
+    QTRY_COMPARE_WITH_TIMEOUT(offered, 1, 10000);
+    QVERIFY(!form->DiscData()->Busy());
+    QCOMPARE(filled.count(), 0);
+    QCOMPARE(form->CheckListTracce->Items(), (QStringList{"Traccia 1", "Traccia 2", "Traccia 3"}));
+    QCOMPARE(m_server->CddbRequests, 0);
 }
 
 QTEST_MAIN(TestRipperWindow)
