@@ -39,6 +39,19 @@ TCddb::~TCddb() {
     }
 }
 
+void TCddb::Cancel() {
+    Timer.stop();
+    Sent = TRequestState::Idle;
+    Body.clear();
+    if (QNetworkReply* reply = std::exchange(Reply, nullptr)) {
+        // Disconnected first: the abort's own finished() must not reach us.
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+        State.RequestState = TRequestState::Idle;
+    }
+}
+
 void TCddb::SetToc(const TCddbToc& toc) {
     State.Info.Toc = toc;
     State.Info.DiscID = DiscIdText(ComputeDiscId(toc), false);

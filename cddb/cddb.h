@@ -58,6 +58,10 @@ public:
     const TEntryArray& EntryLines() const { return State.EntryLines; }
     int DriveCount() const { return Drives; }
     bool Busy() const { return Reply != nullptr; }
+    // Drops the request under way, if any: its answer is never read, and
+    // neither a status nor RequestDone follows for it; the state goes back
+    // to Idle. The disc record keeps what earlier answers put there.
+    void Cancel();
 
     // How long a request may take, all of it, before it ends as an error.
     void SetTimeoutMs(int ms) { TimeoutMs = ms; }

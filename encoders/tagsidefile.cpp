@@ -22,14 +22,17 @@ struct TKey {
     const char* Name;
     std::string TTagSideValues::*Field;
 };
-constexpr std::array<TKey, 6> kKeys{{
+constexpr std::array<TKey, 7> kKeys{{
     {"TRACKNUMBER", &TTagSideValues::TrackNumber},
     {"ARTIST", &TTagSideValues::Artist},
     {"ALBUM", &TTagSideValues::Album},
     {"GENRE", &TTagSideValues::Genre},
     {"YEAR", &TTagSideValues::Year},
     {"TITLE", &TTagSideValues::Title},
+    {"ALBUMARTIST", &TTagSideValues::AlbumArtist},
 }};
+// The keys from here on are written only when they have a value.
+constexpr std::size_t kAlwaysWritten = 6;
 
 bool SameKey(std::string_view a, const char* b) {
     if (a.size() != std::strlen(b))
@@ -147,7 +150,10 @@ std::runtime_error WriteFailure(const std::string& path, int error) {
 
 std::string FormatTagSideFile(const TTagSideValues& values) {
     std::string text;
-    for (const TKey& key : kKeys) {
+    for (std::size_t i = 0; i < kKeys.size(); ++i) {
+        const TKey& key = kKeys[i];
+        if (i >= kAlwaysWritten && (values.*key.Field).empty())
+            continue;
         text += key.Name;
         text += '=';
         text += OneLine(values.*key.Field);

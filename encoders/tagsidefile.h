@@ -2,7 +2,8 @@
 // The tag side file that travels with a WAV file to the Ogg encoder plug-in:
 // six lines "KEY=value" ended by CR LF, in UTF-8, in the order TRACKNUMBER,
 // ARTIST, ALBUM, GENRE, YEAR, TITLE. A missing value is written as the bare
-// key. No Qt: the plug-in reads it too.
+// key. A seventh line ALBUMARTIST follows only when the album's artist is
+// set (a track of a compilation). No Qt: the plug-in reads it too.
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,9 @@ struct TTagSideValues {
     std::string Genre;
     std::string Year;
     std::string Title;
+    // Empty: the album's artist is the track's. Initialised, so that the six
+    // values above may be given alone.
+    std::string AlbumArtist{};
 
     bool operator==(const TTagSideValues&) const = default;
 };

@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QStringList values{
         QStringLiteral("TRACKNUMBER=") + value, QStringLiteral("CDARTIST=") + value,
         QStringLiteral("CDTITLE=") + value,     QStringLiteral("CDGENRE=") + value,
-        QStringLiteral("CDYEAR=") + value,      QStringLiteral("TRACKTITLE=") + value};
+        QStringLiteral("CDYEAR=") + value,      QStringLiteral("TRACKTITLE=") + value,
+        QStringLiteral("ALBUMARTIST=") + value};
 
     // A value never brings a separator or a bare dot name of its own.
     const QString expanded = ExpandPattern(QStringLiteral("[TrackTitle]"), values);

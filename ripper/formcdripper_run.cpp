@@ -130,12 +130,18 @@ void TFormCdRipper::BtnScanCDClick() {
         ShowMessageBox(TMsgKind::Error, RipText::NoCd(), RipText::NoCdTitle(), mbOK);
         return;
     }
+    // The disc may be another one: an answer still awaited is not for it.
+    m_discData->Cancel();
     m_tracks.FillFromScan(toc.FirstTrack, toc.LastTrack, RipText::TrackPrefix());
     RefillTrackList();
     CheckListTracceClick();
 }
 
 void TFormCdRipper::BtnCdDbInfoClick() {
+    // One look-up at a time: a click while one is going is taken as
+    // impatience, and the look-up under way goes on (a scan drops it).
+    if (m_discData->Busy())
+        return;
     EditEmailChanged();
     TCddbSettings settings = ReadCddbSettings();
     if (!EditEmail->Text().trimmed().isEmpty())

@@ -98,7 +98,24 @@ QString SafeNamePart(const QString& name, int maxBytes) {
     return safe;
 }
 
-QString ExpandPattern(const QString& pattern, const QStringList& values) {
+namespace {
+
+QString TokenValue(const QStringList& values, const QString& name, TPatternPart part) {
+    const auto is = [&name](const char* token) {
+        return name.compare(QLatin1String(token), Qt::CaseInsensitive) == 0;
+    };
+    if (is(TrackValueNames::AlbumArtist) ||
+        (part == TPatternPart::Folder && is(TrackValueNames::CdArtist))) {
+        const QString album = TrackValue(values, QString::fromLatin1(TrackValueNames::AlbumArtist));
+        return album.isEmpty() ? TrackValue(values, QString::fromLatin1(TrackValueNames::CdArtist))
+                               : album;
+    }
+    return TrackValue(values, name);
+}
+
+} // namespace
+
+QString ExpandPattern(const QString& pattern, const QStringList& values, TPatternPart part) {
     QString result;
     for (qsizetype i = 0; i < pattern.size(); ++i) {
         if (pattern.at(i) != QLatin1Char('[')) {
@@ -108,7 +125,7 @@ QString ExpandPattern(const QString& pattern, const QStringList& values) {
         qsizetype close = pattern.indexOf(QLatin1Char(']'), i + 1);
         if (close < 0)
             close = pattern.size();
-        const QString value = TrackValue(values, pattern.mid(i + 1, close - i - 1));
+        const QString value = TokenValue(values, pattern.mid(i + 1, close - i - 1), part);
         if (!value.isEmpty() && value != QLatin1String("0"))
             result += SafeNameValue(value);
         i = close;
@@ -119,7 +136,8 @@ QString ExpandPattern(const QString& pattern, const QStringList& values) {
 QString OutputPath(const TOutputNaming& naming, const QStringList& values) {
     const QString destination = WithoutTrailingSeparator(naming.destination);
     // The patterns' own "/" make folder levels; empty levels are dropped.
-    QStringList parts = ExpandPattern(naming.folderPattern, values).split(Separator);
+    QStringList parts =
+        ExpandPattern(naming.folderPattern, values, TPatternPart::Folder).split(Separator);
     parts += ExpandPattern(naming.filePattern, values).split(Separator);
     const QString stem = parts.takeLast();
     QStringList folders;

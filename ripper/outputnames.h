@@ -27,6 +27,8 @@ inline constexpr const char* CdArtist = "CDARTIST";
 inline constexpr const char* CdTitle = "CDTITLE";
 inline constexpr const char* CdGenre = "CDGENRE";
 inline constexpr const char* CdYear = "CDYEAR";
+// The artist of the whole album where a track has its own (a compilation).
+inline constexpr const char* AlbumArtist = "ALBUMARTIST";
 } // namespace TrackValueNames
 
 // The longest file or folder name the file systems take, in bytes of UTF-8.
@@ -49,12 +51,20 @@ QString SafeNameValue(const QString& value);
 // character that fits.
 QString SafeNamePart(const QString& name, int maxBytes = MaxNameBytes);
 
+// Which of the two patterns is expanded.
+enum class TPatternPart { File, Folder };
+
 // Expands a pattern for a track: literal text is copied, "[Name]" is
 // replaced by the track's value of that name (compared without regard to
 // case) made safe by SafeNameValue. A value that is empty or "0" adds
 // nothing; an unknown name adds nothing; a "[" without "]" takes the rest of
 // the pattern as the name. Track numbers are not padded.
-QString ExpandPattern(const QString& pattern, const QStringList& values);
+// "[AlbumArtist]" is the album's artist, the track's CDARTIST when it has
+// no ALBUMARTIST. Folders hold a disc, so in a folder pattern "[CdArtist]"
+// is the album's artist too: the tracks of a compilation, each with its own
+// artist, stay in one folder.
+QString ExpandPattern(const QString& pattern, const QStringList& values,
+                      TPatternPart part = TPatternPart::File);
 
 // What the output list is built from.
 struct TOutputNaming {

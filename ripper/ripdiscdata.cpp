@@ -41,9 +41,13 @@ void FillFromRelease(TRipTracks& tracks, const TMbRelease& release) {
     }
     tracks.FillFromDisc(info);
     for (int i = 0; i < tracks.Count() && i < count; ++i) {
+        TTrackValues& values = tracks.Values(i);
+        // The release's artist stays beside the track's own: the album's
+        // folder and the album-artist tags take it.
+        values.SetValue(Key(TrackKey::AlbumArtist), release.Artist);
         const QString& artist = release.Tracks[i].Artist;
         if (!artist.isEmpty())
-            tracks.Values(i).SetValue(Key(TrackKey::CdArtist), artist);
+            values.SetValue(Key(TrackKey::CdArtist), artist);
     }
 }
 
@@ -94,12 +98,12 @@ TRipDiscData::TRipDiscData(TCddb& cddb, TRipTracks& tracks, QWidget* window)
 }
 
 void TRipDiscData::Lookup(const TDiscLayout& disc, std::function<int()> startCddb) {
-    m_mb.Cancel();
+    Cancel();
     m_disc = disc;
     m_startCddb = std::move(startCddb);
     m_cddbAsked = false;
     m_mbAsked = false;
-    m_choiceWaiting = false;
+    m_noneChosen = false;
     const TMusicBrainzSettings settings = ReadMusicBrainzSettings();
     m_mb.ServerUrl = settings.Server;
     if (settings.First)
@@ -147,22 +151,25 @@ void TRipDiscData::MusicBrainzDone() {
         return;
     }
     // The choice waits for the network reply's handler to return.
-    QMetaObject::invokeMethod(this, &TRipDiscData::TakeChoice, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, lookup = m_lookup] { TakeChoice(lookup); }, Qt::QueuedConnection);
 }
 
 void TRipDiscData::Resume() {
     if (std::exchange(m_choiceWaiting, false))
-        TakeChoice();
+        TakeChoice(m_lookup);
 }
 
 void TRipDiscData::Cancel() {
+    ++m_lookup;
+    m_cddb.Cancel();
     m_mb.Cancel();
     m_phase = TPhase::Idle;
     m_choiceWaiting = false;
 }
 
-void TRipDiscData::TakeChoice() {
-    if (m_phase != TPhase::MusicBrainz)
+void TRipDiscData::TakeChoice(unsigned lookup) {
+    if (m_phase != TPhase::MusicBrainz || lookup != m_lookup)
         return;
     if (Held && Held()) {
         m_choiceWaiting = true;
@@ -172,10 +179,13 @@ void TRipDiscData::TakeChoice() {
     // The window (and this with it) may go while the user chooses.
     const QPointer<TRipDiscData> self(this);
     const int chosen = releases.size() == 1 ? 0 : (ChooseRelease ? ChooseRelease(releases) : -1);
-    if (!self)
+    // Gone, or the look-up dropped meanwhile (the window closed under the list).
+    if (!self || lookup != m_lookup)
         return;
     if (chosen < 0 || chosen >= releases.size()) {
-        // None of them: as if nothing had been found.
+        // None of them: the other source is asked as if nothing had been
+        // found, but the end says why the list stays as it was.
+        m_noneChosen = true;
         SourceEnded();
         return;
     }
@@ -195,5 +205,6 @@ void TRipDiscData::SourceEnded() {
     }
     m_phase = TPhase::Idle;
     if (OnStatus)
-        OnStatus(Msg("MSG_DISCO_SCONOSCIUTO", "Nessuna fonte conosce questo disco"));
+        OnStatus(m_noneChosen ? Msg("MSG_MB_NESSUNA_SCELTA", "Nessuna edizione scelta")
+                              : Msg("MSG_DISCO_SCONOSCIUTO", "Nessuna fonte conosce questo disco"));
 }

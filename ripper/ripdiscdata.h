@@ -17,8 +17,9 @@ class TCddb;
 class TRipTracks;
 
 // Rebuilds the track list from a release like a CDDB record (at most as
-// many lines as there were): the release's values in every track, and the
-// track's own artist where it is credited to another (a compilation).
+// many lines as there were): the release's values in every track, the
+// track's own artist where it is credited to another (a compilation), and
+// the release's artist as every track's album artist.
 void FillFromRelease(TRipTracks& tracks, const TMbRelease& release);
 
 // The list of releases the user picks from: its index, or -1 for none.
@@ -31,6 +32,8 @@ public:
 
     // Starts a look-up of the disc (the layout read from the drive now);
     // startCddb sends the CDDB query (0 when sent, as TCddb::http_query).
+    // A look-up still under way is dropped first: nothing of its answers
+    // reaches the list.
     void Lookup(const TDiscLayout& disc, std::function<int()> startCddb);
     // The window's CDDB status texts: tells a read that filled the list.
     void CddbStatus(const QString& status);
@@ -45,7 +48,8 @@ public:
     // release found meanwhile is offered and taken on Resume.
     std::function<bool()> Held;
     void Resume();
-    // Drops the look-up under way (the window closes).
+    // Drops the look-up under way, both sources' requests with it (a new
+    // scan, the window closes).
     void Cancel();
 
 signals:
@@ -58,7 +62,7 @@ private:
     void StartMusicBrainz();
     void CddbRequestDone();
     void MusicBrainzDone();
-    void TakeChoice();
+    void TakeChoice(unsigned lookup);
     // The source asked last found nothing: the other one, if not asked yet.
     void SourceEnded();
 
@@ -73,4 +77,8 @@ private:
     bool m_mbAsked = false;
     bool m_cddbFilled = false;
     bool m_choiceWaiting = false;
+    // The user closed the list of releases without taking one.
+    bool m_noneChosen = false;
+    // Counts the look-ups: a choice queued by one is not offered in another.
+    unsigned m_lookup = 0;
 };

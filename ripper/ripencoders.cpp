@@ -24,6 +24,9 @@ TTagSideValues SideValues(const TTrackValues& values) {
     side.Genre = v(TrackKey::CdGenre);
     side.Year = v(TrackKey::CdYear);
     side.Title = v(TrackKey::TrackTitle);
+    // Only a compilation's track, whose artist is not the album's, needs it.
+    if (const std::string album = v(TrackKey::AlbumArtist); album != side.Artist)
+        side.AlbumArtist = album;
     return side;
 }
 

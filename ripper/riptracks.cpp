@@ -70,6 +70,9 @@ void TRipTracks::SetTags(int index, const TTagFields& fields) {
     if (index < 0 || index >= Count())
         return;
     TTrackValues& v = Values(index);
+    const QString album = v.Value(Key(TrackKey::AlbumArtist));
+    if (!album.isEmpty() && album == v.Value(Key(TrackKey::CdArtist)))
+        v.SetValue(Key(TrackKey::AlbumArtist), fields.Artist);
     v.SetValue(Key(TrackKey::TrackTitle), fields.Title);
     v.SetValue(Key(TrackKey::CdArtist), fields.Artist);
     v.SetValue(Key(TrackKey::CdTitle), fields.Album);

@@ -19,6 +19,9 @@ inline constexpr const char* CdTitle = "CDTITLE";
 inline constexpr const char* CdGenre = "CDGENRE";
 inline constexpr const char* CdYear = "CDYEAR";
 inline constexpr const char* TrackTitle = "TRACKTITLE";
+// The album's artist, where the disc data gives one apart from the track's
+// (a release of several artists); absent after a CDDB answer.
+inline constexpr const char* AlbumArtist = "ALBUMARTIST";
 } // namespace TrackKey
 
 // One track's values: NAME=VALUE lines; names are compared without regard to
@@ -62,7 +65,9 @@ public:
 
     // The tag fields of a track; nothing for an index out of the list.
     std::optional<TTagFields> Tags(int index) const;
-    // Stores the fields into that track's values only.
+    // Stores the fields into that track's values only. A track whose artist
+    // is the album's keeps the two together: its album artist follows an
+    // edited artist; a guest's track keeps the album's.
     void SetTags(int index, const TTagFields& fields);
 
 private:

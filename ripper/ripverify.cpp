@@ -74,6 +74,7 @@ void TRipVerify::EndTrack(int index, const QString& file, long readErrors,
     m_current->ReadErrors = readErrors;
     m_current->Title = values.Value(Key(TrackKey::TrackTitle));
     m_current->Artist = values.Value(Key(TrackKey::CdArtist));
+    m_current->AlbumArtist = values.Value(Key(TrackKey::AlbumArtist));
     m_current->Album = values.Value(Key(TrackKey::CdTitle));
     m_current->Year = values.Value(Key(TrackKey::CdYear));
     m_current->Genre = values.Value(Key(TrackKey::CdGenre));
@@ -159,6 +160,8 @@ QString TRipVerify::ResultsText() const {
 
 bool TRipVerify::WriteFiles() {
     const TTrack& first = m_tracks.front();
+    // The album's artist names the disc; a compilation's tracks keep their own.
+    const QString artist = first.AlbumArtist.isEmpty() ? first.Artist : first.AlbumArtist;
     const QFileInfo firstFile(first.File);
     const QDir folder = firstFile.absoluteDir();
     // Named after the album: a folder may hold several (the artist's, or
@@ -166,8 +169,8 @@ bool TRipVerify::WriteFiles() {
     QString name;
     if (!first.Album.trimmed().isEmpty()) {
         name = SafeNameValue(first.Album.trimmed());
-        if (!first.Artist.trimmed().isEmpty())
-            name = SafeNameValue(first.Artist.trimmed()) + QStringLiteral(" - ") + name;
+        if (!artist.trimmed().isEmpty())
+            name = SafeNameValue(artist.trimmed()) + QStringLiteral(" - ") + name;
         name = SafeNamePart(name, MaxNameBytes - 4);
     }
     if (name.isEmpty())
@@ -181,12 +184,12 @@ bool TRipVerify::WriteFiles() {
     const QString discId =
         ids.Valid() ? QStringLiteral("%1").arg(ids.Id3, 8, 16, QLatin1Char('0')).toUpper()
                     : QString();
-    TCueSheet sheet{first.Artist, first.Album, discId, first.Year, first.Genre, {}};
+    TCueSheet sheet{artist, first.Album, discId, first.Year, first.Genre, {}};
     TRipLog log;
     log.When = QDateTime::currentDateTime();
     log.Device = m_device;
     log.ReadOffset = m_readOffset;
-    log.Artist = first.Artist;
+    log.Artist = artist;
     log.Album = first.Album;
     log.DiscId = discId;
     log.Settings = m_settings;
@@ -194,7 +197,7 @@ bool TRipVerify::WriteFiles() {
     for (const TTrack& t : m_tracks) {
         const QString relative = folder.relativeFilePath(t.File);
         sheet.Tracks.append(
-            {t.Number, relative, t.Title, t.Artist == first.Artist ? QString() : t.Artist});
+            {t.Number, relative, t.Title, t.Artist == artist ? QString() : t.Artist});
         log.Tracks.append({t.Number, relative, t.Crc.Value(), t.ReadErrors, t.Result});
     }
     QString error;

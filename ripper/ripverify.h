@@ -56,6 +56,7 @@ private:
         QString File;
         QString Title;
         QString Artist;
+        QString AlbumArtist; // empty: the track's artist
         QString Album;
         QString Year;
         QString Genre;

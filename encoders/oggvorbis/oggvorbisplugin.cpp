@@ -46,13 +46,14 @@ struct TComment {
     const char* Name;
     std::string TTagSideValues::*Field;
 };
-constexpr std::array<TComment, 6> kComments{{
+constexpr std::array<TComment, 7> kComments{{
     {"TRACKNUMBER", &TTagSideValues::TrackNumber},
     {"ARTIST", &TTagSideValues::Artist},
     {"ALBUM", &TTagSideValues::Album},
     {"GENRE", &TTagSideValues::Genre},
     {"DATE", &TTagSideValues::Year},
     {"TITLE", &TTagSideValues::Title},
+    {"ALBUMARTIST", &TTagSideValues::AlbumArtist},
 }};
 
 // The encoder's state, set up and torn down as one: the parts refer to

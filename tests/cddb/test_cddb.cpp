@@ -104,6 +104,8 @@ private slots:
     void faults_data();
     void faults();
     void busyAndHttpErrors();
+    void cancelDropsTheRequestUnderWay_data();
+    void cancelDropsTheRequestUnderWay();
     void wrongServerType();
     void drives();
     void settings();
@@ -387,6 +389,45 @@ void TestCddb::busyAndHttpErrors() {
     QVERIFY(Run(&TCddb::http_query));
     QCOMPARE(m_cddb->RequestState(), TRequestState::RequestError);
     QVERIFY(m_statuses.last().startsWith("CDDB Component Internal Error"));
+}
+
+void TestCddb::cancelDropsTheRequestUnderWay_data() {
+    QTest::addColumn<bool>("read");
+    QTest::newRow("query") << false;
+    QTest::newRow("read") << true;
+}
+
+void TestCddb::cancelDropsTheRequestUnderWay() {
+    QFETCH(bool, read);
+    m_server->QueryBody = "200 rock 0200c601 Artist / Album\r\n";
+    m_server->ReadBody = kEntry;
+    if (read)
+        QVERIFY(Run(&TCddb::http_query));
+    m_server->Stall = true;
+    m_cddb->SetTimeoutMs(200);
+    QSignalSpy done(m_cddb.get(), &TCddb::RequestDone);
+    QCOMPARE(read ? m_cddb->http_read() : m_cddb->http_query(), 0);
+    // The server has the request and keeps it.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->Requests.size(), read ? 2 : 1, 10000);
+    QVERIFY(m_cddb->Busy());
+    m_statuses.clear();
+    m_cddb->Cancel();
+    QVERIFY(!m_cddb->Busy());
+    QCOMPARE(m_cddb->RequestState(), TRequestState::Idle);
+    // Past the time-out the dropped request would have had: nothing of it.
+    QTest::qWait(500);
+    QCOMPARE(done.count(), 0);
+    QCOMPARE(m_statuses, QStringList{});
+    // The next request goes out at once and its answer is read as such.
+    m_server->Stall = false;
+    m_cddb->SetTimeoutMs(8000);
+    QVERIFY(Run(read ? &TCddb::http_read : &TCddb::http_query));
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(m_cddb->RequestState(), read ? TRequestState::EntryRead : TRequestState::QueryOK);
+    QCOMPARE(m_server->Requests.size(), read ? 3 : 2);
+    // Nothing under way: nothing changes.
+    m_cddb->Cancel();
+    QCOMPARE(m_cddb->RequestState(), read ? TRequestState::EntryRead : TRequestState::QueryOK);
 }
 
 void TestCddb::wrongServerType() {

@@ -120,6 +120,11 @@ TEST(TagSideFile, SixLinesInOrderWithBareKeysForMissingValues) {
     values.Title = "Line\r\nbreak";
     EXPECT_EQ(FormatTagSideFile(values), "TRACKNUMBER=3\r\nARTIST=Città Vecchia\r\nALBUM=\r\n"
                                          "GENRE=\r\nYEAR=1999\r\nTITLE=Line  break\r\n");
+    // A compilation's track: the album's artist on a seventh line.
+    values.AlbumArtist = "Vari\nArtisti";
+    EXPECT_EQ(FormatTagSideFile(values), "TRACKNUMBER=3\r\nARTIST=Città Vecchia\r\nALBUM=\r\n"
+                                         "GENRE=\r\nYEAR=1999\r\nTITLE=Line  break\r\n"
+                                         "ALBUMARTIST=Vari Artisti\r\n");
 }
 
 TEST(TagSideFile, ParsesWhatOthersWriteToo) {
@@ -173,7 +178,7 @@ TEST(TagSideFile, WriteReplacesTheFileAndReadsBack) {
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "01 Track.tag").string();
     std::ofstream(path) << "old content that is longer than the new one\n";
-    TTagSideValues values{"1", "Artist", "Album", "Rock", "2001", "Title"};
+    TTagSideValues values{"1", "Artist", "Album", "Rock", "2001", "Title", "Various"};
     WriteTagSideFile(path, values);
     TTagSideValues back;
     ASSERT_TRUE(ReadTagSideFile(path, back));

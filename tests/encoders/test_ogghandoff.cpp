@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -26,6 +27,17 @@ namespace {
 
 const QString PluginFolder = QStringLiteral(LORIMEL_BINARY_DIR "/bin/");
 const QString NoConvertFolder = QStringLiteral(LORIMEL_BINARY_DIR "/tests/noconvert/");
+
+// The Vorbis comments as vorbiscomment lists them; nothing without the tool.
+std::optional<QStringList> ToolComments(const QString& file) {
+    if (QStandardPaths::findExecutable("vorbiscomment").isEmpty())
+        return std::nullopt;
+    QProcess tool;
+    tool.start("vorbiscomment", {"-l", file});
+    if (!tool.waitForFinished(30000) || tool.exitCode() != 0)
+        return QStringList{};
+    return QString::fromUtf8(tool.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
 
 Bytes ToneWave(int frames, int channels, int rate) {
     Bytes samples;
@@ -112,7 +124,8 @@ private slots:
         } else {
             QVERIFY(WriteBytes(base + ".wav", ToneWave(rate * 3 / 2, channels, rate)));
         }
-        const TTagSideValues tags{"7", "Artista", "Città", "Jazz", "1987", "Titolo = con uguale"};
+        TTagSideValues tags{"7", "Artista", "Città", "Jazz", "1987", "Titolo = con uguale"};
+        tags.AlbumArtist = "Vari";
         WriteTagSideFile((base + ".tag").toStdString(), tags);
 
         TOggHandOff handOff;
@@ -143,6 +156,11 @@ private slots:
         QCOMPARE(ogg.Genre, tags.Genre);
         QCOMPARE(ogg.Date, tags.Year);
         QCOMPARE(ogg.Title, tags.Title);
+        // The album's artist, read by another tool (our reader has no use for it).
+        if (const std::optional<QStringList> comments = ToolComments(base + ".ogg")) {
+            QVERIFY2(comments->contains("ALBUMARTIST=Vari"), qPrintable(comments->join('|')));
+            QVERIFY(comments->contains("ARTIST=Artista"));
+        }
     }
 
     void missingSideFileGivesNoComments() {

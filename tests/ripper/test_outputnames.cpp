@@ -98,6 +98,15 @@ void TestOutputNames::expand_data() {
     QTest::newRow("NUL") << "[TrackTitle]" << Values("1", QString(QChar(0)) + "x") << "_x";
     QTest::newRow("the pattern's own slash stays")
         << "[CdArtist]/[CdTitle]" << Values("1", "x", "A", "B") << "A/B";
+    // A compilation's track: the file pattern's artist is the track's own.
+    const QStringList guest = Values("2", "Two", "Guest", "Best") << "ALBUMARTIST=Band";
+    QTest::newRow("track artist of a compilation")
+        << FilePatternArtist << guest << "2. Guest - Two";
+    QTest::newRow("album artist of a compilation") << "[albumartist]" << guest << "Band";
+    QTest::newRow("album artist without one: the artist")
+        << "[AlbumArtist]" << Values("1", "x", "Ann") << "Ann";
+    QTest::newRow("album artist made safe")
+        << "[AlbumArtist]" << (Values("1", "x", "Ann") << "ALBUMARTIST=AC/DC") << "AC_DC";
 }
 
 void TestOutputNames::expand() {
@@ -134,6 +143,21 @@ void TestOutputNames::outputList_data() {
         << QList<QStringList>{Values("1", "One", "X", "Y"), Values("2", "Two", "Ann", "Best"),
                               Values("3", "Three", "Z", "W")}
         << QStringList{"-", "Rip/Ann - Best/2. Two.Wav", "-"};
+    // A compilation: one folder for the album, the artists in the names.
+    QTest::newRow("compilation")
+        << FolderPattern << FilePatternArtist << "Ogg"
+        << "Rip" << QList<bool>{true, true}
+        << QList<QStringList>{Values("1", "One", "Band", "Best") << "ALBUMARTIST=Band",
+                              Values("2", "Two", "Guest", "Best") << "ALBUMARTIST=Band"}
+        << QStringList{"Rip/Band - Best/1. Band - One.Ogg", "Rip/Band - Best/2. Guest - Two.Ogg"};
+    QTest::newRow("compilation, artist folders")
+        << "[CdArtist]/[CdTitle]"
+        << "[CdArtist] - [TrackTitle]"
+        << "Mp3"
+        << "Rip" << QList<bool>{true, true}
+        << QList<QStringList>{Values("1", "One", "Ann", "Hits") << "ALBUMARTIST=Various",
+                              Values("2", "Two", "Bob", "Hits") << "ALBUMARTIST=Various"}
+        << QStringList{"Rip/Various/Hits/Ann - One.Mp3", "Rip/Various/Hits/Bob - Two.Mp3"};
     QTest::newRow("nothing checked") << FolderPattern << FilePattern << "Mp3"
                                      << "Rip" << QList<bool>{false, false}
                                      << QList<QStringList>{blue, blue} << QStringList{"-", "-"};

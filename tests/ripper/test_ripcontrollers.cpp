@@ -7,6 +7,7 @@
 #include "common/testhome.h"
 #include "encoders/ogghandoff.h"
 #include "media/mp3tag.h"
+#include "ripper/outputnames.h"
 #include "ripper/ripdiscdata.h"
 #include "ripper/ripencoders.h"
 #include "ripper/rippresets.h"
@@ -18,6 +19,7 @@
 
 #include <QDialog>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -117,6 +119,8 @@ private slots:
     void scanAndCddbFillTheList_data();
     void scanAndCddbFillTheList();
     void tagsArePerTrack();
+    void compilationStaysInOneFolder_data();
+    void compilationStaysInOneFolder();
     void releaseListShowsAndPicks_data();
     void releaseListShowsAndPicks();
     void presetsRoundTrip();
@@ -178,6 +182,70 @@ void TestRipControllers::tagsArePerTrack() {
     QVERIFY(!tracks.Tags(-1));
     tracks.SetTags(7, edited); // out of the list: nothing
     QCOMPARE(tracks.Count(), 3);
+}
+
+void TestRipControllers::compilationStaysInOneFolder_data() {
+    // The release's artist, each track's own credit (empty: the release's),
+    // the file pattern; the files the default folder pattern gives them.
+    QTest::addColumn<QString>("albumArtist");
+    QTest::addColumn<QStringList>("credits");
+    QTest::addColumn<QString>("filePattern");
+    QTest::addColumn<QStringList>("files");
+    const QString withArtist = "[TrackNumber]. [CdArtist] - [TrackTitle]";
+    QTest::newRow("a guest on one track")
+        << "Band" << QStringList{"", "Guest"} << withArtist
+        << QStringList{"out/Band - Best/1. Band - One.Ogg", "out/Band - Best/2. Guest - Two.Ogg"};
+    QTest::newRow("two artists, none the release's")
+        << "Various Artists" << QStringList{"Ann", "Bob"} << withArtist
+        << QStringList{"out/Various Artists - Best/1. Ann - One.Ogg",
+                       "out/Various Artists - Best/2. Bob - Two.Ogg"};
+    QTest::newRow("the album's artist in the file name")
+        << "Various Artists" << QStringList{"Ann", "Bob"} << "[AlbumArtist] [TrackNumber]"
+        << QStringList{"out/Various Artists - Best/Various Artists 1.Ogg",
+                       "out/Various Artists - Best/Various Artists 2.Ogg"};
+}
+
+void TestRipControllers::compilationStaysInOneFolder() {
+    QFETCH(QString, albumArtist);
+    QFETCH(QStringList, credits);
+    QFETCH(QString, filePattern);
+    QFETCH(QStringList, files);
+    TMbRelease release;
+    release.Title = "Best";
+    release.Artist = albumArtist;
+    release.Tracks = {{"One", credits[0]}, {"Two", credits[1]}};
+    TRipTracks tracks;
+    tracks.FillFromScan(1, 2, "Traccia");
+    FillFromRelease(tracks, release);
+    QList<TOutputTrack> list;
+    for (int i = 0; i < tracks.Count(); ++i) {
+        // The tag panel and the tags show the track's own artist.
+        const QString own = credits[i].isEmpty() ? albumArtist : credits[i];
+        QCOMPARE(tracks.Tags(i)->Artist, own);
+        QCOMPARE(tracks.Values(i).Value("ALBUMARTIST"), albumArtist);
+        list << TOutputTrack{true, tracks.Values(i).Lines()};
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString base = dir.path() + "/";
+    const TOutputNaming naming{base + "out", "[CdArtist] - [CdTitle]", filePattern, "Ogg"};
+    QStringList made = BuildOutputList(naming, list);
+    made.replaceInStrings(base, QString());
+    QCOMPARE(made, files);
+
+    // An edited artist: the album's own track takes the album artist with
+    // it, a guest's track keeps the album's.
+    for (int i = 0; i < tracks.Count(); ++i) {
+        TTagFields fields = *tracks.Tags(i);
+        fields.Artist = "Edited";
+        tracks.SetTags(i, fields);
+        QCOMPARE(tracks.Values(i).Value("CDARTIST"), QStringLiteral("Edited"));
+        QCOMPARE(tracks.Values(i).Value("ALBUMARTIST"),
+                 credits[i].isEmpty() ? QStringLiteral("Edited") : albumArtist);
+    }
+    // A CDDB answer has no album artist of its own.
+    tracks.FillFromDisc(Disc({"a", "b"}));
+    QCOMPARE(tracks.Values(1).Value("ALBUMARTIST"), QString());
 }
 
 void TestRipControllers::releaseListShowsAndPicks_data() {

@@ -31,6 +31,9 @@
 #include <QUrlQuery>
 #include <QtTest>
 
+#include <cdio/cdio.h>
+#include <cdio/cdtext.h>
+
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -153,16 +156,17 @@ QStringList FilesBelow(const QString& folder) {
 
 const QStringList SheetAndLog{"Ann - Best/Ann - Best.cue", "Ann - Best/Ann - Best.log"};
 
-// A MusicBrainz release with one three-track medium; the second track is
-// credited to a guest.
-QJsonObject MbRelease(const QString& title, const QString& date, const QString& country) {
+// A MusicBrainz release with one three-track medium; one track (the
+// second unless told) is credited to a guest.
+QJsonObject MbRelease(const QString& title, const QString& date, const QString& country,
+                      int guestTrack = 2) {
     auto credit = [](const QString& name) {
         return QJsonArray{QJsonObject{{"name", name}, {"joinphrase", ""}}};
     };
     QJsonArray tracks;
     for (int i = 1; i <= 3; ++i) {
         QJsonObject track{{"position", i}, {"title", title + " " + QString::number(i)}};
-        if (i == 2)
+        if (i == guestTrack)
             track.insert("artist-credit", credit("Guest"));
         tracks.append(track);
     }
@@ -261,6 +265,13 @@ private slots:
     void musicBrainzFillsTheList();
     void accurateRipResultsSheetAndLog_data();
     void accurateRipResultsSheetAndLog();
+    void earlierLookUpIsDropped_data();
+    void earlierLookUpIsDropped();
+    void clickDuringALookUpIsIgnored();
+    void noReleaseChosen_data();
+    void noReleaseChosen();
+    void compilationInOneFolder();
+    void lookUpDroppedWhileChoosing();
 
 private:
     // A window on an image of `tracks` tracks, with the server's address set.
@@ -867,6 +878,197 @@ void TestRipperWindow::accurateRipResultsSheetAndLog() {
     }
     QVERIFY(log.contains("Tracce: 3"));
     QVERIFY(log.contains("Correzione di lettura (campioni): " + QString::number(offset) + "\n"));
+}
+
+void TestRipperWindow::earlierLookUpIsDropped_data() {
+    QTest::addColumn<bool>("scan");
+    QTest::newRow("a new scan, then the button") << true;
+    QTest::newRow("a new look-up") << false;
+}
+
+void TestRipperWindow::earlierLookUpIsDropped() {
+    // The first look-up's read stalls; the second one's answer fills the
+    // list, and the first answer, let go afterwards, changes nothing.
+    QFETCH(bool, scan);
+    TFormCdRipper* form = OpenWindow();
+    form->BtnScanCD->click();
+    m_server->HoldReads = true;
+    form->BtnCdDbInfo->click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->Holding(), 10000);
+    m_server->HoldReads = false;
+    m_server->Entry = "DTITLE=Bob / Other\r\nTTITLE0=Uno\r\nTTITLE1=Due\r\nTTITLE2=Tre\r\n.\r\n";
+    if (scan) {
+        form->BtnScanCD->click();
+        QCOMPARE(form->CheckListTracce->Items(),
+                 (QStringList{"Traccia 1", "Traccia 2", "Traccia 3"}));
+        form->BtnCdDbInfo->click();
+    } else {
+        form->DiscData()->Lookup(TDiscLayout{}, [form] { return form->Cddb()->http_query(); });
+    }
+    const QStringList second{"Uno", "Due", "Tre"};
+    QTRY_COMPARE_WITH_TIMEOUT(form->CheckListTracce->Items(), second, 10000);
+    QVERIFY(!form->DiscData()->Busy());
+    m_server->Release();
+    QTest::qWait(300);
+    QCOMPARE(form->CheckListTracce->Items(), second);
+    QCOMPARE(form->Tracks().Values(0).Value("CDARTIST"), QStringLiteral("Bob"));
+    QVERIFY(m_server->Paths.filter("/ws/2/").isEmpty());
+}
+
+void TestRipperWindow::clickDuringALookUpIsIgnored() {
+    // A second click while CDDB is being asked neither asks again nor
+    // moves on to MusicBrainz (which would know the disc too).
+    m_server->MbStatus = 200;
+    m_server->MbBody = MbAnswer({MbRelease("First", "2001", "GB")});
+    TFormCdRipper* form = OpenWindow();
+    form->BtnScanCD->click();
+    m_server->HoldReads = true;
+    form->BtnCdDbInfo->click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->Holding(), 10000);
+    QVERIFY(form->DiscData()->Busy());
+    form->BtnCdDbInfo->click();
+    form->BtnCdDbInfo->click();
+    m_server->Release();
+    QTRY_COMPARE_WITH_TIMEOUT(form->CheckListTracce->Items(), (QStringList{"One", "Two", "Three"}),
+                              10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form->DiscData()->Busy(), 10000);
+    QTest::qWait(300);
+    QCOMPARE(form->CheckListTracce->Items(), (QStringList{"One", "Two", "Three"}));
+    QCOMPARE(m_server->CddbRequests, 2); // one query, one read
+    QVERIFY(m_server->Paths.filter("/ws/2/").isEmpty());
+    // Once it is over, the button asks again.
+    form->BtnCdDbInfo->click();
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->CddbRequests, 4, 10000);
+}
+
+void TestRipperWindow::noReleaseChosen_data() {
+    QTest::addColumn<bool>("musicBrainzFirst");
+    QTest::addColumn<bool>("cddbKnows");
+    QTest::addColumn<QStringList>("list");
+    QTest::addColumn<QString>("label");
+    const QStringList scanned{"Traccia 1", "Traccia 2", "Traccia 3"};
+    const QString noneChosen = "Nessuna edizione scelta";
+    QTest::newRow("after CDDB found nothing") << false << false << scanned << noneChosen;
+    QTest::newRow("first, then CDDB finds nothing") << true << false << scanned << noneChosen;
+    // CDDB, asked after the cancel, fills the list.
+    QTest::newRow("first, then CDDB knows it")
+        << true << true << QStringList{"One", "Two", "Three"} << QString();
+}
+
+void TestRipperWindow::noReleaseChosen() {
+    QFETCH(bool, musicBrainzFirst);
+    QFETCH(bool, cddbKnows);
+    QFETCH(QStringList, list);
+    QFETCH(QString, label);
+    if (!cddbKnows)
+        m_server->QueryAnswer = "202 No match for disc ID 0c000603.\r\n";
+    m_server->MbStatus = 200;
+    m_server->MbBody =
+        MbAnswer({MbRelease("First", "2001", "GB"), MbRelease("Second", "1999", "US")});
+    TFormCdRipper* form = OpenWindow();
+    ConfigWriteBool(Settings::MusicBrainz, Settings::MusicBrainzFirst, musicBrainzFirst);
+    int offered = 0;
+    form->DiscData()->ChooseRelease = [&offered](const QList<TMbRelease>&) {
+        ++offered;
+        return -1; // "Annulla"
+    };
+    form->BtnScanCD->click();
+    form->BtnCdDbInfo->click();
+    QTRY_VERIFY_WITH_TIMEOUT(offered == 1 && !form->DiscData()->Busy(), 10000);
+    QCOMPARE(form->CheckListTracce->Items(), list);
+    QCOMPARE(m_server->CddbRequests, cddbKnows ? 2 : 1);
+    if (!label.isEmpty())
+        QCOMPARE(form->LblProgress->Caption(), label);
+    QVERIFY(form->LblProgress->Caption() != QStringLiteral("Nessuna fonte conosce questo disco"));
+    SaveShot(form, "5-none-chosen");
+}
+
+void TestRipperWindow::compilationInOneFolder() {
+    // A release of a band with a guest on its first track, ripped to Ogg
+    // with the artist in the file names: one folder for the album, named
+    // after the band like its sheet, and the guest's name on its file, its
+    // tags and its line of the sheet.
+    m_server->QueryAnswer = "202 No match for disc ID 0c000603.\r\n";
+    m_server->MbStatus = 200;
+    m_server->MbBody = MbAnswer({MbRelease("First", "2001", "GB", 1)});
+    TFormCdRipper* form = OpenWindow();
+    ScanAndFetch(form, "First 1");
+    form->EditFormato->setCurrentIndex(form->EditFormato->findText("Ogg"));
+    form->EditFormatoFile->setCurrentText("[TrackNumber]. [CdArtist] - [TrackTitle]");
+    form->EditDirectory->setText(m_out);
+    form->CheckListTracce->setCurrentRow(0);
+    QCOMPARE(form->TagArtista->Text(), QStringLiteral("Guest"));
+    RunToEnd(form);
+    const QStringList names{"1. Guest - First 1.ogg", "2. Band - First 2.ogg",
+                            "3. Band - First 3.ogg"};
+    QStringList expected;
+    for (const QString& name : names)
+        expected << "Band - First/" + name;
+    expected << "Band - First/Band - First.cue"
+             << "Band - First/Band - First.log";
+    QCOMPARE(FilesBelow(m_out), expected);
+    const QString folder = m_out + "/Band - First/";
+
+    // The Vorbis comments, read by another tool: the album's artist only
+    // where the track has another.
+    if (!QStandardPaths::findExecutable("vorbiscomment").isEmpty()) {
+        for (int i = 0; i < 3; ++i) {
+            QProcess tool;
+            tool.start("vorbiscomment", {"-l", folder + names[i]});
+            QVERIFY(tool.waitForFinished(30000) && tool.exitCode() == 0);
+            const QStringList comments =
+                QString::fromUtf8(tool.readAllStandardOutput()).split('\n');
+            QVERIFY2(comments.contains(i == 0 ? "ARTIST=Guest" : "ARTIST=Band"),
+                     qPrintable(comments.join('|')));
+            QCOMPARE(comments.contains("ALBUMARTIST=Band"), i == 0);
+            QCOMPARE(comments.filter("ALBUMARTIST=").size(), i == 0 ? 1 : 0);
+        }
+    }
+
+    // The sheet: the band is the disc's performer, the guest its track's.
+    const QString sheet = ReadText(folder + "Band - First.cue");
+    QVERIFY2(sheet.startsWith("REM GENRE rock\r\nREM DATE 2001\r\n"), qPrintable(sheet));
+    QVERIFY2(sheet.contains("\r\nPERFORMER \"Band\"\r\nTITLE \"First\"\r\n"), qPrintable(sheet));
+    QVERIFY2(sheet.contains("TITLE \"First 1\"\r\n    PERFORMER \"Guest\"\r\n"), qPrintable(sheet));
+    QVERIFY(ReadText(folder + "Band - First.log").contains("Band"));
+    // libcdio reads the sheet (through a companion image of its name).
+    QVERIFY(QFile::copy(m_home->path() + "disc/disc.bin", folder + "Band - First.bin"));
+    CdIo_t* cdio = cdio_open_cue(QFile::encodeName(folder + "Band - First.cue").constData());
+    QVERIFY(cdio != nullptr);
+    const auto closer = qScopeGuard([cdio] { cdio_destroy(cdio); });
+    QCOMPARE(int(cdio_get_num_tracks(cdio)), 3);
+    cdtext_t* text = cdio_get_cdtext(cdio);
+    QVERIFY(text != nullptr);
+    const QStringList performers{"Band", "Guest", "Band", "Band"};
+    for (int t = 0; t <= 3; ++t)
+        QCOMPARE(QString::fromUtf8(cdtext_get_const(text, CDTEXT_FIELD_PERFORMER, track_t(t))),
+                 performers[t]);
+    QCOMPARE(QString::fromUtf8(cdtext_get_const(text, CDTEXT_FIELD_TITLE, 1)),
+             QStringLiteral("First 1"));
+}
+
+void TestRipperWindow::lookUpDroppedWhileChoosing() {
+    // The look-up is dropped while the list of releases is open (the
+    // window closes under it): the release picked fills nothing.
+    m_server->MbStatus = 200;
+    m_server->MbBody =
+        MbAnswer({MbRelease("First", "2001", "GB"), MbRelease("Second", "1999", "US")});
+    TFormCdRipper* form = OpenWindow();
+    ConfigWriteBool(Settings::MusicBrainz, Settings::MusicBrainzFirst, true);
+    int offered = 0;
+    form->DiscData()->ChooseRelease = [&](const QList<TMbRelease>&) {
+        ++offered;
+        form->DiscData()->Cancel();
+        return 1;
+    };
+    QSignalSpy filled(form->DiscData(), &TRipDiscData::Filled);
+    form->BtnScanCD->click();
+    form->BtnCdDbInfo->click();
+    QTRY_COMPARE_WITH_TIMEOUT(offered, 1, 10000);
+    QVERIFY(!form->DiscData()->Busy());
+    QCOMPARE(filled.count(), 0);
+    QCOMPARE(form->CheckListTracce->Items(), (QStringList{"Traccia 1", "Traccia 2", "Traccia 3"}));
+    QCOMPARE(m_server->CddbRequests, 0);
 }
 
 QTEST_MAIN(TestRipperWindow)
