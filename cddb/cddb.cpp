@@ -1,8 +1,6 @@
 #include "cddb/cddb.h"
 
-#include <QNetworkAccessManager>
 #include <QNetworkProxy>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
 
@@ -17,10 +15,9 @@ QString Quoted(const QString& reason) {
 
 } // namespace
 
-TCddb::TCddb(ICddbTocSource* source, QObject* parent)
-    : QObject(parent), Source(source), Http(new QNetworkAccessManager(this)) {
-    Timer.setSingleShot(true);
-    connect(&Timer, &QTimer::timeout, this, &TCddb::OnTimeout);
+TCddb::TCddb(ICddbTocSource* source, QObject* parent) : QObject(parent), Source(source) {
+    connect(&Get, &THttpGet::Answered, this, &TCddb::OnAnswered);
+    connect(&Get, &THttpGet::Failed, this, &TCddb::Fail);
     InternalTOCRetrieve = Source != nullptr && Source->InterfaceInstalled();
     if (InternalTOCRetrieve) {
         Drives = Source->RefreshDriveCount();
@@ -32,22 +29,12 @@ TCddb::TCddb(ICddbTocSource* source, QObject* parent)
     }
 }
 
-TCddb::~TCddb() {
-    if (QNetworkReply* reply = std::exchange(Reply, nullptr)) {
-        reply->disconnect(this);
-        reply->abort();
-    }
-}
+TCddb::~TCddb() = default;
 
 void TCddb::Cancel() {
-    Timer.stop();
     Sent = TRequestState::Idle;
-    Body.clear();
-    if (QNetworkReply* reply = std::exchange(Reply, nullptr)) {
-        // Disconnected first: the abort's own finished() must not reach us.
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
+    if (Get.Busy()) {
+        Get.Cancel();
         State.RequestState = TRequestState::Idle;
     }
 }
@@ -115,7 +102,7 @@ int TCddb::http_read() {
 
 int TCddb::Start(const QString& address, TRequestState sent) {
     DataExchange(address + QStringLiteral("\r\n"));
-    if (Reply) {
+    if (Get.Busy()) {
         // One request at a time.
         State.RequestState = TRequestState::RequestError;
         Status(Quoted(QStringLiteral("a request is already under way")));
@@ -132,78 +119,33 @@ int TCddb::Start(const QString& address, TRequestState sent) {
         return -1;
     }
     if (ProxyAddress.trimmed().isEmpty()) {
-        Http->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        Get.SetProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     } else {
-        Http->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, ProxyAddress.trimmed(),
-                                     static_cast<quint16>(ProxyPort.trimmed().toUShort())));
+        Get.SetProxy(QNetworkProxy(QNetworkProxy::HttpProxy, ProxyAddress.trimmed(),
+                                   static_cast<quint16>(ProxyPort.trimmed().toUShort())));
     }
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    Body.clear();
-    QNetworkReply* reply = Http->get(request);
-    // Bounded buffering: the body is taken as it comes and capped.
-    reply->setReadBufferSize(64 * 1024);
-    connect(reply, &QNetworkReply::readyRead, this, &TCddb::OnReadyRead);
-    connect(reply, &QNetworkReply::finished, this, &TCddb::OnFinished);
-    Reply = reply;
+    Get.Start(QNetworkRequest(url));
     Sent = sent;
     State.RequestState = sent;
-    Timer.start(TimeoutMs);
     return 0;
 }
 
 void TCddb::Fail(const QString& reason) {
-    Timer.stop();
-    QNetworkReply* reply = std::exchange(Reply, nullptr);
+    Get.Cancel();
     Sent = TRequestState::Idle;
-    Body.clear();
-    if (reply) {
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
     State.RequestState = TRequestState::RequestError;
     Status(Quoted(reason));
     emit RequestDone();
 }
 
-void TCddb::OnReadyRead() {
-    if (!Reply)
-        return;
-    const QVariant length = Reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() > kMaxBodyBytes) {
-        Fail(QStringLiteral("the answer is larger than %1 bytes").arg(kMaxBodyBytes));
+void TCddb::OnAnswered(const THttpAnswer& answer) {
+    if (answer.Error != QNetworkReply::NoError) {
+        Fail(answer.ErrorText);
         return;
     }
-    Body += Reply->read(kMaxBodyBytes + 1 - Body.size());
-    if (Body.size() > kMaxBodyBytes)
-        Fail(QStringLiteral("the answer is larger than %1 bytes").arg(kMaxBodyBytes));
-}
-
-void TCddb::OnTimeout() {
-    Fail(QStringLiteral("no complete answer within %1 s").arg(TimeoutMs / 1000.0));
-}
-
-void TCddb::OnFinished() {
-    if (!Reply)
-        return;
-    OnReadyRead();
-    if (!Reply)
-        return; // the cap ended it
-    QNetworkReply* reply = Reply;
-    if (reply->error() != QNetworkReply::NoError) {
-        Fail(reply->errorString());
-        return;
-    }
-    Timer.stop();
-    Reply = nullptr;
-    reply->disconnect(this);
-    reply->deleteLater();
-    const QByteArray body = std::exchange(Body, QByteArray());
     State.RequestState = std::exchange(Sent, TRequestState::Idle);
 
-    const QStringList lines = SplitResponseLines(body);
+    const QStringList lines = SplitResponseLines(answer.Body);
     const TCddbEvents events = Events();
     if (State.RequestState == TRequestState::QuerySent) {
         for (const QString& line : lines) {

@@ -4,6 +4,7 @@
 // disc record. Requests are asynchronous; progress and errors arrive as
 // status texts (CddbStatus) on the thread that owns the component.
 #include "cddb/cddbparse.h"
+#include "network/httpget.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -12,9 +13,6 @@
 
 #include <functional>
 #include <optional>
-
-class QNetworkAccessManager;
-class QNetworkReply;
 
 // The drive side of the look-up: the drives and their tables of contents.
 class ICddbTocSource {
@@ -57,15 +55,15 @@ public:
     const TMatchArray& Matches() const { return State.Matches; }
     const TEntryArray& EntryLines() const { return State.EntryLines; }
     int DriveCount() const { return Drives; }
-    bool Busy() const { return Reply != nullptr; }
+    bool Busy() const { return Get.Busy(); }
     // Drops the request under way, if any: its answer is never read, and
     // neither a status nor RequestDone follows for it; the state goes back
     // to Idle. The disc record keeps what earlier answers put there.
     void Cancel();
 
     // How long a request may take, all of it, before it ends as an error.
-    void SetTimeoutMs(int ms) { TimeoutMs = ms; }
-    int Timeout() const { return TimeoutMs; }
+    void SetTimeoutMs(int ms) { Get.SetTimeoutMs(ms); }
+    int Timeout() const { return Get.TimeoutMs(); }
 
     bool InternalTOCRetrieve = false;
     QString ServerAddr;
@@ -94,9 +92,7 @@ private:
     QString Address(const QString& command) const;
     int Start(const QString& address, TRequestState sent);
     void Fail(const QString& reason);
-    void OnReadyRead();
-    void OnFinished();
-    void OnTimeout();
+    void OnAnswered(const THttpAnswer& answer);
     void Status(const QString& text);
     void DataExchange(const QString& text);
     TCddbEvents Events();
@@ -105,12 +101,8 @@ private:
     ICddbTocSource* Source = nullptr;
     int ActiveDrive = 0;
     int Drives = 0;
-    QNetworkAccessManager* Http = nullptr;
-    QNetworkReply* Reply = nullptr; // the request under way, if any
+    THttpGet Get{kMaxBodyBytes, kDefaultTimeoutMs}; // one request at a time
     // What the request under way asked (QuerySent or ReadSent): its answer
     // is parsed as such even when a refused request changed the state since.
     TRequestState Sent = TRequestState::Idle;
-    QByteArray Body;
-    QTimer Timer;
-    int TimeoutMs = kDefaultTimeoutMs;
 };

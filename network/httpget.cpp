@@ -31,6 +31,10 @@ THttpGet::~THttpGet() {
     Cancel();
 }
 
+void THttpGet::SetProxy(const QNetworkProxy& proxy) {
+    m_http->setProxy(proxy);
+}
+
 void THttpGet::Start(QNetworkRequest request) {
     Cancel();
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,

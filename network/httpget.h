@@ -11,6 +11,7 @@
 #include <QTimer>
 
 class QNetworkAccessManager;
+class QNetworkProxy;
 class QNetworkRequest;
 
 struct THttpAnswer {
@@ -33,6 +34,8 @@ public:
     void Cancel();
     bool Busy() const { return m_reply != nullptr; }
 
+    // The proxy of the requests from now on (none unless set).
+    void SetProxy(const QNetworkProxy& proxy);
     void SetTimeoutMs(int ms) { m_timeoutMs = ms; }
     int TimeoutMs() const { return m_timeoutMs; }
     qint64 MaxBodyBytes() const { return m_maxBodyBytes; }

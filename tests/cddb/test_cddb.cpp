@@ -327,10 +327,12 @@ void TestCddb::faults_data() {
     QTest::addColumn<qint64>("flood");
     QTest::addColumn<bool>("declared");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("stalled server") << true << qint64(0) << false << "no complete answer within";
-    QTest::newRow("50 MB body") << false << qint64(50) * 1000 * 1000 << false << "larger than";
+    QTest::newRow("stalled server")
+        << true << qint64(0) << false << "nessuna risposta completa entro";
+    QTest::newRow("50 MB body") << false << qint64(50) * 1000 * 1000 << false
+                                << "la risposta supera";
     QTest::newRow("50 MB body, declared")
-        << false << qint64(50) * 1000 * 1000 << true << "larger than";
+        << false << qint64(50) * 1000 * 1000 << true << "la risposta supera";
 }
 
 void TestCddb::faults() {
