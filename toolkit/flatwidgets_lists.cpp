@@ -298,6 +298,13 @@ void TFlatComboBox::colorsChanged() {
     flat::SetRole(pal, QPalette::Button, m_colorArrowBackground);
     flat::SetRole(pal, QPalette::ButtonText, m_colorArrow);
     setPalette(pal);
+    // The drop-down list is a window of its own: it takes the box's colours,
+    // with the selected item in the window's highlight.
+    QPalette listPal = pal;
+    flat::SetRole(listPal, QPalette::Window, m_color);
+    view()->setPalette(listPal);
+    if (QWidget* popup = view()->window(); popup != this && popup != window())
+        popup->setPalette(listPal);
     update();
 }
 

@@ -36,6 +36,7 @@ private slots:
     void comboKeepsChoiceSilently();
     void checkMarksFromCode();
     void userTogglesWithMouseAndSpace();
+    void comboListTakesTheBoxColours();
 };
 
 void TestFlatLists::itemsReplaceTheList_data() {
@@ -168,6 +169,21 @@ void TestFlatLists::userTogglesWithMouseAndSpace() {
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, square);
     QVERIFY(!list.Checked(2));
     QCOMPARE(clicks.count(), 3);
+}
+
+void TestFlatLists::comboListTakesTheBoxColours() {
+    // The drop-down list is a window of its own: it must not keep the
+    // application's colours when the box has others (a dark scheme).
+    TFlatComboBox combo;
+    combo.setItems({"Mp3", "Ogg"});
+    combo.setColor(TColor(0x202020));
+    combo.setFontColor(TColor(0xE0E0E0));
+    for (QWidget* w : {static_cast<QWidget*>(combo.view()), combo.view()->window()}) {
+        // A list that looks like a menu paints its items on Window.
+        QCOMPARE(w->palette().color(QPalette::Window), QColor(0x20, 0x20, 0x20));
+        QCOMPARE(w->palette().color(QPalette::Base), QColor(0x20, 0x20, 0x20));
+        QCOMPARE(w->palette().color(QPalette::Text), QColor(0xE0, 0xE0, 0xE0));
+    }
 }
 
 QTEST_MAIN(TestFlatLists)
