@@ -116,8 +116,14 @@ void TRipDiscData::StartCddb() {
     m_phase = TPhase::Cddb;
     m_cddbAsked = true;
     m_cddbFilled = false;
+    Status(Msg("MSG_CDDB_RICERCA", "Ricerca del disco su CDDB"));
     if (!m_startCddb || m_startCddb() != 0)
         SourceEnded();
+}
+
+void TRipDiscData::Status(const QString& text) {
+    if (OnStatus)
+        OnStatus(text);
 }
 
 void TRipDiscData::StartMusicBrainz() {
@@ -137,10 +143,12 @@ void TRipDiscData::CddbRequestDone() {
     // A read started after the query keeps the look-up going.
     if (m_phase != TPhase::Cddb || m_cddb.Busy())
         return;
-    if (m_cddbFilled)
+    if (m_cddbFilled) {
         m_phase = TPhase::Idle;
-    else
+        Status(Msg("MSG_CDDB_TROVATO", "CDDB: disco trovato"));
+    } else {
         SourceEnded();
+    }
 }
 
 void TRipDiscData::MusicBrainzDone() {
@@ -204,7 +212,6 @@ void TRipDiscData::SourceEnded() {
         return;
     }
     m_phase = TPhase::Idle;
-    if (OnStatus)
-        OnStatus(m_noneChosen ? Msg("MSG_MB_NESSUNA_SCELTA", "Nessuna edizione scelta")
-                              : Msg("MSG_DISCO_SCONOSCIUTO", "Nessuna fonte conosce questo disco"));
+    Status(m_noneChosen ? Msg("MSG_MB_NESSUNA_SCELTA", "Nessuna edizione scelta")
+                        : Msg("MSG_DISCO_SCONOSCIUTO", "Nessuna fonte conosce questo disco"));
 }

@@ -65,6 +65,7 @@ private:
     void TakeChoice(unsigned lookup);
     // The source asked last found nothing: the other one, if not asked yet.
     void SourceEnded();
+    void Status(const QString& text);
 
     TCddb& m_cddb;
     TRipTracks& m_tracks;

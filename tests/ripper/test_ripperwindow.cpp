@@ -950,9 +950,9 @@ void TestRipperWindow::noReleaseChosen_data() {
     const QString noneChosen = "Nessuna edizione scelta";
     QTest::newRow("after CDDB found nothing") << false << false << scanned << noneChosen;
     QTest::newRow("first, then CDDB finds nothing") << true << false << scanned << noneChosen;
-    // CDDB, asked after the cancel, fills the list.
+    // CDDB, asked after the cancel, fills the list, and the label says so.
     QTest::newRow("first, then CDDB knows it")
-        << true << true << QStringList{"One", "Two", "Three"} << QString();
+        << true << true << QStringList{"One", "Two", "Three"} << "CDDB: disco trovato";
 }
 
 void TestRipperWindow::noReleaseChosen() {
@@ -977,9 +977,7 @@ void TestRipperWindow::noReleaseChosen() {
     QTRY_VERIFY_WITH_TIMEOUT(offered == 1 && !form->DiscData()->Busy(), 10000);
     QCOMPARE(form->CheckListTracce->Items(), list);
     QCOMPARE(m_server->CddbRequests, cddbKnows ? 2 : 1);
-    if (!label.isEmpty())
-        QCOMPARE(form->LblProgress->Caption(), label);
-    QVERIFY(form->LblProgress->Caption() != QStringLiteral("Nessuna fonte conosce questo disco"));
+    QCOMPARE(form->LblProgress->Caption(), label);
     SaveShot(form, "5-none-chosen");
 }
 
