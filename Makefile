@@ -3,7 +3,7 @@
 #   make test   install dependencies, build, run every test (ctest)
 #   make bench  build the benchmarks and print BENCH lines
 #   make fuzz   run every fuzz target for FUZZ_SECONDS each
-#   make package  build the Debian package $(BUILD)/lorimel_<version>_amd64.deb
+#   make package  build the Debian package $(BUILD)/lorimel_<version>_<architecture>.deb
 BUILD ?= build
 JOBS ?= $(shell nproc)
 BUILD_TYPE ?= RelWithDebInfo

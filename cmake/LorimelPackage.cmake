@@ -39,7 +39,14 @@ the sound card's inputs, rips audio CDs to MP3, Ogg Vorbis or WAV and
 recolours every window with named colour schemes.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGE_FILE_NAME "lorimel_${PROJECT_VERSION}_amd64")
+# The machine's own architecture, as the package manager names it.
+execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE lorimel_deb_arch
+  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE lorimel_deb_arch_result)
+if(NOT lorimel_deb_arch_result EQUAL 0 OR lorimel_deb_arch STREQUAL "")
+  set(lorimel_deb_arch "${CMAKE_SYSTEM_PROCESSOR}")
+endif()
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${lorimel_deb_arch}")
+set(CPACK_PACKAGE_FILE_NAME "lorimel_${PROJECT_VERSION}_${lorimel_deb_arch}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -30,7 +30,8 @@ set(CPACK_INSTALL_SCRIPTS "$work/stage.cmake")
 CONFIG
 cpack --config "$work/config.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log" >&2; fail "cpack failed"; }
-deb="$work/out/lorimel_${version}_amd64.deb"
+arch=$(dpkg --print-architecture)
+deb="$work/out/lorimel_${version}_${arch}.deb"
 [ -f "$deb" ] || fail "no $deb (made: $(ls "$work/out"))"
 
 info=$(dpkg-deb --info "$deb")
@@ -38,7 +39,7 @@ echo "$info"
 field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = lorimel ] || fail "package name $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "version $(field Version)"
-[ "$(field Architecture)" = amd64 ] || fail "architecture $(field Architecture)"
+[ "$(field Architecture)" = "$arch" ] || fail "architecture $(field Architecture)"
 depends=$(field Depends)
 # Each relation's package names, one a line.
 names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*)//; s/ //g')
