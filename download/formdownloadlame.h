@@ -24,8 +24,9 @@ class TLabel;
 class TFormDownloadLame : public TForm {
     Q_OBJECT
 public:
-    // Used when the setting is empty.
-    static constexpr const char* DefaultUrl = "http://www.lorimel.org/download/libmp3lame.so.0";
+    // Used when the setting is empty: over TLS, since the file is a library
+    // the program loads.
+    static constexpr const char* DefaultUrl = "https://www.lorimel.org/download/libmp3lame.so.0";
     static constexpr const char* ProjectUrl = "https://lame.sourceforge.io/";
     // A body larger than this is no encoder library.
     static constexpr qint64 MaxBodySize = 64 * 1024 * 1024;
