@@ -70,13 +70,16 @@ void THttpGet::OnReadyRead() {
 }
 
 void THttpGet::OnFinished() {
-    if (!m_reply)
+    QNetworkReply* const reply = m_reply;
+    if (!reply)
         return;
     OnReadyRead();
-    if (!m_reply)
-        return; // the cap ended it
+    // The cap ended it; a receiver of Failed may have sent the next request
+    // already, which is not this one's to end.
+    if (m_reply != reply)
+        return;
     m_timeout.stop();
-    QNetworkReply* reply = std::exchange(m_reply, nullptr);
+    m_reply = nullptr;
     reply->disconnect(this);
     reply->deleteLater();
     THttpAnswer answer;

@@ -1,6 +1,7 @@
 // The MusicBrainz disc id and toc parameter, the answer's mapping, and the
 // look-up against a web service on 127.0.0.1 with canned answers: found,
-// several releases, not found, busy and retried, stalled, flooded, broken.
+// several releases, not found, busy and retried, stalled, flooded, broken;
+// and the GET under it, when its receiver sends the next request at once.
 #include "common/discimage.h"
 #include "common/httptestserver.h"
 #include "common/testhome.h"
@@ -82,6 +83,8 @@ private slots:
     void lookups();
     void requestAndRateLimit();
     void refusals();
+    void requestFromWithinTheEnd_data();
+    void requestFromWithinTheEnd();
     void settings();
 
 private:
@@ -307,6 +310,55 @@ void TestMusicBrainz::refusals() {
     mb->Cancel();
     QVERIFY(!mb->Busy());
     QCOMPARE(done.size(), 0);
+}
+
+// The GET the look-up is made of: a receiver of its end that sends the next
+// request at once gets that request's own end, and only that.
+void TestMusicBrainz::requestFromWithinTheEnd_data() {
+    QTest::addColumn<QList<TCanned>>("answers");
+    QTest::addColumn<QStringList>("ends");
+    QTest::newRow("after an answer")
+        << QList<TCanned>{{404, "{}"}, {200, "ok"}} << QStringList{"404 {}", "200 ok"};
+    // The server declares a body over the cap and closes before sending any:
+    // the cap is seen only as the reply finishes.
+    QTest::newRow("after a declared flood without a body")
+        << QList<TCanned>{{200, "", "Content-Length: 900000000\r\n"}, {200, "ok"}}
+        << QStringList{"failed", "200 ok"};
+    // A redirect's own body is no part of the answer.
+    QTest::newRow("redirected") << QList<TCanned>{{302, "moved", "Location: /there\r\n"},
+                                                  {200, "ok"}}
+                                << QStringList{"200 ok"};
+    QTest::newRow("after a time-out")
+        << QList<TCanned>{{200, "", "", true}, {200, "ok"}} << QStringList{"failed", "200 ok"};
+}
+
+void TestMusicBrainz::requestFromWithinTheEnd() {
+    QFETCH(QList<TCanned>, answers);
+    QFETCH(QStringList, ends);
+    TFakeService server;
+    QVERIFY(server.Listen());
+    server.Answers = answers;
+    server.Clock.start();
+    THttpGet get(1000, 1500);
+    const QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.Port())));
+    QStringList seen;
+    const auto next = [&] {
+        if (seen.size() < ends.size())
+            get.Start(request);
+    };
+    connect(&get, &THttpGet::Answered, this, [&](const THttpAnswer& a) {
+        seen << QString::number(a.Status) + ' ' + QString::fromUtf8(a.Body);
+        next();
+    });
+    connect(&get, &THttpGet::Failed, this, [&](const QString&) {
+        seen << QStringLiteral("failed");
+        next();
+    });
+    get.Start(request);
+    for (int i = 0; i < 200 && (seen.size() < ends.size() || get.Busy()); ++i)
+        QTest::qWait(50);
+    QCOMPARE(seen, ends);
+    QVERIFY(!get.Busy());
 }
 
 void TestMusicBrainz::settings() {
