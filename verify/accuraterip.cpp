@@ -111,7 +111,7 @@ __attribute__((target("avx512f,avx2"))) void ProductsWidest(const std::uint8_t* 
 void Products(const std::uint8_t* p, std::uint64_t k, std::size_t n, std::uint32_t& low,
               std::uint32_t& high) {
 #if defined(__x86_64__)
-    switch (VectorLevel()) {
+    switch (ProductsVectorLevel()) {
     case TVectorLevel::Widest:
         ProductsWidest(p, k, n, low, high);
         return;

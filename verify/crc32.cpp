@@ -177,7 +177,7 @@ void TCrc32::Feed(std::span<const std::uint8_t> data) {
     const std::uint8_t* p = data.data();
     std::size_t n = data.size();
 #if defined(__x86_64__)
-    const TVectorLevel level = n >= 64 ? VectorLevel() : TVectorLevel::Plain;
+    const TVectorLevel level = n >= 64 ? CrcVectorLevel() : TVectorLevel::Plain;
     if (level != TVectorLevel::Plain) {
         const std::size_t folded = n & ~std::size_t{15};
         m_state = level == TVectorLevel::Widest && folded >= 256

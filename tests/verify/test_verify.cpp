@@ -132,6 +132,7 @@ private slots:
     void fetchAndResults_data();
     void fetchAndResults();
     void crc32MatchesZlib();
+    void vectorLevelOfEachProcessor();
     void cueSheetReadByLibcdio();
     void ripLog();
     void settings();
@@ -456,6 +457,35 @@ void TestVerify::crc32MatchesZlib() {
         }
     }
     QCOMPARE(TCrc32().Value(), 0u);
+}
+
+void TestVerify::vectorLevelOfEachProcessor() {
+    // The CRC-32 rests on carry-less multiplication, the products on AVX2:
+    // a processor with only one of them still uses it where it serves.
+    using L = TVectorLevel;
+    struct {
+        const char* name;
+        TVectorFeatures features; // pclmul, sse4.1, avx2, avx512f, vpclmulqdq
+        L crc, products;
+    } const cases[] = {
+        {"none", {}, L::Plain, L::Plain},
+        {"PCLMUL only", {true, true, false, false, false}, L::Wide, L::Plain},
+        {"AVX2 only", {false, false, true, false, false}, L::Plain, L::Wide},
+        {"both", {true, true, true, false, false}, L::Wide, L::Wide},
+        {"AVX-512, 128-bit PCLMUL", {true, true, true, true, false}, L::Wide, L::Wide},
+        {"all", {true, true, true, true, true}, L::Widest, L::Widest},
+    };
+    for (const auto& c : cases) {
+        QVERIFY2(CrcLevelFor(c.features) == c.crc, c.name);
+        QVERIFY2(ProductsLevelFor(c.features) == c.products, c.name);
+    }
+    // The limit lowers both; the processor's level is the higher of its two.
+    QCOMPARE(ProcessorVectorLevel(), std::max(CrcVectorLevel(), ProductsVectorLevel()));
+    {
+        const TLevelLimit limit(TVectorLevel::Plain);
+        QCOMPARE(CrcVectorLevel(), TVectorLevel::Plain);
+        QCOMPARE(ProductsVectorLevel(), TVectorLevel::Plain);
+    }
 }
 
 void TestVerify::cueSheetReadByLibcdio() {
