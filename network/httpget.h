@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QNetworkReply>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -43,6 +44,9 @@ signals:
     void Failed(const QString& reason);
 
 private:
+    // Runs a handler of the reply's signals; a receiver may destroy the GET
+    // from within it.
+    void Handle(void (THttpGet::*handler)());
     void OnReadyRead();
     void OnFinished();
     void Fail(const QString& reason);
@@ -53,4 +57,5 @@ private:
     QByteArray m_body;
     qint64 m_maxBodyBytes;
     int m_timeoutMs;
+    int m_handling = 0; // reply signals under way in Handle
 };
