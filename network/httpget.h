@@ -3,11 +3,11 @@
 // them: no proxy, redirects only to addresses as safe as the first, the
 // body capped, and the whole exchange under a time-out. It ends either with
 // Answered (whatever the server's status) or with Failed (the cap, the
-// time-out), never both, and with neither after Cancel.
+// time-out), never both, and with neither after Cancel. A receiver of
+// either may send the next request or destroy the GET.
 #include <QByteArray>
 #include <QNetworkReply>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QTimer>
 
