@@ -22,11 +22,16 @@ std::uint32_t SampleAt(const std::uint8_t* p) {
 // weight, for n samples from p weighing k, k + 1, ... (weights are 32-bit).
 void ProductsPlain(const std::uint8_t* p, std::uint64_t k, std::size_t n, std::uint32_t& low,
                    std::uint32_t& high) {
+    // Sums of their own: the bytes read could alias the caller's.
+    std::uint32_t l = 0;
+    std::uint32_t h = 0;
     for (std::size_t i = 0; i < n; ++i, p += 4, ++k) {
         const std::uint64_t product = std::uint64_t{SampleAt(p)} * static_cast<std::uint32_t>(k);
-        low += static_cast<std::uint32_t>(product);
-        high += static_cast<std::uint32_t>(product >> 32);
+        l += static_cast<std::uint32_t>(product);
+        h += static_cast<std::uint32_t>(product >> 32);
     }
+    low += l;
+    high += h;
 }
 
 #if defined(__x86_64__)
@@ -66,6 +71,10 @@ __attribute__((target("avx2"))) void ProductsWide(const std::uint8_t* p, std::ui
     alignas(32) std::uint32_t halves[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(halves), sums);
     AddHalves(halves, 8, low, high);
+    // The wide registers' upper halves are cleared before the plain code
+    // (the compiler leaves it out of a jump to another function), or the
+    // 128-bit code run after it would wait on them.
+    _mm256_zeroupper();
     ProductsPlain(p, k + whole, n - whole, low, high);
 }
 
