@@ -82,7 +82,7 @@ TTimes Rip(const fs::path& dir, bool verify, std::uint32_t* check) {
 // The checksums alone, fed one sector at a time as the extraction feeds
 // them, where the sector was just written and so is in the cache: the
 // first sector of each ripped track, for every sector of the disc (best of
-// several passes).
+// several passes), in processor time.
 double ChecksumsAlone(const fs::path& dir, std::uint32_t* check) {
     std::vector<std::vector<std::uint8_t>> sectors;
     for (int t = 1; t <= 3; ++t) {
@@ -94,7 +94,8 @@ double ChecksumsAlone(const fs::path& dir, std::uint32_t* check) {
     }
     double best = 1e9;
     for (int pass = 0; pass < kPasses; ++pass) {
-        const auto start = std::chrono::steady_clock::now();
+        // Processor time, as the rips' share is taken on.
+        const double start = ProcessorSeconds();
         for (std::size_t t = 0; t < sectors.size(); ++t) {
             TArChecksum sums(std::uint64_t{kTrackSectors} * 588, t == 0, t + 1 == sectors.size());
             TCrc32 crc;
@@ -104,8 +105,7 @@ double ChecksumsAlone(const fs::path& dir, std::uint32_t* check) {
             }
             *check += sums.V1() ^ sums.V2() ^ crc.Value();
         }
-        best = std::min(
-            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        best = std::min(best, ProcessorSeconds() - start);
     }
     return best;
 }

@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkRequest>
+#include <QPointer>
 
 #include <utility>
 
@@ -29,6 +30,12 @@ THttpGet::THttpGet(qint64 maxBodyBytes, int timeoutMs, QObject* parent)
 
 THttpGet::~THttpGet() {
     Cancel();
+    if (m_handling > 0) {
+        // Destroyed by a receiver while a reply's signal runs: the reply, a
+        // child of the network manager, lives on until that signal ends.
+        m_http->setParent(nullptr);
+        m_http->deleteLater();
+    }
 }
 
 void THttpGet::SetProxy(const QNetworkProxy& proxy) {
@@ -42,8 +49,8 @@ void THttpGet::Start(QNetworkRequest request) {
     QNetworkReply* reply = m_http->get(request);
     // The cap is enforced as the body arrives, never after holding it all.
     reply->setReadBufferSize(64 * 1024);
-    connect(reply, &QNetworkReply::readyRead, this, &THttpGet::OnReadyRead);
-    connect(reply, &QNetworkReply::finished, this, &THttpGet::OnFinished);
+    connect(reply, &QNetworkReply::readyRead, this, [this] { Handle(&THttpGet::OnReadyRead); });
+    connect(reply, &QNetworkReply::finished, this, [this] { Handle(&THttpGet::OnFinished); });
     m_reply = reply;
     m_timeout.start(m_timeoutMs);
 }
@@ -56,6 +63,14 @@ void THttpGet::Cancel() {
         reply->abort();
         reply->deleteLater();
     }
+}
+
+void THttpGet::Handle(void (THttpGet::*handler)()) {
+    const QPointer<THttpGet> self(this);
+    ++m_handling;
+    (this->*handler)();
+    if (self)
+        --m_handling;
 }
 
 void THttpGet::OnReadyRead() {
@@ -74,13 +89,17 @@ void THttpGet::OnReadyRead() {
 }
 
 void THttpGet::OnFinished() {
-    if (!m_reply)
+    QNetworkReply* const reply = m_reply;
+    if (!reply)
         return;
+    const QPointer<THttpGet> self(this);
     OnReadyRead();
-    if (!m_reply)
-        return; // the cap ended it
+    // The cap ended it; a receiver of Failed may have destroyed the GET, or
+    // sent the next request already, which is not this one's to end.
+    if (!self || m_reply != reply)
+        return;
     m_timeout.stop();
-    QNetworkReply* reply = std::exchange(m_reply, nullptr);
+    m_reply = nullptr;
     reply->disconnect(this);
     reply->deleteLater();
     THttpAnswer answer;

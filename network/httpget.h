@@ -3,7 +3,8 @@
 // them: no proxy, redirects only to addresses as safe as the first, the
 // body capped, and the whole exchange under a time-out. It ends either with
 // Answered (whatever the server's status) or with Failed (the cap, the
-// time-out), never both, and with neither after Cancel.
+// time-out), never both, and with neither after Cancel. A receiver of
+// either may send the next request or destroy the GET.
 #include <QByteArray>
 #include <QNetworkReply>
 #include <QObject>
@@ -46,6 +47,9 @@ signals:
     void Failed(const QString& reason);
 
 private:
+    // Runs a handler of the reply's signals; a receiver may destroy the GET
+    // from within it.
+    void Handle(void (THttpGet::*handler)());
     void OnReadyRead();
     void OnFinished();
     void Fail(const QString& reason);
@@ -56,4 +60,5 @@ private:
     QByteArray m_body;
     qint64 m_maxBodyBytes;
     int m_timeoutMs;
+    int m_handling = 0; // reply signals under way in Handle
 };

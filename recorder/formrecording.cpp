@@ -330,7 +330,10 @@ void TFormRecording::MixerChanged(const QString& error) {
         return;
     // The controls show the line as it is, and the status why.
     ShowLine(Mixer->ReadLine());
-    ShowStatus(error, {});
+    ShowStatus(Translate(QStringLiteral("MSG_MIXERREFUSED"),
+                         QStringLiteral("Il mixer non ha accettato la modifica")) +
+                   QStringLiteral(": ") + error,
+               error);
 }
 
 void TFormRecording::BtnFileDestinazioneClick() {

@@ -22,11 +22,16 @@ std::uint32_t SampleAt(const std::uint8_t* p) {
 // weight, for n samples from p weighing k, k + 1, ... (weights are 32-bit).
 void ProductsPlain(const std::uint8_t* p, std::uint64_t k, std::size_t n, std::uint32_t& low,
                    std::uint32_t& high) {
+    // Sums of their own: the bytes read could alias the caller's.
+    std::uint32_t l = 0;
+    std::uint32_t h = 0;
     for (std::size_t i = 0; i < n; ++i, p += 4, ++k) {
         const std::uint64_t product = std::uint64_t{SampleAt(p)} * static_cast<std::uint32_t>(k);
-        low += static_cast<std::uint32_t>(product);
-        high += static_cast<std::uint32_t>(product >> 32);
+        l += static_cast<std::uint32_t>(product);
+        h += static_cast<std::uint32_t>(product >> 32);
     }
+    low += l;
+    high += h;
 }
 
 #if defined(__x86_64__)
@@ -42,7 +47,9 @@ void AddHalves(const std::uint32_t* halves, std::size_t count, std::uint32_t& lo
     }
 }
 
-// Eight samples a step; the last step loads only the samples left.
+// Eight samples a step, then the last few one at a time: the AVX2 masked
+// load may touch the memory after the samples on some processors (their
+// manuals leave faults on the masked-off elements to the implementation).
 __attribute__((target("avx2"))) void ProductsWide(const std::uint8_t* p, std::uint64_t k,
                                                   std::size_t n, std::uint32_t& low,
                                                   std::uint32_t& high) {
@@ -53,16 +60,9 @@ __attribute__((target("avx2"))) void ProductsWide(const std::uint8_t* p, std::ui
     __m256i even = _mm256_add_epi64(base, _mm256_setr_epi64x(0, 2, 4, 6));
     __m256i odd = _mm256_add_epi64(base, _mm256_setr_epi64x(1, 3, 5, 7));
     __m256i sums = _mm256_setzero_si256();
-    for (std::size_t i = 0; i < n; i += 8, p += 32) {
-        __m256i s;
-        if (i + 8 <= n) {
-            s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        } else {
-            const __m256i left = _mm256_set1_epi32(static_cast<int>(n - i));
-            s = _mm256_maskload_epi32(
-                reinterpret_cast<const int*>(p),
-                _mm256_cmpgt_epi32(left, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
-        }
+    const std::size_t whole = n & ~std::size_t{7};
+    for (std::size_t i = 0; i < whole; i += 8, p += 32) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         sums = _mm256_add_epi32(sums, _mm256_mul_epu32(s, even));
         sums = _mm256_add_epi32(sums, _mm256_mul_epu32(_mm256_srli_epi64(s, 32), odd));
         even = _mm256_add_epi64(even, step);
@@ -71,6 +71,11 @@ __attribute__((target("avx2"))) void ProductsWide(const std::uint8_t* p, std::ui
     alignas(32) std::uint32_t halves[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(halves), sums);
     AddHalves(halves, 8, low, high);
+    // The wide registers' upper halves are cleared before the plain code
+    // (the compiler leaves it out of a jump to another function), or the
+    // 128-bit code run after it would wait on them.
+    _mm256_zeroupper();
+    ProductsPlain(p, k + whole, n - whole, low, high);
 }
 
 // The compiler's own AVX-512 header trips its uninitialised-value warning
@@ -111,7 +116,7 @@ __attribute__((target("avx512f,avx2"))) void ProductsWidest(const std::uint8_t* 
 void Products(const std::uint8_t* p, std::uint64_t k, std::size_t n, std::uint32_t& low,
               std::uint32_t& high) {
 #if defined(__x86_64__)
-    switch (VectorLevel()) {
+    switch (ProductsVectorLevel()) {
     case TVectorLevel::Widest:
         ProductsWidest(p, k, n, low, high);
         return;

@@ -164,6 +164,10 @@ ByWidestFolding(std::uint32_t c, const std::uint8_t* p, std::size_t n) {
     x = Fold(x, _mm512_extracti32x4_epi32(x3, 1), k128);
     x = Fold(x, _mm512_extracti32x4_epi32(x3, 2), k128);
     x = Fold(x, _mm512_extracti32x4_epi32(x3, 3), k128);
+    // The rest runs in the 128-bit instructions' older encoding: with the
+    // wide registers' upper halves still in use each of them would wait on
+    // those halves (the compiler leaves this out of the jump to Reduce).
+    _mm256_zeroupper();
     return Reduce(x, p, n);
 }
 
@@ -177,7 +181,7 @@ void TCrc32::Feed(std::span<const std::uint8_t> data) {
     const std::uint8_t* p = data.data();
     std::size_t n = data.size();
 #if defined(__x86_64__)
-    const TVectorLevel level = n >= 64 ? VectorLevel() : TVectorLevel::Plain;
+    const TVectorLevel level = n >= 64 ? CrcVectorLevel() : TVectorLevel::Plain;
     if (level != TVectorLevel::Plain) {
         const std::size_t folded = n & ~std::size_t{15};
         m_state = level == TVectorLevel::Widest && folded >= 256

@@ -1,6 +1,7 @@
 // The MusicBrainz disc id and toc parameter, the answer's mapping, and the
 // look-up against a web service on 127.0.0.1 with canned answers: found,
-// several releases, not found, busy and retried, stalled, flooded, broken.
+// several releases, not found, busy and retried, stalled, flooded, broken;
+// and the GET under it, when its receiver sends the next request at once.
 #include "common/discimage.h"
 #include "common/httptestserver.h"
 #include "common/testhome.h"
@@ -82,6 +83,8 @@ private slots:
     void lookups();
     void requestAndRateLimit();
     void refusals();
+    void requestFromWithinTheEnd_data();
+    void requestFromWithinTheEnd();
     void settings();
 
 private:
@@ -307,6 +310,73 @@ void TestMusicBrainz::refusals() {
     mb->Cancel();
     QVERIFY(!mb->Busy());
     QCOMPARE(done.size(), 0);
+}
+
+// The GET the look-up is made of: a receiver of its end that sends the next
+// request at once gets that request's own end, and only that; one that
+// destroys the GET leaves nothing behind that uses it (the sanitizer build
+// tells).
+void TestMusicBrainz::requestFromWithinTheEnd_data() {
+    QTest::addColumn<QList<TCanned>>("answers");
+    QTest::addColumn<QStringList>("ends");
+    QTest::addColumn<bool>("destroy"); // at the first end, instead of the next request
+    const TCanned ok{200, "ok"};
+    // The server declares a body over the cap and closes before sending any:
+    // the cap is seen only as the reply finishes.
+    const TCanned flood{200, "", "Content-Length: 900000000\r\n"};
+    const TCanned stall{200, "", "", true};
+    for (const bool destroy : {false, true}) {
+        const auto row = [&](const char* name) {
+            return &QTest::newRow(
+                qPrintable(QString::fromLatin1(name) + (destroy ? ", destroyed" : ", next")));
+        };
+        const auto ends = [&](QStringList all) { return destroy ? all.mid(0, 1) : all; };
+        *row("after an answer") << QList<TCanned>{{404, "{}"}, ok} << ends({"404 {}", "200 ok"})
+                                << destroy;
+        *row("after a declared flood without a body")
+            << QList<TCanned>{flood, ok} << ends({"failed", "200 ok"}) << destroy;
+        *row("after a flood") << QList<TCanned>{{200, QByteArray(5000, 'x')}, ok}
+                              << ends({"failed", "200 ok"}) << destroy;
+        *row("after a time-out") << QList<TCanned>{stall, ok} << ends({"failed", "200 ok"})
+                                 << destroy;
+    }
+    // A redirect's own body is no part of the answer.
+    QTest::newRow("redirected") << QList<TCanned>{{302, "moved", "Location: /there\r\n"}, ok}
+                                << QStringList{"200 ok"} << false;
+}
+
+void TestMusicBrainz::requestFromWithinTheEnd() {
+    QFETCH(QList<TCanned>, answers);
+    QFETCH(QStringList, ends);
+    QFETCH(bool, destroy);
+    TFakeService server;
+    QVERIFY(server.Listen());
+    server.Answers = answers;
+    server.Clock.start();
+    auto get = std::make_unique<THttpGet>(1000, 1500);
+    const QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.Port())));
+    QStringList seen;
+    const auto next = [&] {
+        if (destroy)
+            get.reset();
+        else if (seen.size() < ends.size())
+            get->Start(request);
+    };
+    connect(get.get(), &THttpGet::Answered, this, [&](const THttpAnswer& a) {
+        seen << QString::number(a.Status) + ' ' + QString::fromUtf8(a.Body);
+        next();
+    });
+    connect(get.get(), &THttpGet::Failed, this, [&](const QString&) {
+        seen << QStringLiteral("failed");
+        next();
+    });
+    get->Start(request);
+    for (int i = 0; i < 200 && (seen.size() < ends.size() || (get && get->Busy())); ++i)
+        QTest::qWait(50);
+    QTest::qWait(100); // what the end left to run
+    QCOMPARE(seen, ends);
+    QCOMPARE(get == nullptr, destroy);
+    QVERIFY(!get || !get->Busy());
 }
 
 void TestMusicBrainz::settings() {

@@ -284,7 +284,9 @@ void TestFormRecording::mixerHandlers() {
     m_mixer->refusal = QStringLiteral("The line \"Line\" is no longer there");
     w->CbMute->click();
     QVERIFY(w->CbMute->Checked());
-    QCOMPARE(w->LblErrore->Caption(), m_mixer->refusal);
+    QVERIFY(w->LblErrore->Caption().endsWith(": " + m_mixer->refusal));
+    QVERIFY(!w->LblErrore->Caption().startsWith(m_mixer->refusal)); // a text of the program's
+    QCOMPARE(w->LblErrore->Hint(), m_mixer->refusal);
     QTest::mouseClick(w->RVolume, Qt::LeftButton, {},
                       QPoint(w->RVolume->width() / 2, w->RVolume->height() - 2));
     QCOMPARE(w->LVolume->Position(), set);

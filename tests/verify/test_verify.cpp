@@ -24,6 +24,7 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -119,6 +120,38 @@ std::uint32_t Zlib(const Bytes& b) {
         crc32(crc32(0, nullptr, 0), b.data(), static_cast<uInt>(b.size())));
 }
 
+// Bytes that end where a page that cannot be read starts: a checksum that
+// reads past them ends the test.
+class TGuardedBytes {
+public:
+    explicit TGuardedBytes(std::size_t size) {
+        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        m_length = ((size + page - 1) / page + 1) * page;
+        void* base =
+            ::mmap(nullptr, m_length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED)
+            return;
+        m_base = static_cast<std::uint8_t*>(base);
+        if (::mprotect(m_base + m_length - page, page, PROT_NONE) != 0)
+            return;
+        m_data = {m_base + m_length - page - size, size};
+    }
+    ~TGuardedBytes() {
+        if (m_base)
+            ::munmap(m_base, m_length);
+    }
+    TGuardedBytes(const TGuardedBytes&) = delete;
+    TGuardedBytes& operator=(const TGuardedBytes&) = delete;
+
+    bool Ok() const { return m_data.data() != nullptr; }
+    std::span<std::uint8_t> Data() const { return m_data; }
+
+private:
+    std::uint8_t* m_base = nullptr;
+    std::size_t m_length = 0;
+    std::span<std::uint8_t> m_data;
+};
+
 } // namespace
 
 class TestVerify : public QObject {
@@ -132,6 +165,8 @@ private slots:
     void fetchAndResults_data();
     void fetchAndResults();
     void crc32MatchesZlib();
+    void checksumsReadOnlyTheirBytes();
+    void vectorLevelOfEachProcessor();
     void cueSheetReadByLibcdio();
     void ripLog();
     void settings();
@@ -456,6 +491,59 @@ void TestVerify::crc32MatchesZlib() {
         }
     }
     QCOMPARE(TCrc32().Value(), 0u);
+}
+
+void TestVerify::checksumsReadOnlyTheirBytes() {
+    // Runs of every length up to a few vector steps, each ending at an
+    // unreadable page, at every level: the sums are right and nothing past
+    // the run is read.
+    for (const TVectorLevel level : Levels()) {
+        const TLevelLimit limit(level);
+        for (std::size_t size = 0; size <= 1100; size += size < 300 ? 1 : 97) {
+            TGuardedBytes bytes(size);
+            QVERIFY(bytes.Ok());
+            Bytes copy(size);
+            for (std::size_t i = 0; i < size; ++i)
+                copy[i] = bytes.Data()[i] = std::uint8_t(0x80 | (i * 131 % 127));
+            TArChecksum sums(size / 4, false, false);
+            sums.Feed(bytes.Data());
+            const TArTrackSums expected = Reference(copy, false, false);
+            QCOMPARE(sums.V1(), expected.V1);
+            QCOMPARE(sums.V2(), expected.V2);
+            TCrc32 crc;
+            crc.Feed(bytes.Data());
+            QCOMPARE(crc.Value(), Zlib(copy));
+        }
+    }
+}
+
+void TestVerify::vectorLevelOfEachProcessor() {
+    // The CRC-32 rests on carry-less multiplication, the products on AVX2:
+    // a processor with only one of them still uses it where it serves.
+    using L = TVectorLevel;
+    struct {
+        const char* name;
+        TVectorFeatures features; // pclmul, sse4.1, avx2, avx512f, vpclmulqdq
+        L crc, products;
+    } const cases[] = {
+        {"none", {}, L::Plain, L::Plain},
+        {"PCLMUL only", {true, true, false, false, false}, L::Wide, L::Plain},
+        {"AVX2 only", {false, false, true, false, false}, L::Plain, L::Wide},
+        {"both", {true, true, true, false, false}, L::Wide, L::Wide},
+        {"AVX-512, 128-bit PCLMUL", {true, true, true, true, false}, L::Wide, L::Wide},
+        {"all", {true, true, true, true, true}, L::Widest, L::Widest},
+    };
+    for (const auto& c : cases) {
+        QVERIFY2(CrcLevelFor(c.features) == c.crc, c.name);
+        QVERIFY2(ProductsLevelFor(c.features) == c.products, c.name);
+    }
+    // The limit lowers both; the processor's level is the higher of its two.
+    QCOMPARE(ProcessorVectorLevel(), std::max(CrcVectorLevel(), ProductsVectorLevel()));
+    {
+        const TLevelLimit limit(TVectorLevel::Plain);
+        QCOMPARE(CrcVectorLevel(), TVectorLevel::Plain);
+        QCOMPARE(ProductsVectorLevel(), TVectorLevel::Plain);
+    }
 }
 
 void TestVerify::cueSheetReadByLibcdio() {
