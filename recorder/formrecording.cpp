@@ -16,6 +16,7 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -326,14 +327,19 @@ void TFormRecording::CbMuteClick() {
 }
 
 void TFormRecording::MixerChanged(const QString& error) {
-    if (error.isEmpty())
+    if (error.isEmpty()) {
+        // A refusal shown before is over.
+        if (std::exchange(m_mixerRefused, false))
+            ShowStatus({}, {});
         return;
+    }
     // The controls show the line as it is, and the status why.
     ShowLine(Mixer->ReadLine());
     ShowStatus(Translate(QStringLiteral("MSG_MIXERREFUSED"),
                          QStringLiteral("Il mixer non ha accettato la modifica")) +
                    QStringLiteral(": ") + error,
                error);
+    m_mixerRefused = true;
 }
 
 void TFormRecording::BtnFileDestinazioneClick() {
@@ -418,6 +424,7 @@ TRecordingChoice TFormRecording::Choice() const {
 }
 
 void TFormRecording::ShowStatus(const QString& text, const QString& hint) {
+    m_mixerRefused = false;
     LblErrore->setCaption(text);
     LblErrore->setHint(hint);
 }

@@ -114,5 +114,6 @@ private:
     void ShowLine(const TMixerLineState& line);
     // After a change of the line: a refusal shows in the status.
     void MixerChanged(const QString& error);
+    bool m_mixerRefused = false; // the status shows a refused mixer change
     bool m_closed = false;
 };

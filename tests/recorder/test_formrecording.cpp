@@ -291,6 +291,11 @@ void TestFormRecording::mixerHandlers() {
                       QPoint(w->RVolume->width() / 2, w->RVolume->height() - 2));
     QCOMPARE(w->LVolume->Position(), set);
     QCOMPARE(w->RVolume->Position(), set);
+    // The line is back: a change that takes clears the refusal.
+    m_mixer->refusal.clear();
+    w->CbMute->click();
+    QVERIFY(!w->CbMute->Checked());
+    QCOMPARE(w->LblErrore->Caption(), QString());
 }
 
 void TestFormRecording::withoutSoundCard() {
