@@ -506,6 +506,8 @@ TEST(CdRipperSessions, LastAudioTrackEndsWithItsSession) {
         const std::int64_t bytes = c.sectors * static_cast<std::int64_t>(SectorBytes);
         EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(wav)), 44 + bytes);
         EXPECT_EQ(seen, bytes);
+        // What the verification takes for the track's length.
+        EXPECT_EQ(SectorsToRip(toc, c.track), c.sectors);
         ASSERT_FALSE(progress.empty());
         EXPECT_EQ(progress.back(), 100);
         if (c.openedLast == AudioEnd - 1) {
