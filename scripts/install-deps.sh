@@ -16,6 +16,8 @@ packages=(
   xvfb xauth xdotool x11-utils dbus libglib2.0-bin playerctl fonts-dejavu-core libgl1-mesa-dri
   weston qt6-wayland qt6-translations-l10n
   ffmpeg lame vorbis-tools sox
+  # The Ogg encoder plug-in's resampler (a WAV to the rate chosen).
+  libsamplerate0-dev
   # The icons, the Debian package and its checks.
   librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream
 )

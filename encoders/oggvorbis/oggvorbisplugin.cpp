@@ -1,12 +1,15 @@
 // libOggVorbis.so: the Ogg Vorbis encoder plug-in the ripper loads for each
 // track. Its one entry point, convert, reads a 16-bit PCM WAV file, encodes
 // it with libvorbisenc at an average bit rate, writes the tag side file's
-// values as Vorbis comments and reports its progress. The Ogg file appears
-// only when it is complete (a temporary file renamed over the name).
+// values as Vorbis comments and reports its progress. The Ogg file has the
+// sample rate the caller asks for: a WAV at another rate is resampled
+// (libsamplerate) as it is read. The Ogg file appears only when it is
+// complete (a temporary file renamed over the name).
 #include "encoders/tagsidefile.h"
 #include "encoders/wavefile.h"
 #include "media/mediaerror.h"
 
+#include <samplerate.h>
 #include <vorbis/vorbisenc.h>
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -32,6 +36,9 @@ enum TResult : int {
     kUnsupportedInput = 2,
     kCannotWriteOutput = 3,
     kEncoderRefused = 4,
+    // The output rate is outside what the encoder can have, or too far
+    // from the WAV's own rate for the resampler.
+    kUnsupportedRate = 5,
 };
 
 constexpr int kDefaultSampleRate = 44100;
@@ -41,6 +48,12 @@ constexpr int kDefaultBitRate = 128000;
 constexpr int kBitRateRetryStep = 16000;
 constexpr int kLowestBitRate = 32000;
 constexpr std::size_t kFramesPerChunk = 4096;
+// The output rates taken: the range the Vorbis encoder has setups for at
+// all. A rate outside is refused (kUnsupportedRate) before anything is
+// written. At an average bit rate the encoder itself has setups only from
+// 8000 to 50000 Hz and refuses the rest of the range (kEncoderRefused).
+constexpr int kLowestSampleRate = 8000;
+constexpr int kHighestSampleRate = 192000;
 
 struct TComment {
     const char* Name;
@@ -216,6 +229,72 @@ bool Drain(TVorbisEncoder& encoder, TOutputFile& out) {
     return true;
 }
 
+// Hands interleaved samples to the analysis, one plane per channel, and
+// encodes what it can.
+bool Feed(TVorbisEncoder& encoder, TOutputFile& out, const float* interleaved, long frames,
+          int channels) {
+    if (frames <= 0)
+        return true;
+    float** buffer = vorbis_analysis_buffer(&encoder.Dsp, static_cast<int>(frames));
+    for (long f = 0; f < frames; ++f)
+        for (int c = 0; c < channels; ++c)
+            buffer[c][f] = *interleaved++;
+    vorbis_analysis_wrote(&encoder.Dsp, static_cast<int>(frames));
+    return Drain(encoder, out);
+}
+
+// The sample rate converter, fed a chunk at a time: its output goes through
+// a buffer of fixed size, so memory stays bounded whatever the ratio and
+// the length of the track.
+class TResampler {
+public:
+    // False in Valid() when the converter could not be made.
+    TResampler(int channels, double ratio) : m_channels(channels), m_ratio(ratio) {
+        int error = 0;
+        m_state.reset(src_new(SRC_SINC_MEDIUM_QUALITY, channels, &error));
+        if (m_state)
+            m_out.resize(kFramesPerChunk * static_cast<std::size_t>(channels));
+    }
+    bool Valid() const { return m_state != nullptr; }
+
+    // Converts `frames` interleaved frames and hands every block of output
+    // to `sink`; with `last` the converter also gives back what it still
+    // holds (the end of the track). False when the converter or the sink
+    // fails (the caller takes both as a failed write).
+    template <class TSink> bool Process(const float* in, long frames, bool last, TSink&& sink) {
+        SRC_DATA data{};
+        data.data_in = in;
+        data.input_frames = frames;
+        data.end_of_input = last ? 1 : 0;
+        data.src_ratio = m_ratio;
+        for (;;) {
+            data.data_out = m_out.data();
+            data.output_frames = static_cast<long>(kFramesPerChunk);
+            if (src_process(m_state.get(), &data) != 0)
+                return false;
+            if (data.output_frames_gen > 0 && !sink(m_out.data(), data.output_frames_gen))
+                return false;
+            data.data_in += data.input_frames_used * m_channels;
+            data.input_frames -= data.input_frames_used;
+            // Every round takes input or gives output; one that does
+            // neither means the converter has nothing more.
+            if (data.input_frames_used == 0 && data.output_frames_gen == 0)
+                return true;
+            if (data.input_frames == 0 && !last)
+                return true;
+        }
+    }
+
+private:
+    struct TDelete {
+        void operator()(SRC_STATE* state) const { src_delete(state); }
+    };
+    std::unique_ptr<SRC_STATE, TDelete> m_state;
+    int m_channels;
+    double m_ratio;
+    std::vector<float> m_out;
+};
+
 int Convert(const char* wavFile, const char* oggFile, const char* tagFile, int sampleRate,
             int bitRate, int (*progress)(int)) {
     if (!wavFile || !oggFile)
@@ -227,13 +306,29 @@ int Convert(const char* wavFile, const char* oggFile, const char* tagFile, int s
         return kCannotReadInput;
     }
     const TWaveLayout layout = ReadWaveLayout(*in);
+    // Headerless PCM is stereo at the rate given; a WAV is encoded at the
+    // rate given (resampled when its own differs), or at its own rate when
+    // none is given.
     int channels = 2;
-    int rate = sampleRate > 0 ? sampleRate : kDefaultSampleRate;
     if (layout.IsWave) {
         if (!layout.Complete || !layout.Is16BitPcm())
             return kUnsupportedInput;
         channels = layout.Channels;
-        rate = static_cast<int>(layout.SampleRate);
+    }
+    const std::int64_t wanted = sampleRate > 0  ? sampleRate
+                                : layout.IsWave ? std::int64_t{layout.SampleRate}
+                                                : kDefaultSampleRate;
+    if (wanted < kLowestSampleRate || wanted > kHighestSampleRate)
+        return kUnsupportedRate;
+    const auto rate = static_cast<int>(wanted);
+    std::optional<TResampler> resampler;
+    if (layout.IsWave && layout.SampleRate != static_cast<std::uint32_t>(rate)) {
+        const double ratio = static_cast<double>(rate) / static_cast<double>(layout.SampleRate);
+        if (!src_is_valid_ratio(ratio))
+            return kUnsupportedRate;
+        resampler.emplace(channels, ratio);
+        if (!resampler->Valid())
+            return kEncoderRefused;
     }
 
     TVorbisEncoder encoder;
@@ -262,6 +357,10 @@ int Convert(const char* wavFile, const char* oggFile, const char* tagFile, int s
     const std::int64_t total =
         layout.DataSize - layout.DataSize % static_cast<std::int64_t>(frameBytes);
     std::vector<std::int16_t> pcm(kFramesPerChunk * static_cast<std::size_t>(channels));
+    std::vector<float> samples(pcm.size());
+    const auto toEncoder = [&](const float* block, long frames) {
+        return Feed(encoder, out, block, frames, channels);
+    };
     std::int64_t consumed = 0;
     int shown = -1;
     in->Seek(layout.DataOffset);
@@ -275,23 +374,23 @@ int Convert(const char* wavFile, const char* oggFile, const char* tagFile, int s
         }
         if (got != bytes)
             return kCannotReadInput;
-        const int frames = static_cast<int>(bytes / frameBytes);
-        float** buffer = vorbis_analysis_buffer(&encoder.Dsp, frames);
-        const std::int16_t* sample = pcm.data();
-        for (int f = 0; f < frames; ++f)
-            for (int c = 0; c < channels; ++c) {
-                buffer[c][f] = static_cast<float>(FromLittleEndian(*sample++)) / 32768.0f;
-            }
-        vorbis_analysis_wrote(&encoder.Dsp, frames);
-        if (!Drain(encoder, out))
-            return kCannotWriteOutput;
+        const auto frames = static_cast<long>(bytes / frameBytes);
+        const std::size_t count = bytes / 2;
+        for (std::size_t i = 0; i < count; ++i)
+            samples[i] = static_cast<float>(FromLittleEndian(pcm[i])) / 32768.0f;
         consumed += static_cast<std::int64_t>(bytes);
+        const bool fed = resampler ? resampler->Process(samples.data(), frames, false, toEncoder)
+                                   : toEncoder(samples.data(), frames);
+        if (!fed)
+            return kCannotWriteOutput;
         const int percent = static_cast<int>(consumed * 100 / total);
         if (progress && percent != shown) {
             shown = percent;
             progress(percent);
         }
     }
+    if (resampler && !resampler->Process(samples.data(), 0, true, toEncoder))
+        return kCannotWriteOutput;
     vorbis_analysis_wrote(&encoder.Dsp, 0);
     if (!Drain(encoder, out) || !WritePages(encoder, out, true) || !out.Commit())
         return kCannotWriteOutput;

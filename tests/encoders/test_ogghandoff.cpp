@@ -1,7 +1,7 @@
 // The Ogg hand-off with the real plug-in (libOggVorbis.so from the build):
 // the bit rate table, the Ogg file and its Vorbis comments read back with
-// the project's reader, progress, the boxes for a missing library or entry
-// point, and a plug-in failure that is reported instead of passing silently.
+// the project's reader, the output rate (resampling), progress, the boxes for a missing library or
+// entry point, and a plug-in failure that is reported instead of passing silently.
 #include "common/widgets/recordingdialogs.h"
 #include "encoders/ogghandoff.h"
 #include "encoders/tagsidefile.h"
@@ -48,6 +48,40 @@ Bytes ToneWave(int frames, int channels, int rate) {
     return Wave(
         Format(1, static_cast<std::uint16_t>(channels), static_cast<std::uint32_t>(rate), 16),
         static_cast<std::uint32_t>(samples.size()), samples);
+}
+
+// A WAV made by another tool: a 440 Hz tone of 1.5 s; false without the tool.
+bool ToolWave(const QString& tool, const QString& path, int channels, int rate) {
+    if (QStandardPaths::findExecutable(tool).isEmpty())
+        return false;
+    QProcess process;
+    if (tool == "sox")
+        process.start("sox", {"-n", "-r", QString::number(rate), "-c", QString::number(channels),
+                              "-b", "16", path, "synth", "1.5", "sine", "440"});
+    else
+        process.start("ffmpeg",
+                      {"-v", "error", "-y", "-f", "lavfi", "-i",
+                       "sine=frequency=440:duration=1.5:sample_rate=" + QString::number(rate),
+                       "-ac", QString::number(channels), "-c:a", "pcm_s16le", path});
+    return process.waitForFinished(60000) && process.exitCode() == 0;
+}
+
+// The pitch of the first channel of an Ogg file as oggdec decodes it
+// (crossings of zero upwards per second); nothing without the tool.
+std::optional<double> DecodedPitch(const QString& file, int channels, int rate) {
+    if (QStandardPaths::findExecutable("oggdec").isEmpty())
+        return std::nullopt;
+    QProcess tool;
+    tool.start("oggdec", {"-Q", "-R", "-o", "-", file});
+    if (!tool.waitForFinished(30000) || tool.exitCode() != 0)
+        return 0.0;
+    const QByteArray raw = tool.readAllStandardOutput();
+    const auto* samples = reinterpret_cast<const std::int16_t*>(raw.constData());
+    const qsizetype frames = raw.size() / 2 / channels;
+    int rising = 0;
+    for (qsizetype f = 1; f < frames; ++f)
+        rising += samples[(f - 1) * channels] < 0 && samples[f * channels] >= 0;
+    return frames > 0 ? rising * double(rate) / double(frames) : 0.0;
 }
 
 bool WriteBytes(const QString& path, const Bytes& bytes) {
@@ -115,12 +149,8 @@ private slots:
         QFETCH(bool, fromSox);
         const QString base = Path(QStringLiteral("track %1").arg(QTest::currentDataTag()));
         if (fromSox) {
-            if (QStandardPaths::findExecutable("sox").isEmpty())
+            if (!ToolWave("sox", base + ".wav", channels, rate))
                 QSKIP("sox is not installed");
-            QProcess sox;
-            sox.start("sox", {"-n", "-r", QString::number(rate), "-c", QString::number(channels),
-                              "-b", "16", base + ".wav", "synth", "1.5", "sine", "440"});
-            QVERIFY(sox.waitForFinished(60000) && sox.exitCode() == 0);
         } else {
             QVERIFY(WriteBytes(base + ".wav", ToneWave(rate * 3 / 2, channels, rate)));
         }
@@ -135,7 +165,8 @@ private slots:
         handOff.OnProgress = [&](int percent) { progress << percent; };
         handOff.OnFinished = [&](const QString& text) { done = text; };
         TRecordingDialogsScope dialogs;
-        QVERIFY(handOff.Encode(base + ".wav", base + ".ogg", base + ".tag", "44100", bitRateText));
+        QVERIFY(handOff.Encode(base + ".wav", base + ".ogg", base + ".tag", QString::number(rate),
+                               bitRateText));
         QVERIFY(dialogs->Calls().isEmpty());
         QCOMPARE(done, QStringLiteral("Compressione traccia completata"));
         QVERIFY(!progress.isEmpty());
@@ -163,6 +194,76 @@ private slots:
         }
     }
 
+    // The Ogg file has the rate of the combo whatever the WAV's own (0 keeps
+    // the WAV's), the same length and the same tone.
+    void resamplesToTheRateAsked_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("inRate");
+        QTest::addColumn<QString>("rateText");
+        QTest::addColumn<int>("outRate");
+        QTest::newRow("44100 to 22050") << "ours" << 2 << 44100 << "22050" << 22050;
+        QTest::newRow("44100 to 48000") << "ours" << 2 << 44100 << "48000" << 48000;
+        QTest::newRow("44100 to 8000") << "ours" << 2 << 44100 << "8000" << 8000;
+        QTest::newRow("ffmpeg 48000 to 44100") << "ffmpeg" << 2 << 48000 << "44100" << 44100;
+        QTest::newRow("mono 22050 to 44100") << "ours" << 1 << 22050 << "44100" << 44100;
+        QTest::newRow("sox 32000, 0 keeps it") << "sox" << 2 << 32000 << "0" << 32000;
+    }
+    void resamplesToTheRateAsked() {
+        QFETCH(QString, source);
+        QFETCH(int, channels);
+        QFETCH(int, inRate);
+        QFETCH(QString, rateText);
+        QFETCH(int, outRate);
+        const QString base = Path(QStringLiteral("rate %1").arg(QTest::currentDataTag()));
+        if (source == "ours")
+            QVERIFY(WriteBytes(base + ".wav", ToneWave(inRate * 3 / 2, channels, inRate)));
+        else if (!ToolWave(source, base + ".wav", channels, inRate))
+            QSKIP("the tool is not installed");
+        TOggHandOff handOff;
+        handOff.LibraryFolders = {PluginFolder};
+        QList<int> progress;
+        handOff.OnProgress = [&](int percent) { progress << percent; };
+        QVERIFY(handOff.Encode(base + ".wav", base + ".ogg", QString(), rateText, "128"));
+        QCOMPARE(progress.value(progress.size() - 1), 100);
+        TOggVorbis ogg;
+        QVERIFY(ogg.ReadFile((base + ".ogg").toStdString()));
+        QVERIFY(ogg.Valid);
+        QCOMPARE(int(ogg.Channels), channels);
+        QCOMPARE(int(ogg.SampleRate), outRate);
+        QVERIFY2(std::abs(ogg.Duration() - 1.5) < 0.01,
+                 qPrintable(QString::number(ogg.Duration())));
+        if (const std::optional<double> pitch = DecodedPitch(base + ".ogg", channels, outRate))
+            QVERIFY2(std::abs(*pitch - 440) < 5, qPrintable(QString::number(*pitch)));
+    }
+
+    // A rate the encoder cannot have, asked for or read from the WAV, is an
+    // error before anything is written; so is one the resampler cannot
+    // reach from the WAV's. The encoder has no average bit rate setup above
+    // 50 kHz and refuses those itself.
+    void refusesRatesOutOfReach_data() {
+        QTest::addColumn<uint>("wavRate");
+        QTest::addColumn<QString>("rateText");
+        QTest::newRow("7999 asked") << 44100u << "7999";
+        QTest::newRow("192001 asked") << 44100u << "192001";
+        QTest::newRow("int max asked") << 44100u << "2147483647";
+        QTest::newRow("96000 asked") << 44100u << "96000";
+        QTest::newRow("WAV at 4 GHz, 0 keeps it") << 4294967295u << "0";
+        QTest::newRow("WAV at 4 GHz to 44100") << 4294967295u << "44100";
+        QTest::newRow("WAV at 100 Hz to 44100") << 100u << "44100";
+    }
+    void refusesRatesOutOfReach() {
+        QFETCH(uint, wavRate);
+        QFETCH(QString, rateText);
+        const QString base = Path(QStringLiteral("far %1").arg(QTest::currentDataTag()));
+        QVERIFY(WriteBytes(base + ".wav", Wave(Format(1, 2, wavRate, 16), 4000, Bytes(4000, 0))));
+        TOggHandOff handOff;
+        handOff.LibraryFolders = {PluginFolder};
+        QVERIFY_THROWS_EXCEPTION(EOggEncodeError, handOff.Encode(base + ".wav", base + ".ogg",
+                                                                 QString(), rateText, "128"));
+        QCOMPARE(QDir(m_dir.path()).entryList({"far*.ogg*"}, QDir::Files), QStringList());
+    }
+
     void missingSideFileGivesNoComments() {
         QVERIFY(WriteBytes(Path("bare.wav"), ToneWave(4410, 2, 44100)));
         TOggHandOff handOff;
@@ -175,12 +276,19 @@ private slots:
     }
 
     // A rip of no samples (the WAV header alone) still gives a valid,
-    // empty Ogg file.
+    // empty Ogg file, also through the resampler.
+    void headerOnlyWav_data() {
+        QTest::addColumn<QString>("rateText");
+        QTest::newRow("same rate") << "";
+        QTest::newRow("resampled") << "22050";
+    }
     void headerOnlyWav() {
+        QFETCH(QString, rateText);
         QVERIFY(WriteBytes(Path("empty.wav"), ToneWave(0, 2, 44100)));
         TOggHandOff handOff;
         handOff.LibraryFolders = {PluginFolder};
-        QVERIFY(handOff.Encode(Path("empty.wav"), Path("empty.ogg"), Path("empty.tag"), "", ""));
+        QVERIFY(
+            handOff.Encode(Path("empty.wav"), Path("empty.ogg"), Path("empty.tag"), rateText, ""));
         TOggVorbis ogg;
         QVERIFY(ogg.ReadFile(Path("empty.ogg").toStdString()));
         QVERIFY(ogg.Valid);
