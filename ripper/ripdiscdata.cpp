@@ -134,9 +134,11 @@ void TRipDiscData::StartMusicBrainz() {
 }
 
 void TRipDiscData::CddbStatus(const QString& status) {
-    if (status == QLatin1String(CddbStatus::ReadParsed) ||
-        status == QLatin1String(CddbStatus::FoundInexactMatches))
-        m_cddbFilled = true;
+    // Found only when a read gave the disc's entry: a list of inexact
+    // matches, or a read the server refused ("entry not found"), is no
+    // answer, and the other source is asked.
+    if (status == QLatin1String(CddbStatus::ReadParsed))
+        m_cddbFilled = m_cddb.RequestState() == TRequestState::EntryRead;
 }
 
 void TRipDiscData::CddbRequestDone() {

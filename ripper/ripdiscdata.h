@@ -35,7 +35,7 @@ public:
     // A look-up still under way is dropped first: nothing of its answers
     // reaches the list.
     void Lookup(const TDiscLayout& disc, std::function<int()> startCddb);
-    // The window's CDDB status texts: tells a read that filled the list.
+    // The window's CDDB status texts: tells a read that gave the disc's entry.
     void CddbStatus(const QString& status);
     bool Busy() const { return m_phase != TPhase::Idle; }
 
