@@ -171,11 +171,15 @@ void TRipDiscData::Resume() {
 }
 
 void TRipDiscData::Cancel() {
+    const bool dropped = m_phase != TPhase::Idle;
     ++m_lookup;
     m_cddb.Cancel();
     m_mb.Cancel();
     m_phase = TPhase::Idle;
     m_choiceWaiting = false;
+    // The label no longer tells of a search that is not going on.
+    if (dropped)
+        Status(QString());
 }
 
 void TRipDiscData::TakeChoice(unsigned lookup) {

@@ -49,7 +49,7 @@ public:
     std::function<bool()> Held;
     void Resume();
     // Drops the look-up under way, both sources' requests with it (a new
-    // scan, the window closes).
+    // scan, the window closes); its progress text is cleared.
     void Cancel();
 
 signals:

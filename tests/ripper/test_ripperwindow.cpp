@@ -904,6 +904,8 @@ void TestRipperWindow::earlierLookUpIsDropped() {
         form->BtnScanCD->click();
         QCOMPARE(form->CheckListTracce->Items(),
                  (QStringList{"Traccia 1", "Traccia 2", "Traccia 3"}));
+        // The label no longer says a search is going.
+        QCOMPARE(form->LblProgress->Caption(), QString());
         form->BtnCdDbInfo->click();
     } else {
         form->DiscData()->Lookup(TDiscLayout{}, [form] { return form->Cddb()->http_query(); });
