@@ -80,6 +80,9 @@ private:
     bool m_choiceWaiting = false;
     // The user closed the list of releases without taking one.
     bool m_noneChosen = false;
+    // A source could not be asked or gave no answer (the network, the
+    // server): the end does not call the disc unknown.
+    bool m_sourceFailed = false;
     // Counts the look-ups: a choice queued by one is not offered in another.
     unsigned m_lookup = 0;
 };

@@ -273,6 +273,8 @@ private slots:
     void noReleaseChosen();
     void cddbWithoutEntryAsksMusicBrainz_data();
     void cddbWithoutEntryAsksMusicBrainz();
+    void failedSourceIsNotUnknownDisc_data();
+    void failedSourceIsNotUnknownDisc();
     void compilationInOneFolder();
     void lookUpDroppedWhileChoosing();
 
@@ -1017,6 +1019,43 @@ void TestRipperWindow::cddbWithoutEntryAsksMusicBrainz() {
     QCOMPARE(m_server->CddbRequests, cddbRequests);
     QCOMPARE(m_server->Paths.filter("/ws/2/").size(), 1);
     QCOMPARE(form->LblProgress->Caption(), QStringLiteral("MusicBrainz: edizioni trovate: 1"));
+}
+
+void TestRipperWindow::failedSourceIsNotUnknownDisc_data() {
+    // The end of a look-up that found nothing: a source that could not be
+    // asked does not make the disc unknown.
+    QTest::addColumn<bool>("cddbReached");
+    QTest::addColumn<int>("mbStatus");
+    QTest::addColumn<QString>("label");
+    const QString failed = "Ricerca del disco non riuscita: una fonte non ha risposto";
+    QTest::newRow("neither knows it") << true << 404 << "Nessuna fonte conosce questo disco";
+    QTest::newRow("MusicBrainz busy, CDDB no match") << true << 503 << failed;
+    QTest::newRow("CDDB unreachable, MusicBrainz no match") << false << 404 << failed;
+}
+
+void TestRipperWindow::failedSourceIsNotUnknownDisc() {
+    QFETCH(bool, cddbReached);
+    QFETCH(int, mbStatus);
+    QFETCH(QString, label);
+    m_server->QueryAnswer = "202 No match for disc ID 0c000603.\r\n";
+    m_server->MbStatus = mbStatus;
+    TFormCdRipper* form = OpenWindow();
+    form->DiscData()->MusicBrainz().SetMaxRetryWaitMs(0);
+    if (!cddbReached) {
+        // A port nobody listens on: the connection is refused.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        ConfigWriteString(Settings::Cddb, Settings::CddbPort, QString::number(port));
+    }
+    form->BtnScanCD->click();
+    form->BtnCdDbInfo->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!form->DiscData()->Busy(), 10000);
+    QCOMPARE(m_server->Paths.filter("/ws/2/").size(), mbStatus == 503 ? 2 : 1);
+    QCOMPARE(m_server->CddbRequests, cddbReached ? 1 : 0);
+    QCOMPARE(form->LblProgress->Caption(), label);
+    QCOMPARE(form->CheckListTracce->Items(), (QStringList{"Traccia 1", "Traccia 2", "Traccia 3"}));
 }
 
 void TestRipperWindow::compilationInOneFolder() {
