@@ -104,6 +104,7 @@ void TRipDiscData::Lookup(const TDiscLayout& disc, std::function<int()> startCdd
     m_cddbAsked = false;
     m_mbAsked = false;
     m_noneChosen = false;
+    m_sourceFailed = false;
     const TMusicBrainzSettings settings = ReadMusicBrainzSettings();
     m_mb.ServerUrl = settings.Server;
     if (settings.First)
@@ -117,8 +118,10 @@ void TRipDiscData::StartCddb() {
     m_cddbAsked = true;
     m_cddbFilled = false;
     Status(Msg("MSG_CDDB_RICERCA", "Ricerca del disco su CDDB"));
-    if (!m_startCddb || m_startCddb() != 0)
+    if (!m_startCddb || m_startCddb() != 0) {
+        m_sourceFailed = true;
         SourceEnded();
+    }
 }
 
 void TRipDiscData::Status(const QString& text) {
@@ -129,14 +132,18 @@ void TRipDiscData::Status(const QString& text) {
 void TRipDiscData::StartMusicBrainz() {
     m_phase = TPhase::MusicBrainz;
     m_mbAsked = true;
-    if (m_mb.Lookup(m_disc) != 0)
+    if (m_mb.Lookup(m_disc) != 0) {
+        m_sourceFailed = true;
         SourceEnded();
+    }
 }
 
 void TRipDiscData::CddbStatus(const QString& status) {
-    if (status == QLatin1String(CddbStatus::ReadParsed) ||
-        status == QLatin1String(CddbStatus::FoundInexactMatches))
-        m_cddbFilled = true;
+    // Found only when a read gave the disc's entry: a list of inexact
+    // matches, or a read the server refused ("entry not found"), is no
+    // answer, and the other source is asked.
+    if (status == QLatin1String(CddbStatus::ReadParsed))
+        m_cddbFilled = m_cddb.RequestState() == TRequestState::EntryRead;
 }
 
 void TRipDiscData::CddbRequestDone() {
@@ -147,6 +154,9 @@ void TRipDiscData::CddbRequestDone() {
         m_phase = TPhase::Idle;
         Status(Msg("MSG_CDDB_TROVATO", "CDDB: disco trovato"));
     } else {
+        // No answer at all (the network, the server) is not "unknown".
+        if (m_cddb.RequestState() == TRequestState::RequestError)
+            m_sourceFailed = true;
         SourceEnded();
     }
 }
@@ -155,6 +165,8 @@ void TRipDiscData::MusicBrainzDone() {
     if (m_phase != TPhase::MusicBrainz)
         return;
     if (m_mb.State() != TMbLookupState::Found || m_mb.Releases().isEmpty()) {
+        if (m_mb.State() == TMbLookupState::Failed)
+            m_sourceFailed = true;
         SourceEnded();
         return;
     }
@@ -169,11 +181,15 @@ void TRipDiscData::Resume() {
 }
 
 void TRipDiscData::Cancel() {
+    const bool dropped = m_phase != TPhase::Idle;
     ++m_lookup;
     m_cddb.Cancel();
     m_mb.Cancel();
     m_phase = TPhase::Idle;
     m_choiceWaiting = false;
+    // The label no longer tells of a search that is not going on.
+    if (dropped)
+        Status(QString());
 }
 
 void TRipDiscData::TakeChoice(unsigned lookup) {
@@ -212,6 +228,11 @@ void TRipDiscData::SourceEnded() {
         return;
     }
     m_phase = TPhase::Idle;
-    Status(m_noneChosen ? Msg("MSG_MB_NESSUNA_SCELTA", "Nessuna edizione scelta")
-                        : Msg("MSG_DISCO_SCONOSCIUTO", "Nessuna fonte conosce questo disco"));
+    if (m_noneChosen)
+        Status(Msg("MSG_MB_NESSUNA_SCELTA", "Nessuna edizione scelta"));
+    else if (m_sourceFailed)
+        Status(Msg("MSG_DISCO_RICERCA_FALLITA",
+                   "Ricerca del disco non riuscita: una fonte non ha risposto"));
+    else
+        Status(Msg("MSG_DISCO_SCONOSCIUTO", "Nessuna fonte conosce questo disco"));
 }

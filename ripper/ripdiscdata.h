@@ -35,7 +35,7 @@ public:
     // A look-up still under way is dropped first: nothing of its answers
     // reaches the list.
     void Lookup(const TDiscLayout& disc, std::function<int()> startCddb);
-    // The window's CDDB status texts: tells a read that filled the list.
+    // The window's CDDB status texts: tells a read that gave the disc's entry.
     void CddbStatus(const QString& status);
     bool Busy() const { return m_phase != TPhase::Idle; }
 
@@ -49,7 +49,7 @@ public:
     std::function<bool()> Held;
     void Resume();
     // Drops the look-up under way, both sources' requests with it (a new
-    // scan, the window closes).
+    // scan, the window closes); its progress text is cleared.
     void Cancel();
 
 signals:
@@ -80,6 +80,9 @@ private:
     bool m_choiceWaiting = false;
     // The user closed the list of releases without taking one.
     bool m_noneChosen = false;
+    // A source could not be asked or gave no answer (the network, the
+    // server): the end does not call the disc unknown.
+    bool m_sourceFailed = false;
     // Counts the look-ups: a choice queued by one is not offered in another.
     unsigned m_lookup = 0;
 };

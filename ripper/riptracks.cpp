@@ -35,6 +35,7 @@ void TRipTracks::FillFromScan(int firstTrack, int lastTrack, const QString& pref
         m_lines << prefix + QLatin1Char(' ') + QString::number(t);
         m_values.emplace_back();
     }
+    m_artistIsAlbums.assign(m_values.size(), std::nullopt);
 }
 
 void TRipTracks::FillFromDisc(const TCDInfo& info) {
@@ -55,6 +56,7 @@ void TRipTracks::FillFromDisc(const TCDInfo& info) {
         m_lines << title;
         m_values.push_back(std::move(values));
     }
+    m_artistIsAlbums.assign(m_values.size(), std::nullopt);
 }
 
 std::optional<TTagFields> TRipTracks::Tags(int index) const {
@@ -70,8 +72,12 @@ void TRipTracks::SetTags(int index, const TTagFields& fields) {
     if (index < 0 || index >= Count())
         return;
     TTrackValues& v = Values(index);
-    const QString album = v.Value(Key(TrackKey::AlbumArtist));
-    if (!album.isEmpty() && album == v.Value(Key(TrackKey::CdArtist)))
+    std::optional<bool>& artistIsAlbums = m_artistIsAlbums.at(std::size_t(index));
+    if (!artistIsAlbums) {
+        const QString album = v.Value(Key(TrackKey::AlbumArtist));
+        artistIsAlbums = !album.isEmpty() && album == v.Value(Key(TrackKey::CdArtist));
+    }
+    if (*artistIsAlbums)
         v.SetValue(Key(TrackKey::AlbumArtist), fields.Artist);
     v.SetValue(Key(TrackKey::TrackTitle), fields.Title);
     v.SetValue(Key(TrackKey::CdArtist), fields.Artist);

@@ -66,11 +66,16 @@ public:
     // The tag fields of a track; nothing for an index out of the list.
     std::optional<TTagFields> Tags(int index) const;
     // Stores the fields into that track's values only. A track whose artist
-    // is the album's keeps the two together: its album artist follows an
-    // edited artist; a guest's track keeps the album's.
+    // was the album's before its first edit keeps the two together: its
+    // album artist follows every edit of the artist; a guest's track keeps
+    // the album's, whatever its artist is edited to.
     void SetTags(int index, const TTagFields& fields);
 
 private:
     QStringList m_lines;
     std::vector<TTrackValues> m_values;
+    // Per track, once its tags are first edited: whether its artist is the
+    // album's. Decided on the values as filled, not on what the edits pass
+    // through letter by letter (a guest's name may pass the album's).
+    std::vector<std::optional<bool>> m_artistIsAlbums;
 };

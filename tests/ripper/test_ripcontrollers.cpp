@@ -243,6 +243,20 @@ void TestRipControllers::compilationStaysInOneFolder() {
         QCOMPARE(tracks.Values(i).Value("ALBUMARTIST"),
                  credits[i].isEmpty() ? QStringLiteral("Edited") : albumArtist);
     }
+    // The edits come letter by letter: a guest's name typed through the
+    // album's artist does not take the album artist along, and the album's
+    // own track keeps it in step even through an empty field.
+    FillFromRelease(tracks, release);
+    const QString typed = albumArtist + " & Co";
+    for (int i = 0; i < tracks.Count(); ++i) {
+        TTagFields fields = *tracks.Tags(i);
+        for (qsizetype n = 0; n <= typed.size(); ++n) {
+            fields.Artist = typed.left(n);
+            tracks.SetTags(i, fields);
+        }
+        QCOMPARE(tracks.Values(i).Value("CDARTIST"), typed);
+        QCOMPARE(tracks.Values(i).Value("ALBUMARTIST"), credits[i].isEmpty() ? typed : albumArtist);
+    }
     // A CDDB answer has no album artist of its own.
     tracks.FillFromDisc(Disc({"a", "b"}));
     QCOMPARE(tracks.Values(1).Value("ALBUMARTIST"), QString());

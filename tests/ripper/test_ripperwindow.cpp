@@ -50,6 +50,7 @@ class TCddbServer : public THttpTestServer {
 public:
     QByteArray Entry;
     QByteArray QueryAnswer = "200 jazz 0c000603 Ann / Best\r\n";
+    QByteArray ReadHead = "210 jazz 0c000603 CD database entry follows\r\n";
     int Requests = 0;
     int CddbRequests = 0;
     int MbStatus = 404;
@@ -98,7 +99,7 @@ private:
             ++CddbRequests;
             const QString cmd = QUrlQuery(url).queryItemValue("cmd", QUrl::FullyDecoded);
             const bool query = cmd.startsWith("cddb+query");
-            body = query ? QueryAnswer : "210 jazz 0c000603 CD database entry follows\r\n" + Entry;
+            body = query ? QueryAnswer : ReadHead + Entry;
             if (!query && HoldReads) {
                 m_held = socket;
                 m_heldBody = body;
@@ -270,6 +271,10 @@ private slots:
     void clickDuringALookUpIsIgnored();
     void noReleaseChosen_data();
     void noReleaseChosen();
+    void cddbWithoutEntryAsksMusicBrainz_data();
+    void cddbWithoutEntryAsksMusicBrainz();
+    void failedSourceIsNotUnknownDisc_data();
+    void failedSourceIsNotUnknownDisc();
     void compilationInOneFolder();
     void lookUpDroppedWhileChoosing();
 
@@ -901,6 +906,8 @@ void TestRipperWindow::earlierLookUpIsDropped() {
         form->BtnScanCD->click();
         QCOMPARE(form->CheckListTracce->Items(),
                  (QStringList{"Traccia 1", "Traccia 2", "Traccia 3"}));
+        // The label no longer says a search is going.
+        QCOMPARE(form->LblProgress->Caption(), QString());
         form->BtnCdDbInfo->click();
     } else {
         form->DiscData()->Lookup(TDiscLayout{}, [form] { return form->Cddb()->http_query(); });
@@ -979,6 +986,76 @@ void TestRipperWindow::noReleaseChosen() {
     QCOMPARE(m_server->CddbRequests, cddbKnows ? 2 : 1);
     QCOMPARE(form->LblProgress->Caption(), label);
     SaveShot(form, "5-none-chosen");
+}
+
+void TestRipperWindow::cddbWithoutEntryAsksMusicBrainz_data() {
+    // CDDB answers, but gives no entry of the disc: MusicBrainz is asked,
+    // and the label does not say CDDB found it.
+    QTest::addColumn<QByteArray>("query");
+    QTest::addColumn<QByteArray>("read");
+    QTest::addColumn<int>("cddbRequests");
+    QTest::newRow("the read: entry not found")
+        << QByteArray("200 jazz 0c000603 Ann / Best\r\n")
+        << QByteArray("401 jazz 0c000603 No such CD entry in database.\r\n") << 2;
+    QTest::newRow("inexact matches, none listed")
+        << QByteArray("211 Found inexact matches, list follows\r\n.\r\n") << QByteArray() << 1;
+}
+
+void TestRipperWindow::cddbWithoutEntryAsksMusicBrainz() {
+    QFETCH(QByteArray, query);
+    QFETCH(QByteArray, read);
+    QFETCH(int, cddbRequests);
+    m_server->QueryAnswer = query;
+    m_server->ReadHead = read;
+    m_server->Entry.clear();
+    m_server->MbStatus = 200;
+    m_server->MbBody = MbAnswer({MbRelease("First", "2001", "GB")});
+    TFormCdRipper* form = OpenWindow();
+    form->BtnScanCD->click();
+    form->BtnCdDbInfo->click();
+    QTRY_COMPARE_WITH_TIMEOUT(form->CheckListTracce->Items(),
+                              (QStringList{"First 1", "First 2", "First 3"}), 10000);
+    QVERIFY(!form->DiscData()->Busy());
+    QCOMPARE(m_server->CddbRequests, cddbRequests);
+    QCOMPARE(m_server->Paths.filter("/ws/2/").size(), 1);
+    QCOMPARE(form->LblProgress->Caption(), QStringLiteral("MusicBrainz: edizioni trovate: 1"));
+}
+
+void TestRipperWindow::failedSourceIsNotUnknownDisc_data() {
+    // The end of a look-up that found nothing: a source that could not be
+    // asked does not make the disc unknown.
+    QTest::addColumn<bool>("cddbReached");
+    QTest::addColumn<int>("mbStatus");
+    QTest::addColumn<QString>("label");
+    const QString failed = "Ricerca del disco non riuscita: una fonte non ha risposto";
+    QTest::newRow("neither knows it") << true << 404 << "Nessuna fonte conosce questo disco";
+    QTest::newRow("MusicBrainz busy, CDDB no match") << true << 503 << failed;
+    QTest::newRow("CDDB unreachable, MusicBrainz no match") << false << 404 << failed;
+}
+
+void TestRipperWindow::failedSourceIsNotUnknownDisc() {
+    QFETCH(bool, cddbReached);
+    QFETCH(int, mbStatus);
+    QFETCH(QString, label);
+    m_server->QueryAnswer = "202 No match for disc ID 0c000603.\r\n";
+    m_server->MbStatus = mbStatus;
+    TFormCdRipper* form = OpenWindow();
+    form->DiscData()->MusicBrainz().SetMaxRetryWaitMs(0);
+    if (!cddbReached) {
+        // A port nobody listens on: the connection is refused.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        ConfigWriteString(Settings::Cddb, Settings::CddbPort, QString::number(port));
+    }
+    form->BtnScanCD->click();
+    form->BtnCdDbInfo->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!form->DiscData()->Busy(), 10000);
+    QCOMPARE(m_server->Paths.filter("/ws/2/").size(), mbStatus == 503 ? 2 : 1);
+    QCOMPARE(m_server->CddbRequests, cddbReached ? 1 : 0);
+    QCOMPARE(form->LblProgress->Caption(), label);
+    QCOMPARE(form->CheckListTracce->Items(), (QStringList{"Traccia 1", "Traccia 2", "Traccia 3"}));
 }
 
 void TestRipperWindow::compilationInOneFolder() {
