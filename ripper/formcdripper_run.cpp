@@ -158,8 +158,13 @@ void TFormCdRipper::CddbStatus(const QString& status) {
     m_discData->CddbStatus(status);
     if (status == QLatin1String(CddbStatus::QueryParsed)) {
         m_cddb->http_read();
-    } else if (status == QLatin1String(CddbStatus::ReadParsed) ||
-               status == QLatin1String(CddbStatus::FoundInexactMatches)) {
+    } else if (status == QLatin1String(CddbStatus::ReadParsed)) {
+        // Only a read that gave the disc's entry fills the list: after a
+        // refused read, or a list of inexact matches before its read, the
+        // record still holds what an earlier look-up (maybe of another disc)
+        // put there.
+        if (m_cddb->RequestState() != TRequestState::EntryRead)
+            return;
         // An answer that comes while a run is going would change the tracks
         // and values under it: it is shown once the run is over.
         if (m_running || Running()) {

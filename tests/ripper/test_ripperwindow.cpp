@@ -273,6 +273,7 @@ private slots:
     void noReleaseChosen();
     void cddbWithoutEntryAsksMusicBrainz_data();
     void cddbWithoutEntryAsksMusicBrainz();
+    void earlierDiscsTitlesStayOut();
     void failedSourceIsNotUnknownDisc_data();
     void failedSourceIsNotUnknownDisc();
     void compilationInOneFolder();
@@ -1019,6 +1020,21 @@ void TestRipperWindow::cddbWithoutEntryAsksMusicBrainz() {
     QCOMPARE(m_server->CddbRequests, cddbRequests);
     QCOMPARE(m_server->Paths.filter("/ws/2/").size(), 1);
     QCOMPARE(form->LblProgress->Caption(), QStringLiteral("MusicBrainz: edizioni trovate: 1"));
+}
+
+void TestRipperWindow::earlierDiscsTitlesStayOut() {
+    // A disc looked up, then another scanned whose read the server refuses
+    // and which MusicBrainz does not know: the CDDB record still holds the
+    // first disc's entry, and its titles must not become the second's.
+    TFormCdRipper* form = OpenWindow();
+    ScanAndFetch(form);
+    m_server->ReadHead = "401 jazz 0c000603 No such CD entry in database.\r\n";
+    m_server->Entry.clear();
+    form->BtnScanCD->click();
+    form->BtnCdDbInfo->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!form->DiscData()->Busy() && m_server->CddbRequests == 4, 10000);
+    QCOMPARE(form->CheckListTracce->Items(), (QStringList{"Traccia 1", "Traccia 2", "Traccia 3"}));
+    QCOMPARE(form->LblProgress->Caption(), QStringLiteral("Nessuna fonte conosce questo disco"));
 }
 
 void TestRipperWindow::failedSourceIsNotUnknownDisc_data() {
