@@ -1,12 +1,18 @@
 // The cost of verifying a rip: extracts every track of a generated
 // 10-minute, three-track CUE/BIN image to WAV through TCdRipper with and
 // without the AccurateRip checksums and the CRC-32 fed from the extraction,
-// alternating, and prints the best times of each and the median of the
-// passes' ratios. The rip reads the image from memory, so it is bound by
-// the processor: the ratio is taken on the process's processor time, which
-// other programs on a busy machine disturb less than the wall-clock time
-// (printed too). Last, the
-// checksums alone, at each vector level the processor has.
+// in pairs that alternate which goes first.
+//
+// A single rip of the image takes about 0.3 s of processor time and varies
+// by several per cent from one to the next on a virtual machine, more than
+// the checksums cost, so the difference of two rips cannot show it. The
+// ratio is therefore taken from the time the checksums themselves take
+// inside the verified rips (the extraction's callback, timed as it runs, so
+// with the caches and vector units as the extraction leaves them), over the
+// median rip without them. The end-to-end figures are printed beside it:
+// the median and quartiles of the pairs' processor-time ratios, and the
+// best times. Last, the checksums alone on a sector in the cache, at each
+// vector level the processor has.
 #include "benchimage.h"
 #include "cdaccess/cdripper.h"
 #include "verify/accuraterip.h"
@@ -31,7 +37,7 @@ namespace {
 
 constexpr int kSectorBytes = kBenchSectorBytes;
 constexpr int kTrackSectors = 200 * 75; // 3 x 200 s = 10 minutes
-constexpr int kPasses = 9;
+constexpr int kPasses = 15;
 
 struct TTimes {
     double Wall = 1e9;
@@ -53,8 +59,8 @@ fs::path TrackFile(const fs::path& dir, int t) {
 }
 
 // The whole disc; with verify, the sums land in *check so that the work
-// cannot be left out.
-TTimes Rip(const fs::path& dir, bool verify, std::uint32_t* check) {
+// cannot be left out, and the time spent in them in *inRip.
+TTimes Rip(const fs::path& dir, bool verify, std::uint32_t* check, double* inRip = nullptr) {
     TCdRipper ripper(MakeParanoiaExtractor((dir / "disc.cue").string()));
     ripper.ProcessEvents = nullptr;
     const TRipToc toc = ReadBenchToc(ripper);
@@ -65,8 +71,12 @@ TTimes Rip(const fs::path& dir, bool verify, std::uint32_t* check) {
         TCrc32 crc;
         if (verify)
             ripper.OnSamples = [&](std::span<const std::uint8_t> pcm) {
+                const auto from = std::chrono::steady_clock::now();
                 sums.Feed(pcm);
                 crc.Feed(pcm);
+                if (inRip)
+                    *inRip += std::chrono::duration<double>(std::chrono::steady_clock::now() - from)
+                                  .count();
             };
         ripper.RipTrack(toc, static_cast<std::uint8_t>(t), TrackFile(dir, t).string());
         *check += sums.V1() ^ sums.V2() ^ crc.Value();
@@ -118,38 +128,57 @@ int main(int argc, char** argv) {
     for (int l = 0; argc > 1 && l < 3; ++l)
         if (std::string(argv[1]) == kLevelNames[l])
             LimitVectorLevel(static_cast<TVectorLevel>(l));
-    const fs::path dir =
-        fs::temp_directory_path() / ("lorimel-bench-verify-" + std::to_string(::getpid()));
+    // In memory when the machine has a memory file system: writing back 100
+    // MB of WAV files to a disk at random moments is noise to this measure.
+    std::error_code noShm;
+    const fs::path base =
+        fs::is_directory("/dev/shm", noShm) ? fs::path("/dev/shm") : fs::temp_directory_path();
+    const fs::path dir = base / ("lorimel-bench-verify-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     if (!WriteBenchImage(dir, kTrackSectors))
         return 1;
     std::uint32_t check = 0;
     TTimes plain;
     TTimes verified;
-    // Alternating which goes first, so that neither gains from the order;
-    // each pair's ratio is taken on runs close in time, and the median of
-    // the pairs' ratios is the result.
+    // Alternating which goes first, so that neither gains from the order.
     std::vector<double> ratios;
+    std::vector<double> plainTimes;
+    std::vector<double> inRipTimes;
     for (int pass = 0; pass < kPasses; ++pass) {
         TTimes without;
         TTimes with;
+        double inRip = 0;
         if (pass % 2 == 0) {
             without = Rip(dir, false, &check);
-            with = Rip(dir, true, &check);
+            with = Rip(dir, true, &check, &inRip);
         } else {
-            with = Rip(dir, true, &check);
+            with = Rip(dir, true, &check, &inRip);
             without = Rip(dir, false, &check);
         }
         plain.KeepBest(without);
         verified.KeepBest(with);
         ratios.push_back(with.Processor / without.Processor);
+        plainTimes.push_back(without.Processor);
+        inRipTimes.push_back(inRip);
     }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
     std::sort(ratios.begin(), ratios.end());
-    std::printf("BENCH rip-verify without %.3f s wall, %.3f s processor\n", plain.Wall,
-                plain.Processor);
-    std::printf("BENCH rip-verify with %.3f s wall, %.3f s processor\n", verified.Wall,
+    const double plainMedian = median(plainTimes);
+    const double inRipMedian = median(inRipTimes);
+    std::printf("BENCH rip-verify without: best %.3f s wall, %.3f s processor; median %.3f s "
+                "processor\n",
+                plain.Wall, plain.Processor, plainMedian);
+    std::printf("BENCH rip-verify with: best %.3f s wall, %.3f s processor\n", verified.Wall,
                 verified.Processor);
-    std::printf("BENCH rip-verify wall ratio %.3f x\n", verified.Wall / plain.Wall);
+    std::printf("BENCH rip-verify end to end: pairs' median %.3f x, quartiles %.3f-%.3f x, best "
+                "times %.3f x\n",
+                ratios[ratios.size() / 2], ratios[ratios.size() / 4], ratios[ratios.size() * 3 / 4],
+                verified.Processor / plain.Processor);
+    std::printf("BENCH rip-verify checksums inside the rips: median %.4f s = %.2f %% of the rip\n",
+                inRipMedian, 100.0 * inRipMedian / plainMedian);
     const TVectorLevel used = VectorLevel();
     double usedAlone = 0;
     for (int l = 0; l <= static_cast<int>(ProcessorVectorLevel()); ++l) {
@@ -162,7 +191,7 @@ int main(int argc, char** argv) {
     }
     std::printf("BENCH rip-verify (check %08x, checksums in use: %s, %.4f s)\n", check,
                 kLevelNames[static_cast<int>(used)], usedAlone);
-    std::printf("BENCH rip-verify ratio %.3f x\n", ratios[ratios.size() / 2]);
+    std::printf("BENCH rip-verify ratio %.3f x\n", (plainMedian + inRipMedian) / plainMedian);
     fs::remove_all(dir);
     return 0;
 }

@@ -9,7 +9,10 @@
 
 namespace {
 
-constexpr std::int32_t SectorsPerChunk = 16;
+// Sectors handed on a chunk at a time: under a second of sound, so that a
+// stop takes effect soon, and enough that the writes and the checksums fed
+// from them work on large runs.
+constexpr std::int32_t SectorsPerChunk = 64;
 constexpr int ReadRetries = 20;
 
 struct TErrorCounts {
