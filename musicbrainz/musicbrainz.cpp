@@ -141,7 +141,9 @@ void TMusicBrainz::OnAnswered(const THttpAnswer& answer) {
                Msg("MSG_MB_NOTFOUND", "MusicBrainz non conosce questo disco"));
         return;
     }
-    if (status == 503) {
+    // The service's way of saying "slow down": 503, or 429 (too many
+    // requests); either is asked once more after the wait it names.
+    if (status == 503 || status == 429) {
         if (m_retried) {
             Fail(Msg("MSG_MB_BUSY", "il server è occupato"));
             return;

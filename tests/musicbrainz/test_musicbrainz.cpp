@@ -214,6 +214,9 @@ void TestMusicBrainz::lookups_data() {
         << QList<TCanned>{{503, "", "Retry-After: 1\r\n"}, {200, one}} << found << 1 << 2 << "";
     QTest::newRow("503 twice") << QList<TCanned>{{503, "", "Retry-After: 0\r\n"}} << failed << 0
                                << 2 << "occupato";
+    // "Too many requests" is the same request to slow down.
+    QTest::newRow("429, retried after Retry-After")
+        << QList<TCanned>{{429, "", "Retry-After: 1\r\n"}, {200, one}} << found << 1 << 2 << "";
     QTest::newRow("invalid JSON") << QList<TCanned>{{200, "{\"releases\": [ {\"title\": "}}
                                   << failed << 0 << 1 << "risposta non valida";
     QTest::newRow("500") << QList<TCanned>{{500, "oops"}} << failed << 0 << 1 << "";
