@@ -4,6 +4,10 @@
 
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
 namespace {
 
 QStringList classicLines() {
@@ -11,7 +15,9 @@ QStringList classicLines() {
             "Thumb=7", "Title=8",  "TextFont=9",   "TitleFont=10",  "TextBox=11"};
 }
 
-TColor grey(int n) { return TColor(n) | (TColor(n) << 8) | (TColor(n) << 16); }
+TColor grey(int n) {
+    return TColor(n) | (TColor(n) << 8) | (TColor(n) << 16);
+}
 
 } // namespace
 
@@ -25,6 +31,7 @@ private slots:
     void darkenLighten();
     void writeOrders();
     void namedSchemeRoundTrip();
+    void shippedSchemesShowMarksAndFrames();
 };
 
 void TestSchemeFile::parse_data() {
@@ -97,7 +104,8 @@ void TestSchemeFile::darkenLighten_data() {
     QTest::addColumn<TColor>("darker");
     QTest::addColumn<TColor>("lighter");
     QTest::newRow("grey 192 by 40") << grey(192) << 40 << grey(152) << grey(232);
-    QTest::newRow("48,32,16 by 40") << TColor(48 | 32 << 8 | 16 << 16) << 40 << TColor(8) << TColor(88 | 72 << 8 | 56 << 16);
+    QTest::newRow("48,32,16 by 40")
+        << TColor(48 | 32 << 8 | 16 << 16) << 40 << TColor(8) << TColor(88 | 72 << 8 | 56 << 16);
     QTest::newRow("clamps") << grey(16) << 45 << grey(0) << grey(61);
     QTest::newRow("clamps white") << grey(240) << 45 << grey(195) << grey(255);
     QTest::newRow("top byte dropped") << TColor(0x8000000F) << 0 << TColor(0x0F) << TColor(0x0F);
@@ -124,8 +132,9 @@ void TestSchemeFile::writeOrders() {
     std::array<TSchemeRole, SchemeRoleCount> roleOrder{};
     for (int i = 0; i < SchemeRoleCount; ++i)
         roleOrder[i] = TSchemeRole(i);
-    QVERIFY(FormatScheme(s, roleOrder, [](TColor c) { return c; })
-                .startsWith(QStringLiteral("Face=0\nBorder=1\nButtonFace=2\nButtonFocus=3\n")));
+    QVERIFY(FormatScheme(s, roleOrder, [](TColor c) {
+                return c;
+            }).startsWith(QStringLiteral("Face=0\nBorder=1\nButtonFace=2\nButtonFocus=3\n")));
 }
 
 void TestSchemeFile::namedSchemeRoundTrip() {
@@ -141,6 +150,34 @@ void TestSchemeFile::namedSchemeRoundTrip() {
     QString error;
     QVERIFY(!ReadSchemeFile(home.file("Colors/Missing.clr"), &error));
     QVERIFY(!error.isEmpty());
+}
+
+void TestSchemeFile::shippedSchemesShowMarksAndFrames() {
+    // Check lists draw their marks, and panels their frames, in the border
+    // colour on the text box colour: in every shipped scheme the two must
+    // differ enough to be seen (a contrast of at least 3 to 1).
+    const auto luminance = [](TColor c) {
+        const auto channel = [](unsigned v) {
+            const double x = v / 255.0;
+            return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c & 0xFF) + 0.7152 * channel((c >> 8) & 0xFF) +
+               0.0722 * channel((c >> 16) & 0xFF);
+    };
+    const QString data = QStringLiteral(LORIMEL_SHIPPED_DATA);
+    QStringList files{data + "/CurrentColor.clr"};
+    for (const QString& name : QDir(data + "/Colors").entryList({"*.clr"}, QDir::Files))
+        files << data + "/Colors/" + name;
+    QVERIFY(files.size() > 1);
+    for (const QString& file : files) {
+        QString error;
+        const std::optional<TColorScheme> scheme = ReadSchemeFile(file, &error);
+        QVERIFY2(scheme, qPrintable(file + ": " + error));
+        const double a = luminance((*scheme)[srBorder]);
+        const double b = luminance((*scheme)[srTextBox]);
+        const double contrast = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+        QVERIFY2(contrast >= 3.0, qPrintable(QStringLiteral("%1: %2").arg(file).arg(contrast)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSchemeFile)
