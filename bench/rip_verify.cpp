@@ -71,12 +71,14 @@ TTimes Rip(const fs::path& dir, bool verify, std::uint32_t* check, double* inRip
         TCrc32 crc;
         if (verify)
             ripper.OnSamples = [&](std::span<const std::uint8_t> pcm) {
-                const auto from = std::chrono::steady_clock::now();
+                // Processor time, as the rip it is set against is measured:
+                // a wall clock would count the moments another program had
+                // the processor while the sums ran.
+                const double from = ProcessorSeconds();
                 sums.Feed(pcm);
                 crc.Feed(pcm);
                 if (inRip)
-                    *inRip += std::chrono::duration<double>(std::chrono::steady_clock::now() - from)
-                                  .count();
+                    *inRip += ProcessorSeconds() - from;
             };
         ripper.RipTrack(toc, static_cast<std::uint8_t>(t), TrackFile(dir, t).string());
         *check += sums.V1() ^ sums.V2() ^ crc.Value();
