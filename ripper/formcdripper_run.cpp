@@ -130,8 +130,10 @@ void TFormCdRipper::BtnScanCDClick() {
         ShowMessageBox(TMsgKind::Error, RipText::NoCd(), RipText::NoCdTitle(), mbOK);
         return;
     }
-    // The disc may be another one: an answer still awaited is not for it.
+    // The disc may be another one: an answer still awaited, or one held
+    // back until a run's end, is not for it.
     m_discData->Cancel();
+    m_cddbFillPending = false;
     m_tracks.FillFromScan(toc.FirstTrack, toc.LastTrack, RipText::TrackPrefix());
     RefillTrackList();
     CheckListTracceClick();
@@ -150,6 +152,7 @@ void TFormCdRipper::BtnCdDbInfoClick() {
     m_cddb->ChangeActiveDrive(std::max(0, EditDevice->currentIndex()));
     TRipToc toc;
     const bool read = MakeRipper()->ReadToc(toc) == CdTocRead;
+    m_cddbFillPending = false; // an earlier answer held back is replaced
     m_discData->Lookup(read ? DiscLayoutOf(toc) : TDiscLayout{},
                        [this] { return m_cddb->http_query(); });
 }
