@@ -54,6 +54,21 @@ double ProcessorSeconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+// What reading the processor clock twice costs by itself (a system call
+// each), taken off every timed callback so that the clock does not count as
+// checksum time.
+double TimerCost() {
+    static const double cost = [] {
+        constexpr int kReads = 20000;
+        const double start = ProcessorSeconds();
+        double last = start;
+        for (int i = 0; i < kReads; ++i)
+            last = ProcessorSeconds();
+        return 2 * (last - start) / kReads;
+    }();
+    return cost;
+}
+
 fs::path TrackFile(const fs::path& dir, int t) {
     return dir / ("track" + std::to_string(t) + ".wav");
 }
@@ -78,7 +93,7 @@ TTimes Rip(const fs::path& dir, bool verify, std::uint32_t* check, double* inRip
                 sums.Feed(pcm);
                 crc.Feed(pcm);
                 if (inRip)
-                    *inRip += ProcessorSeconds() - from;
+                    *inRip += ProcessorSeconds() - from - TimerCost();
             };
         ripper.RipTrack(toc, static_cast<std::uint8_t>(t), TrackFile(dir, t).string());
         *check += sums.V1() ^ sums.V2() ^ crc.Value();
@@ -179,8 +194,9 @@ int main(int argc, char** argv) {
                 "times %.3f x\n",
                 ratios[ratios.size() / 2], ratios[ratios.size() / 4], ratios[ratios.size() * 3 / 4],
                 verified.Processor / plain.Processor);
-    std::printf("BENCH rip-verify checksums inside the rips: median %.4f s = %.2f %% of the rip\n",
-                inRipMedian, 100.0 * inRipMedian / plainMedian);
+    std::printf("BENCH rip-verify checksums inside the rips: median %.4f s = %.2f %% of the rip "
+                "(the clock's own %.0f ns a callback taken off)\n",
+                inRipMedian, 100.0 * inRipMedian / plainMedian, TimerCost() * 1e9);
     const TVectorLevel used = VectorLevel();
     double usedAlone = 0;
     for (int l = 0; l <= static_cast<int>(ProcessorVectorLevel()); ++l) {
