@@ -24,10 +24,6 @@ std::optional<TClock::time_point>& LastRequest() {
     return last;
 }
 
-QString Msg(const char* key, const char* builtIn) {
-    return Translate(QString::fromLatin1(key), QString::fromUtf8(builtIn));
-}
-
 // Seconds (or an HTTP date) as the server's Retry-After gives them; a
 // missing or unreadable value means one second.
 qint64 RetryAfterMs(const QByteArray& value) {
@@ -61,8 +57,8 @@ QByteArray TMusicBrainz::UserAgent() {
 int TMusicBrainz::Lookup(const TDiscLayout& disc) {
     if (Busy()) {
         // The look-up under way goes on; only this request is refused.
-        const QString reason = Msg("MSG_MB_INUSE", "una ricerca è già in corso");
-        Status(Msg("MSG_MB_FAILED", "Ricerca su MusicBrainz non riuscita: %1").arg(reason));
+        const QString reason = Translate("MSG_MB_INUSE", "una ricerca è già in corso");
+        Status(Translate("MSG_MB_FAILED", "Ricerca su MusicBrainz non riuscita: %1").arg(reason));
         return -1;
     }
     m_releases.clear();
@@ -74,15 +70,15 @@ int TMusicBrainz::Lookup(const TDiscLayout& disc) {
     const QUrl server(ServerUrl.trimmed());
     QString reason;
     if (m_discId.isEmpty())
-        reason = Msg("MSG_MB_NOTOC", "il sommario del disco non è valido");
+        reason = Translate("MSG_MB_NOTOC", "il sommario del disco non è valido");
     else if (!server.isValid() || server.host().isEmpty() ||
              (server.scheme() != QLatin1String("http") &&
               server.scheme() != QLatin1String("https")))
-        reason = Msg("MSG_MB_BADSERVER", "indirizzo del server non valido");
+        reason = Translate("MSG_MB_BADSERVER", "indirizzo del server non valido");
     if (!reason.isEmpty()) {
         m_state = TMbLookupState::Failed;
         m_error = reason;
-        Status(Msg("MSG_MB_FAILED", "Ricerca su MusicBrainz non riuscita: %1").arg(reason));
+        Status(Translate("MSG_MB_FAILED", "Ricerca su MusicBrainz non riuscita: %1").arg(reason));
         return -1;
     }
     QString base = server.toString(QUrl::RemoveQuery | QUrl::RemoveFragment);
@@ -91,7 +87,7 @@ int TMusicBrainz::Lookup(const TDiscLayout& disc) {
     m_url = base + QStringLiteral("/ws/2/discid/") + m_discId + QStringLiteral("?toc=") +
             MusicBrainzTocParameter(audio) + QStringLiteral("&inc=artists+recordings&fmt=json");
     m_state = TMbLookupState::Waiting;
-    Status(Msg("MSG_MB_QUERYING", "Ricerca del disco su MusicBrainz"));
+    Status(Translate("MSG_MB_QUERYING", "Ricerca del disco su MusicBrainz"));
     SendWhenAllowed(0);
     return 0;
 }
@@ -138,19 +134,19 @@ void TMusicBrainz::OnAnswered(const THttpAnswer& answer) {
 
     if (status == 404) {
         Finish(TMbLookupState::NotFound,
-               Msg("MSG_MB_NOTFOUND", "MusicBrainz non conosce questo disco"));
+               Translate("MSG_MB_NOTFOUND", "MusicBrainz non conosce questo disco"));
         return;
     }
     // The service's way of saying "slow down": 503, or 429 (too many
     // requests); either is asked once more after the wait it names.
     if (status == 503 || status == 429) {
         if (m_retried) {
-            Fail(Msg("MSG_MB_BUSY", "il server è occupato"));
+            Fail(Translate("MSG_MB_BUSY", "il server è occupato"));
             return;
         }
         m_retried = true;
         const qint64 waitMs = std::min<qint64>(RetryAfterMs(answer.RetryAfter), m_maxRetryWaitMs);
-        Status(Msg("MSG_MB_RETRY", "MusicBrainz è occupato: nuovo tentativo tra %1 s")
+        Status(Translate("MSG_MB_RETRY", "MusicBrainz è occupato: nuovo tentativo tra %1 s")
                    .arg(static_cast<double>(waitMs) / 1000.0));
         SendWhenAllowed(static_cast<int>(waitMs));
         return;
@@ -161,16 +157,17 @@ void TMusicBrainz::OnAnswered(const THttpAnswer& answer) {
     }
     TMbParseResult parsed = ParseMusicBrainzAnswer(answer.Body, m_discId, m_trackCount);
     if (!parsed.Ok) {
-        Fail(Msg("MSG_MB_BADANSWER", "risposta non valida (%1)").arg(parsed.Error));
+        Fail(Translate("MSG_MB_BADANSWER", "risposta non valida (%1)").arg(parsed.Error));
         return;
     }
     m_releases = std::move(parsed.Releases);
     if (m_releases.isEmpty())
         Finish(TMbLookupState::NotFound,
-               Msg("MSG_MB_NOTFOUND", "MusicBrainz non conosce questo disco"));
+               Translate("MSG_MB_NOTFOUND", "MusicBrainz non conosce questo disco"));
     else
-        Finish(TMbLookupState::Found,
-               Msg("MSG_MB_FOUND", "MusicBrainz: edizioni trovate: %1").arg(m_releases.size()));
+        Finish(
+            TMbLookupState::Found,
+            Translate("MSG_MB_FOUND", "MusicBrainz: edizioni trovate: %1").arg(m_releases.size()));
 }
 
 void TMusicBrainz::Finish(TMbLookupState state, const QString& status) {
@@ -185,7 +182,7 @@ void TMusicBrainz::Fail(const QString& reason) {
     m_releases.clear();
     m_error = reason;
     Finish(TMbLookupState::Failed,
-           Msg("MSG_MB_FAILED", "Ricerca su MusicBrainz non riuscita: %1").arg(reason));
+           Translate("MSG_MB_FAILED", "Ricerca su MusicBrainz non riuscita: %1").arg(reason));
 }
 
 void TMusicBrainz::Status(const QString& text) {

@@ -9,21 +9,13 @@
 
 #include <utility>
 
-namespace {
-
-QString Msg(const char* key, const char* builtIn) {
-    return Translate(QString::fromLatin1(key), QString::fromUtf8(builtIn));
-}
-
-} // namespace
-
 THttpGet::THttpGet(qint64 maxBodyBytes, int timeoutMs, QObject* parent)
     : QObject(parent), m_http(new QNetworkAccessManager(this)), m_maxBodyBytes(maxBodyBytes),
       m_timeoutMs(timeoutMs) {
     m_http->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     m_timeout.setSingleShot(true);
     connect(&m_timeout, &QTimer::timeout, this, [this] {
-        Fail(Msg("MSG_HTTP_TIMEOUT", "nessuna risposta completa entro %1 s")
+        Fail(Translate("MSG_HTTP_TIMEOUT", "nessuna risposta completa entro %1 s")
                  .arg(m_timeoutMs / 1000.0));
     });
 }
@@ -77,7 +69,7 @@ void THttpGet::OnReadyRead() {
     if (!m_reply)
         return;
     const QString tooLarge =
-        Msg("MSG_HTTP_TOOLARGE", "la risposta supera %1 byte").arg(m_maxBodyBytes);
+        Translate("MSG_HTTP_TOOLARGE", "la risposta supera %1 byte").arg(m_maxBodyBytes);
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() > m_maxBodyBytes) {
         Fail(tooLarge);

@@ -16,10 +16,6 @@
 
 namespace {
 
-QString Msg(const char* key, const char* builtIn) {
-    return Translate(QString::fromLatin1(key), QString::fromUtf8(builtIn));
-}
-
 QString Key(const char* name) {
     return QString::fromLatin1(name);
 }
@@ -55,19 +51,20 @@ int ChooseReleaseDialog(const QList<TMbRelease>& releases, QWidget* parent) {
     // On the heap: the parent may go while the list is open (the program
     // ends), and takes the list with it.
     QPointer<QDialog> dialog = new QDialog(parent);
-    dialog->setWindowTitle(Msg("TTL_MB_EDIZIONI", "Scegli l'edizione del disco"));
+    dialog->setWindowTitle(Translate("TTL_MB_EDIZIONI", "Scegli l'edizione del disco"));
     auto* list = new QTreeWidget(dialog);
     list->setRootIsDecorated(false);
-    list->setHeaderLabels({Msg("LBL_MB_TITOLO", "Titolo"), Msg("LBL_MB_ARTISTA", "Artista"),
-                           Msg("LBL_MB_ANNO", "Anno"), Msg("LBL_MB_PAESE", "Paese"),
-                           Msg("LBL_MB_TRACCE", "Tracce")});
+    list->setHeaderLabels({Translate("LBL_MB_TITOLO", "Titolo"),
+                           Translate("LBL_MB_ARTISTA", "Artista"), Translate("LBL_MB_ANNO", "Anno"),
+                           Translate("LBL_MB_PAESE", "Paese"),
+                           Translate("LBL_MB_TRACCE", "Tracce")});
     for (const TMbRelease& r : releases)
         list->addTopLevelItem(new QTreeWidgetItem(
             {r.Title, r.Artist, r.Year, r.Country, QString::number(r.TrackCount)}));
     list->setCurrentItem(list->topLevelItem(0));
     list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    buttons->button(QDialogButtonBox::Cancel)->setText(Msg("LBL_ANNULLA", "Annulla"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(Translate("LBL_ANNULLA", "Annulla"));
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     QObject::connect(list, &QTreeWidget::itemDoubleClicked, dialog, &QDialog::accept);
@@ -117,7 +114,7 @@ void TRipDiscData::StartCddb() {
     m_phase = TPhase::Cddb;
     m_cddbAsked = true;
     m_cddbFilled = false;
-    Status(Msg("MSG_CDDB_RICERCA", "Ricerca del disco su CDDB"));
+    Status(Translate("MSG_CDDB_RICERCA", "Ricerca del disco su CDDB"));
     if (!m_startCddb || m_startCddb() != 0) {
         m_sourceFailed = true;
         SourceEnded();
@@ -152,7 +149,7 @@ void TRipDiscData::CddbRequestDone() {
         return;
     if (m_cddbFilled) {
         m_phase = TPhase::Idle;
-        Status(Msg("MSG_CDDB_TROVATO", "CDDB: disco trovato"));
+        Status(Translate("MSG_CDDB_TROVATO", "CDDB: disco trovato"));
     } else {
         // No answer at all (the network, the server) is not "unknown".
         if (m_cddb.RequestState() == TRequestState::RequestError)
@@ -229,10 +226,10 @@ void TRipDiscData::SourceEnded() {
     }
     m_phase = TPhase::Idle;
     if (m_noneChosen)
-        Status(Msg("MSG_MB_NESSUNA_SCELTA", "Nessuna edizione scelta"));
+        Status(Translate("MSG_MB_NESSUNA_SCELTA", "Nessuna edizione scelta"));
     else if (m_sourceFailed)
-        Status(Msg("MSG_DISCO_RICERCA_FALLITA",
-                   "Ricerca del disco non riuscita: una fonte non ha risposto"));
+        Status(Translate("MSG_DISCO_RICERCA_FALLITA",
+                         "Ricerca del disco non riuscita: una fonte non ha risposto"));
     else
-        Status(Msg("MSG_DISCO_SCONOSCIUTO", "Nessuna fonte conosce questo disco"));
+        Status(Translate("MSG_DISCO_SCONOSCIUTO", "Nessuna fonte conosce questo disco"));
 }

@@ -14,10 +14,6 @@
 
 namespace {
 
-QString Msg(const char* key, const char* builtIn) {
-    return Translate(QString::fromLatin1(key), QString::fromUtf8(builtIn));
-}
-
 QString Key(const char* name) {
     return QString::fromLatin1(name);
 }
@@ -93,7 +89,7 @@ void TRipVerify::EndRun() {
         emit Done();
         return;
     }
-    Status(Msg("MSG_AR_VERIFICA", "Verifica AccurateRip in corso..."));
+    Status(Translate("MSG_AR_VERIFICA", "Verifica AccurateRip in corso..."));
     if (m_fetch.Fetch(m_disc) != 0)
         FetchDone();
 }
@@ -151,8 +147,8 @@ QString TRipVerify::ResultsText() const {
                             : QStringLiteral("%1-%2").arg(list[a]).arg(list[b]));
             a = b + 1;
         }
-        entries << (list.size() == 1 ? Msg("LBL_AR_TRACCIA", "traccia %1: %2")
-                                     : Msg("LBL_AR_TRACCE", "tracce %1: %2"))
+        entries << (list.size() == 1 ? Translate("LBL_AR_TRACCIA", "traccia %1: %2")
+                                     : Translate("LBL_AR_TRACCE", "tracce %1: %2"))
                        .arg(runs.join(QStringLiteral(", ")), texts[i]);
     }
     return entries.join(QStringLiteral("; "));
@@ -202,11 +198,12 @@ bool TRipVerify::WriteFiles() {
     }
     QString error;
     if (!WriteCueSheet(m_sheetPath, sheet, &error)) {
-        Status(Msg("MSG_RIPLOG_ERRORE", "Impossibile scrivere %1: %2").arg(m_sheetPath, error));
+        Status(
+            Translate("MSG_RIPLOG_ERRORE", "Impossibile scrivere %1: %2").arg(m_sheetPath, error));
         return false;
     }
     if (!WriteRipLog(m_logPath, log, &error)) {
-        Status(Msg("MSG_RIPLOG_ERRORE", "Impossibile scrivere %1: %2").arg(m_logPath, error));
+        Status(Translate("MSG_RIPLOG_ERRORE", "Impossibile scrivere %1: %2").arg(m_logPath, error));
         return false;
     }
     return true;

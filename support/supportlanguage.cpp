@@ -77,6 +77,10 @@ void LoadMessageTableFromLines(const QStringList& lines) {
     }
 }
 
+QString Translate(const char* key, const char* builtIn) {
+    return Translate(QString::fromLatin1(key), QString::fromUtf8(builtIn));
+}
+
 bool LoadMessageTableFrom(const QString& fileName) {
     Table().emplace();
     // A file that is there but cannot be read is treated like a missing one.

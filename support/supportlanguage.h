@@ -31,6 +31,9 @@ QString LanguageFileName(const QString& name);
 // The table's text for the key (compared without regard to case, first line
 // wins, an empty text counts as absent), else the built-in text.
 QString Translate(const QString& key, const QString& builtIn);
+// The same for a key and built-in text written in the code (the text in
+// UTF-8).
+QString Translate(const char* key, const char* builtIn);
 
 // Replaces the message table with the starred lines of the file, or of
 // "English.lng" when the file is missing (or cannot be read). Returns false

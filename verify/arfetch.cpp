@@ -9,14 +9,6 @@
 
 #include <utility>
 
-namespace {
-
-QString Msg(const char* key, const char* builtIn) {
-    return Translate(QString::fromLatin1(key), QString::fromUtf8(builtIn));
-}
-
-} // namespace
-
 TAccurateRipFetch::TAccurateRipFetch(QObject* parent)
     : QObject(parent), ServerUrl(QString::fromLatin1(kAccurateRipDefaultServer)) {
     connect(&m_get, &THttpGet::Answered, this, &TAccurateRipFetch::OnAnswered);
@@ -34,11 +26,11 @@ int TAccurateRipFetch::Fetch(const TDiscLayout& disc) {
     const QUrl server(ServerUrl.trimmed());
     QString reason;
     if (!m_ids.Valid())
-        reason = Msg("MSG_AR_NOAUDIO", "il disco non ha tracce audio");
+        reason = Translate("MSG_AR_NOAUDIO", "il disco non ha tracce audio");
     else if (!server.isValid() || server.host().isEmpty() ||
              (server.scheme() != QLatin1String("http") &&
               server.scheme() != QLatin1String("https")))
-        reason = Msg("MSG_AR_BADSERVER", "indirizzo del server non valido");
+        reason = Translate("MSG_AR_BADSERVER", "indirizzo del server non valido");
     if (!reason.isEmpty()) {
         m_state = TArFetchState::Failed;
         m_error = reason;

@@ -6,10 +6,6 @@
 
 namespace {
 
-QString Label(const char* key, const char* builtIn) {
-    return Translate(QString::fromLatin1(key), QString::fromUtf8(builtIn));
-}
-
 // Values go on one line each.
 QString Line(QString value) {
     for (QChar& c : value)
@@ -27,16 +23,17 @@ QString RipLogText(const TRipLog& log) {
     };
     QString text = QString::fromLatin1(Contesto::Lorimel::AppName) + QLatin1Char(' ') +
                    QString::fromLatin1(Contesto::Lorimel::AppVersion) + QStringLiteral(" - ") +
-                   Label("LBL_LOG_TITOLO", "registro dell'estrazione") + eol + eol;
-    text += field(Label("LBL_LOG_DATA", "Data"), log.When.toString(Qt::ISODate));
-    text += field(Label("LBL_LOG_UNITA", "Unità"), log.Device);
-    text += field(Label("LBL_LOG_OFFSET", "Correzione di lettura (campioni)"),
+                   Translate("LBL_LOG_TITOLO", "registro dell'estrazione") + eol + eol;
+    text += field(Translate("LBL_LOG_DATA", "Data"), log.When.toString(Qt::ISODate));
+    text += field(Translate("LBL_LOG_UNITA", "Unità"), log.Device);
+    text += field(Translate("LBL_LOG_OFFSET", "Correzione di lettura (campioni)"),
                   QString::number(log.ReadOffset));
     // The sums are of the samples read, not of the bytes a file holds.
-    text += field(
-        QStringLiteral("CRC32"),
-        Label("MSG_LOG_CRC", "dei campioni audio estratti (PCM senza intestazione), non del file"));
-    text += field(Label("LBL_LOG_DISCO", "Disco"), log.Artist + QStringLiteral(" / ") + log.Album);
+    text += field(QStringLiteral("CRC32"),
+                  Translate("MSG_LOG_CRC",
+                            "dei campioni audio estratti (PCM senza intestazione), non del file"));
+    text +=
+        field(Translate("LBL_LOG_DISCO", "Disco"), log.Artist + QStringLiteral(" / ") + log.Album);
     if (!log.DiscId.isEmpty())
         text += field(QStringLiteral("CDDB"), log.DiscId);
     for (const auto& [label, value] : log.Settings)
@@ -49,14 +46,14 @@ QString RipLogText(const TRipLog& log) {
     int mismatched = 0;
     long errors = 0;
     for (const TRipLogTrack& t : log.Tracks) {
-        text += eol + Label("LBL_LOG_TRACCIA", "Traccia") +
+        text += eol + Translate("LBL_LOG_TRACCIA", "Traccia") +
                 QStringLiteral(" %1").arg(t.Number, 2, 10, QLatin1Char('0')) + eol;
-        text += QStringLiteral("  ") + field(Label("LBL_LOG_FILE", "File"), t.File);
+        text += QStringLiteral("  ") + field(Translate("LBL_LOG_FILE", "File"), t.File);
         text += QStringLiteral("  ") +
                 field(QStringLiteral("CRC32"),
                       QStringLiteral("%1").arg(t.Crc32, 8, 16, QLatin1Char('0')).toUpper());
-        text += QStringLiteral("  ") +
-                field(Label("LBL_LOG_ERRORI", "Errori di lettura"), QString::number(t.ReadErrors));
+        text += QStringLiteral("  ") + field(Translate("LBL_LOG_ERRORI", "Errori di lettura"),
+                                             QString::number(t.ReadErrors));
         text +=
             QStringLiteral("  ") + field(QStringLiteral("AccurateRip"), ArResultText(t.Accurate));
         accurate += t.Accurate.Status == TArStatus::Accurate;
@@ -64,15 +61,16 @@ QString RipLogText(const TRipLog& log) {
         mismatched += t.Accurate.Status == TArStatus::Mismatch;
         errors += t.ReadErrors;
     }
-    text += eol +
-            Label("MSG_LOG_RIEPILOGO", "Tracce: %1, accurate: %2, non presenti nel database: %3, "
+    text +=
+        eol +
+        Translate("MSG_LOG_RIEPILOGO", "Tracce: %1, accurate: %2, non presenti nel database: %3, "
                                        "non corrispondenti: %4, errori di lettura: %5")
-                .arg(log.Tracks.size())
-                .arg(accurate)
-                .arg(missing)
-                .arg(mismatched)
-                .arg(errors) +
-            eol;
+            .arg(log.Tracks.size())
+            .arg(accurate)
+            .arg(missing)
+            .arg(mismatched)
+            .arg(errors) +
+        eol;
     return text;
 }
 
