@@ -14,14 +14,6 @@
 
 #include <utility>
 
-namespace {
-
-QString Key(const char* name) {
-    return QString::fromLatin1(name);
-}
-
-} // namespace
-
 void FillFromRelease(TRipTracks& tracks, const TMbRelease& release) {
     TCDInfo info;
     info.Artist = release.Artist;
@@ -40,10 +32,10 @@ void FillFromRelease(TRipTracks& tracks, const TMbRelease& release) {
         TTrackValues& values = tracks.Values(i);
         // The release's artist stays beside the track's own: the album's
         // folder and the album-artist tags take it.
-        values.SetValue(Key(TrackKey::AlbumArtist), release.Artist);
+        values.SetValue(TrackKey::AlbumArtist, release.Artist);
         const QString& artist = release.Tracks[i].Artist;
         if (!artist.isEmpty())
-            values.SetValue(Key(TrackKey::CdArtist), artist);
+            values.SetValue(TrackKey::CdArtist, artist);
     }
 }
 

@@ -14,9 +14,7 @@ std::string Local(const QString& path) {
 }
 
 TTagSideValues SideValues(const TTrackValues& values) {
-    auto v = [&values](const char* name) {
-        return values.Value(QString::fromLatin1(name)).toStdString();
-    };
+    auto v = [&values](const char* name) { return values.Value(name).toStdString(); };
     TTagSideValues side;
     side.TrackNumber = v(TrackKey::TrackNumber);
     side.Artist = v(TrackKey::CdArtist);

@@ -12,10 +12,6 @@
 
 namespace {
 
-QString Key(const char* name) {
-    return QString::fromLatin1(name);
-}
-
 // Sets a flag for the lifetime of a step.
 class TStepScope {
 public:
@@ -36,7 +32,7 @@ void TagFromValues(const QString& path, const TTrackValues& values) {
         return values.Value(QString::fromLatin1(name)).toStdString();
     };
     bool ok = false;
-    const int track = values.Value(Key(TrackKey::TrackNumber)).trimmed().toInt(&ok);
+    const int track = values.Value(TrackKey::TrackNumber).trimmed().toInt(&ok);
     Tmp3Tag tag;
     tag.SetTrack(ok ? track : 0);
     tag.SetTitle(text(TrackKey::TrackTitle));

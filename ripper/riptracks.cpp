@@ -2,14 +2,6 @@
 
 #include "cddb/cddbparse.h"
 
-namespace {
-
-QString Key(const char* name) {
-    return QString::fromLatin1(name);
-}
-
-} // namespace
-
 QString TTrackValues::Value(const QString& name) const {
     const QString prefix = name + QLatin1Char('=');
     for (const QString& line : m_lines)
@@ -47,12 +39,12 @@ void TRipTracks::FillFromDisc(const TCDInfo& info) {
         if (title == QStringLiteral("0"))
             break;
         TTrackValues values;
-        values.SetValue(Key(TrackKey::TrackNumber), QString::number(i + 1));
-        values.SetValue(Key(TrackKey::CdArtist), info.Artist);
-        values.SetValue(Key(TrackKey::CdTitle), info.Title);
-        values.SetValue(Key(TrackKey::CdGenre), info.Genre);
-        values.SetValue(Key(TrackKey::CdYear), info.Year);
-        values.SetValue(Key(TrackKey::TrackTitle), title);
+        values.SetValue(TrackKey::TrackNumber, QString::number(i + 1));
+        values.SetValue(TrackKey::CdArtist, info.Artist);
+        values.SetValue(TrackKey::CdTitle, info.Title);
+        values.SetValue(TrackKey::CdGenre, info.Genre);
+        values.SetValue(TrackKey::CdYear, info.Year);
+        values.SetValue(TrackKey::TrackTitle, title);
         m_lines << title;
         m_values.push_back(std::move(values));
     }
@@ -63,9 +55,9 @@ std::optional<TTagFields> TRipTracks::Tags(int index) const {
     if (index < 0 || index >= Count())
         return std::nullopt;
     const TTrackValues& v = Values(index);
-    return TTagFields{v.Value(Key(TrackKey::TrackTitle)), v.Value(Key(TrackKey::CdArtist)),
-                      v.Value(Key(TrackKey::CdTitle)),    v.Value(Key(TrackKey::TrackNumber)),
-                      v.Value(Key(TrackKey::CdGenre)),    v.Value(Key(TrackKey::CdYear))};
+    return TTagFields{v.Value(TrackKey::TrackTitle), v.Value(TrackKey::CdArtist),
+                      v.Value(TrackKey::CdTitle),    v.Value(TrackKey::TrackNumber),
+                      v.Value(TrackKey::CdGenre),    v.Value(TrackKey::CdYear)};
 }
 
 void TRipTracks::SetTags(int index, const TTagFields& fields) {
@@ -74,15 +66,15 @@ void TRipTracks::SetTags(int index, const TTagFields& fields) {
     TTrackValues& v = Values(index);
     std::optional<bool>& artistIsAlbums = m_artistIsAlbums.at(std::size_t(index));
     if (!artistIsAlbums) {
-        const QString album = v.Value(Key(TrackKey::AlbumArtist));
-        artistIsAlbums = !album.isEmpty() && album == v.Value(Key(TrackKey::CdArtist));
+        const QString album = v.Value(TrackKey::AlbumArtist);
+        artistIsAlbums = !album.isEmpty() && album == v.Value(TrackKey::CdArtist);
     }
     if (*artistIsAlbums)
-        v.SetValue(Key(TrackKey::AlbumArtist), fields.Artist);
-    v.SetValue(Key(TrackKey::TrackTitle), fields.Title);
-    v.SetValue(Key(TrackKey::CdArtist), fields.Artist);
-    v.SetValue(Key(TrackKey::CdTitle), fields.Album);
-    v.SetValue(Key(TrackKey::TrackNumber), fields.Track);
-    v.SetValue(Key(TrackKey::CdGenre), fields.Genre);
-    v.SetValue(Key(TrackKey::CdYear), fields.Year);
+        v.SetValue(TrackKey::AlbumArtist, fields.Artist);
+    v.SetValue(TrackKey::TrackTitle, fields.Title);
+    v.SetValue(TrackKey::CdArtist, fields.Artist);
+    v.SetValue(TrackKey::CdTitle, fields.Album);
+    v.SetValue(TrackKey::TrackNumber, fields.Track);
+    v.SetValue(TrackKey::CdGenre, fields.Genre);
+    v.SetValue(TrackKey::CdYear, fields.Year);
 }

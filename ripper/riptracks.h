@@ -31,6 +31,11 @@ public:
     QString Value(const QString& name) const;
     // Replaces the value, or adds a line for it.
     void SetValue(const QString& name, const QString& value);
+    // The same by one of the TrackKey names.
+    QString Value(const char* name) const { return Value(QString::fromLatin1(name)); }
+    void SetValue(const char* name, const QString& value) {
+        SetValue(QString::fromLatin1(name), value);
+    }
     const QStringList& Lines() const { return m_lines; }
 
 private:

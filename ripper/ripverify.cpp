@@ -12,14 +12,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace {
-
-QString Key(const char* name) {
-    return QString::fromLatin1(name);
-}
-
-} // namespace
-
 TRipVerify::TRipVerify(QObject* parent) : QObject(parent) {
     connect(&m_fetch, &TAccurateRipFetch::FetchDone, this, &TRipVerify::FetchDone);
 }
@@ -68,12 +60,12 @@ void TRipVerify::EndTrack(int index, const QString& file, long readErrors,
         return;
     m_current->File = file;
     m_current->ReadErrors = readErrors;
-    m_current->Title = values.Value(Key(TrackKey::TrackTitle));
-    m_current->Artist = values.Value(Key(TrackKey::CdArtist));
-    m_current->AlbumArtist = values.Value(Key(TrackKey::AlbumArtist));
-    m_current->Album = values.Value(Key(TrackKey::CdTitle));
-    m_current->Year = values.Value(Key(TrackKey::CdYear));
-    m_current->Genre = values.Value(Key(TrackKey::CdGenre));
+    m_current->Title = values.Value(TrackKey::TrackTitle);
+    m_current->Artist = values.Value(TrackKey::CdArtist);
+    m_current->AlbumArtist = values.Value(TrackKey::AlbumArtist);
+    m_current->Album = values.Value(TrackKey::CdTitle);
+    m_current->Year = values.Value(TrackKey::CdYear);
+    m_current->Genre = values.Value(TrackKey::CdGenre);
     m_current = nullptr;
 }
 
