@@ -6,10 +6,8 @@
 #include "cddb/cddbparse.h"
 #include "network/httpget.h"
 
-#include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <functional>
 #include <optional>

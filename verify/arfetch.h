@@ -6,10 +6,8 @@
 #include "network/httpget.h"
 #include "verify/accuraterip.h"
 
-#include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <span>
 #include <vector>
