@@ -153,4 +153,9 @@ function(lorimel_add_fuzz_smoke)
               "${PROJECT_SOURCE_DIR}/fuzz/corpus/${fname}" ${LORIMEL_FUZZ_SECONDS} 1)
     set_tests_properties(${fname} PROPERTIES TIMEOUT 120 LABELS fuzz)
   endforeach()
+  # The README's make fuzz: the build folder named relative to the caller.
+  add_test(NAME fuzz_make_relative
+    COMMAND "${PROJECT_SOURCE_DIR}/scripts/run-fuzzers.sh" fuzz-build 1 fuzz_ini
+    WORKING_DIRECTORY "${CMAKE_BINARY_DIR}")
+  set_tests_properties(fuzz_make_relative PROPERTIES TIMEOUT 120 LABELS fuzz)
 endfunction()
