@@ -6,6 +6,7 @@
 #include "app/ripperhost.h"
 #include "app/volumecontrol.h"
 #include "appearance/colorscheme.h"
+#include "download/formdownloadlame.h"
 #include "platform/shellcommand.h"
 #include "platform/singleinstance.h"
 #include "playback/dllplayer.h"
@@ -165,6 +166,8 @@ void TFormLorimel::FormCreate(const QStringList& arguments) {
     LayoutHeights();
     RegisterOggWithMpegVideo();
     CreateShellCommand();
+    // A download cut short by the program's end left its files behind.
+    TFormDownloadLame::CleanTemporaryFolder();
     ReadGeneralSettings();
     SetHideItemCaptions(LabelHide->Caption());
     LoadStartupPlaylist(arguments);

@@ -3,5 +3,3 @@
 # encoder download.
 target_sources(lorimel_app PRIVATE ripperhost.cpp ripperhost.h)
 target_link_libraries(lorimel_app PUBLIC lorimel_download)
-target_compile_definitions(lorimel_app PRIVATE
-  LORIMEL_INSTALL_LIBDIR="${CMAKE_INSTALL_PREFIX}/lib/lorimel")

@@ -1,6 +1,7 @@
 #include "app/ripperhost.h"
 
 #include "appearance/colorscheme.h"
+#include "download/encodercheck.h"
 #include "download/formdownloadlame.h"
 #include "support/programfolder.h"
 #include "support/supportlanguage.h"
@@ -43,12 +44,12 @@ QString ErrorTitle() {
 
 QString MissingText() {
     return Translate(QStringLiteral("MSG_DLL_CDRIPPER_MANCANTE"),
-                     QStringLiteral("Impossibile trovare la libreria 'Solcaro.dll'"));
+                     QStringLiteral("Impossibile trovare la libreria 'libSolcaro.so'"));
 }
 
 void ShowCallError() {
     ShowErrorByKeys(QStringLiteral("MSG_DLL_CDRIPPER_ERRORE"),
-                    QStringLiteral("Errore nella invocazione della libreria 'Solcaro.dll'"),
+                    QStringLiteral("Errore nella invocazione della libreria 'libSolcaro.so'"),
                     QStringLiteral("TTL_DLL_ERRORE"), QStringLiteral("Errore DLL"));
 }
 
@@ -79,10 +80,7 @@ TRipperHost::TEnvironment TRipperHost::DefaultEnvironment() {
     TEnvironment environment;
     // Beside the executable, then the installed tree's lib/lorimel wherever
     // the tree was put, then the folder the build was configured to install to.
-    environment.LibraryFolders = LibraryFolders();
-    const QString configured = FolderOf(QStringLiteral(LORIMEL_INSTALL_LIBDIR));
-    if (!environment.LibraryFolders.contains(configured))
-        environment.LibraryFolders.append(configured);
+    environment.LibraryFolders = RipperLibraryFolders();
     environment.SystemEncoderPresent = [] {
         return static_cast<bool>(TLibraryHandle::Open(QString::fromLatin1(EncoderFileName)));
     };
@@ -124,8 +122,30 @@ void TRipperHost::Start() {
 }
 
 bool TRipperHost::EnsureEncoderLibrary() {
-    if (QFile::exists(ProgramFolder() + QString::fromLatin1(EncoderFileName)))
-        return true;
+    const QString local = ProgramFolder() + QString::fromLatin1(EncoderFileName);
+    if (QFile::exists(local)) {
+        // Tried in a process of its own before the player loads it: a file
+        // left by an earlier download may be anything.
+        if (FindInFolders(Environment.LibraryFolders, QString::fromLatin1(EncoderCheckerName))
+                .isEmpty()) {
+            ShowError(EncoderLoadProblem(local, Environment.LibraryFolders), ErrorTitle());
+            return false;
+        }
+        const QString problem = EncoderLoadProblem(local, Environment.LibraryFolders);
+        if (problem.isEmpty())
+            return true;
+        // It cannot serve the ripper: it goes, and the download is offered
+        // again.
+        if (!QFile::remove(local)) {
+            ShowError(problem, ErrorTitle());
+            return false;
+        }
+        ShowError(Translate("MSG_ENCODER_RIMOSSO",
+                            "La libreria di encoding '%1' non può servire il Cd Ripper ed è "
+                            "stata rimossa:\n%2")
+                      .arg(local, problem),
+                  ErrorTitle());
+    }
     if (Environment.SystemEncoderPresent && Environment.SystemEncoderPresent())
         return true;
     return Environment.RunDownload && Environment.RunDownload() == mrOk;
@@ -138,7 +158,7 @@ void TRipperHost::StartRipper() {
         const QString path = FindLibrary();
         if (path.isEmpty()) {
             ShowErrorByKeys(QStringLiteral("MSG_DLL_CDRIPPER_MANCANTE"),
-                            QStringLiteral("Impossibile trovare la libreria 'Solcaro.dll'"),
+                            QStringLiteral("Impossibile trovare la libreria 'libSolcaro.so'"),
                             QStringLiteral("TTL_DLL_ERRORE"), QStringLiteral("Errore DLL"));
             return;
         }

@@ -186,12 +186,16 @@ private:
             }
             const std::uint8_t binding = symbolInfo >> 4;
             const std::uint8_t type = symbolInfo & 0x0F;
-            if (section == ShnUndef || (binding != StbGlobal && binding != StbWeak))
+            if (binding != StbGlobal && binding != StbWeak)
                 continue;
-            if (type != SttFunc && type != SttObject && type != SttGnuIfunc)
+            std::vector<std::string>& list =
+                section == ShnUndef ? info.UndefinedSymbols : info.DefinedSymbols;
+            if (section != ShnUndef && type != SttFunc && type != SttObject && type != SttGnuIfunc)
                 continue;
-            info.DefinedSymbols.push_back(Name(strings, name));
-            nameBytes += info.DefinedSymbols.back().size();
+            if (section == ShnUndef && name == 0)
+                continue;
+            list.push_back(Name(strings, name));
+            nameBytes += list.back().size();
             if (nameBytes > MaxNameBytes)
                 throw EMediaError("symbol names too large");
         }
@@ -224,20 +228,35 @@ TElfLibraryInfo ReadElfSharedLibrary(std::span<const std::uint8_t> data) {
     return TElfReader(data).Read();
 }
 
-std::string EncoderLibraryProblem(std::span<const std::uint8_t> data) {
+TEncoderCheck CheckEncoderLibraryBytes(std::span<const std::uint8_t> data) {
     TElfLibraryInfo info;
     try {
         info = ReadElfSharedLibrary(data);
     } catch (const EMediaReadError&) {
-        return "the file is cut short or damaged";
+        return {TEncoderProblem::NotALibrary, "the file is cut short or damaged"};
     } catch (const EMediaError& e) {
-        return e.what();
+        return {TEncoderProblem::NotALibrary, e.what()};
     }
     if (info.SoName != EncoderSoName)
-        return "the library is not " + std::string(EncoderSoName);
+        return {TEncoderProblem::WrongName, info.SoName};
     for (const char* symbol : EncoderRequiredSymbols)
         if (std::find(info.DefinedSymbols.begin(), info.DefinedSymbols.end(), symbol) ==
             info.DefinedSymbols.end())
-            return std::string("the library lacks ") + symbol;
+            return {TEncoderProblem::MissingFunction, symbol};
+    return {};
+}
+
+std::string EncoderLibraryProblem(std::span<const std::uint8_t> data) {
+    const TEncoderCheck check = CheckEncoderLibraryBytes(data);
+    switch (check.Problem) {
+    case TEncoderProblem::None:
+        return {};
+    case TEncoderProblem::NotALibrary:
+        return check.Detail;
+    case TEncoderProblem::WrongName:
+        return "the library is not " + std::string(EncoderSoName);
+    case TEncoderProblem::MissingFunction:
+        return "the library lacks " + check.Detail;
+    }
     return {};
 }

@@ -1,6 +1,7 @@
 #include "download/formdownloadlame.h"
 
 #include "download/elfcheck.h"
+#include "download/encodercheck.h"
 #include "support/configurazione.h"
 #include "support/programfolder.h"
 #include "support/supportlanguage.h"
@@ -11,6 +12,7 @@
 
 #include <QCloseEvent>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -75,6 +77,14 @@ TFormDownloadLame::TFormDownloadLame(QWidget* parent)
     connect(&m_animation, &QTimer::timeout, this,
             [this] { ProgressBar->setPosition((ProgressBar->Position() + 5) % 101); });
 
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        if (QNetworkReply* reply = m_reply.data()) {
+            m_timedOut = true;
+            reply->abort();
+        }
+    });
+
     HttpClient = new QNetworkAccessManager(this);
     HttpClient->setProxy(QNetworkProxy::NoProxy);
 
@@ -85,6 +95,15 @@ TFormDownloadLame::TFormDownloadLame(QWidget* parent)
                                       QString::fromLatin1(Settings::LameSha256), {})
                          .trimmed()
                          .toLower();
+    bool numeric = false;
+    const int seconds = ConfigReadString(QString::fromLatin1(Settings::Download),
+                                         QString::fromLatin1(Settings::DownloadTimeout),
+                                         QString::number(DefaultTimeoutSeconds))
+                            .trimmed()
+                            .toInt(&numeric);
+    if (numeric && seconds > 0)
+        TimeoutSeconds = seconds;
+    LibraryFolders = RipperLibraryFolders();
     if (!CurrentLanguage().isEmpty())
         TranslateForLanguage(this, CurrentLanguage());
 }
@@ -95,6 +114,7 @@ TFormDownloadLame::~TFormDownloadLame() {
 }
 
 void TFormDownloadLame::DropReply() {
+    m_deadline.stop();
     QNetworkReply* reply = m_reply.data();
     m_reply = nullptr;
     if (!reply)
@@ -132,6 +152,10 @@ QString TFormDownloadLame::TargetPath() {
     return ProgramFolder() + QString::fromLatin1(EncoderSoName);
 }
 
+void TFormDownloadLame::CleanTemporaryFolder() {
+    QDir(ProgramFolder() + QStringLiteral("Temp")).removeRecursively();
+}
+
 void TFormDownloadLame::BtnDownloadClick() {
     if (m_reply)
         return;
@@ -140,8 +164,10 @@ void TFormDownloadLame::BtnDownloadClick() {
     m_animation.start();
     m_received = 0;
     m_tooLarge = false;
+    m_timedOut = false;
     m_bodyStarted = false;
     m_reply = HttpClient->get(BuildRequest(Url));
+    m_deadline.start(TimeoutSeconds * 1000);
     connect(m_reply, &QIODevice::readyRead, this, &TFormDownloadLame::ReplyReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &TFormDownloadLame::ReplyFinished);
 }
@@ -183,24 +209,65 @@ void TFormDownloadLame::ReplyReadyRead() {
 }
 
 QString TFormDownloadLame::CheckResponse(QNetworkReply* reply) {
+    const QString host = Url.host();
     if (m_tooLarge)
-        return QStringLiteral("The file is larger than any encoder library");
+        return Translate("MSG_DOWNLOAD_TROPPO_GRANDE",
+                         "Il file supera %1 MB: non è una libreria di encoding")
+            .arg(MaxBodySize / (1024 * 1024));
+    if (m_timedOut)
+        return Translate("MSG_DOWNLOAD_SCADUTO",
+                         "Il download non è terminato entro %1 secondi ed è stato interrotto")
+            .arg(TimeoutSeconds);
     // A temporary file that could not be written ended the request: that
     // is the cause, not the cancelled request.
     if (m_bodyStarted && m_tempFile.error() != QFileDevice::NoError)
-        return QStringLiteral("%1: %2").arg(m_tempFile.fileName(), m_tempFile.errorString());
+        return Translate("MSG_DOWNLOAD_FILE_TEMPORANEO",
+                         "Impossibile scrivere il file temporaneo '%1': %2")
+            .arg(m_tempFile.fileName(), m_tempFile.errorString());
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError && (status < 200 || status > 299) && status != 0)
-        return QStringLiteral("HTTP %1 %2")
+    switch (reply->error()) {
+    case QNetworkReply::NoError:
+        break;
+    case QNetworkReply::TooManyRedirectsError:
+        return Translate("MSG_DOWNLOAD_REDIRECT_CICLO",
+                         "Il server %1 rimanda da un indirizzo all'altro senza mai consegnare "
+                         "il file (troppi reindirizzamenti)")
+            .arg(host);
+    case QNetworkReply::InsecureRedirectError:
+        return Translate("MSG_DOWNLOAD_REDIRECT_INSICURO",
+                         "Il server %1 rimanda a un indirizzo non protetto (da HTTPS a HTTP): "
+                         "il file non è stato scaricato")
+            .arg(host);
+    case QNetworkReply::ConnectionRefusedError:
+        return Translate("MSG_DOWNLOAD_RIFIUTATO", "Il server %1 rifiuta la connessione").arg(host);
+    case QNetworkReply::HostNotFoundError:
+        return Translate("MSG_DOWNLOAD_HOST_SCONOSCIUTO", "Server %1 non trovato").arg(host);
+    case QNetworkReply::RemoteHostClosedError:
+        return Translate("MSG_DOWNLOAD_CHIUSO",
+                         "Il server %1 ha chiuso la connessione prima della fine del file")
+            .arg(host);
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        return Translate("MSG_DOWNLOAD_SILENZIO", "Il server %1 ha smesso di rispondere").arg(host);
+    case QNetworkReply::SslHandshakeFailedError:
+        return Translate("MSG_DOWNLOAD_SSL", "Connessione sicura con il server %1 non riuscita: %2")
+            .arg(host, reply->errorString());
+    default:
+        if (status != 0 && (status < 200 || status > 299))
+            break;
+        return Translate("MSG_DOWNLOAD_RETE", "Errore di rete con il server %1: %2")
+            .arg(host, reply->errorString());
+    }
+    if (status < 200 || status > 299)
+        return Translate("MSG_DOWNLOAD_HTTP",
+                         "Il server %1 ha risposto con l'errore HTTP %2 %3 invece del file")
+            .arg(host)
             .arg(status)
             .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
-    if (reply->error() != QNetworkReply::NoError)
-        return reply->errorString();
-    if (status < 200 || status > 299)
-        return QStringLiteral("HTTP %1").arg(status);
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() != m_received)
-        return QStringLiteral("The download ended after %1 of %2 bytes")
+        return Translate("MSG_DOWNLOAD_INCOMPLETO",
+                         "Il download si è interrotto dopo %1 dei %2 byte del file")
             .arg(m_received)
             .arg(length.toLongLong());
     return {};
@@ -213,16 +280,23 @@ void TFormDownloadLame::ReplyFinished() {
     // Any rest of the body the last readyRead left.
     if (reply->bytesAvailable() > 0)
         ReplyReadyRead();
+    m_deadline.stop();
     HttpClientDocEnd();
+    // Off before anything is asked: the request is over.
+    m_reply = nullptr;
     QString reason = CheckResponse(reply);
+    bool declined = false;
     // Only this answer's body counts: a file left by an earlier try is
     // not a download.
     if (reason.isEmpty() && m_bodyStarted)
-        reason = InstallDownloaded();
+        reason = InstallDownloaded(declined);
     else if (reason.isEmpty())
-        reason = QStringLiteral("The answer had no body");
-    m_reply = nullptr;
+        reason = Translate("MSG_DOWNLOAD_VUOTO", "Il server non ha inviato alcun file");
     reply->deleteLater();
+    if (declined) {
+        Declined();
+        return;
+    }
     if (!reason.isEmpty()) {
         Failed(reason);
         return;
@@ -233,31 +307,63 @@ void TFormDownloadLame::ReplyFinished() {
     close();
 }
 
-QString TFormDownloadLame::InstallDownloaded() {
+QString TFormDownloadLame::InstallDownloaded(bool& declined) {
     QFile downloaded(m_tempFile.fileName());
     if (!downloaded.open(QIODevice::ReadOnly))
-        return downloaded.errorString();
+        return Translate("MSG_DOWNLOAD_FILE_TEMPORANEO",
+                         "Impossibile scrivere il file temporaneo '%1': %2")
+            .arg(downloaded.fileName(), downloaded.errorString());
     const QByteArray bytes = downloaded.read(MaxBodySize + 1);
     downloaded.close();
-    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
-    const std::string problem =
-        EncoderLibraryProblem(std::span<const std::uint8_t>(data, size_t(bytes.size())));
-    if (!problem.empty())
-        return QStringLiteral("Not an encoder library for this system: %1")
-            .arg(QString::fromStdString(problem));
+    // The bytes alone first: nothing of the file is loaded for this.
+    const QString problem = EncoderBytesProblem(bytes);
+    if (!problem.isEmpty())
+        return problem;
     if (!ExpectedSha256.isEmpty()) {
         const QString digest = QString::fromLatin1(
             QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
         if (digest != ExpectedSha256)
-            return QStringLiteral("The file's SHA-256 digest %1 is not the expected %2")
+            return Translate("MSG_DOWNLOAD_SHA256",
+                             "L'impronta SHA-256 del file (%1) non è quella attesa (%2)")
                 .arg(digest, ExpectedSha256);
+    } else {
+        // Nothing says where the file comes from: the user decides before
+        // any of its code runs, even in the checker.
+        const int answer = ShowMessageBox(
+            TMsgKind::Confirmation,
+            Translate("MSG_DOWNLOAD_NON_VERIFICATO",
+                      "Il file scaricato da %1 non può essere verificato: nelle impostazioni "
+                      "non è indicata la sua impronta SHA-256. Provarlo e installarlo comunque "
+                      "come libreria di encoding?")
+                .arg(Url.host()),
+            Translate("TTL_DOWNLOAD_NON_VERIFICATO", "File non verificato"), mbYesNo);
+        if (answer != mrYes) {
+            declined = true;
+            return {};
+        }
     }
+    // Loaded in a process of its own, with the ripper: the player loads it
+    // only once it is known to serve the ripper.
+    const QString loadProblem = EncoderLoadProblem(m_tempFile.fileName(), LibraryFolders);
+    if (!loadProblem.isEmpty())
+        return loadProblem;
     // Replaced at once or not at all: a failed write leaves the old file.
     QSaveFile target(TargetPath());
     if (!target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() ||
         !target.commit())
-        return QStringLiteral("Unable to write %1: %2").arg(TargetPath(), target.errorString());
+        return Translate("MSG_DOWNLOAD_SCRITTURA", "Impossibile scrivere '%1': %2")
+            .arg(TargetPath(), target.errorString());
     return {};
+}
+
+void TFormDownloadLame::Declined() {
+    StopAnimation();
+    // The file the user did not want goes at once.
+    QFile::remove(m_tempFile.fileName());
+    LblStato->setCaption(Translate("MSG_DOWNLOAD_RIFIUTATO_UTENTE",
+                                   "Il file non verificato non è stato installato"));
+    BtnDownload->setEnabled(true);
+    emit downloadFinished(false);
 }
 
 void TFormDownloadLame::Failed(const QString& reason) {

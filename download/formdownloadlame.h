@@ -30,6 +30,8 @@ public:
     static constexpr const char* ProjectUrl = "https://lame.sourceforge.io/";
     // A body larger than this is no encoder library.
     static constexpr qint64 MaxBodySize = 64 * 1024 * 1024;
+    // The whole download's time limit when the setting gives none.
+    static constexpr int DefaultTimeoutSeconds = 300;
 
     explicit TFormDownloadLame(QWidget* parent = nullptr);
     ~TFormDownloadLame() override;
@@ -42,6 +44,9 @@ public:
     static QNetworkRequest BuildRequest(const QUrl& url);
     // The program folder's encoder library.
     static QString TargetPath();
+    // Removes the temporary folder with whatever an earlier run left in it
+    // (a download cut short by the program's end).
+    static void CleanTemporaryFolder();
 
     void BtnDownloadClick();
     bool Busy() const { return m_reply != nullptr; }
@@ -52,6 +57,10 @@ public:
     // the settings when the window is made.
     QUrl Url;
     QString ExpectedSha256;
+    // The longest a download may take, from the setting.
+    int TimeoutSeconds = DefaultTimeoutSeconds;
+    // Where the checker program and the ripper library are found.
+    QStringList LibraryFolders;
 
     TLabel* LblSpiegazione = nullptr;
     TLabel* LblLink = nullptr;
@@ -76,8 +85,10 @@ private:
     // The reason the finished download is not usable, or empty.
     QString CheckResponse(QNetworkReply* reply);
     // Checks the temporary file and copies it over the target; the
-    // reason it failed, or empty.
-    QString InstallDownloaded();
+    // reason it failed, or empty. `declined` is set when the user chose not
+    // to try an unverified file.
+    QString InstallDownloaded(bool& declined);
+    void Declined();
     void Failed(const QString& reason);
     void StopAnimation();
     void FormClose();
@@ -89,6 +100,8 @@ private:
     QFile m_tempFile;
     qint64 m_received = 0;
     bool m_tooLarge = false;
+    bool m_timedOut = false;
+    QTimer m_deadline;
     // This request's body went into the temporary file.
     bool m_bodyStarted = false;
     QStringList m_tempFiles;

@@ -108,12 +108,12 @@ bool TOggHandOff::Encode(const QString& wavFile, const QString& oggFile, const Q
     const QString path = FindLibrary();
     TLibraryHandle library = path.isEmpty() ? TLibraryHandle() : TLibraryHandle::Open(path);
     if (!library) {
-        ShowLibraryError("MSG_DLL_OGGVORBIS_MANCANTE", "OggVorbis.dll mancante");
+        ShowLibraryError("MSG_DLL_OGGVORBIS_MANCANTE", "libOggVorbis.so mancante");
         return false;
     }
     TOggConvertFunction convert = nullptr;
     if (!library.Resolve(EntryName, convert)) {
-        ShowLibraryError("MSG_DLL_OGGVORBIS_ERRORE", "Errore in OggVorbis.dll. Funzione mancante.");
+        ShowLibraryError("MSG_DLL_OGGVORBIS_ERRORE", "Errore in libOggVorbis.so. Funzione mancante.");
         return false;
     }
     int result = 0;

@@ -15,10 +15,12 @@ inline constexpr const char* Repeat = "Repeat";
 inline constexpr const char* Shuffle = "Shuffle";
 inline constexpr const char* Language = "Language";
 inline constexpr const char* Player = "Player";
-// The encoder download: its address and, when set, the file's SHA-256.
+// The encoder download: its address, when set the file's SHA-256, and the
+// time limit of the whole download in seconds.
 inline constexpr const char* Download = "Download";
 inline constexpr const char* LameUrl = "LameUrl";
 inline constexpr const char* LameSha256 = "LameSha256";
+inline constexpr const char* DownloadTimeout = "TimeoutSeconds";
 // The CD ripper: the device or disc image (.cue, .toc, .nrg) that stands for
 // the drive; LORIMEL_CD_DEVICE in the environment takes precedence.
 inline constexpr const char* Ripper = "Ripper";

@@ -10,4 +10,5 @@ foreach(variant NO_START NO_GETFORM)
 endforeach()
 lorimel_qtest(app_test_ripperhost SOURCES test_ripperhost.cpp
   LINK lorimel_app lorimel_testwidgets lorimel_testcdimage)
-add_dependencies(app_test_ripperhost Solcaro fakeripper_no_start fakeripper_no_getform)
+add_dependencies(app_test_ripperhost Solcaro fakeripper_no_start fakeripper_no_getform
+  lorimel-encodercheck badlame_two badlame_unresolved badlame_crash)

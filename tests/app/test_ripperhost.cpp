@@ -32,9 +32,9 @@ const QString BinFolder = QStringLiteral(LORIMEL_BINARY_DIR "/bin/");
 const QString FakeFolder = QStringLiteral(LORIMEL_BINARY_DIR "/tests/fakeripper/");
 
 const QString SingletonText = QStringLiteral("Il modulo Cd Ripper risulta già in esecuzione");
-const QString MissingText = QStringLiteral("Impossibile trovare la libreria 'Solcaro.dll'");
+const QString MissingText = QStringLiteral("Impossibile trovare la libreria 'libSolcaro.so'");
 const QString CallErrorText =
-    QStringLiteral("Errore nella invocazione della libreria 'Solcaro.dll'");
+    QStringLiteral("Errore nella invocazione della libreria 'libSolcaro.so'");
 
 // Whether a library of that file name is mapped into the process now.
 bool Mapped(const QString& path) {
@@ -78,6 +78,9 @@ private slots:
     void nothingUnwindsIntoTheLibrary();
     void noEncoderOffersTheDownload();
     void programFolderEncoderIsUsed();
+    void unusableEncoderIsRemovedAndDownloadedAgain_data();
+    void unusableEncoderIsRemovedAndDownloadedAgain();
+    void staleDownloadFilesGoAtStart();
     void minimiseAndRestoreFollowMainWindow();
     void closingTheMainWindowReleasesTheRipper();
     void closingTheMainWindowDuringARipWaitsForTheTrack();
@@ -293,6 +296,52 @@ void TestRipperHost::programFolderEncoderIsUsed() {
     CloseRipper();
     Host().AsyncDeinitTimerTimer();
     QVERIFY(!Host().Loaded());
+}
+
+void TestRipperHost::unusableEncoderIsRemovedAndDownloadedAgain_data() {
+    QTest::addColumn<QString>("variant");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("two entry points") << "two"
+                                      << "get_lame_version_numerical";
+    QTest::newRow("unresolved reference") << "unresolved"
+                                          << "lorimel_test_nowhere";
+    QTest::newRow("constructor ends the process") << "crash"
+                                                  << "anomalo";
+}
+
+void TestRipperHost::unusableEncoderIsRemovedAndDownloadedAgain() {
+    // A library an earlier version installed on its shape alone: it is
+    // tried away from the player, removed, and the download is offered.
+    QFETCH(QString, variant);
+    QFETCH(QString, reason);
+    const QString bad = QStringLiteral(LORIMEL_BINARY_DIR "/tests/badlame/") + variant +
+                        QStringLiteral("/libbadlame.so");
+    QVERIFY(QFile::copy(bad, m_home->file("libmp3lame.so.0")));
+    const QString mark = m_home->file("loads");
+    qputenv("LORIMEL_TEST_LOAD_MARK", QFile::encodeName(mark));
+    UseLibraryFolder(BinFolder, false);
+    m_form->StartCdRipper();
+    qunsetenv("LORIMEL_TEST_LOAD_MARK");
+    QCOMPARE(m_downloads, 1);
+    QVERIFY(!QFile::exists(m_home->file("libmp3lame.so.0")));
+    QVERIFY(!Host().Loaded());
+    QVERIFY(!Mapped(m_home->file("libmp3lame.so.0")));
+    // Its code never ran in this process.
+    QFile loads(mark);
+    if (loads.open(QIODevice::ReadOnly))
+        QVERIFY(!loads.readAll().split('\n').contains(
+            QByteArray::number(QCoreApplication::applicationPid())));
+    QCOMPARE(m_dialogs->Messages().size(), 1);
+    const QString text = m_dialogs->Messages().first().text;
+    QVERIFY2(text.contains(QStringLiteral("rimossa")) && text.contains(reason), qPrintable(text));
+}
+
+void TestRipperHost::staleDownloadFilesGoAtStart() {
+    // A download the program's end cut short left its temporary files.
+    m_form.reset();
+    m_home->write("Temp/libmp3lame.so.0", "half a library");
+    m_form = std::make_unique<TFormLorimel>(QStringList{}, std::make_unique<TFakeVolume>(0));
+    QVERIFY(!QFileInfo::exists(m_home->file("Temp")));
 }
 
 void TestRipperHost::minimiseAndRestoreFollowMainWindow() {

@@ -66,6 +66,7 @@ private slots:
     void nearMisses();
     void cutAnywhereIsRefused();
     void repeatedOrHugeTablesStayBounded();
+    void everyEncoderCallOfTheRipperIsRequired();
 
 private:
     QByteArray m_lame;
@@ -105,7 +106,7 @@ void TestElfCheck::nearMisses_data() {
         << ReadAll(QStringLiteral(LORIMEL_BINARY_DIR "/bin/libSolcaro.so")) << "not libmp3lame";
     QTest::newRow("missing entry point")
         << ReadAll(QStringLiteral(LORIMEL_BINARY_DIR "/tests/fakelame/libfakelame.so"))
-        << "lacks lame_encode_buffer_interleaved";
+        << "lacks get_lame_version_numerical";
 }
 
 void TestElfCheck::nearMisses() {
@@ -164,6 +165,32 @@ void TestElfCheck::repeatedOrHugeTablesStayBounded() {
                             false);
     const std::string problem = EncoderLibraryProblem(span(huge));
     QVERIFY2(problem.find("too large") != std::string::npos, problem.c_str());
+}
+
+void TestElfCheck::everyEncoderCallOfTheRipperIsRequired() {
+    // The ripper library as built: each encoder function it imports is one
+    // a downloaded library must have.
+    const QByteArray ripper = ReadAll(QStringLiteral(LORIMEL_BINARY_DIR "/bin/libSolcaro.so"));
+    QVERIFY(!ripper.isEmpty());
+    const auto span = [](const QByteArray& b) {
+        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(b.constData()),
+                                             size_t(b.size()));
+    };
+    const TElfLibraryInfo imports = ReadElfSharedLibrary(span(ripper));
+    const TElfLibraryInfo lame = ReadElfSharedLibrary(span(m_lame));
+    int fromEncoder = 0;
+    for (const std::string& symbol : imports.UndefinedSymbols) {
+        if (std::find(lame.DefinedSymbols.begin(), lame.DefinedSymbols.end(), symbol) ==
+            lame.DefinedSymbols.end())
+            continue;
+        ++fromEncoder;
+        const auto& required = EncoderRequiredSymbols;
+        QVERIFY2(std::find_if(std::begin(required), std::end(required),
+                              [&](const char* name) { return symbol == name; }) !=
+                     std::end(required),
+                 symbol.c_str());
+    }
+    QVERIFY(fromEncoder > 0);
 }
 
 QTEST_MAIN(TestElfCheck)

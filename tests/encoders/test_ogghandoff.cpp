@@ -330,9 +330,9 @@ private slots:
     void missingLibraryOrEntryPoint_data() {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("text");
-        QTest::newRow("no library") << Path("empty/") << "OggVorbis.dll mancante";
+        QTest::newRow("no library") << Path("empty/") << "libOggVorbis.so mancante";
         QTest::newRow("no convert")
-            << NoConvertFolder << "Errore in OggVorbis.dll. Funzione mancante.";
+            << NoConvertFolder << "Errore in libOggVorbis.so. Funzione mancante.";
     }
     void missingLibraryOrEntryPoint() {
         QFETCH(QString, folder);

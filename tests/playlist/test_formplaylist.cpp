@@ -505,7 +505,7 @@ void TestFormPlaylist::ripButtonStartsTheRipper() {
     QTest::mouseClick(form->FormPlaylist->BtnRipCD, Qt::LeftButton);
     QCOMPARE((*m_dialogs)->Messages().size(), 1);
     QCOMPARE((*m_dialogs)->Messages().first().text,
-             QStringLiteral("Impossibile trovare la libreria 'Solcaro.dll'"));
+             QStringLiteral("Impossibile trovare la libreria 'libSolcaro.so'"));
 }
 
 void TestFormPlaylist::dropMediaAppends_data() {
