@@ -162,6 +162,7 @@ void TFormDownloadLame::BtnDownloadClick() {
     BtnDownload->setEnabled(false);
     LblStato->setCaption({});
     m_animation.start();
+    m_closed = false;
     m_received = 0;
     m_tooLarge = false;
     m_timedOut = false;
@@ -310,8 +311,7 @@ void TFormDownloadLame::ReplyFinished() {
 QString TFormDownloadLame::InstallDownloaded(bool& declined) {
     QFile downloaded(m_tempFile.fileName());
     if (!downloaded.open(QIODevice::ReadOnly))
-        return Translate("MSG_DOWNLOAD_FILE_TEMPORANEO",
-                         "Impossibile scrivere il file temporaneo '%1': %2")
+        return Translate("MSG_DOWNLOAD_LETTURA", "Impossibile leggere il file temporaneo '%1': %2")
             .arg(downloaded.fileName(), downloaded.errorString());
     const QByteArray bytes = downloaded.read(MaxBodySize + 1);
     downloaded.close();
@@ -327,8 +327,8 @@ QString TFormDownloadLame::InstallDownloaded(bool& declined) {
                              "L'impronta SHA-256 del file (%1) non è quella attesa (%2)")
                 .arg(digest, ExpectedSha256);
     } else {
-        // Nothing says where the file comes from: the user decides before
-        // any of its code runs, even in the checker.
+        // Nothing vouches for the file: the user decides before any of its
+        // code runs, even in the checker.
         const int answer = ShowMessageBox(
             TMsgKind::Confirmation,
             Translate("MSG_DOWNLOAD_NON_VERIFICATO",
@@ -337,7 +337,8 @@ QString TFormDownloadLame::InstallDownloaded(bool& declined) {
                       "come libreria di encoding?")
                 .arg(Url.host()),
             Translate("TTL_DOWNLOAD_NON_VERIFICATO", "File non verificato"), mbYesNo);
-        if (answer != mrYes) {
+        // Closed while the question was shown: its files are gone.
+        if (answer != mrYes || m_closed) {
             declined = true;
             return {};
         }
@@ -390,6 +391,7 @@ void TFormDownloadLame::FormClose() {
 }
 
 void TFormDownloadLame::closeEvent(QCloseEvent* e) {
+    m_closed = true;
     DropReply();
     FormClose();
     TForm::closeEvent(e);

@@ -101,6 +101,8 @@ private:
     qint64 m_received = 0;
     bool m_tooLarge = false;
     bool m_timedOut = false;
+    // The window was closed (during a question, it may be).
+    bool m_closed = false;
     QTimer m_deadline;
     // This request's body went into the temporary file.
     bool m_bodyStarted = false;
