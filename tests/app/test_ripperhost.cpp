@@ -80,6 +80,7 @@ private slots:
     void programFolderEncoderIsUsed();
     void unusableEncoderIsRemovedAndDownloadedAgain_data();
     void unusableEncoderIsRemovedAndDownloadedAgain();
+    void encoderIsKeptWhenItCannotBeTried();
     void staleDownloadFilesGoAtStart();
     void minimiseAndRestoreFollowMainWindow();
     void closingTheMainWindowReleasesTheRipper();
@@ -334,6 +335,20 @@ void TestRipperHost::unusableEncoderIsRemovedAndDownloadedAgain() {
     QCOMPARE(m_dialogs->Messages().size(), 1);
     const QString text = m_dialogs->Messages().first().text;
     QVERIFY2(text.contains(QStringLiteral("rimossa")) && text.contains(reason), qPrintable(text));
+}
+
+void TestRipperHost::encoderIsKeptWhenItCannotBeTried() {
+    // Without the checking program nothing is loaded, and the file, which
+    // may be good, stays.
+    m_home->write("libmp3lame.so.0", "whatever an earlier download left");
+    UseLibraryFolder(FakeFolder + "no_start/", false);
+    m_form->StartCdRipper();
+    QCOMPARE(m_downloads, 0);
+    QVERIFY(!Host().Loaded());
+    QVERIFY(QFile::exists(m_home->file("libmp3lame.so.0")));
+    QCOMPARE(m_dialogs->Messages().size(), 1);
+    QVERIFY2(m_dialogs->Messages().first().text.contains(QStringLiteral("lorimel-encodercheck")),
+             qPrintable(m_dialogs->Messages().first().text));
 }
 
 void TestRipperHost::staleDownloadFilesGoAtStart() {
