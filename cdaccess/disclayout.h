@@ -39,12 +39,18 @@ inline TDiscLayout DiscLayoutOf(const TRipToc& toc) {
 }
 
 // The audio part of a disc: data tracks at its end are left out, and the
-// audio then ends one session gap before the first of them.
+// audio then ends one session gap before the first of them. Where that gap
+// does not fit after the last audio track's start (an image that holds both
+// in one session, as its sheet lays them out), the audio ends where the data
+// track starts.
 inline TDiscLayout AudioSession(const TDiscLayout& disc) {
     TDiscLayout audio = disc;
     while (!audio.Tracks.empty() && !audio.Tracks.back().Audio) {
-        audio.LeadOut = audio.Tracks.back().Start - kSessionGapFrames;
+        const std::int32_t dataStart = audio.Tracks.back().Start;
         audio.Tracks.pop_back();
+        const std::int32_t lastStart = audio.Tracks.empty() ? 0 : audio.Tracks.back().Start;
+        audio.LeadOut =
+            dataStart - kSessionGapFrames > lastStart ? dataStart - kSessionGapFrames : dataStart;
     }
     return audio;
 }

@@ -1,5 +1,7 @@
 #include "cddb/cddb.h"
 
+#include "support/supportlanguage.h"
+
 #include <QNetworkProxy>
 #include <QNetworkRequest>
 #include <QUrl>
@@ -11,6 +13,31 @@ namespace {
 QString Quoted(const QString& reason) {
     return QString::fromLatin1(CddbStatus::RequestFailed) + QLatin1Char('"') + reason +
            QLatin1Char('"');
+}
+
+// The reply code of a line: its first three characters when they are
+// digits followed by a blank or nothing; -1 otherwise.
+int ReplyCode(const QString& line) {
+    if (line.size() < 3 || (line.size() > 3 && line[3] != QLatin1Char(' ')))
+        return -1;
+    int code = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (line[i] < QLatin1Char('0') || line[i] > QLatin1Char('9'))
+            return -1;
+        code = code * 10 + (line[i].unicode() - '0');
+    }
+    return code;
+}
+
+QString ServerSaid(const QString& line) {
+    return Translate("MSG_CDDB_RISPOSTA", "il server ha risposto \"%1\"").arg(line.left(200));
+}
+
+QString NotCddb(const QStringList& lines) {
+    if (lines.isEmpty())
+        return Translate("MSG_CDDB_VUOTA", "il server ha dato una risposta vuota");
+    return Translate("MSG_CDDB_NONCDDB", "la risposta non è del protocollo CDDB (\"%1\")")
+        .arg(lines.first().left(60));
 }
 
 } // namespace
@@ -76,6 +103,7 @@ QString TCddb::Address(const QString& command) const {
 
 int TCddb::http_query() {
     if (ServerType != TServerType::HTTP) {
+        Error = Translate("MSG_CDDB_NONHTTP", "il server scelto non è un server HTTP");
         Status(QString::fromLatin1(CddbStatus::NotHttp));
         return -1;
     }
@@ -84,13 +112,30 @@ int TCddb::http_query() {
     return Start(address, TRequestState::QuerySent);
 }
 
+bool TCddb::TakeMatch(int index) {
+    if (State.RequestState != TRequestState::MatchesReceived)
+        return false;
+    if (::TakeMatch(State, index))
+        return true;
+    Error = Translate("MSG_CDDB_NESSUNASCELTA", "nessuna corrispondenza scelta");
+    return false;
+}
+
 int TCddb::http_read() {
+    // Only a match taken gives the category and id to read: a failed query,
+    // a list still to choose from, or no query at all would send those of
+    // an earlier disc, or none.
     if (State.RequestState == TRequestState::QueryFailed) {
         Status(QString::fromLatin1(CddbStatus::ReadWithoutQuery));
         return -1;
     }
     if (ServerType != TServerType::HTTP) {
         Status(QString::fromLatin1(CddbStatus::NotHttp));
+        return -1;
+    }
+    if (State.RequestState == TRequestState::MatchesReceived ||
+        State.Info.Category.trimmed().isEmpty() || State.Info.DiscID.trimmed().isEmpty()) {
+        Status(QString::fromLatin1(CddbStatus::ReadWithoutQuery));
         return -1;
     }
     // Category and id are sent as the server gave them, only trimmed.
@@ -105,6 +150,7 @@ int TCddb::Start(const QString& address, TRequestState sent) {
     if (Get.Busy()) {
         // One request at a time.
         State.RequestState = TRequestState::RequestError;
+        Error = Translate("MSG_CDDB_OCCUPATO", "una richiesta è già in corso");
         Status(Quoted(QStringLiteral("a request is already under way")));
         return -1;
     }
@@ -115,6 +161,7 @@ int TCddb::Start(const QString& address, TRequestState sent) {
         url.setPort(port);
     if (!url.isValid() || url.host().isEmpty()) {
         State.RequestState = TRequestState::RequestError;
+        Error = Translate("MSG_CDDB_INDIRIZZO", "indirizzo del server non valido");
         Status(Quoted(QStringLiteral("invalid server address")));
         return -1;
     }
@@ -125,6 +172,8 @@ int TCddb::Start(const QString& address, TRequestState sent) {
                                    static_cast<quint16>(ProxyPort.trimmed().toUShort())));
     }
     Get.Start(QNetworkRequest(url));
+    Error.clear();
+    Unknown = false;
     Sent = sent;
     State.RequestState = sent;
     return 0;
@@ -134,6 +183,7 @@ void TCddb::Fail(const QString& reason) {
     Get.Cancel();
     Sent = TRequestState::Idle;
     State.RequestState = TRequestState::RequestError;
+    Error = reason;
     Status(Quoted(reason));
     emit RequestDone();
 }
@@ -146,22 +196,85 @@ void TCddb::OnAnswered(const THttpAnswer& answer) {
     State.RequestState = std::exchange(Sent, TRequestState::Idle);
 
     const QStringList lines = SplitResponseLines(answer.Body);
+    if (State.RequestState == TRequestState::QuerySent)
+        QueryAnswered(lines);
+    else if (State.RequestState == TRequestState::ReadSent)
+        ReadAnswered(lines);
+    emit RequestDone();
+}
+
+void TCddb::QueryAnswered(const QStringList& lines) {
     const TCddbEvents events = Events();
-    if (State.RequestState == TRequestState::QuerySent) {
-        for (const QString& line : lines) {
+    // An answer that does not begin with a reply code is no CDDB answer
+    // (a web page, a proxy's text): nothing of it is taken.
+    const int code = lines.isEmpty() ? -1 : ReplyCode(lines.first());
+    if (code < 0) {
+        for (const QString& line : lines)
             DataExchange(line);
-            ParseQuery(State, events, line);
-        }
+        State.RequestState = TRequestState::QueryFailed;
+        Error = NotCddb(lines);
+        Status(Error);
         Status(QString::fromLatin1(CddbStatus::QueryParsed));
-    } else if (State.RequestState == TRequestState::ReadSent) {
+        return;
+    }
+    for (const QString& line : lines) {
+        DataExchange(line);
+        ParseQuery(State, events, line);
+    }
+    // Whatever did not end in a match taken (or a list to choose from) ends
+    // the look-up here: no read follows with a category of another disc.
+    const bool listed = code == 210 || code == 211;
+    const bool ended = lines.last().startsWith(QLatin1Char('.'));
+    const TRequestState state = State.RequestState;
+    if (state == TRequestState::QueryOK &&
+        (State.Info.Category.trimmed().isEmpty() || State.Info.DiscID.trimmed().isEmpty())) {
+        State.RequestState = TRequestState::QueryFailed;
+        Error = Translate("MSG_CDDB_MATCHERRATO", "corrispondenza non valida (\"%1\")")
+                    .arg(lines.first().left(60));
+    } else if (state == TRequestState::QueryOK || state == TRequestState::MatchesReceived) {
+        // A match to read, or a list for the owner to choose from.
+    } else if (listed && !ended) {
+        State.RequestState = TRequestState::QueryFailed;
+        Error = Translate("MSG_CDDB_INCOMPLETA", "elenco delle corrispondenze incompleto");
+    } else if (listed && !State.Matches[0].isEmpty()) {
+        // The match handler took none of the list.
+        State.RequestState = TRequestState::QueryFailed;
+        Error = Translate("MSG_CDDB_NESSUNASCELTA", "nessuna corrispondenza scelta");
+    } else {
+        // 202, an empty list, or any other reply (an error of the server's).
+        State.RequestState = TRequestState::QueryFailed;
+        Unknown = code == 202 || listed;
+        Error = ServerSaid(lines.first());
+    }
+    Status(QString::fromLatin1(CddbStatus::QueryParsed));
+}
+
+void TCddb::ReadAnswered(const QStringList& lines) {
+    const TCddbEvents events = Events();
+    const int code = lines.isEmpty() ? -1 : ReplyCode(lines.first());
+    if (code < 0) {
+        for (const QString& line : lines)
+            DataExchange(line);
+        State.RequestState = TRequestState::ReadFailed;
+        Error = NotCddb(lines);
+        Status(Error);
+    } else {
         for (const QString& line : lines) {
             DataExchange(line);
             ParseRead(State, events, line);
         }
-        ParseCurrentEntry(State, events);
-        Status(QString::fromLatin1(CddbStatus::ReadParsed));
+        if (State.RequestState == TRequestState::ReadSent) {
+            // An entry without its end.
+            State.RequestState = TRequestState::ReadFailed;
+            Error = Translate("MSG_CDDB_VOCEINCOMPLETA", "voce del database incompleta");
+        } else if (State.RequestState != TRequestState::EntryRead) {
+            State.RequestState = TRequestState::ReadFailed;
+            Unknown = code == 401;
+            Error = ServerSaid(lines.first());
+        }
     }
-    emit RequestDone();
+    ParseCurrentEntry(State, events);
+    Status(QString::fromLatin1(CddbStatus::ReadParsed));
 }
 
 TCddbEvents TCddb::Events() {

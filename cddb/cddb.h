@@ -5,6 +5,7 @@
 // status texts (CddbStatus) on the thread that owns the component.
 #include "cddb/cddbparse.h"
 #include "network/httpget.h"
+#include "support/contesto.h"
 
 #include <QObject>
 #include <QString>
@@ -50,6 +51,16 @@ public:
     void SetToc(const TCddbToc& toc);
 
     TRequestState RequestState() const { return State.RequestState; }
+    // Why the last request failed, in the user's language (the server's own
+    // reply line where it gave one); empty after a success.
+    QString ErrorText() const { return Error; }
+    // The server answered that it has no entry of the disc (202 to the
+    // query, 401 to the read, an empty list of matches).
+    bool NotFound() const { return Unknown; }
+    // After a list of matches whose choice the match handler put off
+    // (kCddbChooseLater): takes match index (true), or none when the index
+    // names no match (false, state QueryFailed).
+    bool TakeMatch(int index);
     const TMatchArray& Matches() const { return State.Matches; }
     const TEntryArray& EntryLines() const { return State.EntryLines; }
     int DriveCount() const { return Drives; }
@@ -69,8 +80,9 @@ public:
     QString ServerPort = QStringLiteral("80");
     TServerType ServerType = TServerType::HTTP;
     QString EmailUser;
-    QString ClientName = QStringLiteral("MyClient");
-    QString ClientVersion = QStringLiteral("CdRip1");
+    // The program's name and version in the hello.
+    QString ClientName = QString::fromLatin1(Contesto::Lorimel::AppName);
+    QString ClientVersion = QString::fromLatin1(Contesto::Lorimel::AppVersion);
     QString ProxyAddress;
     QString ProxyPort = QStringLiteral("80");
 
@@ -91,6 +103,8 @@ private:
     int Start(const QString& address, TRequestState sent);
     void Fail(const QString& reason);
     void OnAnswered(const THttpAnswer& answer);
+    void QueryAnswered(const QStringList& lines);
+    void ReadAnswered(const QStringList& lines);
     void Status(const QString& text);
     void DataExchange(const QString& text);
     TCddbEvents Events();
@@ -103,4 +117,6 @@ private:
     // What the request under way asked (QuerySent or ReadSent): its answer
     // is parsed as such even when a refused request changed the state since.
     TRequestState Sent = TRequestState::Idle;
+    QString Error;
+    bool Unknown = false;
 };

@@ -202,6 +202,7 @@ void ParseQuery(TCddbState& state, const TCddbEvents& events, const QString& lin
         Status(events, CddbStatus::FoundExactMatch);
         state.Matches.fill(QString());
         state.Matches[0] = line.mid(4).trimmed();
+        // One match: a choice put off is this one.
         if (ChooseMatch(state, events) == -1) {
             state.RequestState = TRequestState::QueryFailed;
         } else {
@@ -226,24 +227,32 @@ void ParseQuery(TCddbState& state, const TCddbEvents& events, const QString& lin
         state.RequestState = TRequestState::MatchesReceived;
         Status(events, CddbStatus::ReceivedMatches);
         const int rightOne = ChooseMatch(state, events);
-        // A choice outside the list, or of a slot no match arrived in,
-        // takes no match rather than reading past it or reading nothing.
-        if (rightOne < 0 || rightOne >= kCddbMaxMatches ||
-            state.Matches[static_cast<std::size_t>(rightOne)].isEmpty()) {
-            state.RequestState = TRequestState::QueryFailed;
-        } else {
-            const QString& m = state.Matches[static_cast<std::size_t>(rightOne)];
-            const qsizetype blank = m.indexOf(QLatin1Char(' '));
-            state.Info.Category = blank < 0 ? m : m.left(blank + 1);
-            state.Info.DiscID = blank < 0 ? QString() : m.mid(blank + 1, 8);
-            state.RequestState = TRequestState::QueryOK;
-        }
+        if (rightOne != kCddbChooseLater)
+            TakeMatch(state, rightOne);
     } else {
         const QString match = line.trimmed();
         if (!match.isEmpty())
             Store(state.Matches, match);
     }
     Status(events, CddbStatus::QueryLineParsed);
+}
+
+bool TakeMatch(TCddbState& state, int rightOne) {
+    if (state.RequestState != TRequestState::MatchesReceived)
+        return false;
+    // A choice outside the list, or of a slot no match arrived in, takes no
+    // match rather than reading past it or reading nothing.
+    if (rightOne < 0 || rightOne >= kCddbMaxMatches ||
+        state.Matches[static_cast<std::size_t>(rightOne)].isEmpty()) {
+        state.RequestState = TRequestState::QueryFailed;
+        return false;
+    }
+    const QString& m = state.Matches[static_cast<std::size_t>(rightOne)];
+    const qsizetype blank = m.indexOf(QLatin1Char(' '));
+    state.Info.Category = blank < 0 ? m : m.left(blank + 1);
+    state.Info.DiscID = blank < 0 ? QString() : m.mid(blank + 1, 8);
+    state.RequestState = TRequestState::QueryOK;
+    return true;
 }
 
 void ParseRead(TCddbState& state, const TCddbEvents& events, const QString& line) {
@@ -289,6 +298,10 @@ void ParseCurrentEntry(TCddbState& state, const TCddbEvents& events) {
     state.Info.Category = category;
 
     TCDInfo& info = state.Info;
+    // Continued values are joined first and unescaped once at the end: the
+    // unescaping of a text is the same whether done once on the whole or
+    // again after every piece, and once keeps the work linear in the entry.
+    bool unescapeArtist = false;
     static const QLatin1String kRevision("# Revision: ");
     for (const QString& line : state.EntryLines) {
         if (line.isEmpty())
@@ -310,7 +323,8 @@ void ParseCurrentEntry(TCddbState& state, const TCddbEvents& events) {
         if (key == QLatin1String("DTITLE")) {
             const qsizetype slash = value.indexOf(QLatin1String(" / "));
             if (slash >= 0) {
-                info.Artist = UnescapeEntryText(info.Artist + value.left(slash));
+                info.Artist += value.left(slash);
+                unescapeArtist = true;
                 info.Title = UnescapeEntryText(value.mid(slash + 3));
             } else if (!info.Artist.isEmpty()) {
                 info.Title += value;
@@ -322,17 +336,22 @@ void ParseCurrentEntry(TCddbState& state, const TCddbEvents& events) {
         } else if (key == QLatin1String("DGENRE")) {
             info.Genre = UnescapeEntryText(value);
         } else if (key == QLatin1String("EXTD")) {
-            info.ExtendedData = UnescapeEntryText(info.ExtendedData + value);
+            info.ExtendedData += value;
         } else if (key.startsWith(QLatin1String("TTITLE"))) {
             const int n = TrackIndex(key, 6);
             if (n >= 0)
-                info.TrackTitles[static_cast<std::size_t>(n)] =
-                    UnescapeEntryText(info.TrackTitles[static_cast<std::size_t>(n)] + value);
+                info.TrackTitles[static_cast<std::size_t>(n)] += value;
         } else if (key.startsWith(QLatin1String("EXTT"))) {
             const int n = TrackIndex(key, 4);
             if (n >= 0)
-                info.TrackExtendedData[static_cast<std::size_t>(n)] =
-                    UnescapeEntryText(info.TrackExtendedData[static_cast<std::size_t>(n)] + value);
+                info.TrackExtendedData[static_cast<std::size_t>(n)] += value;
         }
     }
+    if (unescapeArtist)
+        info.Artist = UnescapeEntryText(info.Artist);
+    info.ExtendedData = UnescapeEntryText(info.ExtendedData);
+    for (QString& title : info.TrackTitles)
+        title = UnescapeEntryText(title);
+    for (QString& text : info.TrackExtendedData)
+        text = UnescapeEntryText(text);
 }

@@ -68,11 +68,15 @@ struct TCddbState {
     TCDInfo Info;
 };
 
+// What a match handler sets to choose later among a list of matches (see
+// TakeMatch): the state stays MatchesReceived.
+inline constexpr int kCddbChooseLater = -2;
+
 // The owner's hooks; an empty one is skipped.
 struct TCddbEvents {
     std::function<void(const QString& status)> OnStatusMessage;
-    // The owner may set rightOne to the index of the match to take, or to -1
-    // to take none.
+    // The owner may set rightOne to the index of the match to take, to -1
+    // to take none, or, for a list, to kCddbChooseLater.
     std::function<void(const TMatchArray& matches, int& rightOne)> OnMatch;
     // Re-reads the table of contents of the active drive into Info.Toc and
     // sets Info.DiscID from it. Without it DiscID is computed from the Toc
@@ -140,5 +144,9 @@ QString UnescapeEntryText(const QString& text);
 void ParseQuery(TCddbState& state, const TCddbEvents& events, const QString& line);
 void ParseRead(TCddbState& state, const TCddbEvents& events, const QString& line);
 void ParseCurrentEntry(TCddbState& state, const TCddbEvents& events);
+// Takes match rightOne of a list received (state MatchesReceived): its
+// category and disc id, and the state QueryOK. An index outside the list, or
+// of a slot no match arrived in, takes none: the state is QueryFailed.
+bool TakeMatch(TCddbState& state, int rightOne);
 // A numbered reply line whose code the callers above do not handle.
 void ParseReplyCode(TCddbState& state, const TCddbEvents& events, const QString& line);

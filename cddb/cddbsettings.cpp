@@ -2,6 +2,7 @@
 
 #include "cddb/cddb.h"
 #include "support/configurazione.h"
+#include "support/contesto.h"
 
 #include <QSysInfo>
 
@@ -15,7 +16,32 @@ void Write(const char* key, const QString& value) {
     ConfigWriteString(QString::fromLatin1(Settings::Cddb), QString::fromLatin1(key), value);
 }
 
+// What earlier versions stored whenever the e-mail address was saved: they
+// stand for the default, not for a choice of the user's.
+constexpr const char* kOldClientName = "MyClient";
+constexpr const char* kOldClientVersion = "CdRip1";
+
+QString ClientValue(const char* key, const char* old, const QString& def) {
+    const QString value = Read(key, def);
+    return value == QLatin1String(old) ? def : value;
+}
+
+// A value equal to the default is not stored, so that the version sent
+// follows the program's.
+void WriteUnlessDefault(const char* key, const QString& value, const QString& def) {
+    if (value != def || !Read(key, QString()).isEmpty())
+        Write(key, value == def ? QString() : value);
+}
+
 } // namespace
+
+QString DefaultCddbClientName() {
+    return QString::fromLatin1(Contesto::Lorimel::AppName);
+}
+
+QString DefaultCddbClientVersion() {
+    return QString::fromLatin1(Contesto::Lorimel::AppVersion);
+}
 
 QString DefaultCddbEmail() {
     QString user = qEnvironmentVariable("USER");
@@ -35,8 +61,9 @@ TCddbSettings ReadCddbSettings() {
     s.Port = Read(Settings::CddbPort, QString::fromLatin1(kCddbDefaultPort));
     s.Path = Read(Settings::CddbPath, QString::fromLatin1(kCddbDefaultPath));
     s.Email = Read(Settings::CddbEmail, DefaultCddbEmail());
-    s.ClientName = Read(Settings::CddbClientName, QStringLiteral("MyClient"));
-    s.ClientVersion = Read(Settings::CddbClientVersion, QStringLiteral("CdRip1"));
+    s.ClientName = ClientValue(Settings::CddbClientName, kOldClientName, DefaultCddbClientName());
+    s.ClientVersion =
+        ClientValue(Settings::CddbClientVersion, kOldClientVersion, DefaultCddbClientVersion());
     return s;
 }
 
@@ -45,8 +72,9 @@ void WriteCddbSettings(const TCddbSettings& settings) {
     Write(Settings::CddbPort, settings.Port);
     Write(Settings::CddbPath, settings.Path);
     Write(Settings::CddbEmail, settings.Email);
-    Write(Settings::CddbClientName, settings.ClientName);
-    Write(Settings::CddbClientVersion, settings.ClientVersion);
+    WriteUnlessDefault(Settings::CddbClientName, settings.ClientName, DefaultCddbClientName());
+    WriteUnlessDefault(Settings::CddbClientVersion, settings.ClientVersion,
+                       DefaultCddbClientVersion());
 }
 
 void ApplyCddbSettings(const TCddbSettings& settings, TCddb& cddb) {

@@ -18,6 +18,10 @@ inline constexpr const char* kCddbDefaultServer = "gnudb.gnudb.org";
 inline constexpr const char* kCddbDefaultPort = "80";
 inline constexpr const char* kCddbDefaultPath = "/~cddb/cddb.cgi";
 
+// How the program names itself in the hello: its name and version.
+QString DefaultCddbClientName();
+QString DefaultCddbClientVersion();
+
 // $USER@<host name>: the server wants a real address to answer.
 QString DefaultCddbEmail();
 // The values the settings store holds, else the defaults. Needs the store

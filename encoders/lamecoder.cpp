@@ -111,7 +111,10 @@ int TLameCoder::PrepareCoder(std::uint32_t inputSampleRate, int inputChannels) {
     lame_set_error_protection(lame, CRC ? 1 : 0);
     lame_set_copyright(lame, Copyright ? 1 : 0);
     lame_set_original(lame, Original ? 1 : 0);
-    lame_set_bWriteVbrTag(lame, WriteVBRHeader ? 1 : 0);
+    // The first frame is held free for the Info (CBR) or Xing (VBR) frame:
+    // it carries the encoder's delay and padding, without which every
+    // decoder plays the track some 50 ms longer than its audio.
+    lame_set_bWriteVbrTag(lame, 1);
     lame_set_write_id3tag_automatic(lame, 0);
     if (m_enableVBR) {
         lame_set_VBR(lame, vbr_default);
@@ -265,8 +268,8 @@ void TLameCoder::ProcessFile(int index) {
         throw ELameError(QStringLiteral("beEncodeChunk failed %1").arg(flushed));
     if (out.write(m_output.constData(), static_cast<qint64>(last)) != static_cast<qint64>(last))
         throw ELameError(QStringLiteral("Write error"));
-    if (WriteVBRHeader) {
-        // The first frame was held free for the VBR header; it is known now.
+    {
+        // The frame held free at the start is known now.
         const std::size_t size = lame_get_lametag_frame(m_lame.Get(), outBytes,
                                                         static_cast<std::size_t>(m_output.size()));
         if (size > 0 && size <= static_cast<std::size_t>(m_output.size())) {

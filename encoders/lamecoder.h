@@ -94,7 +94,9 @@ public:
     bool CRC = true;
     bool Copyright = false;
     bool Original = false;
-    // A VBR (Xing) header in front of the frames.
+    // A VBR (Xing) header in front of the frames. A CBR file gets its Info
+    // frame in that place whatever this says: players take the exact length
+    // (the encoder's delay and padding) from it.
     bool WriteVBRHeader = false;
     // 0 (best) to 9.
     std::int32_t VBRQuality = 4;

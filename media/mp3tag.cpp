@@ -18,6 +18,10 @@ constexpr std::array<std::string_view, Tmp3Tag::kGenreCount> MakeGenreList() {
 constexpr std::array<std::string_view, Tmp3Tag::kGenreCount> kGenreList = MakeGenreList();
 
 constexpr std::int32_t kClearedGenreID = 94;
+// The list's last, empty entry: no genre at all. Byte 148 names a genre to
+// other readers, so choosing it gives -1, written as 255, the tag's "none".
+constexpr auto kEmptyGenreID = static_cast<std::int32_t>(kGenreNames.size());
+constexpr std::int32_t kNoGenreID = -1;
 
 std::string ListGenreName(std::int32_t genreID) {
     if (genreID < 0 || static_cast<std::size_t>(genreID) >= kGenreList.size())
@@ -82,6 +86,8 @@ void Tmp3Tag::SetTrack(std::int32_t value) {
 }
 
 void Tmp3Tag::SetGenreID(std::int32_t value) {
+    if (value == kEmptyGenreID)
+        value = kNoGenreID;
     if (value == m_genreID)
         return;
     m_genreID = value;
@@ -96,7 +102,9 @@ void Tmp3Tag::SetGenre(std::string_view text) {
     const auto it = std::find_if(kGenreList.begin(), kGenreList.end(), [&](std::string_view name) {
         return mediatext::SameTextAscii(name, text);
     });
-    m_genreID = it == kGenreList.end() ? -1 : static_cast<std::int32_t>(it - kGenreList.begin());
+    const auto id =
+        it == kGenreList.end() ? kNoGenreID : static_cast<std::int32_t>(it - kGenreList.begin());
+    m_genreID = id == kEmptyGenreID ? kNoGenreID : id;
     m_tagModified = true;
 }
 

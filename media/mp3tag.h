@@ -16,7 +16,8 @@
 
 class Tmp3Tag {
 public:
-    // The genre list: the 148 names at their numbers, then one empty entry.
+    // The genre list: the 148 names at their numbers, then one empty entry
+    // (no genre: choosing it gives GenreID -1, written as byte 255).
     static constexpr std::size_t kGenreCount = kGenreNames.size() + 1;
 
     Tmp3Tag();
@@ -44,11 +45,12 @@ public:
 
     // The genre number; -1 when Genre names no entry of the list.
     std::int32_t GenreID() const { return m_genreID; }
-    // Also sets Genre to the entry at that number (empty outside the list).
+    // Also sets Genre to the entry at that number (empty outside the list);
+    // the list's empty entry (148) is no genre, -1.
     void SetGenreID(std::int32_t value);
     const std::string& Genre() const { return m_genre; }
     // Keeps the text as given; GenreID becomes the first entry equal to it
-    // ignoring case, or -1.
+    // ignoring case, or -1 (also for an empty text: no genre).
     void SetGenre(std::string_view text);
 
     static std::span<const std::string_view> Genres();

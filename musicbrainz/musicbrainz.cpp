@@ -152,7 +152,7 @@ void TMusicBrainz::OnAnswered(const THttpAnswer& answer) {
         return;
     }
     if (answer.Error != QNetworkReply::NoError || status != 200) {
-        Fail(answer.ErrorText.isEmpty() ? QStringLiteral("HTTP %1").arg(status) : answer.ErrorText);
+        Fail(answer.FailureText());
         return;
     }
     TMbParseResult parsed = ParseMusicBrainzAnswer(answer.Body, m_discId, m_trackCount);

@@ -1,7 +1,7 @@
 #pragma once
 // One HTTP GET at a time, as the look-ups and fetches of the program make
-// them: no proxy, redirects only to addresses as safe as the first, the
-// body capped, and the whole exchange under a time-out. It ends either with
+// them: no proxy, redirects followed only on the server asked (same scheme,
+// host and port), the body capped, and the whole exchange under a time-out. It ends either with
 // Answered (whatever the server's status) or with Failed (the cap, the
 // time-out), never both, and with neither after Cancel. A receiver of
 // either may send the next request or destroy the GET.
@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 
 class QNetworkAccessManager;
 class QNetworkProxy;
@@ -18,10 +19,19 @@ class QNetworkRequest;
 struct THttpAnswer {
     int Status = 0; // the HTTP status; 0 when no answer came
     QNetworkReply::NetworkError Error = QNetworkReply::NoError;
-    QString ErrorText;     // the network library's text when Error is set
+    QString ErrorText;     // when Error is set: its cause, in the user's language
     QByteArray Body;       // at most the cap
     QByteArray RetryAfter; // the raw header, when given
+    QByteArray Reason;     // the server's reason phrase ("Not Found")
+
+    // Why the answer is no success, in the user's language: ErrorText, else
+    // the HTTP status the server gave.
+    QString FailureText() const;
 };
+
+// The cause of a network error in the user's language; an HTTP status of
+// 400 or more is told with its number and the server's reason phrase.
+QString HttpErrorText(QNetworkReply::NetworkError error, int status, const QByteArray& reason);
 
 class THttpGet : public QObject {
     Q_OBJECT
@@ -52,10 +62,13 @@ private:
     void Handle(void (THttpGet::*handler)());
     void OnReadyRead();
     void OnFinished();
+    // A redirect: followed when it stays on the server asked.
+    void OnRedirected(const QUrl& target);
     void Fail(const QString& reason);
 
     QNetworkAccessManager* m_http = nullptr;
     QNetworkReply* m_reply = nullptr;
+    QUrl m_origin; // the address asked
     QTimer m_timeout;
     QByteArray m_body;
     qint64 m_maxBodyBytes;

@@ -158,10 +158,9 @@ void TFormCdRipper::BtnCdDbInfoClick() {
 }
 
 void TFormCdRipper::CddbStatus(const QString& status) {
+    // The look-up reads the match of a query (or offers a list of them).
     m_discData->CddbStatus(status);
-    if (status == QLatin1String(CddbStatus::QueryParsed)) {
-        m_cddb->http_read();
-    } else if (status == QLatin1String(CddbStatus::ReadParsed)) {
+    if (status == QLatin1String(CddbStatus::ReadParsed)) {
         // Only a read that gave the disc's entry fills the list: after a
         // refused read, or a list of inexact matches before its read, the
         // record still holds what an earlier look-up (maybe of another disc)

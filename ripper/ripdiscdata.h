@@ -1,8 +1,9 @@
 #pragma once
 // The disc data of the ripper window from two sources, CDDB and
 // MusicBrainz: the first source (a setting) is asked, and when it finds
-// nothing or fails, the other. Of several MusicBrainz releases the user
-// picks one in a small list; a single one is taken at once.
+// nothing or fails, the other. Of several MusicBrainz releases, or several
+// CDDB matches, the user picks one in a small list; a single one is taken
+// at once. A look-up that finds nothing names each source and its reason.
 #include "cdaccess/disclayout.h"
 #include "musicbrainz/musicbrainz.h"
 
@@ -35,12 +36,14 @@ public:
     // A look-up still under way is dropped first: nothing of its answers
     // reaches the list.
     void Lookup(const TDiscLayout& disc, std::function<int()> startCddb);
-    // The window's CDDB status texts: tells a read that gave the disc's entry.
+    // The window's CDDB status texts: reads the match a query gave, offers
+    // a list of matches, tells a read that gave the disc's entry.
     void CddbStatus(const QString& status);
     bool Busy() const { return m_phase != TPhase::Idle; }
 
     TMusicBrainz& MusicBrainz() { return m_mb; }
-    // The user's pick among several releases (the dialog unless replaced).
+    // The user's pick among several releases, or several CDDB matches (the
+    // dialog unless replaced).
     std::function<int(const QList<TMbRelease>&)> ChooseRelease;
     // A status text for the window's progress label.
     std::function<void(const QString&)> OnStatus;
@@ -63,6 +66,9 @@ private:
     void CddbRequestDone();
     void MusicBrainzDone();
     void TakeChoice(unsigned lookup);
+    void TakeCddbChoice(unsigned lookup);
+    // The CDDB look-up ended without the disc's entry.
+    void CddbEnded();
     // The source asked last found nothing: the other one, if not asked yet.
     void SourceEnded();
     void Status(const QString& text);
@@ -78,11 +84,17 @@ private:
     bool m_mbAsked = false;
     bool m_cddbFilled = false;
     bool m_choiceWaiting = false;
+    // A list of CDDB matches is offered (or waits for the run's end).
+    bool m_cddbChoosing = false;
     // The user closed the list of releases without taking one.
     bool m_noneChosen = false;
     // A source could not be asked or gave no answer (the network, the
     // server): the end does not call the disc unknown.
     bool m_sourceFailed = false;
+    // Why each source found nothing, when it failed (empty: it does not
+    // know the disc, or was not asked).
+    QString m_cddbFailure;
+    QString m_mbFailure;
     // Counts the look-ups: a choice queued by one is not offered in another.
     unsigned m_lookup = 0;
 };

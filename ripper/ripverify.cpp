@@ -108,7 +108,8 @@ void TRipVerify::FetchDone() {
             p >= 0 && std::size_t(p) < results.size() ? results[std::size_t(p)] : TArTrackResult{};
     }
     if (WriteFiles())
-        Status(QStringLiteral("AccurateRip - ") + ResultsText());
+        Status(QStringLiteral("AccurateRip - ") + ResultsText() +
+               (m_fetchError.isEmpty() ? QString() : QStringLiteral(" (") + m_fetchError + ')'));
     emit Done();
 }
 

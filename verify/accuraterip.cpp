@@ -240,7 +240,8 @@ TArChecksum ArChecksumForTrack(const TDiscLayout& disc, int trackNumber, std::in
 TArDatabase ParseAccurateRipDatabase(std::span<const std::uint8_t> data) {
     TArDatabase db;
     if (data.size() > kArMaxFileBytes) {
-        db.Error = QStringLiteral("the file is larger than %1 bytes").arg(kArMaxFileBytes);
+        db.Error = Translate("MSG_AR_TROPPOGRANDE", "il file del database supera %1 byte")
+                       .arg(kArMaxFileBytes);
         return db;
     }
     TByteCursor cursor(data);
@@ -268,7 +269,8 @@ TArDatabase ParseAccurateRipDatabase(std::span<const std::uint8_t> data) {
         }
     } catch (const EMediaReadError&) {
         db.Blocks.clear();
-        db.Error = QStringLiteral("the database file is damaged at byte %1").arg(cursor.Offset());
+        db.Error = Translate("MSG_AR_DANNEGGIATO", "il file del database è danneggiato al byte %1")
+                       .arg(cursor.Offset());
         return db;
     }
     db.Ok = true;

@@ -68,7 +68,7 @@ void TAccurateRipFetch::OnAnswered(const THttpAnswer& answer) {
         return;
     }
     if (answer.Error != QNetworkReply::NoError || status != 200) {
-        Fail(answer.ErrorText.isEmpty() ? QStringLiteral("HTTP %1").arg(status) : answer.ErrorText);
+        Fail(answer.FailureText());
         return;
     }
     m_database = ParseAccurateRipDatabase(std::span<const std::uint8_t>(

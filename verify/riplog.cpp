@@ -39,7 +39,9 @@ QString RipLogText(const TRipLog& log) {
     for (const auto& [label, value] : log.Settings)
         text += field(Line(label), value);
     if (!log.AccurateRipError.isEmpty())
-        text += field(QStringLiteral("AccurateRip"), log.AccurateRipError);
+        text += field(QStringLiteral("AccurateRip"),
+                      Translate("MSG_LOG_AR_FALLITA", "database non consultato: %1")
+                          .arg(log.AccurateRipError));
 
     int accurate = 0;
     int missing = 0;

@@ -83,6 +83,11 @@ TCddbToc OneTrack() {
     return toc;
 }
 
+// The program's version as the hello carries it (its full stops decoded).
+QString Version() {
+    return QString::fromLatin1(Contesto::Lorimel::AppVersion);
+}
+
 const QByteArray kEntry = "210 rock 0200c601 CD database entry follows\r\n"
                           "# xmcd\r\n# Revision: 2\r\nDISCID=0200c601\r\n"
                           "DTITLE=Artist / Album\r\nDYEAR=2001\r\nTTITLE0=Track one\r\n.\r\n";
@@ -100,6 +105,9 @@ private slots:
     void readAnswers_data();
     void readAnswers();
     void readAfterFailedQueryRefuses();
+    void matchesChosenLater_data();
+    void matchesChosenLater();
+    void largeEntryParsesWhole();
     void readFailingAfterGoodOneShowsEarlierEntry();
     void faults_data();
     void faults();
@@ -160,10 +168,10 @@ void TestCddb::requestAddresses() {
     const QUrl query = m_server->Requests[0];
     QCOMPARE(query.path(), QString("/~cddb/cddb.cgi"));
     const QString expected =
-        "cmd=cddb+query+0200c601+1+150+200&hello=user+host+MyClient+CdRip1&proto=6";
+        "cmd=cddb+query+0200c601+1+150+200&hello=user+host+Lorimel+" + Version() + "&proto=6";
     QCOMPARE(query.query(QUrl::FullyEncoded).replace("%2E", "."), expected);
     QCOMPARE(m_server->Requests[1].query(QUrl::FullyEncoded),
-             QString("cmd=cddb+read+rock+0200C601&hello=user+host+MyClient+CdRip1&proto=6"));
+             "cmd=cddb+read+rock+0200C601&hello=user+host+Lorimel+" + Version() + "&proto=6");
     QVERIFY(m_exchanged.first().endsWith("\r\n"));
     QVERIFY(m_exchanged.contains("DTITLE=Artist / Album"));
     QVERIFY(m_statuses.contains("Querying CD"));
@@ -175,46 +183,80 @@ void TestCddb::queryAnswers_data() {
     QTest::addColumn<int>("state");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("category");
+    // Why nothing is read: part of the error text, "unknown" for a disc the
+    // server does not have.
+    QTest::addColumn<QString>("reason");
     const int ok = int(TRequestState::QueryOK);
     const int failed = int(TRequestState::QueryFailed);
-    const int sent = int(TRequestState::QuerySent);
-    const int idle = int(TRequestState::Idle);
     const QByteArray three = "rock 0200c601 Artist / Album\r\nmisc 0200c6aa Other / Two\r\n"
                              "jazz 0200c6bb Third / Three\r\n.\r\n";
     QTest::newRow("200") << QByteArray("200 rock 0200c601 Artist / Album\r\n") << ok
                          << "Found exact match"
-                         << "rock";
+                         << "rock"
+                         << "";
     QTest::newRow("210") << "210 Found exact matches, list follows\r\n" + three << ok
                          << "Found exact matches"
-                         << "rock ";
+                         << "rock "
+                         << "";
     QTest::newRow("211") << "211 Found inexact matches, list follows\r\n" + three << ok
                          << "Found inexact matches"
-                         << "rock ";
+                         << "rock "
+                         << "";
     QTest::newRow("211, LF") << QByteArray("211 x\n" + three).replace("\r\n", "\n") << ok
                              << "Received matches"
-                             << "rock ";
+                             << "rock "
+                             << "";
     QTest::newRow("211, CR") << QByteArray("211 x\r" + three).replace("\r\n", "\r") << ok
                              << "Received matches"
-                             << "rock ";
+                             << "rock "
+                             << "";
     QTest::newRow("202") << QByteArray("202 No match for disc ID 0200c601.\r\n") << failed
                          << "No match found"
-                         << "";
+                         << ""
+                         << "unknown";
+    QTest::newRow("211, empty list")
+        << QByteArray("211 Found inexact matches\r\n.\r\n") << failed << "Received matches"
+        << ""
+        << "unknown";
     QTest::newRow("403") << QByteArray("403 Database entry is corrupt.\r\n") << failed
                          << "Database entry is corrupt"
-                         << "";
+                         << ""
+                         << "403 Database entry is corrupt.";
     QTest::newRow("409") << QByteArray("409 No handshake.\r\n") << failed << "No handshake"
-                         << "";
-    QTest::newRow("402") << QByteArray("402 Server error.\r\n") << sent << "Server error"
-                         << "";
-    QTest::newRow("500") << QByteArray("500 Command syntax error.\r\n") << sent
+                         << ""
+                         << "409 No handshake.";
+    // Every other reply ends the look-up with the server's own words.
+    QTest::newRow("402") << QByteArray("402 Server error.\r\n") << failed << "Server error"
+                         << ""
+                         << "402 Server error.";
+    QTest::newRow("500") << QByteArray("500 Command syntax error.\r\n") << failed
                          << "Command syntax error, command unknown, command unimplemented"
-                         << "";
-    QTest::newRow("530") << QByteArray("530 Server timeout\r\n") << idle
+                         << ""
+                         << "500 Command syntax error.";
+    QTest::newRow("530") << QByteArray("530 Server timeout\r\n") << failed
                          << "Server error, server timeout"
-                         << "";
-    QTest::newRow("430") << QByteArray("430 Closing\r\n") << idle
+                         << ""
+                         << "530 Server timeout";
+    QTest::newRow("430") << QByteArray("430 Closing\r\n") << failed
                          << "Command OK, but cannot be performed, connection will close"
-                         << "";
+                         << ""
+                         << "430 Closing";
+    // Answers that are no CDDB answer, or not a whole one.
+    QTest::newRow("web page") << QByteArray("<html>\r\n<body>200 OK</body>\r\n</html>\r\n")
+                              << failed << "Query Parsed"
+                              << ""
+                              << "non è del protocollo CDDB";
+    QTest::newRow("empty body") << QByteArray() << failed << "Query Parsed"
+                                << ""
+                                << "risposta vuota";
+    QTest::newRow("200 without a match") << QByteArray("200\r\n") << failed << "Found exact match"
+                                         << ""
+                                         << "corrispondenza non valida";
+    QTest::newRow("list without its end")
+        << QByteArray("211 Found inexact matches\r\nrock 0200c601 Artist / Album\r\n") << failed
+        << "OK, receiving matches"
+        << ""
+        << "incompleto";
 }
 
 void TestCddb::queryAnswers() {
@@ -222,14 +264,24 @@ void TestCddb::queryAnswers() {
     QFETCH(int, state);
     QFETCH(QString, status);
     QFETCH(QString, category);
+    QFETCH(QString, reason);
     m_server->QueryBody = body;
     QVERIFY(Run(&TCddb::http_query));
     QCOMPARE(int(m_cddb->RequestState()), state);
     QVERIFY2(m_statuses.contains(status), qPrintable(m_statuses.join('|')));
     QCOMPARE(m_statuses.last(), QString("Query Parsed"));
     QCOMPARE(m_cddb->GetCDInfo()->Category, category);
-    if (state == int(TRequestState::QueryOK))
+    QCOMPARE(m_cddb->NotFound(), reason == "unknown");
+    if (state == int(TRequestState::QueryOK)) {
         QCOMPARE(m_cddb->GetCDInfo()->DiscID.toLower(), QString("0200c601"));
+        QCOMPARE(m_cddb->ErrorText(), QString());
+        return;
+    }
+    if (reason != "unknown")
+        QVERIFY2(m_cddb->ErrorText().contains(reason), qPrintable(m_cddb->ErrorText()));
+    // No read follows, with an empty category or one of another disc.
+    QCOMPARE(m_cddb->http_read(), -1);
+    QCOMPARE(m_server->Requests.size(), 1);
 }
 
 void TestCddb::readAnswers_data() {
@@ -270,6 +322,14 @@ void TestCddb::readAnswers_data() {
     QTest::newRow("409") << QByteArray("409 No handshake.\r\n") << failed << "No handshake"
                          << ""
                          << "";
+    QTest::newRow("web page") << QByteArray("<html>\r\nDTITLE=Web / Page\r\n.\r\n</html>\r\n")
+                              << failed << "Read Parsed"
+                              << ""
+                              << "";
+    QTest::newRow("entry without its end")
+        << QByteArray("210 rock 0200c601\r\nDTITLE=Cut / Short\r\n") << failed << "Read Parsed"
+        << "Cut"
+        << "Short";
 }
 
 void TestCddb::readAnswers() {
@@ -285,6 +345,9 @@ void TestCddb::readAnswers() {
     QCOMPARE(int(m_cddb->RequestState()), state);
     QVERIFY2(m_statuses.contains(status), qPrintable(m_statuses.join('|')));
     QCOMPARE(m_statuses.last(), QString("Read Parsed"));
+    // A failed read says why; only 401 says the entry is not there.
+    QCOMPARE(m_cddb->ErrorText().isEmpty(), state == int(TRequestState::EntryRead));
+    QCOMPARE(m_cddb->NotFound(), body.startsWith("401"));
     const TCDInfo* info = m_cddb->GetCDInfo();
     QCOMPARE(info->Artist, artist);
     QCOMPARE(info->Title, title);
@@ -295,6 +358,7 @@ void TestCddb::readAnswers() {
 void TestCddb::readAfterFailedQueryRefuses() {
     m_server->QueryBody = "202 No match for disc ID 0200c601.\r\n";
     QVERIFY(Run(&TCddb::http_query));
+    QVERIFY(m_cddb->NotFound());
     const TCDInfo before = *m_cddb->GetCDInfo();
     m_statuses.clear();
     QCOMPARE(m_cddb->http_read(), -1);
@@ -302,6 +366,78 @@ void TestCddb::readAfterFailedQueryRefuses() {
     QCOMPARE(m_server->Requests.size(), 1);
     QCOMPARE(m_cddb->GetCDInfo()->DiscID, before.DiscID);
     QCOMPARE(m_cddb->GetCDInfo()->Category, before.Category);
+}
+
+void TestCddb::matchesChosenLater_data() {
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<QString>("read"); // the read's command, or empty for none
+    QTest::newRow("the second") << 1 << "cddb read misc 0200c6aa";
+    QTest::newRow("the third") << 2 << "cddb read jazz 0200c6bb";
+    QTest::newRow("none") << -1 << "";
+    QTest::newRow("past the list") << 3 << "";
+}
+
+void TestCddb::matchesChosenLater() {
+    // The owner puts the choice off: nothing is read until it takes a match.
+    QFETCH(int, chosen);
+    QFETCH(QString, read);
+    m_cddb->OnMatch = [](TCddb*, const TMatchArray&, int& rightOne) {
+        rightOne = kCddbChooseLater;
+    };
+    m_server->QueryBody = "211 Found inexact matches, list follows\r\n"
+                          "rock 0200c601 Artist / Album\r\nmisc 0200c6aa Other / Two\r\n"
+                          "jazz 0200c6bb Third / Three\r\n.\r\n";
+    m_server->ReadBody = kEntry;
+    QVERIFY(Run(&TCddb::http_query));
+    QCOMPARE(m_cddb->RequestState(), TRequestState::MatchesReceived);
+    QCOMPARE(m_cddb->http_read(), -1);
+    QCOMPARE(m_cddb->TakeMatch(chosen), !read.isEmpty());
+    if (read.isEmpty()) {
+        QCOMPARE(m_cddb->RequestState(), TRequestState::QueryFailed);
+        QCOMPARE(m_cddb->http_read(), -1);
+        QCOMPARE(m_server->Requests.size(), 1);
+        return;
+    }
+    QVERIFY(Run(&TCddb::http_read));
+    QCOMPARE(m_server->Requests.size(), 2);
+    QCOMPARE(QUrlQuery(m_server->Requests[1])
+                 .queryItemValue("cmd", QUrl::FullyDecoded)
+                 .replace('+', ' '),
+             read);
+    QCOMPARE(m_cddb->RequestState(), TRequestState::EntryRead);
+}
+
+void TestCddb::largeEntryParsesWhole() {
+    // A read near the body's cap: titles continued over hundreds of lines,
+    // an escape split between two of them. Each continued line is joined
+    // once, not unescaped again with all before it (which took seconds).
+    QByteArray body = "210 rock 0200c601 CD database entry follows\r\nDTITLE=Big / Entry\r\n";
+    QString title0, extd;
+    const QByteArray piece(1990, 'a');
+    for (int i = 0; i < 300; ++i) {
+        body += "TTITLE0=" + piece + "\\t\r\n";
+        title0 += QString::fromLatin1(piece) + '\t';
+    }
+    for (int i = 0; i < 204; ++i) {
+        // "...\" then "n...": one escape over two lines.
+        body += (i % 2 == 0 ? "EXTD=" + piece + "\\" : "EXTD=n" + piece) + "\r\n";
+        extd += (i % 2 == 0 ? QString() : QStringLiteral("\r\n")) + QString::fromLatin1(piece);
+    }
+    body += ".\r\n";
+    QVERIFY(body.size() < TCddb::kMaxBodyBytes);
+    QVERIFY(body.size() > TCddb::kMaxBodyBytes * 9 / 10);
+    m_server->QueryBody = "200 rock 0200c601 Big / Entry\r\n";
+    m_server->ReadBody = body;
+    QVERIFY(Run(&TCddb::http_query));
+    QVERIFY(Run(&TCddb::http_read));
+    QCOMPARE(m_cddb->RequestState(), TRequestState::EntryRead);
+    const TCDInfo* info = m_cddb->GetCDInfo();
+    QCOMPARE(info->Artist, QString("Big"));
+    QCOMPARE(info->Title, QString("Entry"));
+    QCOMPARE(info->TrackTitles[0].size(), title0.size());
+    QVERIFY(info->TrackTitles[0] == title0);
+    QCOMPARE(info->ExtendedData.size(), extd.size());
+    QVERIFY(info->ExtendedData == extd);
 }
 
 void TestCddb::readFailingAfterGoodOneShowsEarlierEntry() {
@@ -476,11 +612,15 @@ void TestCddb::settings() {
     QCOMPARE(s.Path, QString("/~cddb/cddb.cgi"));
     QVERIFY(s.Email.contains('@'));
     QCOMPARE(s.Email, DefaultCddbEmail());
-    QCOMPARE(s.ClientName, QString("MyClient"));
+    // The hello names the program and its version.
+    QCOMPARE(s.ClientName, QString("Lorimel"));
+    QCOMPARE(s.ClientVersion, QString::fromLatin1(Contesto::Lorimel::AppVersion));
     s.Server = "127.0.0.1";
     s.Port = QString::number(m_server->Port());
     s.Email = "ripper@example.org";
     WriteCddbSettings(s);
+    // Defaults are not stored: the version sent follows the program's.
+    QCOMPARE(ConfigReadString(Settings::Cddb, Settings::CddbClientVersion, "none"), "none");
     ConfigInit(QStringLiteral("Lorimel"));
     TCddb cddb(m_drives.get());
     ApplyCddbSettings(ReadCddbSettings(), cddb);
@@ -490,10 +630,22 @@ void TestCddb::settings() {
     QCOMPARE(cddb.http_query(), 0);
     QVERIFY(done.wait(10000));
     QVERIFY2(m_server->Requests.last()
-                 .query()
-                 .replace("%2E", ".")
-                 .contains("hello=ripper+example.org+MyClient+CdRip1"),
+                 .query(QUrl::FullyDecoded)
+                 .contains("hello=ripper+example.org+Lorimel+" + Version() + "&"),
              qPrintable(m_server->Requests.last().query()));
+
+    // The values earlier versions stored with the address stand for the
+    // default; a name of the user's own stays.
+    ConfigWriteString(Settings::Cddb, Settings::CddbClientName, "MyClient");
+    ConfigWriteString(Settings::Cddb, Settings::CddbClientVersion, "CdRip1");
+    QCOMPARE(ReadCddbSettings().ClientName, QString("Lorimel"));
+    QCOMPARE(ReadCddbSettings().ClientVersion, QString::fromLatin1(Contesto::Lorimel::AppVersion));
+    s = ReadCddbSettings();
+    s.ClientName = "Mine";
+    s.ClientVersion = "2";
+    WriteCddbSettings(s);
+    QCOMPARE(ReadCddbSettings().ClientName, QString("Mine"));
+    QCOMPARE(ReadCddbSettings().ClientVersion, QString("2"));
 }
 
 QTEST_GUILESS_MAIN(TestCddb)

@@ -236,7 +236,34 @@ private slots:
         QCOMPARE(mp3.AllOriginal, original);
         QCOMPARE(mp3.AnyOriginal, original);
         QCOMPARE(mp3.BitRates, std::set<int>{128});
-        QVERIFY(!mp3.HeaderFrame);
+        // CBR too carries its Info frame (the length for players).
+        QVERIFY(mp3.HeaderFrame);
+    }
+
+    // Another decoder gives back as many samples as went in: the Info (or
+    // Xing) frame tells it the encoder's delay and padding.
+    void decodesToTheInputLength_data() {
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<bool>("vbr");
+        QTest::newRow("CBR stereo") << 44100 + 333 << 2 << false;
+        QTest::newRow("CBR mono") << 22050 + 7 << 1 << false;
+        QTest::newRow("VBR stereo") << 44100 * 2 + 1 << 2 << true;
+    }
+    void decodesToTheInputLength() {
+        QFETCH(int, frames);
+        QFETCH(int, channels);
+        QFETCH(bool, vbr);
+        if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
+            QSKIP("ffmpeg is not installed");
+        TLameCoder coder;
+        coder.SetEnableVBR(vbr);
+        Encode(coder, PcmWave(frames, channels, 44100, vbr), "length");
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-v", "error", "-i", Path("length.mp3"), "-f", "s16le", "-"});
+        QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+        const qint64 decoded = ffmpeg.readAllStandardOutput().size() / (2 * channels);
+        QCOMPARE(decoded, qint64(frames));
     }
 
     void vbrStaysWithinItsLimits() {

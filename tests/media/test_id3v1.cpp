@@ -205,6 +205,20 @@ INSTANTIATE_TEST_SUITE_P(
                                 EXPECT_EQ(t.Genre(), "Polka Punk");
                                 EXPECT_EQ(b[127], 255);
                             }},
+                    // No genre is 255: byte 148 names a genre to other readers.
+                    SetCase{"empty_genre_is_written_as_none", [](Tmp3Tag& t) { t.SetGenre(""); },
+                            [](const Tmp3Tag& t, const Bytes& b) {
+                                EXPECT_EQ(t.GenreID(), -1);
+                                EXPECT_EQ(t.Genre(), "");
+                                EXPECT_EQ(b[127], 255);
+                            }},
+                    SetCase{"empty_entry_by_number_is_written_as_none",
+                            [](Tmp3Tag& t) { t.SetGenreID(148); },
+                            [](const Tmp3Tag& t, const Bytes& b) {
+                                EXPECT_EQ(t.GenreID(), -1);
+                                EXPECT_EQ(t.Genre(), "");
+                                EXPECT_EQ(b[127], 255);
+                            }},
                     SetCase{"genre_by_number_names_it", [](Tmp3Tag& t) { t.SetGenreID(147); },
                             [](const Tmp3Tag& t, const Bytes& b) {
                                 EXPECT_EQ(t.Genre(), "Synthpop");

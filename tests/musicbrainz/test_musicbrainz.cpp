@@ -85,6 +85,8 @@ private slots:
     void refusals();
     void requestFromWithinTheEnd_data();
     void requestFromWithinTheEnd();
+    void redirectsStayOnTheServer_data();
+    void redirectsStayOnTheServer();
     void settings();
 
 private:
@@ -107,6 +109,11 @@ void TestMusicBrainz::discIds_data() {
     enhanced.LeadOut = 200000;
     QTest::newRow("data track at the end: audio session only")
         << enhanced << kExampleId << "1+6+95462+150+15363+32314+46592+63414+80489";
+    // Two minutes of audio, then data at once (one session, as an image
+    // lays it out): no session gap fits, the audio ends where data starts.
+    const TDiscLayout shortAudio{{{1, 150, true}, {2, 150 + 9000, false}}, 20000};
+    QTest::newRow("short audio, then data") << shortAudio << "y"
+                                            << "1+1+9150+150";
     QTest::newRow("no track") << TDiscLayout{} << ""
                               << "";
     QTest::newRow("numbers not in a row")
@@ -219,7 +226,9 @@ void TestMusicBrainz::lookups_data() {
         << QList<TCanned>{{429, "", "Retry-After: 1\r\n"}, {200, one}} << found << 1 << 2 << "";
     QTest::newRow("invalid JSON") << QList<TCanned>{{200, "{\"releases\": [ {\"title\": "}}
                                   << failed << 0 << 1 << "risposta non valida";
-    QTest::newRow("500") << QList<TCanned>{{500, "oops"}} << failed << 0 << 1 << "";
+    // The cause in the user's language, with the server's status.
+    QTest::newRow("500") << QList<TCanned>{{500, "oops"}} << failed << 0 << 1
+                         << "il server ha risposto HTTP 500 Canned";
     QTest::newRow("stalled") << QList<TCanned>{{200, "", "", true}} << failed << 0 << 1 << "entro";
     QTest::newRow("declared flood") << QList<TCanned>{{200, "{}", "Content-Length: 900000000\r\n"}}
                                     << failed << 0 << 1 << "supera";
@@ -380,6 +389,46 @@ void TestMusicBrainz::requestFromWithinTheEnd() {
     QCOMPARE(seen, ends);
     QCOMPARE(get == nullptr, destroy);
     QVERIFY(!get || !get->Busy());
+}
+
+void TestMusicBrainz::redirectsStayOnTheServer_data() {
+    // Where the server sends the request: "port" stands for another port of
+    // this machine, where a second server listens.
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("another path") << "/there" << true;
+    QTest::newRow("same server, spelled out") << "http://127.0.0.1:SELF/there" << true;
+    QTest::newRow("another port") << "http://127.0.0.1:OTHER/there" << false;
+    QTest::newRow("another host name, same port") << "http://localhost:SELF/there" << false;
+    QTest::newRow("another scheme") << "https://127.0.0.1:SELF/there" << false;
+}
+
+void TestMusicBrainz::redirectsStayOnTheServer() {
+    QFETCH(QString, location);
+    QFETCH(bool, followed);
+    TFakeService server, other;
+    QVERIFY(server.Listen() && other.Listen());
+    location.replace("SELF", QString::number(server.Port()))
+        .replace("OTHER", QString::number(other.Port()));
+    server.Answers = {{302, "moved", "Location: " + location.toLatin1() + "\r\n"}, {200, "here"}};
+    other.Answers = {{200, "elsewhere"}};
+    THttpGet get(1000, 5000);
+    QList<QByteArray> answered;
+    QSignalSpy failed(&get, &THttpGet::Failed);
+    connect(&get, &THttpGet::Answered, this, [&](const THttpAnswer& a) { answered << a.Body; });
+    get.Start(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.Port()))));
+    QTRY_VERIFY_WITH_TIMEOUT(answered.count() + failed.count() == 1, 10000);
+    QCOMPARE(answered.count(), followed ? 1 : 0);
+    if (followed) {
+        QCOMPARE(answered[0], QByteArray("here"));
+        QCOMPARE(server.Heads.size(), 2);
+    } else {
+        QVERIFY2(failed[0][0].toString().contains("reindirizzamento"),
+                 qPrintable(failed[0][0].toString()));
+        QCOMPARE(server.Heads.size(), 1);
+    }
+    QTest::qWait(50);
+    QCOMPARE(other.Heads.size(), 0);
 }
 
 void TestMusicBrainz::settings() {

@@ -277,7 +277,7 @@ void TestRipControllers::releaseListShowsAndPicks() {
     QFETCH(int, result);
     QList<TMbRelease> releases(2);
     releases[0].Title = "Best";
-    releases[1] = {"id", "Best (remaster)", "Ann", "2004", "DE", "", 1, 12, {}};
+    releases[1] = {"id", "Best (remaster)", "Ann", "2004", "DE", "rock", 1, 12, {}};
     QStringList shown;
     int ticks = 0;
     QTimer poll;
@@ -295,13 +295,15 @@ void TestRipControllers::releaseListShowsAndPicks() {
         auto* list = dialog->findChild<QTreeWidget*>();
         for (int c = 0; c < list->columnCount(); ++c)
             shown << list->topLevelItem(1)->text(c);
+        // A row without a track count (a CDDB match) shows none.
+        shown << list->topLevelItem(0)->text(4);
         if (row >= 0)
             list->setCurrentItem(list->topLevelItem(row));
         accept ? dialog->accept() : dialog->reject();
     });
     poll.start();
     QCOMPARE(ChooseReleaseDialog(releases, nullptr), result);
-    QCOMPARE(shown, (QStringList{"Best (remaster)", "Ann", "2004", "DE", "12"}));
+    QCOMPARE(shown, (QStringList{"Best (remaster)", "Ann", "2004", "DE", "12", "rock", ""}));
 }
 
 void TestRipControllers::presetsRoundTrip() {

@@ -56,6 +56,7 @@ public:
     int MbStatus = 404;
     QByteArray MbBody;
     int ArStatus = 404;
+    QByteArray ArLocation; // sent with a redirect status
     // The database file from the ids the request names.
     std::function<QByteArray(const TArDiscIds&)> ArBody;
     QStringList Paths;
@@ -95,6 +96,12 @@ private:
             ids.Id3 = parts.value(4).toUInt(nullptr, 16);
             if (status == 200 && ArBody)
                 body = ArBody(ids);
+            if (!ArLocation.isEmpty()) {
+                socket->write("HTTP/1.0 " + QByteArray::number(status) + " Moved\r\nLocation: " +
+                              ArLocation + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                socket->disconnectFromHost();
+                return;
+            }
         } else {
             ++CddbRequests;
             const QString cmd = QUrlQuery(url).queryItemValue("cmd", QUrl::FullyDecoded);
@@ -278,6 +285,11 @@ private slots:
     void failedSourceIsNotUnknownDisc();
     void compilationInOneFolder();
     void lookUpDroppedWhileChoosing();
+    void cddbMatchesAreOffered_data();
+    void cddbMatchesAreOffered();
+    void cddbQueryErrorEndsCddb_data();
+    void cddbQueryErrorEndsCddb();
+    void shortAudioBeforeDataAsksMusicBrainz();
 
 private:
     // A window on an image of `tracks` tracks, with the server's address set.
@@ -815,18 +827,29 @@ void TestRipperWindow::accurateRipResultsSheetAndLog_data() {
     QTest::addColumn<int>("offset");
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<QString>("label");
+    // Why the database was not read, in the log's language; empty when it was.
+    QTest::addColumn<QString>("cause");
     const QString ok = "accurata (affidabilità 7)";
     const QString none = "non presente nel database";
+    const QString unv = "non verificata";
     QTest::newRow("in the database")
-        << 200 << false << 0 << QStringList{ok, ok, ok} << "tracce 1-3: " + ok;
+        << 200 << false << 0 << QStringList{ok, ok, ok} << "tracce 1-3: " + ok << "";
     QTest::newRow("one track differs")
         << 200 << true << 0 << QStringList{ok, "non corrispondente", ok}
-        << "tracce 1, 3: " + ok + "; traccia 2: non corrispondente";
+        << "tracce 1, 3: " + ok + "; traccia 2: non corrispondente"
+        << "";
     QTest::newRow("not in the database (404)")
-        << 404 << false << 0 << QStringList{none, none, none} << "tracce 1-3: " + none;
+        << 404 << false << 0 << QStringList{none, none, none} << "tracce 1-3: " + none << "";
     // The drive's read offset shifts what each file holds by 4 bytes a sample.
     QTest::newRow("read offset +6")
-        << 404 << false << 6 << QStringList{none, none, none} << "tracce 1-3: " + none;
+        << 404 << false << 6 << QStringList{none, none, none} << "tracce 1-3: " + none << "";
+    // A failure names its cause in the label and the log.
+    const QString http500 = "il server ha risposto HTTP 500 Error";
+    QTest::newRow("server error") << 500 << false << 0 << QStringList{unv, unv, unv}
+                                  << "tracce 1-3: " + unv + " (" + http500 + ")" << http500;
+    QTest::newRow("redirect to another port")
+        << 302 << false << 0 << QStringList{unv, unv, unv} << "tracce 1-3: " + unv + " ("
+        << "reindirizzamento verso un altro server rifiutato (http://127.0.0.1:9/elsewhere)";
 }
 
 void TestRipperWindow::accurateRipResultsSheetAndLog() {
@@ -835,9 +858,12 @@ void TestRipperWindow::accurateRipResultsSheetAndLog() {
     QFETCH(int, offset);
     QFETCH(QStringList, shown);
     QFETCH(QString, label);
+    QFETCH(QString, cause);
     // The tracks are long enough for the first and last to leave out their ends.
     constexpr int sectors = 40;
     m_server->ArStatus = status;
+    if (status == 302)
+        m_server->ArLocation = "http://127.0.0.1:9/elsewhere";
     m_server->ArBody = [wrongSecond](const TArDiscIds& ids) {
         QList<QPair<int, std::uint32_t>> tracks;
         for (int i = 0; i < 3; ++i) {
@@ -858,7 +884,10 @@ void TestRipperWindow::accurateRipResultsSheetAndLog() {
     for (int i = 0; i < 3; ++i)
         disc += CdTrackSamples(i, sectors);
     disc += QByteArray(4 * offset, '\0');
-    QCOMPARE(form->LblProgress->Caption(), "AccurateRip - " + label);
+    if (status == 302)
+        QCOMPARE(form->LblProgress->Caption(), "AccurateRip - " + label + cause + ")");
+    else
+        QCOMPARE(form->LblProgress->Caption(), "AccurateRip - " + label);
     SaveShot(form, "4-verified");
 
     // The sheet names the files beside it; the log gives each file's audio CRC.
@@ -884,6 +913,8 @@ void TestRipperWindow::accurateRipResultsSheetAndLog() {
     }
     QVERIFY(log.contains("Tracce: 3"));
     QVERIFY(log.contains("Correzione di lettura (campioni): " + QString::number(offset) + "\n"));
+    QCOMPARE(log.contains("AccurateRip: database non consultato: " + cause + "\n"),
+             !cause.isEmpty());
 }
 
 void TestRipperWindow::earlierLookUpIsDropped_data() {
@@ -1043,10 +1074,16 @@ void TestRipperWindow::failedSourceIsNotUnknownDisc_data() {
     QTest::addColumn<bool>("cddbReached");
     QTest::addColumn<int>("mbStatus");
     QTest::addColumn<QString>("label");
-    const QString failed = "Ricerca del disco non riuscita: una fonte non ha risposto";
+    // Each source is named with what it said.
     QTest::newRow("neither knows it") << true << 404 << "Nessuna fonte conosce questo disco";
-    QTest::newRow("MusicBrainz busy, CDDB no match") << true << 503 << failed;
-    QTest::newRow("CDDB unreachable, MusicBrainz no match") << false << 404 << failed;
+    QTest::newRow("MusicBrainz busy, CDDB no match")
+        << true << 503
+        << "Ricerca del disco non riuscita (CDDB: disco non presente; MusicBrainz: il server è "
+           "occupato)";
+    QTest::newRow("CDDB unreachable, MusicBrainz no match")
+        << false << 404
+        << "Ricerca del disco non riuscita (CDDB: connessione rifiutata dal server; "
+           "MusicBrainz: disco non presente)";
 }
 
 void TestRipperWindow::failedSourceIsNotUnknownDisc() {
@@ -1160,6 +1197,128 @@ void TestRipperWindow::lookUpDroppedWhileChoosing() {
     QCOMPARE(filled.count(), 0);
     QCOMPARE(form->CheckListTracce->Items(), (QStringList{"Traccia 1", "Traccia 2", "Traccia 3"}));
     QCOMPARE(m_server->CddbRequests, 0);
+}
+
+void TestRipperWindow::cddbMatchesAreOffered_data() {
+    // A list of inexact matches is offered in the list of releases; the one
+    // chosen is read. A single match is read without asking.
+    QTest::addColumn<QByteArray>("matches");
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<QStringList>("offered"); // the titles shown, empty for no list
+    QTest::addColumn<QString>("read");        // the read's category and id, empty for none
+    QTest::addColumn<QStringList>("list");
+    QTest::addColumn<QString>("label");
+    const QByteArray three = "jazz 0c000603 Ann / Best\r\nmisc 0c0006aa Ann / Best (live)\r\n"
+                             "rock 0c0006bb Other / Disc\r\n";
+    const QStringList titles{"Best", "Best (live)", "Disc"};
+    const QStringList entry{"One", "Two", "Three"};
+    const QStringList scanned{"Traccia 1", "Traccia 2", "Traccia 3"};
+    QTest::newRow("the second of three")
+        << three << 1 << titles << "misc+0c0006aa" << entry << "CDDB: disco trovato";
+    QTest::newRow("the third of three")
+        << three << 2 << titles << "rock+0c0006bb" << entry << "CDDB: disco trovato";
+    QTest::newRow("one match") << QByteArray("rock 0c0006bb Other / Disc\r\n") << 0 << QStringList{}
+                               << "rock+0c0006bb" << entry << "CDDB: disco trovato";
+    // None taken: MusicBrainz (which does not know it) is asked.
+    QTest::newRow("none of them") << three << -1 << titles << "" << scanned
+                                  << "Nessuna edizione scelta";
+}
+
+void TestRipperWindow::cddbMatchesAreOffered() {
+    QFETCH(QByteArray, matches);
+    QFETCH(int, chosen);
+    QFETCH(QStringList, offered);
+    QFETCH(QString, read);
+    QFETCH(QStringList, list);
+    QFETCH(QString, label);
+    m_server->QueryAnswer =
+        "211 Found inexact matches, list follows (until terminating `.')\r\n" + matches + ".\r\n";
+    TFormCdRipper* form = OpenWindow();
+    QStringList shown;
+    int offers = 0;
+    form->DiscData()->ChooseRelease = [&](const QList<TMbRelease>& rows) {
+        ++offers;
+        for (const TMbRelease& r : rows)
+            shown << r.Title;
+        return chosen;
+    };
+    form->BtnScanCD->click();
+    form->BtnCdDbInfo->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!form->DiscData()->Busy() && form->LblProgress->Caption() == label,
+                             10000);
+    QCOMPARE(offers, offered.isEmpty() ? 0 : 1);
+    QCOMPARE(shown, offered);
+    QCOMPARE(form->CheckListTracce->Items(), list);
+    const QStringList reads = m_server->Paths.filter("cddb+read");
+    QCOMPARE(reads.size(), read.isEmpty() ? 0 : 1);
+    if (!read.isEmpty())
+        QVERIFY2(reads[0].contains("cmd=cddb+read+" + read + "&"), qPrintable(reads[0]));
+    QCOMPARE(m_server->Paths.filter("/ws/2/").size(), read.isEmpty() ? 1 : 0);
+}
+
+void TestRipperWindow::cddbQueryErrorEndsCddb_data() {
+    // An error to the query sends no read (which would take the category
+    // of the disc looked up before, and its titles); MusicBrainz is asked,
+    // and the end names CDDB's reason.
+    QTest::addColumn<QByteArray>("query");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("500") << QByteArray(
+                                "500 Command syntax error: incorrect number of arguments.\r\n")
+                         << "il server ha risposto \"500 Command syntax error: incorrect number "
+                            "of arguments.\"";
+    QTest::newRow("a web page") << QByteArray(
+                                       "<!DOCTYPE html>\r\n<html><body>Welcome</body></html>\r\n")
+                                << "la risposta non è del protocollo CDDB (\"<!DOCTYPE html>\")";
+    QTest::newRow("403") << QByteArray("403 Database entry is corrupt.\r\n")
+                         << "il server ha risposto \"403 Database entry is corrupt.\"";
+}
+
+void TestRipperWindow::cddbQueryErrorEndsCddb() {
+    QFETCH(QByteArray, query);
+    QFETCH(QString, reason);
+    TFormCdRipper* form = OpenWindow();
+    ScanAndFetch(form);
+    QCOMPARE(m_server->CddbRequests, 2);
+    // The same disc again, and now the server fails the query.
+    form->BtnScanCD->click();
+    m_server->QueryAnswer = query;
+    form->BtnCdDbInfo->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!form->DiscData()->Busy() && m_server->Paths.filter("/ws/2/").size(),
+                             10000);
+    QTest::qWait(100);
+    QCOMPARE(m_server->CddbRequests, 3);
+    QCOMPARE(form->CheckListTracce->Items(), (QStringList{"Traccia 1", "Traccia 2", "Traccia 3"}));
+    QCOMPARE(form->LblProgress->Caption(), "Ricerca del disco non riuscita (CDDB: " + reason +
+                                               "; MusicBrainz: disco non presente)");
+}
+
+void TestRipperWindow::shortAudioBeforeDataAsksMusicBrainz() {
+    // Two seconds of audio, then a data track: CDDB does not know the disc
+    // and MusicBrainz is asked with the audio as the image lays it out.
+    m_server->QueryAnswer = "202 No match for disc ID 02000302.\r\n";
+    m_server->MbStatus = 200;
+    m_server->MbBody = MbAnswer({MbRelease("First", "2001", "GB")});
+    const QString cue = WriteCdImage(m_home->path() + "disc", "disc", {{TrackSectors}, 300});
+    ConfigInit("Lorimel");
+    ConfigWriteString(Settings::Ripper, Settings::Device, cue);
+    ConfigWriteString(Settings::Cddb, Settings::CddbServer, "127.0.0.1");
+    ConfigWriteString(Settings::Cddb, Settings::CddbPort, QString::number(m_server->Port()));
+    ConfigWriteString(Settings::MusicBrainz, Settings::MusicBrainzServer,
+                      "http://127.0.0.1:" + QString::number(m_server->Port()));
+    ApplyRipperDeviceSetting();
+    auto* form = new TFormCdRipper;
+    m_form = form;
+    form->DiscData()->MusicBrainz().SetMinIntervalMs(0);
+    form->show();
+    form->BtnScanCD->click();
+    form->BtnCdDbInfo->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!form->DiscData()->Busy(), 10000);
+    const QStringList asked = m_server->Paths.filter("/ws/2/");
+    QCOMPARE(asked.size(), 1);
+    // One audio track from 150 to the data track's start.
+    QVERIFY2(asked[0].contains("toc=1+1+" + QString::number(150 + TrackSectors) + "+150&"),
+             qPrintable(asked[0]));
+    QCOMPARE(form->LblProgress->Caption(), QStringLiteral("MusicBrainz: edizioni trovate: 1"));
 }
 
 QTEST_MAIN(TestRipperWindow)
