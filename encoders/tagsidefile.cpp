@@ -186,7 +186,10 @@ TTagSideValues ParseTagSideFile(std::string_view text) {
 
 void WriteTagSideFile(const std::string& path, const TTagSideValues& values) {
     const std::string text = FormatTagSideFile(values);
-    std::string temp = path + ".XXXXXX";
+    // A short name of its own beside the file: it fits wherever the file does.
+    const std::size_t slash = path.rfind('/');
+    std::string temp =
+        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".tag-XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         throw WriteFailure(path, errno);

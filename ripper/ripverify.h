@@ -82,5 +82,7 @@ private:
     TTrack* m_current = nullptr;
     QString m_sheetPath;
     QString m_logPath;
+    // Whether this run's sheet and log have their names (and files) yet.
+    bool m_filesNamed = false;
     QString m_fetchError;
 };

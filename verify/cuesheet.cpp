@@ -55,6 +55,6 @@ QString CueSheetText(const TCueSheet& sheet) {
     return text;
 }
 
-bool WriteCueSheet(const QString& path, const TCueSheet& sheet, QString* error) {
-    return SaveTextFile(path, CueSheetText(sheet), error);
+bool WriteCueSheet(const QString& path, const TCueSheet& sheet, QString* error, TReplace replace) {
+    return SaveTextFile(path, CueSheetText(sheet), error, replace);
 }

@@ -3,6 +3,8 @@
 // title, its CDDB id and year, and per track one FILE with one TRACK and
 // its INDEX 01 at the file's start.
 #include <QList>
+#include "support/safefile.h"
+
 #include <QString>
 
 struct TCueTrack {
@@ -30,4 +32,5 @@ QString CueSheetText(const TCueSheet& sheet);
 
 // Writes the sheet, replacing the file whole or not at all; false with the
 // reason in error when it cannot be written.
-bool WriteCueSheet(const QString& path, const TCueSheet& sheet, QString* error = nullptr);
+bool WriteCueSheet(const QString& path, const TCueSheet& sheet, QString* error = nullptr,
+                  TReplace replace = TReplace::Allowed);
