@@ -196,6 +196,10 @@ void TCdRipper::ExtractToFile(const TRipToc& toc, std::uint8_t track, TSafeFile&
     const std::int64_t audioFirst =
         before == 0 ? 0 : MsfToSector(toc.Entries[static_cast<std::size_t>(before)].Start);
     const std::int64_t audioEnd = AudioEndBefore(toc, after);
+    // A track that runs past the end of what can be read (an image shorter
+    // than its sheet says) gets silence there, but every such sector is a
+    // read error: silence never stands in for audio unannounced.
+    m_readErrors = std::max<std::int64_t>(0, std::int64_t{last} + 1 - audioEnd);
     // The read offset moves the range read by whole sectors plus a rest that
     // is dropped from the front; what falls outside the audio reads as zeros.
     const std::int64_t shift = std::int64_t{m_readOffset} * 4;

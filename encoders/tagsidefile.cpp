@@ -22,7 +22,7 @@ struct TKey {
     const char* Name;
     std::string TTagSideValues::*Field;
 };
-constexpr std::array<TKey, 7> kKeys{{
+constexpr std::array<TKey, 8> kKeys{{
     {"TRACKNUMBER", &TTagSideValues::TrackNumber},
     {"ARTIST", &TTagSideValues::Artist},
     {"ALBUM", &TTagSideValues::Album},
@@ -30,6 +30,7 @@ constexpr std::array<TKey, 7> kKeys{{
     {"YEAR", &TTagSideValues::Year},
     {"TITLE", &TTagSideValues::Title},
     {"ALBUMARTIST", &TTagSideValues::AlbumArtist},
+    {"DISCNUMBER", &TTagSideValues::DiscNumber},
 }};
 // The keys from here on are written only when they have a value.
 constexpr std::size_t kAlwaysWritten = 6;

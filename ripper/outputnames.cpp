@@ -168,7 +168,14 @@ QString OutputPath(const TOutputNaming& naming, const QStringList& values) {
             .split(Separator);
     parts += ExpandPattern(naming.filePattern, values, TPatternPart::File, &naming.placeholders)
                  .split(Separator);
-    const QString stem = parts.takeLast();
+    QString stem = parts.takeLast();
+    const QString disc = TrackValue(values, QString::fromLatin1(TrackValueNames::DiscNumber));
+    const QString discs = TrackValue(values, QString::fromLatin1(TrackValueNames::DiscTotal));
+    const QString token = QStringLiteral("[DiscNumber]");
+    if (discs.toInt() > 1 && !disc.isEmpty() &&
+        !naming.folderPattern.contains(token, Qt::CaseInsensitive) &&
+        !naming.filePattern.contains(token, Qt::CaseInsensitive))
+        stem = SafeNameValue(disc) + QLatin1Char('-') + stem;
     QStringList folders;
     for (const QString& part : parts) {
         if (!part.isEmpty())

@@ -33,6 +33,7 @@ inline constexpr const char* CdYear = "CDYEAR";
 // The artist of the whole album where a track has its own (a compilation).
 inline constexpr const char* AlbumArtist = "ALBUMARTIST";
 inline constexpr const char* DiscNumber = "DISCNUMBER";
+inline constexpr const char* DiscTotal = "DISCTOTAL";
 } // namespace TrackValueNames
 
 // The longest file or folder name the file systems take, in bytes of UTF-8.
@@ -106,7 +107,10 @@ struct TOutputTrack {
 };
 
 // The output path of one track: destination + "/" + folder + "/" + file +
-// "." + format, with the folder and file patterns expanded. Every part is
+// "." + format, with the folder and file patterns expanded. A track of a
+// release of several discs whose patterns do not name "[DiscNumber]" has
+// the disc's number before its file name ("2-"), so that the discs of one
+// album never take each other's names. Every part is
 // made safe (SafeNamePart); the file name's base keeps room for the
 // worker's extensions. A path that would still not lie inside the
 // destination falls back to a single safe name directly in it.

@@ -23,6 +23,10 @@ inline constexpr const char* TrackTitle = "TRACKTITLE";
 // The album's artist, where the disc data gives one apart from the track's
 // (a release of several artists); absent after a CDDB answer.
 inline constexpr const char* AlbumArtist = "ALBUMARTIST";
+// The disc's number and the number of discs, for a release of several
+// (absent for a single disc and after a CDDB answer).
+inline constexpr const char* DiscNumber = "DISCNUMBER";
+inline constexpr const char* DiscTotal = "DISCTOTAL";
 } // namespace TrackKey
 
 // One track's values: NAME=VALUE lines; names are compared without regard to

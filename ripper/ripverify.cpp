@@ -70,6 +70,8 @@ void TRipVerify::EndTrack(int index, const QString& file, long readErrors,
     m_current->Album = values.Value(TrackKey::CdTitle);
     m_current->Year = values.Value(TrackKey::CdYear);
     m_current->Genre = values.Value(TrackKey::CdGenre);
+    m_current->DiscNumber = values.Value(TrackKey::DiscNumber);
+    m_current->DiscTotal = values.Value(TrackKey::DiscTotal);
     m_current = nullptr;
 }
 
@@ -164,12 +166,16 @@ bool TRipVerify::WriteFiles() {
     const QDir folder = firstFile.absoluteDir();
     // Named after the album: a folder may hold several (the artist's, or
     // one for everything), and one album's run must not replace another's.
+    // A disc of several has its own sheet and log beside the other discs'.
+    const QString disc = first.DiscTotal.toInt() > 1 && !first.DiscNumber.isEmpty()
+                             ? QStringLiteral(" (CD %1)").arg(SafeNameValue(first.DiscNumber))
+                             : QString();
     QString name;
     if (!first.Album.trimmed().isEmpty()) {
         name = SafeNameValue(first.Album.trimmed());
         if (!artist.trimmed().isEmpty())
             name = SafeNameValue(artist.trimmed()) + QStringLiteral(" - ") + name;
-        name = SafeNamePart(name, MaxNameBytes - 4);
+        name = SafeNamePart(name, MaxNameBytes - 4 - int(disc.toUtf8().size())) + disc;
     }
     if (name.isEmpty())
         name = folder.dirName();
@@ -195,13 +201,15 @@ bool TRipVerify::WriteFiles() {
     const QString discId =
         ids.Valid() ? QStringLiteral("%1").arg(ids.Id3, 8, 16, QLatin1Char('0')).toUpper()
                     : QString();
-    TCueSheet sheet{artist, first.Album, discId, first.Year, first.Genre, {}};
+    TCueSheet sheet{artist, first.Album, discId, first.Year, first.Genre, {}, {}};
+    if (!disc.isEmpty())
+        sheet.DiscNumber = first.DiscNumber;
     TRipLog log;
     log.When = QDateTime::currentDateTime();
     log.Device = m_device;
     log.ReadOffset = m_readOffset;
     log.Artist = artist;
-    log.Album = first.Album;
+    log.Album = first.Album + disc;
     log.DiscId = discId;
     log.Settings = m_settings;
     log.AccurateRipError = m_fetchError;

@@ -60,6 +60,8 @@ private:
         QString Album;
         QString Year;
         QString Genre;
+        QString DiscNumber; // a disc of several: its number
+        QString DiscTotal;
         TArChecksum Sums;
         TCrc32 Crc;
         long ReadErrors = 0;

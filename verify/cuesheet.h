@@ -20,6 +20,7 @@ struct TCueSheet {
     QString DiscId; // 8 hex digits
     QString Date;   // the year
     QString Genre;
+    QString DiscNumber; // a disc of several: its number; empty otherwise
     QList<TCueTrack> Tracks;
 };
 

@@ -59,7 +59,7 @@ struct TComment {
     const char* Name;
     std::string TTagSideValues::*Field;
 };
-constexpr std::array<TComment, 7> kComments{{
+constexpr std::array<TComment, 8> kComments{{
     {"TRACKNUMBER", &TTagSideValues::TrackNumber},
     {"ARTIST", &TTagSideValues::Artist},
     {"ALBUM", &TTagSideValues::Album},
@@ -67,6 +67,7 @@ constexpr std::array<TComment, 7> kComments{{
     {"DATE", &TTagSideValues::Year},
     {"TITLE", &TTagSideValues::Title},
     {"ALBUMARTIST", &TTagSideValues::AlbumArtist},
+    {"DISCNUMBER", &TTagSideValues::DiscNumber},
 }};
 
 // The encoder's state, set up and torn down as one: the parts refer to

@@ -297,6 +297,8 @@ private slots:
     void fileFailuresTellTheirCause();
     void blankFormatKeepsTheAudio();
     void dataTrackIsNeverRipped();
+    void shortImageCountsUnreadSamples();
+    void secondDiscOfARelease();
 
 private:
     // A window on an image of `tracks` tracks (and a data track of
@@ -1522,6 +1524,58 @@ void TestRipperWindow::dataTrackIsNeverRipped() {
     QCOMPARE(FilesBelow(m_out).filter(".wav"),
              (QStringList{folder + "1. Traccia 1.wav", folder + "2. Traccia 2.wav",
                           folder + "3. Traccia 3.wav"}));
+}
+
+void TestRipperWindow::shortImageCountsUnreadSamples() {
+    // The image ends 50 sectors into the second track: those sectors cannot
+    // be read, and the third track is not there at all.
+    TFormCdRipper* form = OpenWindow();
+    QFile bin(m_home->path() + "disc/disc.bin");
+    QVERIFY(bin.resize(qint64(2 * TrackSectors - 50) * kCdSectorBytes));
+    ScanAndFetch(form);
+    form->EditFormato->setCurrentIndex(form->EditFormato->findText("Wav"));
+    form->EditDirectory->setText(m_out);
+    RunToEnd(form);
+    const QString log = ReadText(form->Verify()->LogPath());
+    const QString second = log.mid(log.indexOf("2. Two.wav"));
+    QVERIFY2(log.contains("1. One.wav\n  CRC32: "), qPrintable(log));
+    QVERIFY2(second.contains("Errori di lettura: 50\n"), qPrintable(log));
+    QVERIFY2(!log.contains("3. Three"), qPrintable(log));
+    // The third track's failure is told.
+    QCOMPARE((*m_dialogs)->Messages().size(), 1);
+    QVERIFY2((*m_dialogs)->Messages().first().text.contains("traccia 3"),
+             qPrintable((*m_dialogs)->Messages().first().text));
+}
+
+void TestRipperWindow::secondDiscOfARelease() {
+    // The disc is the second medium of a two-disc release.
+    QJsonObject release = MbRelease("Set", "2001", "GB", 0);
+    QJsonArray media = release.value("media").toArray();
+    QJsonObject first = media.first().toObject();
+    first.insert("track-count", 5);
+    QJsonObject second = media.first().toObject();
+    second.insert("position", 2);
+    media = QJsonArray{first, second};
+    release.insert("media", media);
+    m_server->QueryAnswer = "202 No match for disc ID 0c000603.\r\n";
+    m_server->MbStatus = 200;
+    m_server->MbBody = MbAnswer({release});
+    TFormCdRipper* form = OpenWindow();
+    ScanAndFetch(form, "Set 1");
+    QCOMPARE(form->Tracks().Values(0).Value("DISCNUMBER"), QStringLiteral("2"));
+    form->EditFormato->setCurrentIndex(form->EditFormato->findText("Wav"));
+    form->EditDirectory->setText(m_out);
+    RunToEnd(form);
+    // The default names keep the discs apart; so do the sheet and the log.
+    QCOMPARE(FilesBelow(m_out),
+             (QStringList{"Band - Set/2-1. Set 1.wav", "Band - Set/2-2. Set 2.wav",
+                          "Band - Set/2-3. Set 3.wav", "Band - Set/Band - Set (CD 2).cue",
+                          "Band - Set/Band - Set (CD 2).log"}));
+    QVERIFY(ReadText(form->Verify()->SheetPath()).contains("REM DISCNUMBER 2\r\n"));
+    // The token names it where the user wants it.
+    form->EditFormatoFile->setCurrentText("CD[DiscNumber] [TrackNumber] [TrackTitle]");
+    RunToEnd(form);
+    QVERIFY(FilesBelow(m_out).contains("Band - Set/CD2 1 Set 1.wav"));
 }
 
 QTEST_MAIN(TestRipperWindow)
