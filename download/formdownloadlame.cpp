@@ -2,7 +2,9 @@
 
 #include "download/elfcheck.h"
 #include "support/configurazione.h"
+#include "support/errors.h"
 #include "support/programfolder.h"
+#include "support/safefile.h"
 #include "support/supportlanguage.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/flatwidgets.h"
@@ -16,7 +18,6 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 
 #include <span>
 
@@ -253,10 +254,11 @@ QString TFormDownloadLame::InstallDownloaded() {
                 .arg(digest, ExpectedSha256);
     }
     // Replaced at once or not at all: a failed write leaves the old file.
-    QSaveFile target(TargetPath());
-    if (!target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() ||
-        !target.commit())
-        return QStringLiteral("Unable to write %1: %2").arg(TargetPath(), target.errorString());
+    try {
+        WriteFileWhole(TargetPath(), bytes, TReplace::Allowed);
+    } catch (const EWriteError& error) {
+        return QStringLiteral("Unable to write %1: %2").arg(TargetPath(), error.cause());
+    }
     return {};
 }
 
