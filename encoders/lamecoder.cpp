@@ -206,7 +206,8 @@ void TLameCoder::ProcessFile(int index) {
     try {
         out.emplace(output);
     } catch (const EWriteError& error) {
-        throw ELameError(QStringLiteral("Cannot create file \"%1\". %2").arg(output, error.cause()));
+        throw ELameError(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(output, error.cause()));
     }
     const auto write = [&out](const char* data, qint64 size, const char* what) {
         try {

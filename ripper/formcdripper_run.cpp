@@ -337,8 +337,8 @@ void TFormCdRipper::BtnProcessaCDClick() {
                            RipText::UnknownAlbum()};
     QList<TOutputTrack> tracks;
     for (int i = 0; i < m_tracks.Count(); ++i)
-        tracks.append({CheckListTracce->Checked(i) && !m_tracks.IsData(i),
-                       m_tracks.Values(i).Lines()});
+        tracks.append(
+            {CheckListTracce->Checked(i) && !m_tracks.IsData(i), m_tracks.Values(i).Lines()});
     TOutputPlan plan = BuildOutputPlan(naming, tracks);
     m_outputList = plan.Lines;
     TListChoices choices{plan.Existing, QList<bool>(plan.Lines.size(), false)};

@@ -85,8 +85,7 @@ void TFormListaFiles::BuildControls() {
                                       "sostituendolo, invece che con un nome libero"));
     BtnSostituisci->setEnabled(false);
 
-    connect(BtnSostituisci, &QAbstractButton::clicked, this,
-            &TFormListaFiles::BtnSostituisciClick);
+    connect(BtnSostituisci, &QAbstractButton::clicked, this, &TFormListaFiles::BtnSostituisciClick);
     connect(CheckListFiles, &QListWidget::currentRowChanged, this,
             &TFormListaFiles::UpdateReplaceButton);
     connect(BtnConferma, &QAbstractButton::clicked, this, &TFormListaFiles::BtnConfermaClick);
@@ -198,8 +197,9 @@ void TFormListaFiles::CheckListFilesDblClick(int index) {
     m_free[index] = name;
     // The dialog asked before a name that exists was taken: the user chose
     // to replace it.
-    const bool exists = QFileInfo::exists(name) ||
-                        QFileInfo::exists(OutputBase(name) + QLatin1Char('.') + m_extension.toLower());
+    const bool exists =
+        QFileInfo::exists(name) ||
+        QFileInfo::exists(OutputBase(name) + QLatin1Char('.') + m_extension.toLower());
     m_choices->Existing[index] = exists ? name : QString();
     m_choices->Replace[index] = exists;
     CheckListFiles->item(index)->setText(LineText(index));

@@ -2,8 +2,8 @@
 // The CUE sheet written beside the ripped files: the disc's performer and
 // title, its CDDB id and year, and per track one FILE with one TRACK and
 // its INDEX 01 at the file's start.
-#include <QList>
 #include "support/safefile.h"
+#include <QList>
 
 #include <QString>
 
@@ -34,4 +34,4 @@ QString CueSheetText(const TCueSheet& sheet);
 // Writes the sheet, replacing the file whole or not at all; false with the
 // reason in error when it cannot be written.
 bool WriteCueSheet(const QString& path, const TCueSheet& sheet, QString* error = nullptr,
-                  TReplace replace = TReplace::Allowed);
+                   TReplace replace = TReplace::Allowed);

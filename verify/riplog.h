@@ -5,10 +5,10 @@
 // summary line at the end.
 #include "verify/accuraterip.h"
 
+#include "support/safefile.h"
 #include <QDateTime>
 #include <QList>
 #include <QPair>
-#include "support/safefile.h"
 
 #include <QString>
 
@@ -41,4 +41,4 @@ QString RipLogText(const TRipLog& log);
 // Writes the log, replacing the file whole or not at all; false with the
 // reason in error when it cannot be written.
 bool WriteRipLog(const QString& path, const TRipLog& log, QString* error = nullptr,
-                  TReplace replace = TReplace::Allowed);
+                 TReplace replace = TReplace::Allowed);

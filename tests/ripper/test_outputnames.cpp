@@ -166,7 +166,8 @@ void TestOutputNames::outputList_data() {
                                      << QList<QStringList>{blue, blue} << QStringList{"-", "-"};
     QTest::newRow("no values") << FolderPattern << FilePattern << "Mp3"
                                << "Rip" << QList<bool>{true} << QList<QStringList>{QStringList()}
-                               << QStringList{"Rip/Artista sconosciuto - Album sconosciuto/_ Traccia.Mp3"};
+                               << QStringList{
+                                      "Rip/Artista sconosciuto - Album sconosciuto/_ Traccia.Mp3"};
     // One file per track: a name an earlier track of the run already has is
     // numbered, instead of every track overwriting the one before. Empty
     // values take the placeholders, and no name starts with a dot.
@@ -186,12 +187,12 @@ void TestOutputNames::outputList_data() {
     QTest::newRow("number 0") << FolderPattern << FilePattern << "Mp3"
                               << "Rip" << QList<bool>{true}
                               << QList<QStringList>{Values("0", "Blue")}
-                              << QStringList{"Rip/Artista sconosciuto - Album sconosciuto/_ Blue.Mp3"};
+                              << QStringList{
+                                     "Rip/Artista sconosciuto - Album sconosciuto/_ Blue.Mp3"};
     // No format makes the WAV alone, and says so.
-    QTest::newRow("empty format is a WAV")
-        << FolderPattern << FilePattern << ""
-        << "Rip" << QList<bool>{true} << QList<QStringList>{blue}
-        << QStringList{"Rip/Ann - Best/5. Blue.Wav"};
+    QTest::newRow("empty format is a WAV") << FolderPattern << FilePattern << ""
+                                           << "Rip" << QList<bool>{true} << QList<QStringList>{blue}
+                                           << QStringList{"Rip/Ann - Best/5. Blue.Wav"};
     QTest::newRow("destination with a trailing slash")
         << FolderPattern << FilePattern << "Mp3"
         << "Rip/" << QList<bool>{true} << QList<QStringList>{blue}
@@ -337,8 +338,7 @@ void TestOutputNames::hostileValuesStayInside() {
     }
     // Nothing was created; once the folders are made, the worker's files
     // can be written where the list says.
-    QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-             QStringList{});
+    QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
     QVERIFY(QDir().mkpath(QFileInfo(path).path()));
     for (const char* extension : {".wav", ".mp3", ".ogg", ".tag"}) {
         QFile file(OutputBase(path) + QLatin1String(extension));
@@ -392,8 +392,7 @@ void TestOutputNames::hostileCddbEntryStaysInside() {
                                 folder + QStringLiteral("2. Line__break_and tab.Mp3"),
                                 folder + QStringLiteral("3. _.Mp3")}));
     // Nothing is made before the run is confirmed.
-    QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-             QStringList{});
+    QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
 }
 
 void TestOutputNames::longNamesAreCutToWholeCharacters_data() {
@@ -410,8 +409,8 @@ void TestOutputNames::longNamesAreCutToWholeCharacters_data() {
     QTest::newRow("combining") << Repeat(QStringLiteral("e\u0301"), 100) << "Mp3"
                                << Repeat(QStringLiteral("e\u0301"), 83) + ".Mp3";
     // Cut, and not hidden.
-    QTest::newRow("dots cut down to dots")
-        << Repeat(".", 300) << "" << "_" + Repeat(".", 250) + ".Wav";
+    QTest::newRow("dots cut down to dots") << Repeat(".", 300) << ""
+                                           << "_" + Repeat(".", 250) + ".Wav";
 }
 
 void TestOutputNames::longNamesAreCutToWholeCharacters() {

@@ -278,7 +278,7 @@ void TestRipControllers::releaseListShowsAndPicks() {
     QFETCH(int, result);
     QList<TMbRelease> releases(2);
     releases[0].Title = "Best";
-    releases[1] = {"id", "Best (remaster)", "Ann", "2004", "DE", "", 1, 12, {}};
+    releases[1] = {"id", "Best (remaster)", "Ann", "2004", "DE", "", 1, 1, 12, {}};
     QStringList shown;
     int ticks = 0;
     QTimer poll;
@@ -424,8 +424,8 @@ void TestRipControllers::trackStepsPerFormat_data() {
     // the final names.
     QTest::newRow("mp3") << "Mp3" << true << "" << QStringList{"mp3 tmp tmp"}
                          << QStringList{"2.mp3"};
-    QTest::newRow("ogg") << "Ogg" << true << ""
-                         << QStringList{"tag tmp Two", "ogg tmp tmp tmp"} << QStringList{"2.ogg"};
+    QTest::newRow("ogg") << "Ogg" << true << "" << QStringList{"tag tmp Two", "ogg tmp tmp tmp"}
+                         << QStringList{"2.ogg"};
     // The failure is told; nothing half made stays.
     QTest::newRow("ogg failing") << "Ogg" << true << "encoder"
                                  << QStringList{"tag tmp Two", "ogg tmp tmp tmp"} << QStringList{};

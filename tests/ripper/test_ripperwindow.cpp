@@ -24,12 +24,12 @@
 #include "verify/crc32.h"
 
 #include <QDirIterator>
-#include <QProcess>
-#include <QStorageInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStorageInfo>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -37,9 +37,9 @@
 #include <cdio/cdtext.h>
 
 #include <cstdlib>
-#include <unistd.h>
 #include <functional>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -1190,7 +1190,6 @@ void TestRipperWindow::lookUpDroppedWhileChoosing() {
     QCOMPARE(m_server->CddbRequests, 0);
 }
 
-
 namespace {
 
 QByteArray ReadBytes(const QString& path) {
@@ -1268,8 +1267,8 @@ void TestRipperWindow::existingFilesStayUnlessReplaced_data() {
         << QStringList{"1. One.wav", "2. Two.wav", "3. Three.wav", "Ann - Best.cue",
                        "Ann - Best.log"}
         << -1
-        << QStringList{"1. One (2).wav", "2. Two (2).wav", "3. Three (2).wav",
-                       "Ann - Best (2).cue", "Ann - Best (2).log"};
+        << QStringList{"1. One (2).wav", "2. Two (2).wav", "3. Three (2).wav", "Ann - Best (2).cue",
+                       "Ann - Best (2).log"};
     // The WAV an MP3 run extracts first never takes a name of the folder.
     QTest::newRow("the user's file at an MP3's WAV name")
         << "Mp3" << QStringList{"1. One.wav"} << -1
@@ -1337,12 +1336,12 @@ void TestRipperWindow::ripWithoutLookUpNamesEveryTrack_data() {
     QTest::addColumn<QString>("filePattern");
     QTest::addColumn<QStringList>("files");
     const QString unknown = "Artista sconosciuto - Album sconosciuto/";
-    QTest::newRow("scan alone")
-        << QByteArray() << "[TrackNumber]. [TrackTitle]"
-        << QStringList{unknown + "1. Traccia 1.wav", unknown + "2. Traccia 2.wav",
-                       unknown + "3. Traccia 3.wav",
-                       unknown + "Artista sconosciuto - Album sconosciuto.cue",
-                       unknown + "Artista sconosciuto - Album sconosciuto.log"};
+    QTest::newRow("scan alone") << QByteArray() << "[TrackNumber]. [TrackTitle]"
+                                << QStringList{
+                                       unknown + "1. Traccia 1.wav", unknown + "2. Traccia 2.wav",
+                                       unknown + "3. Traccia 3.wav",
+                                       unknown + "Artista sconosciuto - Album sconosciuto.cue",
+                                       unknown + "Artista sconosciuto - Album sconosciuto.log"};
     // Names from the disc data that would hide the files.
     QTest::newRow("dotted disc data")
         << QByteArray("DTITLE=.Ann / .Best\r\nTTITLE0=.One\r\nTTITLE1=..\r\nTTITLE2=\r\n.\r\n")
@@ -1486,9 +1485,8 @@ void TestRipperWindow::fileFailuresTellTheirCause() {
         QCOMPARE(form->LblProgress->Caption(), QStringLiteral("Nessuna traccia è stata scritta: "
                                                               "niente foglio CUE né registro"));
     }
-    QFile::setPermissions(m_out + "/Ann - Best", QFileDevice::ReadOwner |
-                                                     QFileDevice::WriteOwner |
-                                                     QFileDevice::ExeOwner);
+    QFile::setPermissions(m_out + "/Ann - Best",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 void TestRipperWindow::blankFormatKeepsTheAudio() {
