@@ -4,21 +4,21 @@
 #include "cdaccess/cdimage.h"
 #include "cdaccess/disclayout.h"
 
+#include "support/errors.h"
+#include "support/safefile.h"
+
 #include <QCoreApplication>
+#include <QFile>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace {
 
 constexpr std::int64_t kSectorBytes = 2352;
-
-struct TFileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using TFile = std::unique_ptr<std::FILE, TFileCloser>;
 
 void PutU32(std::uint8_t* p, std::uint32_t v) {
     p[0] = static_cast<std::uint8_t>(v);
@@ -41,10 +41,10 @@ std::array<std::uint8_t, 44> WavHeader() {
     return h;
 }
 
-bool WriteSizeAt(std::FILE* f, long offset, std::uint32_t value) {
+void WriteSizeAt(TSafeFile& file, qint64 offset, std::uint32_t value) {
     std::uint8_t b[4];
     PutU32(b, value);
-    return std::fseek(f, offset, SEEK_SET) == 0 && std::fwrite(b, 1, 4, f) == 4;
+    file.WriteAt(offset, reinterpret_cast<const char*>(b), 4);
 }
 
 // The configured device or image, else the kernel's first CD device.
@@ -136,17 +136,46 @@ bool TCdRipper::HasAudio(const TRipToc& toc) {
 
 void TCdRipper::RipTrack(const TRipToc& toc, std::uint8_t track, const std::string& path) {
     m_complete = false;
+    m_writeError.clear();
     if (!m_extractor->Ready() || !HasAudio(toc))
         return;
-    m_extractor->StopPlayTrack();
-    m_stopRequested = false;
-    ExtractToFile(toc, track, path);
-    m_extractor->CloseRipper();
-    m_jitterErrors = m_extractor->JitterErrors();
-    m_readErrors = m_extractor->ReadErrors();
+    std::optional<TSafeFile> file;
+    try {
+        file.emplace(QFile::decodeName(path.c_str()));
+    } catch (const EWriteError& error) {
+        m_writeError = error.cause();
+        return;
+    }
+    if (!RipTrackTo(toc, track, *file))
+        return;
+    try {
+        file->Commit(TReplace::Allowed);
+    } catch (const EWriteError& error) {
+        m_complete = false;
+        m_writeError = error.cause();
+    }
 }
 
-void TCdRipper::ExtractToFile(const TRipToc& toc, std::uint8_t track, const std::string& path) {
+bool TCdRipper::RipTrackTo(const TRipToc& toc, std::uint8_t track, TSafeFile& file) {
+    m_complete = false;
+    m_writeError.clear();
+    if (!m_extractor->Ready() || !HasAudio(toc))
+        return false;
+    m_extractor->StopPlayTrack();
+    m_stopRequested = false;
+    try {
+        ExtractToFile(toc, track, file);
+    } catch (const EWriteError& error) {
+        m_complete = false;
+        m_writeError = error.cause();
+    }
+    m_extractor->CloseRipper();
+    m_jitterErrors = m_extractor->JitterErrors();
+    m_readErrors += m_extractor->ReadErrors();
+    return m_complete;
+}
+
+void TCdRipper::ExtractToFile(const TRipToc& toc, std::uint8_t track, TSafeFile& file) {
     m_jitterErrors = 0;
     m_readErrors = 0;
     if (track == 0 || track > toc.TrackCount ||
@@ -167,6 +196,10 @@ void TCdRipper::ExtractToFile(const TRipToc& toc, std::uint8_t track, const std:
     const std::int64_t audioFirst =
         before == 0 ? 0 : MsfToSector(toc.Entries[static_cast<std::size_t>(before)].Start);
     const std::int64_t audioEnd = AudioEndBefore(toc, after);
+    // A track that runs past the end of what can be read (an image shorter
+    // than its sheet says) gets silence there, but every such sector is a
+    // read error: silence never stands in for audio unannounced.
+    m_readErrors = std::max<std::int64_t>(0, std::int64_t{last} + 1 - audioEnd);
     // The read offset moves the range read by whole sectors plus a rest that
     // is dropped from the front; what falls outside the audio reads as zeros.
     const std::int64_t shift = std::int64_t{m_readOffset} * 4;
@@ -191,12 +224,9 @@ void TCdRipper::ExtractToFile(const TRipToc& toc, std::uint8_t track, const std:
         bufferSize <= 0)
         return;
 
-    TFile file(std::fopen(path.c_str(), "wb+"));
-    if (!file)
-        return;
     const auto header = WavHeader();
-    if (std::fwrite(header.data(), 1, header.size(), file.get()) != header.size())
-        return;
+    file.Write(reinterpret_cast<const char*>(header.data()), qint64(header.size()));
+    std::int64_t size = qint64(header.size());
     // Writes what is left after the dropped front, up to the track's length.
     const auto put = [&](const std::uint8_t* data, std::int64_t n) {
         const std::int64_t dropped = std::min(skip, n);
@@ -204,8 +234,8 @@ void TCdRipper::ExtractToFile(const TRipToc& toc, std::uint8_t track, const std:
         const auto take = static_cast<std::size_t>(std::min(n - dropped, left));
         if (take == 0)
             return true;
-        if (std::fwrite(data + dropped, 1, take, file.get()) != take)
-            return false;
+        file.Write(reinterpret_cast<const char*>(data + dropped), qint64(take));
+        size += qint64(take);
         left -= static_cast<std::int64_t>(take);
         if (OnSamples)
             OnSamples(std::span<const std::uint8_t>(data + dropped, take));
@@ -261,16 +291,7 @@ void TCdRipper::ExtractToFile(const TRipToc& toc, std::uint8_t track, const std:
             break;
     } while (percent != 100);
 
-    if (std::fflush(file.get()) != 0)
-        writeFailed = true;
-    std::fseek(file.get(), 0, SEEK_END);
-    const long size = std::ftell(file.get());
-    if (size >= 44) {
-        if (!WriteSizeAt(file.get(), 4, static_cast<std::uint32_t>(size - 8)) ||
-            !WriteSizeAt(file.get(), 40, static_cast<std::uint32_t>(size - 44)))
-            writeFailed = true;
-    }
-    if (std::fflush(file.get()) != 0 || std::ferror(file.get()))
-        writeFailed = true;
+    WriteSizeAt(file, 4, static_cast<std::uint32_t>(size - 8));
+    WriteSizeAt(file, 40, static_cast<std::uint32_t>(size - 44));
     m_complete = percent == 100 && !writeFailed;
 }

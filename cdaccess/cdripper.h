@@ -4,6 +4,8 @@
 // extraction service.
 #include "cdaccess/cdextractor.h"
 
+#include <QString>
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -51,6 +53,8 @@ struct TRipToc {
 // track or a position outside the table.
 std::int64_t SectorsToRip(const TRipToc& toc, int track);
 
+class TSafeFile;
+
 class TCdRipper {
 public:
     // Without a service: libcdio-paranoia on the configured device or image,
@@ -59,8 +63,13 @@ public:
 
     int ReadToc(TRipToc& toc);
     bool HasAudio(const TRipToc& toc);
-    // track is the 1-based position in the table.
+    // track is the 1-based position in the table. The WAV file is written
+    // under a temporary name and put in place (replacing a file there) only
+    // when the whole track is in it; a track cut short leaves nothing.
     void RipTrack(const TRipToc& toc, std::uint8_t track, const std::string& path);
+    // The same into a file the caller commits (or discards) itself; true
+    // when the whole track was written.
+    bool RipTrackTo(const TRipToc& toc, std::uint8_t track, TSafeFile& file);
 
     // Ends the running extraction after the chunk in hand; the file keeps a
     // header that matches the bytes written.
@@ -85,9 +94,13 @@ public:
     // extraction did not start or ended early (a read failure, a full disk,
     // a stop), leaving no file or a partial one.
     bool LastRipComplete() const { return m_complete; }
+    // Why the last RipTrack did not complete, when a file could not be
+    // made or written: the file system's reason ("spazio su disco
+    // esaurito"...); empty when the cause was the reading, or none.
+    const QString& LastWriteError() const { return m_writeError; }
 
 private:
-    void ExtractToFile(const TRipToc& toc, std::uint8_t track, const std::string& path);
+    void ExtractToFile(const TRipToc& toc, std::uint8_t track, TSafeFile& file);
 
     std::unique_ptr<ICdExtractor> m_extractor;
     std::uint16_t m_lastPercent = 0;
@@ -96,4 +109,5 @@ private:
     long m_jitterErrors = 0;
     long m_readErrors = 0;
     bool m_complete = false;
+    QString m_writeError;
 };

@@ -5,6 +5,7 @@
 #include "cdaccess/cdiohandles.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -103,6 +104,7 @@ public:
         cdio_paranoia_seek(paranoia.Get(), first, SEEK_SET);
         m_drive = std::move(drive);
         m_paranoia = std::move(paranoia);
+        m_image = IsImage();
         m_firstSector = first;
         m_lastSector = last;
         m_next = first;
@@ -126,8 +128,14 @@ public:
                 t_counts = nullptr;
                 return RipChunkFailed;
             }
-            std::memcpy(buffer + static_cast<std::size_t>(i) * CDIO_CD_FRAMESIZE_RAW, data,
-                        CDIO_CD_FRAMESIZE_RAW);
+            std::uint8_t* sector = buffer + static_cast<std::size_t>(i) * CDIO_CD_FRAMESIZE_RAW;
+            std::memcpy(sector, data, CDIO_CD_FRAMESIZE_RAW);
+            // A sector the image does not hold comes back as silence without
+            // a word from the reading layers: it is a read error all the same.
+            if (m_image && !ImageHolds(m_next + i)) {
+                ++m_counts.Read;
+                std::memset(sector, 0, CDIO_CD_FRAMESIZE_RAW);
+            }
         }
         t_counts = nullptr;
         m_next += sectors;
@@ -152,6 +160,23 @@ public:
     long ReadErrors() const override { return m_counts.Read; }
 
 private:
+    // Whether the device is a disc image: reading one is exact and cheap, so
+    // each sector can be checked against it.
+    bool IsImage() const {
+        switch (cdio_get_driver_id(m_cdio.Get())) {
+        case DRIVER_BINCUE:
+        case DRIVER_CDRDAO:
+        case DRIVER_NRG:
+            return true;
+        default:
+            return false;
+        }
+    }
+    bool ImageHolds(std::int32_t sector) {
+        std::array<std::uint8_t, CDIO_CD_FRAMESIZE_RAW> probe{};
+        return cdio_read_audio_sector(m_cdio.Get(), probe.data(), sector) == DRIVER_OP_SUCCESS;
+    }
+
     TCdioHandle m_cdio;
     TCddaDrive m_drive;
     TParanoiaHandle m_paranoia;
@@ -161,6 +186,7 @@ private:
     std::int32_t m_lastSector = -1;
     std::int32_t m_next = 0;
     TErrorCounts m_counts;
+    bool m_image = false;
 };
 
 } // namespace

@@ -3,7 +3,9 @@
 #include "download/elfcheck.h"
 #include "download/encodercheck.h"
 #include "support/configurazione.h"
+#include "support/errors.h"
 #include "support/programfolder.h"
+#include "support/safefile.h"
 #include "support/supportlanguage.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/flatwidgets.h"
@@ -18,7 +20,6 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 
 #include <span>
 
@@ -349,11 +350,12 @@ QString TFormDownloadLame::InstallDownloaded(bool& declined) {
     if (!loadProblem.isEmpty())
         return loadProblem;
     // Replaced at once or not at all: a failed write leaves the old file.
-    QSaveFile target(TargetPath());
-    if (!target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() ||
-        !target.commit())
+    try {
+        WriteFileWhole(TargetPath(), bytes, TReplace::Allowed);
+    } catch (const EWriteError& error) {
         return Translate("MSG_DOWNLOAD_SCRITTURA", "Impossibile scrivere '%1': %2")
-            .arg(TargetPath(), target.errorString());
+            .arg(TargetPath(), error.cause());
+    }
     return {};
 }
 

@@ -2,10 +2,11 @@
 
 #include "encoders/wavefile.h"
 #include "media/mediaerror.h"
+#include "support/errors.h"
+#include "support/safefile.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSaveFile>
 #include <QScopeGuard>
 
 #include <lame/lame.h>
@@ -202,11 +203,22 @@ void TLameCoder::ProcessFile(int index) {
         throw ELameError(QStringLiteral("Cannot open file \"%1\". %2")
                              .arg(input, QString::fromLocal8Bit(error.what())));
     }
-    // The output replaces an existing file only once it is complete.
-    QSaveFile out(output);
-    if (!out.open(QIODevice::WriteOnly))
+    // The output replaces an existing file only once it is complete; every
+    // write is checked as it is made.
+    std::optional<TSafeFile> out;
+    try {
+        out.emplace(output);
+    } catch (const EWriteError& error) {
         throw ELameError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(output, out.errorString()));
+            QStringLiteral("Cannot create file \"%1\". %2").arg(output, error.cause()));
+    }
+    const auto write = [&out](const char* data, qint64 size, const char* what) {
+        try {
+            out->Write(data, size);
+        } catch (const EWriteError& error) {
+            throw ELameError(QString::fromLatin1(what) + QStringLiteral(": ") + error.cause());
+        }
+    };
 
     TWaveLayout layout = ReadWaveLayout(*in);
     int channels = 0;
@@ -253,8 +265,7 @@ void TLameCoder::ProcessFile(int index) {
                                                                frames, outBytes, outSize);
         if (encoded < 0)
             throw ELameError(QStringLiteral("beEncodeChunk failed %1").arg(encoded));
-        if (out.write(m_output.constData(), encoded) != encoded)
-            throw ELameError(QStringLiteral("Write Error"));
+        write(m_output.constData(), encoded, "Write Error");
         consumed += static_cast<std::int64_t>(bytes);
         if (OnProgress)
             OnProgress(static_cast<std::uint16_t>(consumed * 100 / total));
@@ -266,20 +277,24 @@ void TLameCoder::ProcessFile(int index) {
     const int flushed = UnPrepareCoder(last);
     if (flushed != 0)
         throw ELameError(QStringLiteral("beEncodeChunk failed %1").arg(flushed));
-    if (out.write(m_output.constData(), static_cast<qint64>(last)) != static_cast<qint64>(last))
-        throw ELameError(QStringLiteral("Write error"));
+    write(m_output.constData(), static_cast<qint64>(last), "Write error");
     {
         // The frame held free at the start is known now.
         const std::size_t size = lame_get_lametag_frame(m_lame.Get(), outBytes,
                                                         static_cast<std::size_t>(m_output.size()));
         if (size > 0 && size <= static_cast<std::size_t>(m_output.size())) {
-            if (!out.seek(0) || out.write(m_output.constData(), static_cast<qint64>(size)) !=
-                                    static_cast<qint64>(size))
-                throw ELameError(QStringLiteral("Write error"));
+            try {
+                out->WriteAt(0, m_output.constData(), static_cast<qint64>(size));
+            } catch (const EWriteError& error) {
+                throw ELameError(QStringLiteral("Write error: ") + error.cause());
+            }
         }
     }
-    if (!out.commit())
-        throw ELameError(QStringLiteral("Write Error"));
+    try {
+        out->Commit(TReplace::Allowed);
+    } catch (const EWriteError& error) {
+        throw ELameError(QStringLiteral("Write Error: ") + error.cause());
+    }
     CloseCoder();
     if (OnEndFile)
         OnEndFile(eventIndex, output);

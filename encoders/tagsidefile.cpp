@@ -22,7 +22,7 @@ struct TKey {
     const char* Name;
     std::string TTagSideValues::*Field;
 };
-constexpr std::array<TKey, 7> kKeys{{
+constexpr std::array<TKey, 8> kKeys{{
     {"TRACKNUMBER", &TTagSideValues::TrackNumber},
     {"ARTIST", &TTagSideValues::Artist},
     {"ALBUM", &TTagSideValues::Album},
@@ -30,6 +30,7 @@ constexpr std::array<TKey, 7> kKeys{{
     {"YEAR", &TTagSideValues::Year},
     {"TITLE", &TTagSideValues::Title},
     {"ALBUMARTIST", &TTagSideValues::AlbumArtist},
+    {"DISCNUMBER", &TTagSideValues::DiscNumber},
 }};
 // The keys from here on are written only when they have a value.
 constexpr std::size_t kAlwaysWritten = 6;
@@ -186,7 +187,10 @@ TTagSideValues ParseTagSideFile(std::string_view text) {
 
 void WriteTagSideFile(const std::string& path, const TTagSideValues& values) {
     const std::string text = FormatTagSideFile(values);
-    std::string temp = path + ".XXXXXX";
+    // A short name of its own beside the file: it fits wherever the file does.
+    const std::size_t slash = path.rfind('/');
+    std::string temp =
+        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".tag-XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         throw WriteFailure(path, errno);

@@ -3,7 +3,8 @@
 // six lines "KEY=value" ended by CR LF, in UTF-8, in the order TRACKNUMBER,
 // ARTIST, ALBUM, GENRE, YEAR, TITLE. A missing value is written as the bare
 // key. A seventh line ALBUMARTIST follows only when the album's artist is
-// set (a track of a compilation). No Qt: the plug-in reads it too.
+// set (a track of a compilation), and DISCNUMBER only for a disc of several. No Qt: the plug-in
+// reads it too.
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,8 @@ struct TTagSideValues {
     // Empty: the album's artist is the track's. Initialised, so that the six
     // values above may be given alone.
     std::string AlbumArtist{};
+    // The disc's number in a release of several discs; empty for one.
+    std::string DiscNumber{};
 
     bool operator==(const TTagSideValues&) const = default;
 };

@@ -90,9 +90,11 @@ TMbRelease Release(const QJsonObject& release, const QString& discId, int trackC
     if (out.Genre.isEmpty())
         out.Genre = TopGenre(release.value(QLatin1String("release-group")).toObject());
 
-    const QJsonObject medium =
-        ChooseMedium(release.value(QLatin1String("media")).toArray(), discId, trackCount);
+    const QJsonArray media = release.value(QLatin1String("media")).toArray();
+    const QJsonObject medium = ChooseMedium(media, discId, trackCount);
     out.DiscNumber = std::clamp(medium.value(QLatin1String("position")).toInt(1), 1, 999);
+    out.DiscCount = int(std::clamp<qsizetype>(media.size(), 1, kMbMaxMedia));
+    out.DiscCount = std::max(out.DiscCount, out.DiscNumber);
     out.TrackCount = MediumTrackCount(medium);
     const QJsonArray tracks = medium.value(QLatin1String("tracks")).toArray();
     const qsizetype n = std::min<qsizetype>(tracks.size(), kMbMaxTracks);

@@ -22,6 +22,7 @@ struct TMbRelease {
     QString Country;
     QString Genre;      // empty when none is given
     int DiscNumber = 1; // the medium's position in the release
+    int DiscCount = 1;  // the media of the release
     int TrackCount = 0; // of that medium
     QList<TMbTrack> Tracks;
 };

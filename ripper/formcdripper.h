@@ -187,6 +187,9 @@ private:
     void FillFromCddb();
     // The start after the confirmation: encoder set-up and the worker.
     void StartRun();
+    // Makes the folders of the confirmed output list; false after telling
+    // the user why one could not be made.
+    bool CreateOutputFolders();
     void OnWorkerFinished();
     void ConnectProgress(TCdRipper& ripper);
     std::unique_ptr<TCdRipper> MakeRipper() const;
@@ -203,6 +206,10 @@ private:
 
     TRipTracks m_tracks;
     QStringList m_outputList;
+    // Per line: the user chose in the file list to replace existing files.
+    QList<bool> m_replace;
+    // The number of the scanned disc's first track.
+    int m_firstTrack = 1;
     std::unique_ptr<TCdTocSource> m_tocSource;
     std::unique_ptr<TCddb> m_cddb;
     std::unique_ptr<TRipDiscData> m_discData;

@@ -20,12 +20,19 @@
 #include "toolkit/flatwidgets.h"
 #include "toolkit/messages.h"
 
+#include "support/safefile.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QListWidgetItem>
 #include <QTimer>
 
 #include <array>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -34,6 +41,27 @@ constexpr int MaxCheckMarks = 256;
 
 bool IsNoDestination(const QString& text) {
     return text.isEmpty() || text == QStringLiteral("0");
+}
+
+// Makes the folder with its missing parents; 0 or the errno of the level
+// that could not be made.
+int MakePath(const QString& folder) {
+    const QByteArray path = QFile::encodeName(QDir::cleanPath(folder));
+    for (qsizetype at = 1; at <= path.size(); ++at) {
+        if (at < path.size() && path.at(at) != '/')
+            continue;
+        const QByteArray level = path.left(at);
+        if (::mkdir(level.constData(), 0777) == 0 || errno == EEXIST) {
+            struct stat status {};
+            if (::stat(level.constData(), &status) != 0)
+                return errno;
+            if (!S_ISDIR(status.st_mode))
+                return ENOTDIR;
+            continue;
+        }
+        return errno;
+    }
+    return 0;
 }
 
 } // namespace
@@ -116,11 +144,17 @@ void TFormCdRipper::RefillTrackList() {
     for (int i = 0; i < MaxCheckMarks; ++i)
         marks[std::size_t(i)] = CheckListTracce->Checked(i);
     QStringList lines;
-    for (const QString& line : m_tracks.Lines())
-        lines << line.trimmed();
+    for (int i = 0; i < m_tracks.Count(); ++i)
+        lines << (m_tracks.IsData(i) ? RipText::DataTrack(i + m_firstTrack)
+                                     : m_tracks.Lines().at(i).trimmed());
     CheckListTracce->setItems(lines);
     for (int i = 0; i < std::min<int>(int(lines.size()), MaxCheckMarks); ++i)
-        CheckListTracce->setChecked(i, marks[std::size_t(i)]);
+        CheckListTracce->setChecked(i, marks[std::size_t(i)] && !m_tracks.IsData(i));
+    // A data track holds no sound: it is shown, but cannot be ticked.
+    for (int i = 0; i < int(lines.size()); ++i)
+        if (m_tracks.IsData(i))
+            if (QListWidgetItem* item = CheckListTracce->item(i))
+                item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable & ~Qt::ItemIsEnabled);
 }
 
 void TFormCdRipper::BtnScanCDClick() {
@@ -134,7 +168,12 @@ void TFormCdRipper::BtnScanCDClick() {
     // back until a run's end, is not for it.
     m_discData->Cancel();
     m_cddbFillPending = false;
-    m_tracks.FillFromScan(toc.FirstTrack, toc.LastTrack, RipText::TrackPrefix());
+    QList<int> data;
+    for (int i = 0; i < std::min<int>(toc.TrackCount, int(toc.Entries.size())); ++i)
+        if (!toc.Entries[std::size_t(i)].Audio)
+            data << toc.Entries[std::size_t(i)].Track;
+    m_firstTrack = toc.FirstTrack;
+    m_tracks.FillFromScan(toc.FirstTrack, toc.LastTrack, RipText::TrackPrefix(), data);
     RefillTrackList();
     CheckListTracceClick();
 }
@@ -238,8 +277,11 @@ void TFormCdRipper::SetOptions(const TRipOptions& o) {
     EditFormatoFile->setCurrentText(o.FormatoFile);
     EditFormatoFolder->setCurrentText(o.FormatoFolder);
     EditDirectory->setText(o.Directory);
-    ChkDeleteWav->setChecked(o.DeleteWav);
     ApplyFormatRule();
+    // The format rule decides whether the box can be ticked at all; where it
+    // can, the preset's own choice stands.
+    if (ChkDeleteWav->isEnabled())
+        ChkDeleteWav->setChecked(o.DeleteWav);
 }
 
 void TFormCdRipper::EditCombinazioneChange() {
@@ -282,14 +324,29 @@ void TFormCdRipper::BtnProcessaCDClick() {
         BtnSelezionaDirectoryClick();
     if (IsNoDestination(EditDirectory->Text()))
         return;
-    TOutputNaming naming{EditDirectory->Text(), EditFormatoFolder->currentText(),
-                         EditFormatoFile->currentText(), EditFormato->currentText()};
+    const QString format = EditFormato->currentText();
+    TOutputNaming naming;
+    naming.destination = ExpandDestination(EditDirectory->Text());
+    naming.folderPattern = EditFormatoFolder->currentText();
+    naming.filePattern = EditFormatoFile->currentText();
+    // No format makes the WAV alone.
+    naming.format = format.isEmpty() ? QStringLiteral("Wav") : format;
+    naming.keepWav = !IsEncodedFormat(format) || !ChkDeleteWav->Checked();
+    naming.placeholders = {RipText::TrackPrefix(), RipText::UnknownArtist(),
+                           RipText::UnknownAlbum()};
     QList<TOutputTrack> tracks;
     for (int i = 0; i < m_tracks.Count(); ++i)
-        tracks.append({CheckListTracce->Checked(i), m_tracks.Values(i).Lines()});
-    m_outputList = BuildOutputList(naming, tracks);
-    if (ConfirmOutputList(m_outputList, EditFormato->currentText().toUpper(), SchemeFile(), this) !=
+        tracks.append(
+            {CheckListTracce->Checked(i) && !m_tracks.IsData(i), m_tracks.Values(i).Lines()});
+    TOutputPlan plan = BuildOutputPlan(naming, tracks);
+    m_outputList = plan.Lines;
+    TListChoices choices{plan.Existing, QList<bool>(plan.Lines.size(), false)};
+    if (ConfirmOutputList(m_outputList, naming.format.toUpper(), SchemeFile(), this, &choices) !=
         mrOk)
+        return;
+    m_replace = choices.Replace;
+    // The folders are made only now that the run is confirmed.
+    if (!CreateOutputFolders())
         return;
     LblProgress->setCaption(RipText::InitProcess());
     // A setting the encoder cannot take (a combo without a number) stops the
@@ -299,6 +356,21 @@ void TFormCdRipper::BtnProcessaCDClick() {
     } catch (...) {
         TApplication::ShowCurrentException();
     }
+}
+
+bool TFormCdRipper::CreateOutputFolders() {
+    for (const QString& line : std::as_const(m_outputList)) {
+        if (line == QLatin1String(NotSelectedLine))
+            continue;
+        const QString folder = QFileInfo(line).path();
+        if (const int error = MakePath(folder); error != 0) {
+            const QString text = RipText::FolderFailed(folder, FileErrorText(error));
+            LblProgress->setCaption(text);
+            ShowMessageBox(TMsgKind::Error, text, RipText::FailureTitle(), mbOK);
+            return false;
+        }
+    }
+    return true;
 }
 
 void TFormCdRipper::ConnectProgress(TCdRipper& ripper) {
@@ -354,9 +426,10 @@ void TFormCdRipper::StartRun() {
                        {{LblFormato->Caption(), EditFormato->currentText()},
                         {LblBitRate->Caption(), EditBitRate->currentText()},
                         {LblFrequenza->Caption(), EditFrequenza->currentText()}});
-    m_run = std::make_unique<TRipRun>(*m_runView, m_tracks, m_outputList, *m_runRipper,
-                                      m_encoders->Encoders(), EditFormato->currentText(),
-                                      ChkDeleteWav->Checked());
+    m_run = std::make_unique<TRipRun>(
+        *m_runView, m_tracks, m_outputList, *m_runRipper, m_encoders->Encoders(),
+        EditFormato->currentText(),
+        IsEncodedFormat(EditFormato->currentText()) && ChkDeleteWav->Checked(), m_replace);
     m_run->AfterStep = [this] {
         if (std::exchange(m_closeAfterStep, false))
             QMetaObject::invokeMethod(this, &TFormCdRipper::ButtonCloseClick, Qt::QueuedConnection);

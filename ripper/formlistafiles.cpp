@@ -30,9 +30,14 @@ std::unique_ptr<IFileListConfirmation>& InstalledConfirmation() {
 
 } // namespace
 
-TFormListaFiles::TFormListaFiles(QStringList& outputList, const QString& extension, QWidget* parent)
+TFormListaFiles::TFormListaFiles(QStringList& outputList, const QString& extension, QWidget* parent,
+                                 TListChoices* choices)
     : TModalForm(parent, Qt::Window | Qt::FramelessWindowHint), m_outputList(outputList),
-      m_extension(extension.toUpper()) {
+      m_extension(extension.toUpper()), m_choices(choices ? choices : &m_ownChoices) {
+    while (m_choices->Existing.size() < m_outputList.size())
+        m_choices->Existing << QString();
+    while (m_choices->Replace.size() < m_outputList.size())
+        m_choices->Replace << false;
     setObjectName(QStringLiteral("FormListaFiles"));
     // The list keeps its designed captions in every language; only the
     // rename dialog's title is translated.
@@ -73,6 +78,16 @@ void TFormListaFiles::BuildControls() {
     BtnConferma->setHint(QStringLiteral("Conferma la creazione dei file indicati e prosegue con "
                                         "l'elaborazione"));
 
+    BtnSostituisci = Create<TFlatButton>(QStringLiteral("BtnSostituisci"), PnlBottoni);
+    BtnSostituisci->setCaption(Translate("LBL_SOSTITUISCI", "Sostituisci"));
+    BtnSostituisci->setHint(Translate("HNT_SOSTITUISCI",
+                                      "Scrive la traccia scelta sul file che esiste già, "
+                                      "sostituendolo, invece che con un nome libero"));
+    BtnSostituisci->setEnabled(false);
+
+    connect(BtnSostituisci, &QAbstractButton::clicked, this, &TFormListaFiles::BtnSostituisciClick);
+    connect(CheckListFiles, &QListWidget::currentRowChanged, this,
+            &TFormListaFiles::UpdateReplaceButton);
     connect(BtnConferma, &QAbstractButton::clicked, this, &TFormListaFiles::BtnConfermaClick);
     connect(BtnAnnulla, &QAbstractButton::clicked, this, &TFormListaFiles::BtnAnnullaClick);
     connect(CheckListFiles, &QListWidget::itemDoubleClicked, this,
@@ -94,12 +109,47 @@ void TFormListaFiles::LayoutControls() {
     BtnConferma->setGeometry(QRect(QPoint(conferma, top), ButtonSize));
     BtnAnnulla->setGeometry(
         QRect(QPoint(conferma - ButtonGap - ButtonSize.width(), top), ButtonSize));
+    BtnSostituisci->setGeometry(QRect(QPoint(0, top), ButtonSize));
 }
 
 void TFormListaFiles::LoadList() {
     for (QString& line : m_outputList)
         line = line.trimmed();
-    CheckListFiles->setItems(m_outputList);
+    m_free = m_outputList;
+    QStringList texts;
+    for (int i = 0; i < m_outputList.size(); ++i)
+        texts << LineText(i);
+    CheckListFiles->setItems(texts);
+}
+
+QString TFormListaFiles::LineText(int index) const {
+    const QString& line = m_outputList.value(index);
+    const QString existing = m_choices->Existing.value(index);
+    if (existing.isEmpty())
+        return line;
+    if (m_choices->Replace.value(index))
+        return line + QStringLiteral("   [") +
+               Translate("LBL_SOSTITUISCE", "sostituisce il file esistente") + QLatin1Char(']');
+    return line + QStringLiteral("   [") +
+           Translate("LBL_ESISTE_GIA", "\"%1\" esiste già").arg(QFileInfo(existing).fileName()) +
+           QLatin1Char(']');
+}
+
+void TFormListaFiles::UpdateReplaceButton() {
+    BtnSostituisci->setEnabled(!m_choices->Existing.value(CheckListFiles->currentRow()).isEmpty());
+}
+
+void TFormListaFiles::BtnSostituisciClick() {
+    const int index = CheckListFiles->currentRow();
+    if (index < 0 || index >= m_outputList.size() || index >= CheckListFiles->count())
+        return;
+    const QString existing = m_choices->Existing.value(index);
+    if (existing.isEmpty())
+        return;
+    const bool replace = !m_choices->Replace.value(index);
+    m_choices->Replace[index] = replace;
+    m_outputList[index] = replace ? existing : m_free.value(index);
+    CheckListFiles->item(index)->setText(LineText(index));
 }
 
 void TFormListaFiles::BtnConfermaClick() {
@@ -144,7 +194,16 @@ void TFormListaFiles::CheckListFilesDblClick(int index) {
     if (!m_extension.isEmpty() && !QFileInfo(name).fileName().contains(QLatin1Char('.')))
         name += QLatin1Char('.') + m_extension;
     m_outputList[index] = name;
-    CheckListFiles->item(index)->setText(name);
+    m_free[index] = name;
+    // The dialog asked before a name that exists was taken: the user chose
+    // to replace it.
+    const bool exists =
+        QFileInfo::exists(name) ||
+        QFileInfo::exists(OutputBase(name) + QLatin1Char('.') + m_extension.toLower());
+    m_choices->Existing[index] = exists ? name : QString();
+    m_choices->Replace[index] = exists;
+    CheckListFiles->item(index)->setText(LineText(index));
+    UpdateReplaceButton();
 }
 
 void TFormListaFiles::showEvent(QShowEvent* e) {
@@ -153,8 +212,7 @@ void TFormListaFiles::showEvent(QShowEvent* e) {
         return;
     // For the eye only: the run follows the ripper window's own marks.
     for (int i = 0; i < CheckListFiles->count(); ++i)
-        CheckListFiles->setChecked(i, CheckListFiles->item(i)->text() !=
-                                          QLatin1String(NotSelectedLine));
+        CheckListFiles->setChecked(i, m_outputList.value(i) != QLatin1String(NotSelectedLine));
 }
 
 void TFormListaFiles::resizeEvent(QResizeEvent* e) {
@@ -171,8 +229,9 @@ void TFormListaFiles::keyPressEvent(QKeyEvent* e) {
 }
 
 int TFormListaFilesConfirmation::Confirm(QStringList& outputList, const QString& extension,
-                                         const QString& schemeFile, QWidget* parent) {
-    TFormListaFiles form(outputList, extension, parent);
+                                         const QString& schemeFile, QWidget* parent,
+                                         TListChoices* choices) {
+    TFormListaFiles form(outputList, extension, parent, choices);
     ApplyColorScheme(&form, schemeFile);
     return form.ShowModal();
 }
@@ -192,6 +251,6 @@ SetFileListConfirmation(std::unique_ptr<IFileListConfirmation> confirmation) {
 }
 
 int ConfirmOutputList(QStringList& outputList, const QString& extension, const QString& schemeFile,
-                      QWidget* parent) {
-    return FileListConfirmation().Confirm(outputList, extension, schemeFile, parent);
+                      QWidget* parent, TListChoices* choices) {
+    return FileListConfirmation().Confirm(outputList, extension, schemeFile, parent, choices);
 }

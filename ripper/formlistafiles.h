@@ -8,12 +8,19 @@
 // "Conferma" ends with mrOk, "Annulla" and any other way of closing with
 // mrCancel.
 //
+// A line whose name is taken by files already on the disk shows a free name
+// and the name it avoided; "Sostituisci" switches the chosen line to the
+// taken name (its files will be replaced) and back. Nothing on the disk is
+// replaced unless the user chose so here, by that button or by renaming a
+// line to an existing file in the save dialog (which asks first).
+//
 // The ripper window calls ConfirmOutputList; tests put their own
 // IFileListConfirmation in its place, or drive TFormListaFiles directly
 // (its save dialog goes through the dialog service, see toolkit/dialogs.h).
 #include "toolkit/dialogs.h"
 #include "toolkit/modalform.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +31,15 @@ class TFlatCheckListBox;
 class TFlatPanel;
 class TFlatTitlebar;
 
+// What the list knows of each line beyond its name.
+struct TListChoices {
+    // The name each line avoided because files of that name exist; empty
+    // for a line that avoided none.
+    QStringList Existing;
+    // Whether the user chose to replace the existing files of the line.
+    QList<bool> Replace;
+};
+
 class TFormListaFiles : public TModalForm {
     Q_OBJECT
 public:
@@ -33,7 +49,10 @@ public:
     // The window works on the caller's list (not a copy), which must
     // outlive it; extension is the upper-cased format ("MP3", "OGG", "WAV"
     // or empty; upper-cased here in any case).
-    TFormListaFiles(QStringList& outputList, const QString& extension, QWidget* parent = nullptr);
+    // choices, when given, must outlive the window too; its lists are
+    // filled to the output list's length.
+    TFormListaFiles(QStringList& outputList, const QString& extension, QWidget* parent = nullptr,
+                    TListChoices* choices = nullptr);
 
     // ShowModal returns mrOk for "Conferma", mrCancel otherwise.
 
@@ -45,6 +64,11 @@ public:
     // the list control and in the output list (with ".<extension>" added
     // when the chosen file name has no extension of its own).
     void CheckListFilesDblClick(int index);
+    // Switches the current line between its free name and the existing one
+    // it avoided (replacing that file); nothing for a line that avoided none.
+    void BtnSostituisciClick();
+    // The text a line shows: its name, and what stands in its way.
+    QString LineText(int index) const;
 
     // The save dialog's set-up for renaming the line `current`: titled by
     // "CHANGE_FILENAME", the extension as default extension, the filter
@@ -58,7 +82,7 @@ public:
     TFlatPanel* PannelloPrincipale = nullptr;
     TFlatCheckListBox* CheckListFiles = nullptr;
     TFlatPanel* PnlBottoni = nullptr;
-    TFlatButton *BtnAnnulla = nullptr, *BtnConferma = nullptr;
+    TFlatButton *BtnAnnulla = nullptr, *BtnConferma = nullptr, *BtnSostituisci = nullptr;
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -69,9 +93,14 @@ private:
     void BuildControls();
     void LayoutControls();
     void LoadList();
+    void UpdateReplaceButton();
 
     QStringList& m_outputList;
     QString m_extension;
+    TListChoices m_ownChoices;
+    TListChoices* m_choices;
+    // Per line: the free name it was given, for switching back.
+    QStringList m_free;
 };
 
 // Shows the confirmation of a run. The ripper window calls
@@ -82,7 +111,7 @@ public:
     // Shows the list (which may be changed by renames), painted with the
     // colour scheme file; returns mrOk to go on, anything else to stop.
     virtual int Confirm(QStringList& outputList, const QString& extension,
-                        const QString& schemeFile, QWidget* parent) = 0;
+                        const QString& schemeFile, QWidget* parent, TListChoices* choices) = 0;
 };
 
 // The real one: a new TFormListaFiles, painted with the scheme (an invalid
@@ -90,7 +119,7 @@ public:
 class TFormListaFilesConfirmation : public IFileListConfirmation {
 public:
     int Confirm(QStringList& outputList, const QString& extension, const QString& schemeFile,
-                QWidget* parent) override;
+                QWidget* parent, TListChoices* choices) override;
 };
 
 // The confirmation in force (the real one until another is set).
@@ -102,4 +131,4 @@ SetFileListConfirmation(std::unique_ptr<IFileListConfirmation> confirmation);
 
 // FileListConfirmation().Confirm(...).
 int ConfirmOutputList(QStringList& outputList, const QString& extension, const QString& schemeFile,
-                      QWidget* parent = nullptr);
+                      QWidget* parent = nullptr, TListChoices* choices = nullptr);

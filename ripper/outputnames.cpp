@@ -95,27 +95,53 @@ QString SafeNamePart(const QString& name, int maxBytes) {
     QString safe = CutToBytes(SafeNameValue(name), std::max(maxBytes, 2));
     if (IsDotName(safe))
         safe.fill(Replacement);
+    // A name that starts with a dot is hidden.
+    if (safe.startsWith(QLatin1Char('.')))
+        safe[0] = Replacement;
     return safe;
 }
 
 namespace {
 
-QString TokenValue(const QStringList& values, const QString& name, TPatternPart part) {
+bool IsEmptyValue(const QString& value) {
+    return value.trimmed().isEmpty() || value == QLatin1String("0");
+}
+
+QString TokenValue(const QStringList& values, const QString& name, TPatternPart part,
+                   const TNamePlaceholders* placeholders) {
     const auto is = [&name](const char* token) {
         return name.compare(QLatin1String(token), Qt::CaseInsensitive) == 0;
     };
+    const auto value = [&values](const char* key) {
+        return TrackValue(values, QString::fromLatin1(key));
+    };
+    QString result;
     if (is(TrackValueNames::AlbumArtist) ||
         (part == TPatternPart::Folder && is(TrackValueNames::CdArtist))) {
-        const QString album = TrackValue(values, QString::fromLatin1(TrackValueNames::AlbumArtist));
-        return album.isEmpty() ? TrackValue(values, QString::fromLatin1(TrackValueNames::CdArtist))
-                               : album;
+        result = value(TrackValueNames::AlbumArtist);
+        if (result.isEmpty())
+            result = value(TrackValueNames::CdArtist);
+    } else {
+        result = TrackValue(values, name);
     }
-    return TrackValue(values, name);
+    if (!placeholders || !IsEmptyValue(result))
+        return result;
+    if (is(TrackValueNames::CdArtist) || is(TrackValueNames::AlbumArtist))
+        return placeholders->Artist;
+    if (is(TrackValueNames::CdTitle))
+        return placeholders->Album;
+    if (is(TrackValueNames::TrackTitle)) {
+        const QString number = value(TrackValueNames::TrackNumber).trimmed();
+        return IsEmptyValue(number) ? placeholders->TrackPrefix
+                                    : placeholders->TrackPrefix + QLatin1Char(' ') + number;
+    }
+    return result;
 }
 
 } // namespace
 
-QString ExpandPattern(const QString& pattern, const QStringList& values, TPatternPart part) {
+QString ExpandPattern(const QString& pattern, const QStringList& values, TPatternPart part,
+                      const TNamePlaceholders* placeholders) {
     QString result;
     for (qsizetype i = 0; i < pattern.size(); ++i) {
         if (pattern.at(i) != QLatin1Char('[')) {
@@ -125,7 +151,8 @@ QString ExpandPattern(const QString& pattern, const QStringList& values, TPatter
         qsizetype close = pattern.indexOf(QLatin1Char(']'), i + 1);
         if (close < 0)
             close = pattern.size();
-        const QString value = TokenValue(values, pattern.mid(i + 1, close - i - 1), part);
+        const QString value =
+            TokenValue(values, pattern.mid(i + 1, close - i - 1), part, placeholders);
         if (!value.isEmpty() && value != QLatin1String("0"))
             result += SafeNameValue(value);
         i = close;
@@ -137,54 +164,123 @@ QString OutputPath(const TOutputNaming& naming, const QStringList& values) {
     const QString destination = WithoutTrailingSeparator(naming.destination);
     // The patterns' own "/" make folder levels; empty levels are dropped.
     QStringList parts =
-        ExpandPattern(naming.folderPattern, values, TPatternPart::Folder).split(Separator);
-    parts += ExpandPattern(naming.filePattern, values).split(Separator);
-    const QString stem = parts.takeLast();
+        ExpandPattern(naming.folderPattern, values, TPatternPart::Folder, &naming.placeholders)
+            .split(Separator);
+    parts += ExpandPattern(naming.filePattern, values, TPatternPart::File, &naming.placeholders)
+                 .split(Separator);
+    QString stem = parts.takeLast();
+    const QString disc = TrackValue(values, QString::fromLatin1(TrackValueNames::DiscNumber));
+    const QString discs = TrackValue(values, QString::fromLatin1(TrackValueNames::DiscTotal));
+    const QString token = QStringLiteral("[DiscNumber]");
+    if (discs.toInt() > 1 && !disc.isEmpty() &&
+        !naming.folderPattern.contains(token, Qt::CaseInsensitive) &&
+        !naming.filePattern.contains(token, Qt::CaseInsensitive))
+        stem = SafeNameValue(disc) + QLatin1Char('-') + stem;
     QStringList folders;
     for (const QString& part : parts) {
         if (!part.isEmpty())
             folders << SafeNamePart(part);
     }
-    folders << FileName(stem, naming.format);
+    // No format makes the WAV alone, and is named so.
+    const QString format = naming.format.isEmpty() ? QStringLiteral("Wav") : naming.format;
+    folders << FileName(stem, format);
     const QString path = Join(destination, folders.join(Separator));
     if (IsInsideFolder(path, destination))
         return path;
     // Not reached with the parts made safe above; should it ever be, the file
     // goes straight into the destination rather than somewhere else.
-    return Join(destination, FileName(stem, naming.format));
+    return Join(destination, FileName(stem, format));
 }
 
 namespace {
 
-// A path no earlier line of the list has: " (2)", " (3)"... before the
-// extension, so that no track of a run overwrites another one's files.
-QString UnusedPath(const QString& path, const QStringList& taken) {
-    if (!taken.contains(path))
-        return path;
+// The extension of the file a format makes: the format itself, lower case;
+// no format makes the WAV alone.
+QString FormatExtension(const QString& format) {
+    return format.isEmpty() ? QStringLiteral("wav") : format.toLower();
+}
+
+// The line with " (n)" before its extension; the file name is cut first so
+// that the longest file of the line still fits.
+QString NumberedPath(const QString& path, int n) {
     const QString base = OutputBase(path);
     const QString extension = path.mid(base.size());
+    const QString suffix = QStringLiteral(" (%1)").arg(n);
+    const qsizetype slash = base.lastIndexOf(Separator);
+    const QString folder = base.left(slash + 1);
+    const QString name = base.mid(slash + 1);
+    const int room = int(std::max<qsizetype>(ExtensionRoomBytes, Utf8Size(extension)));
+    return folder + CutToBytes(name, MaxNameBytes - room - int(Utf8Size(suffix))) + suffix +
+           extension;
+}
+
+// A path no earlier line of the list has and whose files are not on the
+// disk: " (2)", " (3)"... before the extension, so that no track overwrites
+// another one's files, nor a file already there.
+QString UnusedPath(const QString& path, const QStringList& taken, const TOutputNaming& naming) {
+    const auto free = [&](const QString& candidate) {
+        return !taken.contains(candidate) &&
+               !LineFilesExist(candidate, naming.format, naming.keepWav);
+    };
+    if (free(path))
+        return path;
     for (int n = 2;; ++n) {
-        const QString candidate = base + QStringLiteral(" (%1)").arg(n) + extension;
-        if (!taken.contains(candidate))
+        const QString candidate = NumberedPath(path, n);
+        if (free(candidate))
             return candidate;
     }
 }
 
 } // namespace
 
-QStringList BuildOutputList(const TOutputNaming& naming, const QList<TOutputTrack>& tracks) {
-    QStringList list;
-    list.reserve(tracks.size());
+QStringList LineFiles(const QString& outputLine, const QString& format, bool keepWav) {
+    const QString base = OutputBase(outputLine);
+    const QString extension = FormatExtension(format);
+    QStringList files{base + QLatin1Char('.') + extension};
+    if (keepWav && extension != QLatin1String("wav"))
+        files << base + QStringLiteral(".wav");
+    return files;
+}
+
+bool LineFilesExist(const QString& outputLine, const QString& format, bool keepWav) {
+    for (const QString& file : LineFiles(outputLine, format, keepWav))
+        if (QFileInfo::exists(file) || QFileInfo(file).isSymLink())
+            return true;
+    return false;
+}
+
+TOutputPlan BuildOutputPlan(const TOutputNaming& naming, const QList<TOutputTrack>& tracks) {
+    TOutputPlan plan;
+    plan.Lines.reserve(tracks.size());
     for (const TOutputTrack& track : tracks) {
         if (!track.checked) {
-            list << QString::fromLatin1(NotSelectedLine);
+            plan.Lines << QString::fromLatin1(NotSelectedLine);
+            plan.Existing << QString();
             continue;
         }
-        const QString path = UnusedPath(OutputPath(naming, track.values), list);
-        QDir().mkpath(QFileInfo(path).path());
-        list << path;
+        const QString wanted = OutputPath(naming, track.values);
+        const QString path = UnusedPath(wanted, plan.Lines, naming);
+        // Only a name taken by a file on the disk may be chosen back, and
+        // by one line only.
+        const bool onDisk = path != wanted && !plan.Lines.contains(wanted) &&
+                            !plan.Existing.contains(wanted) &&
+                            LineFilesExist(wanted, naming.format, naming.keepWav);
+        plan.Lines << path;
+        plan.Existing << (onDisk ? wanted : QString());
     }
-    return list;
+    return plan;
+}
+
+QStringList BuildOutputList(const TOutputNaming& naming, const QList<TOutputTrack>& tracks) {
+    return BuildOutputPlan(naming, tracks).Lines;
+}
+
+QString ExpandDestination(const QString& destination) {
+    if (destination == QLatin1String("~"))
+        return QDir::homePath();
+    if (destination.startsWith(QLatin1String("~/")))
+        return QDir::homePath() + destination.mid(1);
+    return destination;
 }
 
 bool IsInsideFolder(const QString& path, const QString& folder) {

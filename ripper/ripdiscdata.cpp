@@ -33,6 +33,12 @@ void FillFromRelease(TRipTracks& tracks, const TMbRelease& release) {
         // The release's artist stays beside the track's own: the album's
         // folder and the album-artist tags take it.
         values.SetValue(TrackKey::AlbumArtist, release.Artist);
+        // A disc of several: its number goes into the values, the names,
+        // the tags, the sheet and the log.
+        if (release.DiscCount > 1) {
+            values.SetValue(TrackKey::DiscNumber, QString::number(release.DiscNumber));
+            values.SetValue(TrackKey::DiscTotal, QString::number(release.DiscCount));
+        }
         const QString& artist = release.Tracks[i].Artist;
         if (!artist.isEmpty())
             values.SetValue(TrackKey::CdArtist, artist);

@@ -25,6 +25,7 @@ TTagSideValues SideValues(const TTrackValues& values) {
     // Only a compilation's track, whose artist is not the album's, needs it.
     if (const std::string album = v(TrackKey::AlbumArtist); album != side.Artist)
         side.AlbumArtist = album;
+    side.DiscNumber = v(TrackKey::DiscNumber);
     return side;
 }
 

@@ -95,6 +95,11 @@ TRipOptions LoadPreset(const QString& folder, const QString& name, const TRipOpt
     return o;
 }
 
+bool IsEncodedFormat(const QString& format) {
+    const QString upper = format.toUpper();
+    return upper == QStringLiteral("MP3") || upper == QStringLiteral("OGG");
+}
+
 bool DeleteWavAllowed(const QString& format) {
-    return format.toUpper() != QStringLiteral("WAV");
+    return IsEncodedFormat(format);
 }

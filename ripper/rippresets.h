@@ -54,6 +54,9 @@ void SavePreset(const QString& folder, const QString& name, const TRipOptions& o
 // format; Copyright, Privato and Directory default to the current values.
 TRipOptions LoadPreset(const QString& folder, const QString& name, const TRipOptions& current);
 
-// The format rule: delete-WAV is off and cannot be chosen for "Wav", on
-// otherwise.
+// Whether the format makes a file of its own from the WAV (MP3, Ogg).
+bool IsEncodedFormat(const QString& format);
+// The format rule: delete-WAV can be chosen only for a format that encodes
+// the WAV into another file; for "Wav" and the empty entry, whose result is
+// the WAV itself, it is off.
 bool DeleteWavAllowed(const QString& format);

@@ -5,7 +5,9 @@
 #include "ripper/outputnames.h"
 #include "ripper/riptexts.h"
 #include "support/errors.h"
+#include "support/safefile.h"
 #include "toolkit/application.h"
+#include "toolkit/messages.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -44,12 +46,15 @@ void TagFromValues(const QString& path, const TTrackValues& values) {
 }
 
 TRipRun::TRipRun(IRipRunView& view, const TRipTracks& tracks, const QStringList& outputList,
-                 TCdRipper& ripper, TRipEncoders encoders, QString format, bool deleteWav)
+                 TCdRipper& ripper, TRipEncoders encoders, QString format, bool deleteWav,
+                 QList<bool> replace)
     : m_view(view), m_tracks(tracks), m_outputList(outputList), m_ripper(ripper),
-      m_encoders(std::move(encoders)), m_format(std::move(format)), m_deleteWav(deleteWav) {}
+      m_encoders(std::move(encoders)), m_format(std::move(format)), m_deleteWav(deleteWav),
+      m_replace(std::move(replace)) {}
 
 void TRipRun::BeginRun() {
     TStepScope scope(m_inStep);
+    m_reportedCauses.clear();
     m_view.SetRunning(true);
 }
 
@@ -68,6 +73,10 @@ void TRipRun::ProcessTrack(int index) {
         m_view.SetCurrentTrack(index);
         try {
             DoTrack(index);
+        } catch (const EWriteError& error) {
+            ReportFailure(error.message(), error.cause());
+        } catch (const ELorimelError& error) {
+            ReportFailure(error.message(), error.message());
         } catch (...) {
             TApplication::ShowCurrentException();
         }
@@ -75,6 +84,31 @@ void TRipRun::ProcessTrack(int index) {
     if (AfterStep)
         AfterStep();
 }
+
+void TRipRun::ReportFailure(const QString& text, const QString& cause) {
+    m_view.SetProgressText(text);
+    if (m_reportedCauses.contains(cause))
+        return;
+    m_reportedCauses << cause;
+    ShowMessageBox(TMsgKind::Error, text, RipText::FailureTitle(), mbOK);
+}
+
+namespace {
+
+// An encoder's error names the temporary file it wrote: the user knows the
+// file by its final name.
+[[noreturn]] void RethrowNamed(const TSafeFile& file) {
+    try {
+        throw;
+    } catch (const EWriteError& error) {
+        throw EWriteError(QString(error.message()).replace(file.TempPath(), file.Target()),
+                          error.cause());
+    } catch (const ELorimelError& error) {
+        throw ELorimelError(QString(error.message()).replace(file.TempPath(), file.Target()));
+    }
+}
+
+} // namespace
 
 void TRipRun::DoTrack(int index) {
     if (!m_view.TrackChecked(index))
@@ -85,47 +119,76 @@ void TRipRun::DoTrack(int index) {
     const QString line = m_outputList.value(index);
     if (line.isEmpty() || line == QLatin1String(NotSelectedLine))
         return;
+    // A data track has no audio to extract.
+    if (index >= toc.TrackCount || !toc.Entries[std::size_t(index)].Audio)
+        return;
     const QString base = OutputBase(line);
-    const QString wav = base + QStringLiteral(".wav");
+    const QString format = m_format.toUpper();
+    const bool encoded = format == QStringLiteral("MP3") || format == QStringLiteral("OGG");
+    // The WAV is only a step on the way to an encoded file; it is kept when
+    // it is the result or the user wants it.
+    const bool keepWav = !encoded || !m_deleteWav;
+    // Files already at the names are replaced only when the user chose so.
+    const TReplace replace = m_replace.value(index) ? TReplace::Allowed : TReplace::Never;
     m_view.SetProgressText(RipText::Extracting(index + 1));
     if (BeforeExtract)
         BeforeExtract(toc, index);
-    m_ripper.RipTrack(toc, static_cast<std::uint8_t>(index + 1),
-                      QFile::encodeName(wav).toStdString());
-    // A track cut short is reported, not encoded and shown as done; what
-    // it left of the WAV stays.
-    if (!m_ripper.LastRipComplete())
-        throw ELorimelError(RipText::RipFailed(index + 1, wav));
+    // Every file is written under a temporary name and put in place whole.
+    TSafeFile wav(base + QStringLiteral(".wav"));
+    if (!m_ripper.RipTrackTo(toc, static_cast<std::uint8_t>(index + 1), wav)) {
+        if (!m_ripper.LastWriteError().isEmpty())
+            throw EWriteError(WriteErrorMessage(wav.Target(), m_ripper.LastWriteError()),
+                              m_ripper.LastWriteError());
+        throw ELorimelError(RipText::RipFailed(index + 1, wav.Target()));
+    }
     if (m_ripper.LastReadErrors() > 0)
         m_view.SetProgressText(RipText::RipDoneWithErrors(index + 1, m_ripper.LastReadErrors(),
                                                           m_ripper.LastJitterErrors()));
     const TTrackValues& values = m_tracks.Values(index);
-    const QString format = m_format.toUpper();
-    QString kept = wav;
+    QString kept = wav.Target();
     if (format == QStringLiteral("MP3")) {
-        const QString mp3 = base + QStringLiteral(".mp3");
-        kept = mp3;
-        if (m_encoders.EncodeMp3)
-            m_encoders.EncodeMp3(wav, mp3);
-        TagFromValues(mp3, values);
+        TSafeFile mp3(base + QStringLiteral(".mp3"));
+        try {
+            if (m_encoders.EncodeMp3)
+                m_encoders.EncodeMp3(wav.TempPath(), mp3.TempPath());
+            TagFromValues(mp3.TempPath(), values);
+        } catch (...) {
+            RethrowNamed(mp3);
+        }
+        mp3.Commit(replace);
+        kept = mp3.Target();
     } else if (format == QStringLiteral("OGG")) {
         // The encoder writes the side file's values as Vorbis comments; an
         // ID3v1 block after the last page would make the stream invalid.
-        const QString ogg = base + QStringLiteral(".ogg");
-        const QString tag = base + QStringLiteral(".tag");
-        kept = ogg;
-        if (m_encoders.WriteTagFile)
-            m_encoders.WriteTagFile(tag, values);
-        // A WAV the encoder did not convert is all the track has: it stays.
-        if (m_encoders.EncodeOgg && !m_encoders.EncodeOgg(wav, ogg, tag)) {
+        TSafeFile ogg(base + QStringLiteral(".ogg"));
+        // The side file is read by the encoder only: it never takes a name
+        // of its own beside the user's files.
+        TSafeFile tag(base + QStringLiteral(".tag"));
+        bool converted = true;
+        try {
+            if (m_encoders.WriteTagFile)
+                m_encoders.WriteTagFile(tag.TempPath(), values);
+            if (m_encoders.EncodeOgg)
+                converted = m_encoders.EncodeOgg(wav.TempPath(), ogg.TempPath(), tag.TempPath());
+        } catch (...) {
+            RethrowNamed(ogg);
+        }
+        tag.Discard();
+        if (!converted) {
+            // A WAV the encoder did not convert is all the track has: it stays.
+            ogg.Discard();
+            wav.Commit(replace);
             if (AfterTrack)
-                AfterTrack(index, wav, m_ripper.LastReadErrors());
+                AfterTrack(index, wav.Target(), m_ripper.LastReadErrors());
             return;
         }
-        QFile::remove(tag);
+        ogg.Commit(replace);
+        kept = ogg.Target();
     }
-    if (m_deleteWav)
-        QFile::remove(wav);
+    if (keepWav)
+        wav.Commit(replace);
+    else
+        wav.Discard();
     if (AfterTrack)
         AfterTrack(index, kept, m_ripper.LastReadErrors());
 }

@@ -6,6 +6,7 @@
 #include "ripper/riptracks.h"
 #include "ripper/trackprocesser.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -37,8 +38,12 @@ struct TRipEncoders {
 
 class TRipRun : public ITrackSteps {
 public:
+    // replace: per line of the output list, whether the user chose to
+    // replace files already at its names; no other existing file is ever
+    // replaced (the track then fails with the cause).
     TRipRun(IRipRunView& view, const TRipTracks& tracks, const QStringList& outputList,
-            TCdRipper& ripper, TRipEncoders encoders, QString format, bool deleteWav);
+            TCdRipper& ripper, TRipEncoders encoders, QString format, bool deleteWav,
+            QList<bool> replace = {});
 
     void BeginRun() override;
     int TrackCount() override;
@@ -57,6 +62,9 @@ public:
 
 private:
     void DoTrack(int index);
+    // A track's failure: the status shows it; a box shows it once per cause
+    // in a run (a destination that refuses every file says so once).
+    void ReportFailure(const QString& text, const QString& cause);
 
     IRipRunView& m_view;
     const TRipTracks& m_tracks;
@@ -65,6 +73,8 @@ private:
     TRipEncoders m_encoders;
     QString m_format;
     bool m_deleteWav;
+    QList<bool> m_replace;
+    QStringList m_reportedCauses;
     bool m_inStep = false;
 };
 

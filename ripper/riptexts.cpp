@@ -73,11 +73,41 @@ QString RipDoneWithErrors(int track, long readErrors, long jitterErrors) {
 }
 
 QString RipFailed(int track, const QString& file) {
-    return Translate(QStringLiteral("MSG_RIP_FALLITA"),
-                     QStringLiteral("Estrazione della traccia %1 non riuscita (lettura interrotta "
-                                    "o disco pieno): %2"))
+    return Translate(QStringLiteral("MSG_RIP_LETTURA_FALLITA"),
+                     QStringLiteral("Estrazione della traccia %1 non riuscita: lettura del disco "
+                                    "interrotta; %2 non è stato scritto"))
         .arg(track)
         .arg(file);
+}
+
+QString FailureTitle() {
+    return Translate(QStringLiteral("TTL_RIP_ERRORE"), QStringLiteral("Errore di elaborazione"));
+}
+
+QString DataTrack(int track) {
+    return Translate(QStringLiteral("LBL_TRACCIA_DATI"), QStringLiteral("Traccia dati %1"))
+        .arg(track);
+}
+
+QString UnknownArtist() {
+    return Translate(QStringLiteral("LBL_ARTISTA_SCONOSCIUTO"),
+                     QStringLiteral("Artista sconosciuto"));
+}
+
+QString UnknownAlbum() {
+    return Translate(QStringLiteral("LBL_ALBUM_SCONOSCIUTO"), QStringLiteral("Album sconosciuto"));
+}
+
+QString FolderFailed(const QString& folder, const QString& cause) {
+    return Translate(QStringLiteral("MSG_CARTELLA_FALLITA"),
+                     QStringLiteral("Impossibile creare la cartella %1: %2"))
+        .arg(folder, cause);
+}
+
+QString NoAudioKept() {
+    return Translate(QStringLiteral("MSG_NESSUN_AUDIO"),
+                     QStringLiteral("Nessuna traccia è stata scritta: niente foglio CUE né "
+                                    "registro"));
 }
 
 QString EncoderBusy(int track) {

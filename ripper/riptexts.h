@@ -23,8 +23,18 @@ QString Extracting(int track);
 QString RipDone(int track);
 // The extraction counted read errors it could not correct, or corrected jitter.
 QString RipDoneWithErrors(int track, long readErrors, long jitterErrors);
-// The extraction of a track ended early; the file it left.
+// The reading of a track ended early; the file that was not written.
 QString RipFailed(int track, const QString& file);
+// The title of the box that tells a track's failure.
+QString FailureTitle();
+// A data track's line in the track list: "Traccia dati 4".
+QString DataTrack(int track);
+// What names and tags take where the disc data gives no artist or album.
+QString UnknownArtist();
+QString UnknownAlbum();
+// An output folder could not be made.
+QString FolderFailed(const QString& folder, const QString& cause);
+QString NoAudioKept();
 QString EncoderBusy(int track);
 QString EncoderDone(int track);
 } // namespace RipText

@@ -20,12 +20,19 @@ void TTrackValues::SetValue(const QString& name, const QString& value) {
     m_lines << prefix + value;
 }
 
-void TRipTracks::FillFromScan(int firstTrack, int lastTrack, const QString& prefix) {
+void TRipTracks::FillFromScan(int firstTrack, int lastTrack, const QString& prefix,
+                              const QList<int>& dataTracks) {
     m_lines.clear();
     m_values.clear();
+    m_data.clear();
     for (int t = firstTrack; t <= lastTrack; ++t) {
+        const bool data = dataTracks.contains(t);
         m_lines << prefix + QLatin1Char(' ') + QString::number(t);
-        m_values.emplace_back();
+        // The number is known without a look-up: names and tags have it.
+        TTrackValues values;
+        values.SetValue(TrackKey::TrackNumber, QString::number(t));
+        m_values.push_back(std::move(values));
+        m_data.push_back(data);
     }
     m_artistIsAlbums.assign(m_values.size(), std::nullopt);
 }
@@ -48,6 +55,7 @@ void TRipTracks::FillFromDisc(const TCDInfo& info) {
         m_lines << title;
         m_values.push_back(std::move(values));
     }
+    m_data.resize(m_values.size());
     m_artistIsAlbums.assign(m_values.size(), std::nullopt);
 }
 

@@ -3,6 +3,7 @@
 // values of its track (NAME=VALUE lines). The scan fills it with numbered
 // lines and empty values, the CDDB answer with titles and the disc's
 // values; the tag edits read and write one track's values.
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +23,10 @@ inline constexpr const char* TrackTitle = "TRACKTITLE";
 // The album's artist, where the disc data gives one apart from the track's
 // (a release of several artists); absent after a CDDB answer.
 inline constexpr const char* AlbumArtist = "ALBUMARTIST";
+// The disc's number and the number of discs, for a release of several
+// (absent for a single disc and after a CDDB answer).
+inline constexpr const char* DiscNumber = "DISCNUMBER";
+inline constexpr const char* DiscTotal = "DISCTOTAL";
 } // namespace TrackKey
 
 // One track's values: NAME=VALUE lines; names are compared without regard to
@@ -61,8 +66,15 @@ public:
     TTrackValues& Values(int index) { return m_values.at(std::size_t(index)); }
 
     // One line per track number from first to last inclusive: the prefix, a
-    // blank and the number; every track with empty values.
-    void FillFromScan(int firstTrack, int lastTrack, const QString& prefix);
+    // blank and the number; every track with its number as its only value.
+    // The tracks in dataTracks hold no audio: they are never ripped (the
+    // window shows them as data).
+    void FillFromScan(int firstTrack, int lastTrack, const QString& prefix,
+                      const QList<int>& dataTracks = {});
+    // Whether the track at the index is a data track.
+    bool IsData(int index) const {
+        return index >= 0 && std::size_t(index) < m_data.size() && m_data[std::size_t(index)];
+    }
     // Rebuilds the list from a CDDB record, at most as many lines as there
     // were (a look-up before a scan adds none), stopping at a title that is
     // "0". Values typed before are lost.
@@ -79,6 +91,7 @@ public:
 private:
     QStringList m_lines;
     std::vector<TTrackValues> m_values;
+    std::vector<bool> m_data;
     // Per track, once its tags are first edited: whether its artist is the
     // album's. Decided on the values as filled, not on what the edits pass
     // through letter by letter (a guest's name may pass the album's).

@@ -2,6 +2,7 @@
 
 #include "cdaccess/cdripper.h"
 #include "ripper/outputnames.h"
+#include "ripper/riptexts.h"
 #include "ripper/riptracks.h"
 #include "support/supportlanguage.h"
 #include "verify/cuesheet.h"
@@ -24,6 +25,9 @@ void TRipVerify::BeginRun(const QString& device, const QList<QPair<QString, QStr
     m_current = nullptr;
     m_disc = {};
     m_fetchError.clear();
+    m_sheetPath.clear();
+    m_logPath.clear();
+    m_filesNamed = false;
 }
 
 void TRipVerify::Attach(TCdRipper& ripper) {
@@ -66,14 +70,22 @@ void TRipVerify::EndTrack(int index, const QString& file, long readErrors,
     m_current->Album = values.Value(TrackKey::CdTitle);
     m_current->Year = values.Value(TrackKey::CdYear);
     m_current->Genre = values.Value(TrackKey::CdGenre);
+    m_current->DiscNumber = values.Value(TrackKey::DiscNumber);
+    m_current->DiscTotal = values.Value(TrackKey::DiscTotal);
     m_current = nullptr;
 }
 
 void TRipVerify::EndRun() {
     m_current = nullptr;
-    // A track whose step failed before its files were made is left out.
-    std::erase_if(m_tracks, [](const TTrack& t) { return t.File.isEmpty(); });
+    // A track whose step failed before its files were made is left out, and
+    // so is one whose file is not there: the sheet and the log name only
+    // files that exist.
+    const bool begun = !m_tracks.empty();
+    std::erase_if(m_tracks,
+                  [](const TTrack& t) { return t.File.isEmpty() || !QFileInfo::exists(t.File); });
     if (m_tracks.empty()) {
+        if (begun)
+            Status(RipText::NoAudioKept());
         emit Done();
         return;
     }
@@ -155,31 +167,50 @@ bool TRipVerify::WriteFiles() {
     const QDir folder = firstFile.absoluteDir();
     // Named after the album: a folder may hold several (the artist's, or
     // one for everything), and one album's run must not replace another's.
+    // A disc of several has its own sheet and log beside the other discs'.
+    const QString disc = first.DiscTotal.toInt() > 1 && !first.DiscNumber.isEmpty()
+                             ? QStringLiteral(" (CD %1)").arg(SafeNameValue(first.DiscNumber))
+                             : QString();
     QString name;
     if (!first.Album.trimmed().isEmpty()) {
         name = SafeNameValue(first.Album.trimmed());
         if (!artist.trimmed().isEmpty())
             name = SafeNameValue(artist.trimmed()) + QStringLiteral(" - ") + name;
-        name = SafeNamePart(name, MaxNameBytes - 4);
+        name = SafeNamePart(name, MaxNameBytes - 4 - int(disc.toUtf8().size())) + disc;
     }
     if (name.isEmpty())
         name = folder.dirName();
     if (name.isEmpty())
         name = firstFile.completeBaseName();
-    m_sheetPath = folder.filePath(name + QStringLiteral(".cue"));
-    m_logPath = folder.filePath(name + QStringLiteral(".log"));
+    // The run's first writing takes names no file has (an earlier run's
+    // sheet and log stay); the second, with the results, replaces its own.
+    const TReplace replace = m_filesNamed ? TReplace::Allowed : TReplace::Never;
+    if (!m_filesNamed) {
+        QString free = name;
+        for (int n = 2; QFileInfo::exists(folder.filePath(free + QStringLiteral(".cue"))) ||
+                        QFileInfo::exists(folder.filePath(free + QStringLiteral(".log")));
+             ++n) {
+            const QString suffix = QStringLiteral(" (%1)").arg(n);
+            free = SafeNamePart(name, MaxNameBytes - 4 - int(suffix.toUtf8().size())) + suffix;
+        }
+        m_sheetPath = folder.filePath(free + QStringLiteral(".cue"));
+        m_logPath = folder.filePath(free + QStringLiteral(".log"));
+        m_filesNamed = true;
+    }
 
     const TArDiscIds ids = AccurateRipIds(m_disc);
     const QString discId =
         ids.Valid() ? QStringLiteral("%1").arg(ids.Id3, 8, 16, QLatin1Char('0')).toUpper()
                     : QString();
-    TCueSheet sheet{artist, first.Album, discId, first.Year, first.Genre, {}};
+    TCueSheet sheet{artist, first.Album, discId, first.Year, first.Genre, {}, {}};
+    if (!disc.isEmpty())
+        sheet.DiscNumber = first.DiscNumber;
     TRipLog log;
     log.When = QDateTime::currentDateTime();
     log.Device = m_device;
     log.ReadOffset = m_readOffset;
     log.Artist = artist;
-    log.Album = first.Album;
+    log.Album = first.Album + disc;
     log.DiscId = discId;
     log.Settings = m_settings;
     log.AccurateRipError = m_fetchError;
@@ -190,12 +221,12 @@ bool TRipVerify::WriteFiles() {
         log.Tracks.append({t.Number, relative, t.Crc.Value(), t.ReadErrors, t.Result});
     }
     QString error;
-    if (!WriteCueSheet(m_sheetPath, sheet, &error)) {
+    if (!WriteCueSheet(m_sheetPath, sheet, &error, replace)) {
         Status(
             Translate("MSG_RIPLOG_ERRORE", "Impossibile scrivere %1: %2").arg(m_sheetPath, error));
         return false;
     }
-    if (!WriteRipLog(m_logPath, log, &error)) {
+    if (!WriteRipLog(m_logPath, log, &error, replace)) {
         Status(Translate("MSG_RIPLOG_ERRORE", "Impossibile scrivere %1: %2").arg(m_logPath, error));
         return false;
     }

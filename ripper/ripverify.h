@@ -60,6 +60,8 @@ private:
         QString Album;
         QString Year;
         QString Genre;
+        QString DiscNumber; // a disc of several: its number
+        QString DiscTotal;
         TArChecksum Sums;
         TCrc32 Crc;
         long ReadErrors = 0;
@@ -82,5 +84,7 @@ private:
     TTrack* m_current = nullptr;
     QString m_sheetPath;
     QString m_logPath;
+    // Whether this run's sheet and log have their names (and files) yet.
+    bool m_filesNamed = false;
     QString m_fetchError;
 };

@@ -2,9 +2,9 @@
 
 #include "media/cp1252.h"
 #include "support/errors.h"
+#include "support/safefile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 bool IsValidUtf8(const QByteArray& bytes) {
@@ -116,19 +116,11 @@ std::optional<QStringList> ReadTextLines(const QString& fileName) {
 }
 
 void WriteBytesAtomic(const QString& fileName, const QByteArray& bytes) {
-    QSaveFile f(fileName);
-    // Unbuffered, so a write the file system refuses (a full disk, a
-    // file-size limit) fails here: a buffered write fails only in the flush
-    // at commit, which then puts the cut-off copy in place of the file.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw EWriteError(QStringLiteral("Unable to write to %1").arg(fileName), f.errorString());
-    if (f.write(bytes) != bytes.size()) {
-        const QString cause = f.errorString();
-        f.cancelWriting();
-        throw EWriteError(QStringLiteral("Unable to write to %1").arg(fileName), cause);
+    try {
+        WriteFileWhole(fileName, bytes, TReplace::Allowed);
+    } catch (const EWriteError& error) {
+        throw EWriteError(QStringLiteral("Unable to write to %1").arg(fileName), error.cause());
     }
-    if (!f.commit())
-        throw EWriteError(QStringLiteral("Unable to write to %1").arg(fileName), f.errorString());
 }
 
 void WriteTextFileAtomic(const QString& fileName, const QString& text) {

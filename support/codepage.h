@@ -18,7 +18,8 @@ QByteArray ToWindows1252(const QString& text); // unmappable characters become '
 QStringList SplitLines(const QString& text);
 // The lines of a text file; nullopt when it cannot be read.
 std::optional<QStringList> ReadTextLines(const QString& fileName);
-// Writes UTF-8 text atomically; raises EWriteError("Unable to write to <file>").
+// Writes UTF-8 text whole through the safe writer (support/safefile.h); raises EWriteError("Unable
+// to write to <file>").
 void WriteTextFileAtomic(const QString& fileName, const QString& text);
 // The same for bytes as they stand.
 void WriteBytesAtomic(const QString& fileName, const QByteArray& bytes);

@@ -40,6 +40,8 @@ QString CueSheetText(const TCueSheet& sheet) {
         text += QStringLiteral("REM DATE ") + RemValue(sheet.Date) + eol;
     if (!Clean(sheet.DiscId).isEmpty())
         text += QStringLiteral("REM DISCID ") + RemValue(sheet.DiscId) + eol;
+    if (!Clean(sheet.DiscNumber).isEmpty())
+        text += QStringLiteral("REM DISCNUMBER ") + RemValue(sheet.DiscNumber) + eol;
     text += QStringLiteral("PERFORMER ") + Quoted(sheet.Performer) + eol;
     text += QStringLiteral("TITLE ") + Quoted(sheet.Title) + eol;
     for (const TCueTrack& track : sheet.Tracks) {
@@ -55,6 +57,6 @@ QString CueSheetText(const TCueSheet& sheet) {
     return text;
 }
 
-bool WriteCueSheet(const QString& path, const TCueSheet& sheet, QString* error) {
-    return SaveTextFile(path, CueSheetText(sheet), error);
+bool WriteCueSheet(const QString& path, const TCueSheet& sheet, QString* error, TReplace replace) {
+    return SaveTextFile(path, CueSheetText(sheet), error, replace);
 }

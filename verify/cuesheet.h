@@ -2,7 +2,9 @@
 // The CUE sheet written beside the ripped files: the disc's performer and
 // title, its CDDB id and year, and per track one FILE with one TRACK and
 // its INDEX 01 at the file's start.
+#include "support/safefile.h"
 #include <QList>
+
 #include <QString>
 
 struct TCueTrack {
@@ -18,6 +20,7 @@ struct TCueSheet {
     QString DiscId; // 8 hex digits
     QString Date;   // the year
     QString Genre;
+    QString DiscNumber; // a disc of several: its number; empty otherwise
     QList<TCueTrack> Tracks;
 };
 
@@ -30,4 +33,5 @@ QString CueSheetText(const TCueSheet& sheet);
 
 // Writes the sheet, replacing the file whole or not at all; false with the
 // reason in error when it cannot be written.
-bool WriteCueSheet(const QString& path, const TCueSheet& sheet, QString* error = nullptr);
+bool WriteCueSheet(const QString& path, const TCueSheet& sheet, QString* error = nullptr,
+                   TReplace replace = TReplace::Allowed);

@@ -76,6 +76,6 @@ QString RipLogText(const TRipLog& log) {
     return text;
 }
 
-bool WriteRipLog(const QString& path, const TRipLog& log, QString* error) {
-    return SaveTextFile(path, RipLogText(log), error);
+bool WriteRipLog(const QString& path, const TRipLog& log, QString* error, TReplace replace) {
+    return SaveTextFile(path, RipLogText(log), error, replace);
 }

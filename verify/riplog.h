@@ -5,9 +5,11 @@
 // summary line at the end.
 #include "verify/accuraterip.h"
 
+#include "support/safefile.h"
 #include <QDateTime>
 #include <QList>
 #include <QPair>
+
 #include <QString>
 
 #include <cstdint>
@@ -38,4 +40,5 @@ QString RipLogText(const TRipLog& log);
 
 // Writes the log, replacing the file whole or not at all; false with the
 // reason in error when it cannot be written.
-bool WriteRipLog(const QString& path, const TRipLog& log, QString* error = nullptr);
+bool WriteRipLog(const QString& path, const TRipLog& log, QString* error = nullptr,
+                 TReplace replace = TReplace::Allowed);

@@ -59,7 +59,7 @@ struct TComment {
     const char* Name;
     std::string TTagSideValues::*Field;
 };
-constexpr std::array<TComment, 7> kComments{{
+constexpr std::array<TComment, 8> kComments{{
     {"TRACKNUMBER", &TTagSideValues::TrackNumber},
     {"ARTIST", &TTagSideValues::Artist},
     {"ALBUM", &TTagSideValues::Album},
@@ -67,6 +67,7 @@ constexpr std::array<TComment, 7> kComments{{
     {"DATE", &TTagSideValues::Year},
     {"TITLE", &TTagSideValues::Title},
     {"ALBUMARTIST", &TTagSideValues::AlbumArtist},
+    {"DISCNUMBER", &TTagSideValues::DiscNumber},
 }};
 
 // The encoder's state, set up and torn down as one: the parts refer to
@@ -131,11 +132,14 @@ private:
 };
 
 // The output: a temporary file beside the target, renamed over it when
-// complete and removed otherwise.
+// complete and removed otherwise. Its name is short and of its own (not the
+// target's with something added), so it fits wherever the target fits.
 class TOutputFile {
 public:
     explicit TOutputFile(std::string target) : m_target(std::move(target)) {
-        m_temp = m_target + ".XXXXXX";
+        const std::size_t slash = m_target.rfind('/');
+        m_temp = (slash == std::string::npos ? std::string() : m_target.substr(0, slash + 1)) +
+                 ".oggvorbis-XXXXXX";
         const int fd = ::mkstemp(m_temp.data());
         if (fd < 0)
             return;

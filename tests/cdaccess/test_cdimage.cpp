@@ -166,7 +166,9 @@ TEST_F(CdImage, EveryAudioTrackIsExtractedSampleForSample) {
     EXPECT_FALSE(fs::exists(s_dir / "track0.wav"));
 }
 
-TEST_F(CdImage, StoppedExtractionLeavesAMatchingHeader) {
+// A stopped extraction leaves nothing: no file cut short stands under the
+// track's name, and no temporary file is left beside it.
+TEST_F(CdImage, StoppedExtractionLeavesNoFile) {
     TCdRipper ripper(MakeParanoiaExtractor(Cue()));
     TRipToc toc;
     ASSERT_EQ(ripper.ReadToc(toc), CdTocRead);
@@ -177,13 +179,10 @@ TEST_F(CdImage, StoppedExtractionLeavesAMatchingHeader) {
     };
     const fs::path wav = s_dir / "stopped.wav";
     ripper.RipTrack(toc, 2, wav.string());
-    const Bytes file = ReadAll(wav);
-    ASSERT_GT(file.size(), 44u);
-    EXPECT_LT(file.size(), 44 + TrackSectors * SectorBytes);
-    EXPECT_EQ(U32At(file, 4), file.size() - 8);
-    EXPECT_EQ(U32At(file, 40), file.size() - 44);
-    const Bytes samples = TrackSamples(1);
-    EXPECT_TRUE(std::equal(file.begin() + 44, file.end(), samples.begin()));
+    EXPECT_FALSE(ripper.LastRipComplete());
+    EXPECT_FALSE(fs::exists(wav));
+    for (const auto& entry : fs::directory_iterator(s_dir))
+        EXPECT_NE(entry.path().filename().string().rfind(".lorimel-", 0), 0u) << entry.path();
 }
 
 // The read offset shifts what is read by whole samples; what lies beyond the
@@ -343,12 +342,11 @@ TEST(CdRipperLoop, RangesProgressAndEmptyTrack) {
     EXPECT_EQ(progress, std::vector<std::uint16_t>{100}); // the end is always reported
     EXPECT_EQ(done, 2);
 
-    // A failure mid-way keeps the partial file with a correct header.
+    // A failure mid-way leaves no file under the name.
     lib.Chunks = {{0, 8, 30}, {7, 0, 30}};
     ripper.RipTrack(toc, 2, (dir / "c.wav").string());
-    const Bytes partial = ReadAll(dir / "c.wav");
-    EXPECT_EQ(partial.size(), 52u);
-    EXPECT_EQ(U32At(partial, 40), 8u);
+    EXPECT_FALSE(ripper.LastRipComplete());
+    EXPECT_FALSE(fs::exists(dir / "c.wav"));
     EXPECT_EQ(lib.Closed, 3);
 
     // The next extraction reports its first percentage even when the

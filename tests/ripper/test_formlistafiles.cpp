@@ -60,7 +60,7 @@ int ShowModalAnd(TFormListaFiles& form, std::function<void(TFormListaFiles&)> ac
 class TFakeConfirmation : public IFileListConfirmation {
 public:
     int Confirm(QStringList& outputList, const QString& extension, const QString& schemeFile,
-                QWidget*) override {
+                QWidget*, TListChoices*) override {
         seen = outputList;
         seenExtension = extension;
         seenScheme = schemeFile;

@@ -53,6 +53,9 @@ private slots:
     void insideFolder();
     void outputBase_data();
     void outputBase();
+    void existingFilesGetFreeNames_data();
+    void existingFilesGetFreeNames();
+    void homeInDestination();
 
 private:
     QTemporaryDir m_dir;
@@ -163,29 +166,33 @@ void TestOutputNames::outputList_data() {
                                      << QList<QStringList>{blue, blue} << QStringList{"-", "-"};
     QTest::newRow("no values") << FolderPattern << FilePattern << "Mp3"
                                << "Rip" << QList<bool>{true} << QList<QStringList>{QStringList()}
-                               << QStringList{"Rip/ - /. .Mp3"};
-    // One file per track: a name an earlier track of the run already has
-    // (a scan without titles names every track ". ") is numbered, instead of
-    // every track overwriting the one before.
+                               << QStringList{
+                                      "Rip/Artista sconosciuto - Album sconosciuto/_ Traccia.Mp3"};
+    // One file per track: a name an earlier track of the run already has is
+    // numbered, instead of every track overwriting the one before. Empty
+    // values take the placeholders, and no name starts with a dot.
     QTest::newRow("tracks without values")
         << FolderPattern << FilePattern << "Mp3"
         << "Rip" << QList<bool>{true, false, true, true} << QList<QStringList>{{}, {}, {}, {}}
-        << QStringList{"Rip/ - /. .Mp3", "-", "Rip/ - /.  (2).Mp3", "Rip/ - /.  (3).Mp3"};
+        << QStringList{"Rip/Artista sconosciuto - Album sconosciuto/_ Traccia.Mp3", "-",
+                       "Rip/Artista sconosciuto - Album sconosciuto/_ Traccia (2).Mp3",
+                       "Rip/Artista sconosciuto - Album sconosciuto/_ Traccia (3).Mp3"};
     QTest::newRow("the same title twice, no format")
         << ""
         << "[TrackTitle]"
         << ""
         << "Rip" << QList<bool>{true, true}
         << QList<QStringList>{Values("1", "Intro"), Values("2", "Intro")}
-        << QStringList{"Rip/Intro.", "Rip/Intro (2)."};
+        << QStringList{"Rip/Intro.Wav", "Rip/Intro (2).Wav"};
     QTest::newRow("number 0") << FolderPattern << FilePattern << "Mp3"
                               << "Rip" << QList<bool>{true}
                               << QList<QStringList>{Values("0", "Blue")}
-                              << QStringList{"Rip/ - /. Blue.Mp3"};
-    QTest::newRow("empty format ends in a bare dot")
-        << FolderPattern << FilePattern << ""
-        << "Rip" << QList<bool>{true} << QList<QStringList>{blue}
-        << QStringList{"Rip/Ann - Best/5. Blue."};
+                              << QStringList{
+                                     "Rip/Artista sconosciuto - Album sconosciuto/_ Blue.Mp3"};
+    // No format makes the WAV alone, and says so.
+    QTest::newRow("empty format is a WAV") << FolderPattern << FilePattern << ""
+                                           << "Rip" << QList<bool>{true} << QList<QStringList>{blue}
+                                           << QStringList{"Rip/Ann - Best/5. Blue.Wav"};
     QTest::newRow("destination with a trailing slash")
         << FolderPattern << FilePattern << "Mp3"
         << "Rip/" << QList<bool>{true} << QList<QStringList>{blue}
@@ -198,8 +205,12 @@ void TestOutputNames::outputList_data() {
         << "[CdArtist]/[CdYear] [CdTitle]" << FilePattern << "Mp3"
         << "Rip" << QList<bool>{true} << QList<QStringList>{blue}
         << QStringList{"Rip/Ann/1999 Best/5. Blue.Mp3"};
-    QTest::newRow("empty folder level dropped")
+    QTest::newRow("empty artist level takes its placeholder")
         << "[CdArtist]/[CdTitle]" << FilePattern << "Mp3"
+        << "Rip" << QList<bool>{true} << QList<QStringList>{Values("5", "Blue", "", "Best")}
+        << QStringList{"Rip/Artista sconosciuto/Best/5. Blue.Mp3"};
+    QTest::newRow("empty folder level dropped")
+        << "[Nothing]/[CdTitle]" << FilePattern << "Mp3"
         << "Rip" << QList<bool>{true} << QList<QStringList>{Values("5", "Blue", "", "Best")}
         << QStringList{"Rip/Best/5. Blue.Mp3"};
     QTest::newRow("no folder pattern")
@@ -209,7 +220,7 @@ void TestOutputNames::outputList_data() {
         << "."
         << "."
         << ""
-        << "Rip" << QList<bool>{true} << QList<QStringList>{blue} << QStringList{"Rip/_/_."};
+        << "Rip" << QList<bool>{true} << QList<QStringList>{blue} << QStringList{"Rip/_/_.Wav"};
     QTest::newRow("climbing pattern of the user's own")
         << "../.." << FilePattern << "Mp3"
         << "Rip" << QList<bool>{true} << QList<QStringList>{blue}
@@ -242,22 +253,11 @@ void TestOutputNames::outputList() {
         }
         QVERIFY2(line.startsWith(base), qPrintable(line));
         relative << line.mid(base.size());
-        // The folder is there before any confirmation, the file is not.
-        QVERIFY2(QFileInfo(line).absoluteDir().exists(), qPrintable(line));
-        QVERIFY(!QFileInfo::exists(line));
     }
     QCOMPARE(relative, expected);
-    // No folder beyond those of the checked tracks.
-    QStringList folders;
-    QDirIterator it(root.path(), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        folders << it.next().mid(base.size());
-    for (const QString& folder : folders) {
-        bool used = false;
-        for (const QString& line : relative)
-            used = used || line.startsWith(folder + QLatin1Char('/'));
-        QVERIFY2(used, qPrintable(folder));
-    }
+    // Nothing is made before the run is confirmed.
+    QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
 }
 
 void TestOutputNames::hostileValuesStayInside_data() {
@@ -268,9 +268,9 @@ void TestOutputNames::hostileValuesStayInside_data() {
     QTest::newRow("climb out") << "../../x"
                                << "[CdArtist]"
                                << "[TrackTitle]"
-                               << ".._.._x/.._.._x.Mp3";
+                               << "_._.._x/_._.._x.Mp3";
     QTest::newRow("climb out through both")
-        << "../../x" << FolderPattern << FilePattern << ".._.._x - .._.._x/.._.._x. .._.._x.Mp3";
+        << "../../x" << FolderPattern << FilePattern << "_._.._x - .._.._x/_._.._x. .._.._x.Mp3";
     QTest::newRow("folder level") << "AC/DC" << FolderPattern << FilePattern
                                   << "AC_DC - AC_DC/AC_DC. AC_DC.Mp3";
     QTest::newRow("dot dot alone") << ".."
@@ -284,7 +284,7 @@ void TestOutputNames::hostileValuesStayInside_data() {
     QTest::newRow("dot dot and a slash") << "../"
                                          << "[CdArtist]"
                                          << "[TrackTitle]"
-                                         << ".._/.._.Mp3";
+                                         << "_._/_._.Mp3";
     QTest::newRow("absolute") << "/etc/passwd"
                               << "[CdArtist]"
                               << "[TrackTitle]"
@@ -336,10 +336,10 @@ void TestOutputNames::hostileValuesStayInside() {
         for (QChar c : part)
             QVERIFY(c.category() != QChar::Other_Control);
     }
-    // Nothing but the destination was created, and the worker's files can
-    // be written where the list says.
-    QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-             QStringList{"dest"});
+    // Nothing was created; once the folders are made, the worker's files
+    // can be written where the list says.
+    QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
     for (const char* extension : {".wav", ".mp3", ".ogg", ".tag"}) {
         QFile file(OutputBase(path) + QLatin1String(extension));
         QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
@@ -391,9 +391,8 @@ void TestOutputNames::hostileCddbEntryStaysInside() {
     QCOMPARE(list, (QStringList{folder + QStringLiteral("1. .._.._x.Mp3"),
                                 folder + QStringLiteral("2. Line__break_and tab.Mp3"),
                                 folder + QStringLiteral("3. _.Mp3")}));
-    QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-             QStringList{"Rip"});
-    QVERIFY(QFileInfo(folder).isDir());
+    // Nothing is made before the run is confirmed.
+    QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
 }
 
 void TestOutputNames::longNamesAreCutToWholeCharacters_data() {
@@ -402,14 +401,16 @@ void TestOutputNames::longNamesAreCutToWholeCharacters_data() {
     QTest::addColumn<QString>("expectedName");
     // 251 bytes of base leave room for ".wav" and the others.
     QTest::newRow("ascii") << Repeat("a", 300) << "Mp3" << Repeat("a", 251) + ".Mp3";
-    QTest::newRow("ascii, no format") << Repeat("a", 300) << "" << Repeat("a", 251) + ".";
+    QTest::newRow("ascii, no format") << Repeat("a", 300) << "" << Repeat("a", 251) + ".Wav";
     QTest::newRow("ascii that fits") << Repeat("a", 251) << "Ogg" << Repeat("a", 251) + ".Ogg";
     QTest::newRow("two-byte") << Repeat("é", 200) << "Mp3" << Repeat("é", 125) + ".Mp3";
     QTest::newRow("four-byte") << Repeat("😀", 100) << "Mp3" << Repeat("😀", 62) + ".Mp3";
     // A letter with a combining accent (3 bytes) is not split from it.
     QTest::newRow("combining") << Repeat(QStringLiteral("e\u0301"), 100) << "Mp3"
                                << Repeat(QStringLiteral("e\u0301"), 83) + ".Mp3";
-    QTest::newRow("dots cut down to dots") << Repeat(".", 300) << "" << Repeat(".", 251) + ".";
+    // Cut, and not hidden.
+    QTest::newRow("dots cut down to dots") << Repeat(".", 300) << ""
+                                           << "_" + Repeat(".", 250) + ".Wav";
 }
 
 void TestOutputNames::longNamesAreCutToWholeCharacters() {
@@ -490,3 +491,75 @@ void TestOutputNames::outputBase() {
 
 QTEST_GUILESS_MAIN(TestOutputNames)
 #include "test_outputnames.moc"
+
+void TestOutputNames::existingFilesGetFreeNames_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("keepWav");
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QStringList>("onDisk"); // files there before the run
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QStringList>("existing"); // the names avoided, per line
+    QTest::newRow("an earlier rip's file")
+        << "Mp3" << false << QStringList{"Blue"} << QStringList{"1. Blue.mp3"}
+        << QStringList{"1. Blue (2).Mp3"} << QStringList{"1. Blue.Mp3"};
+    // The WAV of an MP3 run is never written under its name when it is
+    // not kept: a file of that name is not in the way.
+    QTest::newRow("a WAV the run does not keep")
+        << "Mp3" << false << QStringList{"Blue"} << QStringList{"1. Blue.wav"}
+        << QStringList{"1. Blue.Mp3"} << QStringList{""};
+    QTest::newRow("a WAV the run keeps")
+        << "Ogg" << true << QStringList{"Blue"} << QStringList{"1. Blue.wav"}
+        << QStringList{"1. Blue (2).Ogg"} << QStringList{"1. Blue.Ogg"};
+    QTest::newRow("the free name taken too")
+        << "Wav" << true << QStringList{"Blue"} << QStringList{"1. Blue.wav", "1. Blue (2).wav"}
+        << QStringList{"1. Blue (3).Wav"} << QStringList{"1. Blue.Wav"};
+    // A name another line has is numbered, but is no file to replace.
+    QTest::newRow("two tracks, one name on the disk")
+        << "Wav" << true << QStringList{"Blue", "Blue"} << QStringList{"1. Blue.wav"}
+        << QStringList{"1. Blue (2).Wav", "1. Blue (3).Wav"} << QStringList{"1. Blue.Wav", ""};
+    // The number goes in after the name is cut: every file still fits.
+    QTest::newRow("two long titles")
+        << "Ogg" << true << QStringList{Repeat("a", 300), Repeat("a", 300)} << QStringList{}
+        << QStringList{"1. " + Repeat("a", 248) + ".Ogg", "1. " + Repeat("a", 244) + " (2).Ogg"}
+        << QStringList{"", ""};
+}
+
+void TestOutputNames::existingFilesGetFreeNames() {
+    QFETCH(QString, format);
+    QFETCH(bool, keepWav);
+    QFETCH(QStringList, titles);
+    QFETCH(QStringList, onDisk);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, existing);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString folder = root.path() + QLatin1Char('/');
+    for (const QString& file : onDisk) {
+        QFile f(folder + file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QList<TOutputTrack> tracks;
+    for (const QString& title : titles)
+        tracks.append({true, Values("1", title)});
+    const TOutputPlan plan =
+        BuildOutputPlan({root.path(), QString(), FilePattern, format, keepWav}, tracks);
+    QStringList names;
+    for (const QString& line : plan.Lines) {
+        names << line.mid(folder.size());
+        for (const QString& file : LineFiles(line, format, keepWav))
+            QVERIFY2(QFileInfo(file).fileName().toUtf8().size() <= MaxNameBytes, qPrintable(file));
+        QVERIFY(!LineFilesExist(line, format, keepWav));
+    }
+    QCOMPARE(names, expected);
+    QStringList avoided;
+    for (const QString& name : plan.Existing)
+        avoided << (name.isEmpty() ? QString() : name.mid(folder.size()));
+    QCOMPARE(avoided, existing);
+}
+
+void TestOutputNames::homeInDestination() {
+    QCOMPARE(ExpandDestination("~"), QDir::homePath());
+    QCOMPARE(ExpandDestination("~/Music"), QDir::homePath() + "/Music");
+    QCOMPARE(ExpandDestination("/srv/~x"), QStringLiteral("/srv/~x"));
+    QCOMPARE(ExpandDestination("~other"), QStringLiteral("~other"));
+}

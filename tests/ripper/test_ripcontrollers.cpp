@@ -154,7 +154,8 @@ void TestRipControllers::scanAndCddbFillTheList() {
     if (scanned > 0) {
         tracks.FillFromScan(1, scanned, "Traccia");
         QCOMPARE(tracks.Lines().first(), QStringLiteral("Traccia 1"));
-        QCOMPARE(tracks.Values(0).Lines(), QStringList{});
+        // The number is known without a look-up.
+        QCOMPARE(tracks.Values(0).Lines(), QStringList{"TRACKNUMBER=1"});
     }
     tracks.FillFromDisc(Disc(titles));
     QCOMPARE(tracks.Lines(), lines);
@@ -277,7 +278,7 @@ void TestRipControllers::releaseListShowsAndPicks() {
     QFETCH(int, result);
     QList<TMbRelease> releases(2);
     releases[0].Title = "Best";
-    releases[1] = {"id", "Best (remaster)", "Ann", "2004", "DE", "rock", 1, 12, {}};
+    releases[1] = {"id", "Best (remaster)", "Ann", "2004", "DE", "rock", 1, 1, 12, {}};
     QStringList shown;
     int ticks = 0;
     QTimer poll;
@@ -350,6 +351,8 @@ void TestRipControllers::presetFromAnotherFolderGivesDefaults() {
     QCOMPARE(loaded, expected);
     QVERIFY(DeleteWavAllowed("Mp3"));
     QVERIFY(!DeleteWavAllowed("wav"));
+    // The blank entry makes the WAV alone: deleting it would leave nothing.
+    QVERIFY(!DeleteWavAllowed(""));
 }
 
 void TestRipControllers::presetNames_data() {
@@ -419,21 +422,21 @@ void TestRipControllers::trackStepsPerFormat_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QStringList>("calls");
     QTest::addColumn<QStringList>("files");
-    QTest::newRow("mp3") << "Mp3" << true << "" << QStringList{"mp3 2.wav 2.mp3"}
+    // The encoders get temporary files ("tmp"); only whole results take
+    // the final names.
+    QTest::newRow("mp3") << "Mp3" << true << "" << QStringList{"mp3 tmp tmp"}
                          << QStringList{"2.mp3"};
-    QTest::newRow("ogg") << "Ogg" << true << ""
-                         << QStringList{"tag 2.tag Two", "ogg 2.wav 2.ogg 2.tag"}
+    QTest::newRow("ogg") << "Ogg" << true << "" << QStringList{"tag tmp Two", "ogg tmp tmp tmp"}
                          << QStringList{"2.ogg"};
-    QTest::newRow("ogg failing keeps its side file")
-        << "Ogg" << true << "encoder" << QStringList{"tag 2.tag Two", "ogg 2.wav 2.ogg 2.tag"}
-        << QStringList{"2.tag", "2.wav"};
+    // The failure is told; nothing half made stays.
+    QTest::newRow("ogg failing") << "Ogg" << true << "encoder"
+                                 << QStringList{"tag tmp Two", "ogg tmp tmp tmp"} << QStringList{};
     // The box says so, and the WAV that was not converted stays.
     QTest::newRow("ogg without its plug-in keeps the wav")
-        << "Ogg" << true << "no plug-in" << QStringList{"tag 2.tag Two"}
-        << QStringList{"2.tag", "2.wav"};
-    // Reported; the partial WAV is neither encoded nor deleted.
+        << "Ogg" << true << "no plug-in" << QStringList{"tag tmp Two"} << QStringList{"2.wav"};
+    // Reported; nothing of the track stands under a final name.
     QTest::newRow("mp3 of a track cut short")
-        << "Mp3" << true << "rip" << QStringList{} << QStringList{"2.wav"};
+        << "Mp3" << true << "rip" << QStringList{} << QStringList{};
     QTest::newRow("wav kept") << "Wav" << false << "" << QStringList{} << QStringList{"2.wav"};
 }
 
@@ -464,7 +467,10 @@ void TestRipControllers::trackStepsPerFormat() {
     TRecordingView view;
     view.Checked = {false, true, true};
     QStringList done;
-    auto name = [](const QString& path) { return QFileInfo(path).fileName(); };
+    auto name = [](const QString& path) {
+        const QString file = QFileInfo(path).fileName();
+        return file.startsWith(".lorimel-") ? QStringLiteral("tmp") : file;
+    };
     TRipEncoders encoders;
     encoders.EncodeMp3 = [&](const QString& wav, const QString& mp3) {
         done << "mp3 " + name(wav) + " " + name(mp3);
@@ -494,18 +500,21 @@ void TestRipControllers::trackStepsPerFormat() {
     for (int i = 0; i < run.TrackCount(); ++i)
         run.ProcessTrack(i);
     QCOMPARE(done, calls);
-    QCOMPARE(QDir(out).entryList(QDir::Files), files);
-    QCOMPARE(dialogs->Exceptions().size(), failEncoder || ripFails ? 1 : 0);
-    QCOMPARE(dialogs->Messages().size(), noOggPlugin ? 1 : 0);
+    // No temporary file is left either (they are hidden).
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), files);
+    QCOMPARE(dialogs->Exceptions().size(), failEncoder ? 1 : 0);
+    QCOMPARE(dialogs->Messages().size(), noOggPlugin || ripFails ? 1 : 0);
     QVERIFY(view.Texts.contains("Estrazione traccia 2"));
     QCOMPARE(
         view.Texts.contains(
             "Estrazione traccia 2 completata - errori di lettura: 5, correzioni di sincronia: 2"),
         !ripFails);
     if (ripFails) {
-        QVERIFY2(dialogs->Exceptions().first().contains("2.wav"),
-                 qPrintable(dialogs->Exceptions().first()));
-        QVERIFY(QFileInfo(out + "2.wav").size() < 44 + 75 * 2352);
+        // The box names the file the track did not get, and the label
+        // shows the same instead of "Estrazione traccia 2".
+        QVERIFY2(dialogs->Messages().first().text.contains("2.wav"),
+                 qPrintable(dialogs->Messages().first().text));
+        QCOMPARE(view.Texts.last(), dialogs->Messages().first().text);
     }
     if (format == "Mp3" && !ripFails) {
         QCOMPARE(QFileInfo(out + "2.mp3").size(), 500 + 128);

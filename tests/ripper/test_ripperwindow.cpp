@@ -27,7 +27,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStorageInfo>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -37,6 +39,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -129,18 +132,24 @@ private:
 const QByteArray PlainEntry = "# xmcd\r\nDISCID=0c000603\r\nDTITLE=Ann / Best\r\nDYEAR=1999\r\n"
                               "DGENRE=Jazz\r\nTTITLE0=One\r\nTTITLE1=Two\r\nTTITLE2=Three\r\n.\r\n";
 
-// Confirms the file list as soon as it shows (polls a bounded number of times).
+// Confirms the file list as soon as it shows (polls a bounded number of
+// times), after what the test wants done in it; or cancels it.
 class TAutoConfirm {
 public:
-    TAutoConfirm() {
+    explicit TAutoConfirm(std::function<void(TFormListaFiles*)> act = {}, bool cancel = false) {
         m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, act, cancel] {
             if (++m_ticks > 3000)
                 m_timer.stop();
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* list = qobject_cast<TFormListaFiles*>(w); list && list->isVisible()) {
                     Lists << list->CheckListFiles->Items();
-                    list->BtnConfermaClick();
+                    if (act)
+                        act(list);
+                    if (cancel)
+                        list->BtnAnnullaClick();
+                    else
+                        list->BtnConfermaClick();
                 }
         });
         m_timer.start();
@@ -290,10 +299,23 @@ private slots:
     void cddbQueryErrorEndsCddb_data();
     void cddbQueryErrorEndsCddb();
     void shortAudioBeforeDataAsksMusicBrainz();
+    void existingFilesStayUnlessReplaced_data();
+    void existingFilesStayUnlessReplaced();
+    void ripWithoutLookUpNamesEveryTrack_data();
+    void ripWithoutLookUpNamesEveryTrack();
+    void foldersOnlyOnConfirmation();
+    void longTitlesRipToOgg();
+    void fileFailuresTellTheirCause_data();
+    void fileFailuresTellTheirCause();
+    void blankFormatKeepsTheAudio();
+    void dataTrackIsNeverRipped();
+    void shortImageCountsUnreadSamples();
+    void secondDiscOfARelease();
 
 private:
-    // A window on an image of `tracks` tracks, with the server's address set.
-    TFormCdRipper* OpenWindow(int tracks = 3, int sectors = TrackSectors);
+    // A window on an image of `tracks` tracks (and a data track of
+    // `dataSectors` after them), with the server's address set.
+    TFormCdRipper* OpenWindow(int tracks = 3, int sectors = TrackSectors, int dataSectors = 0);
     // Scan, fetch the titles, check every track.
     void ScanAndFetch(TFormCdRipper* form, const QString& firstTitle = QStringLiteral("One"));
     // Starts the run and waits for its end (bounded).
@@ -324,9 +346,9 @@ void TestRipperWindow::cleanup() {
     m_home.reset();
 }
 
-TFormCdRipper* TestRipperWindow::OpenWindow(int tracks, int sectors) {
+TFormCdRipper* TestRipperWindow::OpenWindow(int tracks, int sectors, int dataSectors) {
     const QString cue = WriteCdImage(m_home->path() + "disc", "disc",
-                                     {std::vector<int>(std::size_t(tracks), sectors)});
+                                     {std::vector<int>(std::size_t(tracks), sectors), dataSectors});
     ConfigInit("Lorimel");
     ConfigWriteString(Settings::Ripper, Settings::Device, cue);
     ConfigWriteString(Settings::Cddb, Settings::CddbServer, "127.0.0.1");
@@ -765,6 +787,12 @@ void TestRipperWindow::presetsThroughTheWindow() {
     choose("Mine");
     QVERIFY(!form->ChkDeleteWav->Checked());
     QVERIFY(!form->ChkDeleteWav->isEnabled());
+    // An MP3 preset that keeps its WAVs keeps them.
+    TIniFile(file).WriteString(file, "Formato", "Mp3");
+    TIniFile(file).WriteString(file, "DeleteWav", "False");
+    choose("Mine");
+    QVERIFY(form->ChkDeleteWav->isEnabled());
+    QVERIFY(!form->ChkDeleteWav->Checked());
 }
 
 void TestRipperWindow::musicBrainzFillsTheList_data() {
@@ -1319,6 +1347,392 @@ void TestRipperWindow::shortAudioBeforeDataAsksMusicBrainz() {
     QVERIFY2(asked[0].contains("toc=1+1+" + QString::number(150 + TrackSectors) + "+150&"),
              qPrintable(asked[0]));
     QCOMPARE(form->LblProgress->Caption(), QStringLiteral("MusicBrainz: edizioni trovate: 1"));
+}
+
+namespace {
+
+QByteArray ReadBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// Files below a folder whose name starts with a dot: hidden, or a
+// temporary file left behind.
+QStringList HiddenBelow(const QString& folder) {
+    QStringList hidden;
+    for (const QString& file : FilesBelow(folder))
+        for (const QString& part : file.split('/'))
+            if (part.startsWith('.'))
+                hidden << file;
+    return hidden;
+}
+
+// A small file system of its own (a tmpfs mounted here), so that a full
+// disk or a read-only one can be met for real. Needs root; Mounted() tells.
+class TSmallDisk {
+public:
+    TSmallDisk(const QString& folder, const QString& size) : m_folder(folder) {
+        QDir().mkpath(folder);
+        if (::geteuid() != 0)
+            return;
+        m_mounted = Run({"-t", "tmpfs", "-o", "size=" + size, "tmpfs", folder});
+    }
+    ~TSmallDisk() {
+        if (m_mounted)
+            QProcess::execute("umount", {"-l", m_folder});
+    }
+    bool Mounted() const { return m_mounted; }
+    // Fills the disk until `bytes` are left free.
+    bool LeaveFree(qint64 bytes) {
+        const qint64 free = QStorageInfo(m_folder).bytesAvailable();
+        QFile filler(m_folder + "/filler");
+        if (free < bytes || !filler.open(QIODevice::WriteOnly))
+            return false;
+        const QByteArray block(4096, 'f');
+        for (qint64 left = free - bytes; left > 0; left -= block.size())
+            if (filler.write(block.constData(), std::min<qint64>(left, block.size())) < 0)
+                return false;
+        filler.close();
+        return QStorageInfo(m_folder).bytesAvailable() <= bytes;
+    }
+    bool MakeReadOnly() { return Run({"-o", "remount,ro", m_folder}); }
+
+private:
+    static bool Run(const QStringList& arguments) {
+        return QProcess::execute("mount", arguments) == 0;
+    }
+    QString m_folder;
+    bool m_mounted = false;
+};
+
+} // namespace
+
+void TestRipperWindow::existingFilesStayUnlessReplaced_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QStringList>("before"); // files there before the run
+    QTest::addColumn<int>("replaceRow");     // the line switched to "replace"; -1 none
+    QTest::addColumn<QStringList>("made");   // new files, besides those before
+    // A second run into the same folder keeps the first one's tracks, sheet
+    // and log.
+    QTest::newRow("an earlier rip")
+        << "Wav"
+        << QStringList{"1. One.wav", "2. Two.wav", "3. Three.wav", "Ann - Best.cue",
+                       "Ann - Best.log"}
+        << -1
+        << QStringList{"1. One (2).wav", "2. Two (2).wav", "3. Three (2).wav", "Ann - Best (2).cue",
+                       "Ann - Best (2).log"};
+    // The WAV an MP3 run extracts first never takes a name of the folder.
+    QTest::newRow("the user's file at an MP3's WAV name")
+        << "Mp3" << QStringList{"1. One.wav"} << -1
+        << QStringList{"1. One.mp3", "2. Two.mp3", "3. Three.mp3", "Ann - Best.cue",
+                       "Ann - Best.log"};
+    QTest::newRow("replaced where the user chose it")
+        << "Mp3" << QStringList{"2. Two.mp3", "3. Three.mp3"} << 1
+        << QStringList{"1. One.mp3", "3. Three (2).mp3", "Ann - Best.cue", "Ann - Best.log"};
+}
+
+void TestRipperWindow::existingFilesStayUnlessReplaced() {
+    QFETCH(QString, format);
+    QFETCH(QStringList, before);
+    QFETCH(int, replaceRow);
+    QFETCH(QStringList, made);
+    const QString folder = m_out + "/Ann - Best/";
+    for (const QString& file : before)
+        WriteBytes(folder + file, "earlier " + file.toUtf8());
+    TFormCdRipper* form = OpenWindow();
+    ScanAndFetch(form);
+    form->EditFormato->setCurrentIndex(form->EditFormato->findText(format));
+    form->EditDirectory->setText(m_out);
+    QSignalSpy verified(form->Verify(), &TRipVerify::Done);
+    TAutoConfirm confirm([replaceRow](TFormListaFiles* list) {
+        if (replaceRow < 0)
+            return;
+        list->CheckListFiles->setCurrentRow(replaceRow);
+        QVERIFY(list->BtnSostituisci->isEnabled());
+        list->BtnSostituisci->click();
+    });
+    form->BtnProcessaCD->click();
+    QCOMPARE(confirm.Lists.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(form->Worker() && form->Worker()->isFinished(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(verified.count(), 1, 20000);
+    QVERIFY2((*m_dialogs)->Exceptions().isEmpty() && (*m_dialogs)->Messages().isEmpty(),
+             qPrintable((*m_dialogs)->Exceptions().join("\n")));
+    // The list said which names were taken.
+    const QStringList shown = confirm.Lists.first();
+    for (int i = 0; i < 3; ++i) {
+        const QString wanted = folder + QStringList{"1. One", "2. Two", "3. Three"}[i];
+        const bool taken = before.contains(QFileInfo(wanted).fileName() + "." + format.toLower());
+        QCOMPARE(shown[i].contains("esiste già"), taken);
+    }
+    QStringList expected;
+    for (const QString& file : before + made)
+        if (!expected.contains("Ann - Best/" + file))
+            expected << "Ann - Best/" + file;
+    expected.sort();
+    QCOMPARE(FilesBelow(m_out), expected);
+    // What was there stays as it was, except where the user chose otherwise.
+    for (int i = 0; i < before.size(); ++i) {
+        const bool replaced =
+            replaceRow >= 0 && before[i].startsWith(QString::number(replaceRow + 1) + ".");
+        QCOMPARE(ReadBytes(folder + before[i]) == "earlier " + before[i].toUtf8(), !replaced);
+    }
+    if (replaceRow >= 0) {
+        TAudioInfo info;
+        info.ReadFile((folder + before[0]).toStdString());
+        QVERIFY(info.Header.Valid);
+    }
+}
+
+void TestRipperWindow::ripWithoutLookUpNamesEveryTrack_data() {
+    QTest::addColumn<QByteArray>("entry"); // empty: no look-up
+    QTest::addColumn<QString>("filePattern");
+    QTest::addColumn<QStringList>("files");
+    const QString unknown = "Artista sconosciuto - Album sconosciuto/";
+    QTest::newRow("scan alone") << QByteArray() << "[TrackNumber]. [TrackTitle]"
+                                << QStringList{
+                                       unknown + "1. Traccia 1.wav", unknown + "2. Traccia 2.wav",
+                                       unknown + "3. Traccia 3.wav",
+                                       unknown + "Artista sconosciuto - Album sconosciuto.cue",
+                                       unknown + "Artista sconosciuto - Album sconosciuto.log"};
+    // Names from the disc data that would hide the files.
+    QTest::newRow("dotted disc data")
+        << QByteArray("DTITLE=.Ann / .Best\r\nTTITLE0=.One\r\nTTITLE1=..\r\nTTITLE2=\r\n.\r\n")
+        << "[TrackTitle]"
+        << QStringList{"_Ann - .Best/_Ann - .Best.cue", "_Ann - .Best/_Ann - .Best.log",
+                       "_Ann - .Best/_One.wav", "_Ann - .Best/__.wav",
+                       "_Ann - .Best/Traccia 3.wav"};
+}
+
+void TestRipperWindow::ripWithoutLookUpNamesEveryTrack() {
+    QFETCH(QByteArray, entry);
+    QFETCH(QString, filePattern);
+    QFETCH(QStringList, files);
+    TFormCdRipper* form = OpenWindow();
+    form->BtnScanCD->click();
+    for (int i = 0; i < 3; ++i)
+        form->CheckListTracce->setChecked(i, true);
+    if (!entry.isEmpty()) {
+        m_server->Entry = entry;
+        form->EditEmail->setText("me@example.org");
+        form->BtnCdDbInfo->click();
+        QTRY_COMPARE_WITH_TIMEOUT(form->CheckListTracce->Items().value(0), QStringLiteral(".One"),
+                                  10000);
+    } else {
+        // The scan knows each track's number.
+        form->CheckListTracce->setCurrentRow(2);
+        QCOMPARE(form->TagTraccia->Text(), QStringLiteral("3"));
+    }
+    form->EditFormato->setCurrentIndex(form->EditFormato->findText("Wav"));
+    form->EditFormatoFile->setCurrentText(filePattern);
+    form->EditDirectory->setText(m_out);
+    RunToEnd(form);
+    files.sort();
+    QCOMPARE(FilesBelow(m_out), files);
+    QCOMPARE(HiddenBelow(m_out), QStringList());
+}
+
+void TestRipperWindow::foldersOnlyOnConfirmation() {
+    TFormCdRipper* form = OpenWindow();
+    ScanAndFetch(form);
+    form->EditFormato->setCurrentIndex(form->EditFormato->findText("Wav"));
+    form->EditDirectory->setText(m_out);
+    {
+        TAutoConfirm cancel({}, true);
+        form->BtnProcessaCD->click();
+        QCOMPARE(cancel.Lists.size(), 1);
+    }
+    QVERIFY(!form->Worker());
+    QVERIFY(!QFileInfo::exists(m_out));
+    // "~" is the home folder.
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(m_home->path() + "home"));
+    const auto restore = qScopeGuard([&home] { qputenv("HOME", home); });
+    form->EditDirectory->setText("~/rips");
+    RunToEnd(form);
+    QCOMPARE(FilesBelow(m_home->path() + "home/rips").size(), 5);
+    QVERIFY(!QFileInfo::exists(QDir::currentPath() + "/~"));
+}
+
+void TestRipperWindow::longTitlesRipToOgg() {
+    // Two identical titles as long as a name may be: the Ogg files, the
+    // second numbered, both fit; nothing is left behind.
+    const QByteArray title(300, 'a');
+    m_server->Entry = "DTITLE=Ann / Best\r\nTTITLE0=" + title + "\r\nTTITLE1=" + title +
+                      "\r\nTTITLE2=Three\r\n.\r\n";
+    TFormCdRipper* form = OpenWindow();
+    ScanAndFetch(form, QString::fromLatin1(title));
+    form->EditFormato->setCurrentIndex(form->EditFormato->findText("Ogg"));
+    form->EditFormatoFile->setCurrentText("[TrackTitle]");
+    form->EditDirectory->setText(m_out);
+    RunToEnd(form);
+    QVERIFY2((*m_dialogs)->Exceptions().isEmpty() && (*m_dialogs)->Messages().isEmpty(),
+             qPrintable((*m_dialogs)->Exceptions().join("\n")));
+    const QString a251(251, 'a');
+    const QString a247(247, 'a');
+    QStringList expected{"Ann - Best/" + a247 + " (2).ogg", "Ann - Best/" + a251 + ".ogg",
+                         "Ann - Best/Three.ogg"};
+    expected += SheetAndLog;
+    expected.sort();
+    QCOMPARE(FilesBelow(m_out), expected);
+    // Every track is in the sheet.
+    const QString sheet = ReadText(form->Verify()->SheetPath());
+    QVERIFY2(sheet.contains(" (2).ogg\"") && sheet.contains("Three.ogg"), qPrintable(sheet));
+}
+
+void TestRipperWindow::fileFailuresTellTheirCause_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<qint64>("free"); // bytes left on the disk; -1: read-only
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("cause");
+    const qint64 wav = 44 + TrackSectors * kCdSectorBytes;
+    // Room for the first track and the sheet and log, then the disk is full.
+    QTest::newRow("full disk, WAV")
+        << "Wav" << wav + 24 * 1024
+        << QStringList{"Ann - Best/1. One.wav", "Ann - Best/Ann - Best.cue",
+                       "Ann - Best/Ann - Best.log"}
+        << "spazio su disco esaurito";
+    // Room for the first WAV but not for its MP3: no MP3 cut short stands
+    // under its name, and no sheet or log names what is not there.
+    QTest::newRow("full disk, MP3")
+        << "Mp3" << wav + 12 * 1024 << QStringList{} << "spazio su disco esaurito";
+    QTest::newRow("read-only folder") << "Wav" << qint64(-1) << QStringList{}
+                                      << (::geteuid() == 0 ? "sola lettura" : "permesso negato");
+}
+
+void TestRipperWindow::fileFailuresTellTheirCause() {
+    QFETCH(QString, format);
+    QFETCH(qint64, free);
+    QFETCH(QStringList, files);
+    QFETCH(QString, cause);
+    TSmallDisk disk(m_out, "2m");
+    if (free >= 0 && !disk.Mounted())
+        QSKIP("a full disk needs a tmpfs of its own, which only root can mount");
+    QVERIFY(QDir().mkpath(m_out + "/Ann - Best"));
+    if (free >= 0) {
+        QVERIFY(disk.LeaveFree(free));
+    } else if (disk.Mounted()) {
+        QVERIFY(disk.MakeReadOnly());
+    } else {
+        QVERIFY(QFile::setPermissions(m_out + "/Ann - Best",
+                                      QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+    TFormCdRipper* form = OpenWindow();
+    ScanAndFetch(form);
+    form->EditFormato->setCurrentIndex(form->EditFormato->findText(format));
+    form->EditDirectory->setText(m_out);
+    RunToEnd(form);
+    QFile::remove(m_out + "/filler");
+    QCOMPARE(FilesBelow(m_out), files);
+    // One box for the run, with the real cause.
+    QCOMPARE((*m_dialogs)->Messages().size(), 1);
+    QVERIFY2((*m_dialogs)->Messages().first().text.contains(cause),
+             qPrintable((*m_dialogs)->Messages().first().text));
+    // What stands is whole: the first WAV, a sheet naming only it.
+    if (!files.isEmpty()) {
+        QCOMPARE(QFileInfo(m_out + "/" + files[0]).size(), 44 + TrackSectors * kCdSectorBytes);
+        const QString sheet = ReadText(m_out + "/Ann - Best/Ann - Best.cue");
+        QVERIFY2(sheet.contains("1. One.wav") && !sheet.contains("2. Two"), qPrintable(sheet));
+        QVERIFY(ReadText(m_out + "/Ann - Best/Ann - Best.log").contains("1. One.wav"));
+    } else {
+        QCOMPARE(form->LblProgress->Caption(), QStringLiteral("Nessuna traccia è stata scritta: "
+                                                              "niente foglio CUE né registro"));
+    }
+    QFile::setPermissions(m_out + "/Ann - Best",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void TestRipperWindow::blankFormatKeepsTheAudio() {
+    TFormCdRipper* form = OpenWindow();
+    ScanAndFetch(form);
+    form->EditFormato->setCurrentIndex(3);
+    QCOMPARE(form->EditFormato->currentText(), QString());
+    QVERIFY(!form->ChkDeleteWav->isEnabled());
+    QVERIFY(!form->ChkDeleteWav->Checked());
+    form->EditDirectory->setText(m_out);
+    RunToEnd(form);
+    QCOMPARE(FilesBelow(m_out), QStringList({"Ann - Best/1. One.wav", "Ann - Best/2. Two.wav",
+                                             "Ann - Best/3. Three.wav"}) +
+                                    SheetAndLog);
+    const QString sheet = ReadText(form->Verify()->SheetPath());
+    QVERIFY2(sheet.contains("FILE \"3. Three.wav\" WAVE"), qPrintable(sheet));
+}
+
+void TestRipperWindow::dataTrackIsNeverRipped() {
+    TFormCdRipper* form = OpenWindow(3, TrackSectors, 300);
+    form->BtnScanCD->click();
+    QCOMPARE(form->CheckListTracce->Items(),
+             (QStringList{"Traccia 1", "Traccia 2", "Traccia 3", "Traccia dati 4"}));
+    QVERIFY(!(form->CheckListTracce->item(3)->flags() & Qt::ItemIsUserCheckable));
+    for (int i = 0; i < 4; ++i)
+        form->CheckListTracce->setChecked(i, true);
+    form->EditFormato->setCurrentIndex(form->EditFormato->findText("Wav"));
+    form->EditDirectory->setText(m_out);
+    RunToEnd(form);
+    QVERIFY2((*m_dialogs)->Exceptions().isEmpty() && (*m_dialogs)->Messages().isEmpty(),
+             qPrintable((*m_dialogs)->Messages().value(0).text));
+    const QString folder = "Artista sconosciuto - Album sconosciuto/";
+    QCOMPARE(FilesBelow(m_out).filter(".wav"),
+             (QStringList{folder + "1. Traccia 1.wav", folder + "2. Traccia 2.wav",
+                          folder + "3. Traccia 3.wav"}));
+}
+
+void TestRipperWindow::shortImageCountsUnreadSamples() {
+    // The image ends 50 sectors into the second track: those sectors cannot
+    // be read, and the third track is not there at all.
+    TFormCdRipper* form = OpenWindow();
+    QFile bin(m_home->path() + "disc/disc.bin");
+    QVERIFY(bin.resize(qint64(2 * TrackSectors - 50) * kCdSectorBytes));
+    ScanAndFetch(form);
+    form->EditFormato->setCurrentIndex(form->EditFormato->findText("Wav"));
+    form->EditDirectory->setText(m_out);
+    RunToEnd(form);
+    const QString log = ReadText(form->Verify()->LogPath());
+    const QString second = log.mid(log.indexOf("2. Two.wav"));
+    QVERIFY2(log.contains("1. One.wav\n  CRC32: "), qPrintable(log));
+    QVERIFY2(second.contains("Errori di lettura: 50\n"), qPrintable(log));
+    QVERIFY2(!log.contains("3. Three"), qPrintable(log));
+    // The third track's failure is told.
+    QCOMPARE((*m_dialogs)->Messages().size(), 1);
+    QVERIFY2((*m_dialogs)->Messages().first().text.contains("traccia 3"),
+             qPrintable((*m_dialogs)->Messages().first().text));
+}
+
+void TestRipperWindow::secondDiscOfARelease() {
+    // The disc is the second medium of a two-disc release.
+    QJsonObject release = MbRelease("Set", "2001", "GB", 0);
+    QJsonArray media = release.value("media").toArray();
+    QJsonObject first = media.first().toObject();
+    first.insert("track-count", 5);
+    QJsonObject second = media.first().toObject();
+    second.insert("position", 2);
+    media = QJsonArray{first, second};
+    release.insert("media", media);
+    m_server->QueryAnswer = "202 No match for disc ID 0c000603.\r\n";
+    m_server->MbStatus = 200;
+    m_server->MbBody = MbAnswer({release});
+    TFormCdRipper* form = OpenWindow();
+    ScanAndFetch(form, "Set 1");
+    QCOMPARE(form->Tracks().Values(0).Value("DISCNUMBER"), QStringLiteral("2"));
+    form->EditFormato->setCurrentIndex(form->EditFormato->findText("Wav"));
+    form->EditDirectory->setText(m_out);
+    RunToEnd(form);
+    // The default names keep the discs apart; so do the sheet and the log.
+    QCOMPARE(FilesBelow(m_out),
+             (QStringList{"Band - Set/2-1. Set 1.wav", "Band - Set/2-2. Set 2.wav",
+                          "Band - Set/2-3. Set 3.wav", "Band - Set/Band - Set (CD 2).cue",
+                          "Band - Set/Band - Set (CD 2).log"}));
+    QVERIFY(ReadText(form->Verify()->SheetPath()).contains("REM DISCNUMBER 2\r\n"));
+    // The token names it where the user wants it.
+    form->EditFormatoFile->setCurrentText("CD[DiscNumber] [TrackNumber] [TrackTitle]");
+    RunToEnd(form);
+    QVERIFY(FilesBelow(m_out).contains("Band - Set/CD2 1 Set 1.wav"));
 }
 
 QTEST_MAIN(TestRipperWindow)

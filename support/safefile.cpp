@@ -1,0 +1,211 @@
+#include "support/safefile.h"
+
+#include "support/errors.h"
+#include "support/supportlanguage.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The file creation mask, read without changing it (umask() would, for a
+// moment, for every thread of the process).
+mode_t ProcessUmask() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 022;
+    while (!status.atEnd()) {
+        const QByteArray line = status.readLine();
+        if (line.startsWith("Umask:")) {
+            bool ok = false;
+            const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+            return ok ? static_cast<mode_t>(mask & 0777) : 022;
+        }
+    }
+    return 022;
+}
+
+// A new file gets the permissions any new file of the user gets; a file
+// that replaces another keeps the other's.
+mode_t FinalMode(const QByteArray& target) {
+    struct stat status {};
+    if (::stat(target.constData(), &status) == 0 && S_ISREG(status.st_mode))
+        return status.st_mode & 07777;
+    return 0666 & ~ProcessUmask();
+}
+
+QString FolderOf(const QString& target) {
+    const qsizetype slash = target.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QStringLiteral(".");
+    return slash == 0 ? QStringLiteral("/") : target.left(slash);
+}
+
+// Renames without replacing: atomically where the file system can, else by
+// a hard link (which fails on an existing name), else after a look.
+int RenameNoReplace(const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return errno;
+    if (::link(from.constData(), to.constData()) == 0) {
+        ::unlink(from.constData());
+        return 0;
+    }
+    if (errno == EEXIST)
+        return EEXIST;
+    struct stat status {};
+    if (::lstat(to.constData(), &status) == 0)
+        return EEXIST;
+    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+QString FileErrorText(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return Translate("MSG_ERR_PERMESSO", "permesso negato");
+    case ENOSPC:
+    case EDQUOT:
+        return Translate("MSG_ERR_SPAZIO", "spazio su disco esaurito");
+    case EFBIG:
+        return Translate("MSG_ERR_TROPPO_GRANDE", "file troppo grande per il file system");
+    case ENAMETOOLONG:
+        return Translate("MSG_ERR_NOME_LUNGO", "nome troppo lungo");
+    case EROFS:
+        return Translate("MSG_ERR_SOLA_LETTURA", "file system in sola lettura");
+    case ENOENT:
+    case ENOTDIR:
+        return Translate("MSG_ERR_CARTELLA", "cartella inesistente");
+    case EEXIST:
+        return Translate("MSG_ERR_ESISTE", "esiste già un file con questo nome");
+    case EIO:
+        return Translate("MSG_ERR_IO", "errore di lettura o scrittura del dispositivo");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+QString WriteErrorMessage(const QString& file, const QString& cause) {
+    return Translate("MSG_SCRITTURA_FALLITA", "Impossibile scrivere %1: %2").arg(file, cause);
+}
+
+TSafeFile::TSafeFile(const QString& target) : m_target(target) {
+    // A link is followed: the file it points to is the one replaced.
+    if (const QFileInfo info(target); info.isSymLink() && !info.symLinkTarget().isEmpty())
+        m_target = info.symLinkTarget();
+    QByteArray temp = QFile::encodeName(FolderOf(m_target)) + "/.lorimel-XXXXXX";
+    m_fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (m_fd < 0) {
+        const int error = errno;
+        m_done = true;
+        throw EWriteError(WriteErrorMessage(target, FileErrorText(error)), FileErrorText(error));
+    }
+    m_temp = QFile::decodeName(temp);
+}
+
+TSafeFile::~TSafeFile() {
+    if (!m_done)
+        Discard();
+}
+
+void TSafeFile::CloseHandle() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+void TSafeFile::Discard() {
+    CloseHandle();
+    if (!m_done)
+        ::unlink(QFile::encodeName(m_temp).constData());
+    m_done = true;
+}
+
+void TSafeFile::Fail(int error) {
+    Discard();
+    throw EWriteError(WriteErrorMessage(m_target, FileErrorText(error)), FileErrorText(error));
+}
+
+void TSafeFile::Write(const char* data, qint64 size) {
+    if (m_done)
+        Fail(EBADF);
+    while (size > 0) {
+        const ssize_t written = ::write(m_fd, data, static_cast<std::size_t>(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            Fail(written < 0 ? errno : ENOSPC);
+        data += written;
+        size -= written;
+    }
+}
+
+void TSafeFile::WriteAt(qint64 offset, const char* data, qint64 size) {
+    if (m_done)
+        Fail(EBADF);
+    while (size > 0) {
+        const ssize_t written = ::pwrite(m_fd, data, static_cast<std::size_t>(size), offset);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            Fail(written < 0 ? errno : ENOSPC);
+        data += written;
+        size -= written;
+        offset += written;
+    }
+}
+
+qint64 TSafeFile::Size() const {
+    struct stat status {};
+    if (m_fd >= 0 && ::fstat(m_fd, &status) == 0)
+        return status.st_size;
+    return QFileInfo(m_temp).size();
+}
+
+void TSafeFile::Commit(TReplace replace) {
+    if (m_done)
+        Fail(EBADF);
+    const QByteArray target = QFile::encodeName(m_target);
+    const QByteArray temp = QFile::encodeName(m_temp);
+    // Another writer may have put its own file at the temporary name: the
+    // one to flush is whatever is there now.
+    const int fd = ::open(temp.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        Fail(errno);
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    const int syncError = errno;
+    ::close(fd);
+    if (!synced)
+        Fail(syncError);
+    // The temporary file is private; the result is not (a failure here is
+    // not worth losing the file for).
+    (void)::chmod(temp.constData(), FinalMode(target));
+    const int fdToClose = m_fd;
+    m_fd = -1;
+    if (::close(fdToClose) != 0 && errno != EINTR)
+        Fail(errno);
+    if (replace == TReplace::Allowed) {
+        if (::rename(temp.constData(), target.constData()) != 0)
+            Fail(errno);
+    } else if (const int error = RenameNoReplace(temp, target); error != 0) {
+        Fail(error);
+    }
+    m_done = true;
+}
+
+void WriteFileWhole(const QString& path, const QByteArray& bytes, TReplace replace) {
+    TSafeFile file(path);
+    file.Write(bytes);
+    file.Commit(replace);
+}
