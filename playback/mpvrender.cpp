@@ -57,8 +57,7 @@ void TMpvRenderContext::SetUpdateCallback(TUpdateCallback callback, void* contex
 }
 
 bool TMpvRenderContext::NewFrame() {
-    return m_context &&
-           (m_api->render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME) != 0;
+    return m_context && (m_api->render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME) != 0;
 }
 
 int TMpvRenderContext::Render(int fbo, int width, int height, bool flipY) {

@@ -2,8 +2,8 @@
 
 #include <QByteArray>
 #include <QProcess>
-#include <QStringList>
 #include <QSaveFile>
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -272,14 +272,29 @@ bool WriteH264Bars(const QString& path, int width, int height, bool withSound) {
 }
 
 bool WriteMp3WithCover(const QString& path) {
-    return RunFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+    return RunFfmpeg({QStringLiteral("-f"),
+                      QStringLiteral("lavfi"),
+                      QStringLiteral("-i"),
                       QStringLiteral("sine=frequency=440:sample_rate=44100:duration=1"),
-                      QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                      QStringLiteral("smptebars=size=64x64"), QStringLiteral("-frames:v"),
-                      QStringLiteral("1"), QStringLiteral("-map"), QStringLiteral("0:a"),
-                      QStringLiteral("-map"), QStringLiteral("1:v"), QStringLiteral("-c:a"),
-                      QStringLiteral("libmp3lame"), QStringLiteral("-c:v"), QStringLiteral("png"),
-                      QStringLiteral("-disposition:v"), QStringLiteral("attached_pic"),
-                      QStringLiteral("-id3v2_version"), QStringLiteral("3"), QStringLiteral("-t"),
-                      QStringLiteral("1"), path});
+                      QStringLiteral("-f"),
+                      QStringLiteral("lavfi"),
+                      QStringLiteral("-i"),
+                      QStringLiteral("smptebars=size=64x64"),
+                      QStringLiteral("-frames:v"),
+                      QStringLiteral("1"),
+                      QStringLiteral("-map"),
+                      QStringLiteral("0:a"),
+                      QStringLiteral("-map"),
+                      QStringLiteral("1:v"),
+                      QStringLiteral("-c:a"),
+                      QStringLiteral("libmp3lame"),
+                      QStringLiteral("-c:v"),
+                      QStringLiteral("png"),
+                      QStringLiteral("-disposition:v"),
+                      QStringLiteral("attached_pic"),
+                      QStringLiteral("-id3v2_version"),
+                      QStringLiteral("3"),
+                      QStringLiteral("-t"),
+                      QStringLiteral("1"),
+                      path});
 }

@@ -76,15 +76,20 @@ private:
     QString m_mkv;     // H.264, 160 x 120, 1 s
     QString m_cover;   // 1 s MP3 with a cover picture
 
-    QString Fixture(const QString& name) const {
-        if (name == QLatin1String("wav"))
+    enum TFixture { Wav, Avi, Mp4, Mkv, Cover };
+    QString Fixture(TFixture which) const {
+        switch (which) {
+        case Wav:
             return m_wav;
-        if (name == QLatin1String("avi"))
+        case Avi:
             return m_avi;
-        if (name == QLatin1String("mp4"))
+        case Mp4:
             return m_mp4;
-        if (name == QLatin1String("mkv"))
+        case Mkv:
             return m_mkv;
+        case Cover:
+            break;
+        }
         return m_cover;
     }
 
@@ -114,26 +119,26 @@ private slots:
     // whatever its name: a picture track makes it video, an audio file's
     // cover does not.
     void openTellsVideoByContent_data() {
-        QTest::addColumn<QString>("source"); // a fixture of initTestCase
+        QTest::addColumn<int>("source"); // a fixture of initTestCase
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("audioOnly");
-        QTest::newRow("wav") << "wav" << "named.wav" << true;
-        QTest::newRow("wav named .avi") << "wav" << "named.Avi" << true;
-        QTest::newRow("mp3 with a cover") << "cover" << "cover.mp3" << true;
-        QTest::newRow("avi") << "avi" << "named.avi" << false;
-        QTest::newRow("avi without extension") << "avi" << "named" << false;
-        QTest::newRow("mp4, H.264") << "mp4" << "bars.mp4" << false;
-        QTest::newRow("mkv, H.264") << "mkv" << "bars.mkv" << false;
-        QTest::newRow("mp4 named .m4v") << "mp4" << "bars.M4V" << false;
+        QTest::newRow("wav") << int(Wav) << "named.wav" << true;
+        QTest::newRow("wav named .avi") << int(Wav) << "named.Avi" << true;
+        QTest::newRow("mp3 with a cover") << int(Cover) << "cover.mp3" << true;
+        QTest::newRow("avi") << int(Avi) << "named.avi" << false;
+        QTest::newRow("avi without extension") << int(Avi) << "named" << false;
+        QTest::newRow("mp4, H.264") << int(Mp4) << "bars.mp4" << false;
+        QTest::newRow("mkv, H.264") << int(Mkv) << "bars.mkv" << false;
+        QTest::newRow("mp4 named .m4v") << int(Mp4) << "bars.M4V" << false;
     }
     void openTellsVideoByContent() {
-        QFETCH(QString, source);
+        QFETCH(int, source);
         QFETCH(QString, name);
         QFETCH(bool, audioOnly);
         const QString path = At(QStringLiteral("named/") + name);
         QVERIFY(QDir().mkpath(At(QStringLiteral("named"))));
         QFile::remove(path);
-        QVERIFY(QFile::copy(Fixture(source), path));
+        QVERIFY(QFile::copy(Fixture(TFixture(source)), path));
 
         TEngine engine;
         const std::optional<TMMFileInfo> info = engine.player->Open(path);
