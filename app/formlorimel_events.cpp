@@ -170,7 +170,6 @@ void TFormLorimel::FormCreate(const QStringList& arguments) {
     // The window starts with the tags folded away.
     RollTags->setDown(true);
     LayoutHeights();
-    RegisterOggWithMpegVideo();
     CreateShellCommand();
     ReadGeneralSettings();
     SetHideItemCaptions(LabelHide->Caption());
@@ -311,6 +310,9 @@ void TFormLorimel::showEvent(QShowEvent* e) {
         // twice.
         QTimer::singleShot(0, this, [this] {
             if (!EngineCreated) {
+                // The engine's extension table is read (and mended) with
+                // the engine, not before the window appears.
+                RegisterOggWithMpegVideo();
                 BuildTray();
                 if (QSystemTrayIcon::isSystemTrayAvailable())
                     CoolTrayIcon->show();
