@@ -48,13 +48,15 @@ QString General() {
 
 // The open dialog's file types, the first one selected.
 QList<TFileFilter> MediaFilters() {
-    static constexpr std::array<std::pair<const char*, const char*>, 15> kFilters = {{
+    static constexpr std::array<std::pair<const char*, const char*>, 20> kFilters = {{
         {"Media files (*.MP3;*.OGG;*.WMA;*.WAV;*.MP2;*.FLAC;*.OPUS;*.M4A;*.AAC;*.AVI;*.MPEG;*.MPG;"
-         "*.VOB)",
-         "*.MP3;*.OGG;*.WMA;*.WAV;*.MP2;*.FLAC;*.OPUS;*.M4A;*.AAC;*.AVI;*.MPEG;*.MPG;*.VOB"},
+         "*.VOB;*.WMV;*.MOV;*.MP4;*.M4V;*.MKV;*.WEBM;*.OGV)",
+         "*.MP3;*.OGG;*.WMA;*.WAV;*.MP2;*.FLAC;*.OPUS;*.M4A;*.AAC;*.AVI;*.MPEG;*.MPG;*.VOB;*.WMV;"
+         "*.MOV;*.MP4;*.M4V;*.MKV;*.WEBM;*.OGV"},
         {"Audio files (*.MP3;*.OGG;*.WMA;*.WAV;*.MP2;*.FLAC;*.OPUS;*.M4A;*.AAC)",
          "*.MP3;*.OGG;*.WMA;*.WAV;*.MP2;*.FLAC;*.OPUS;*.M4A;*.AAC"},
-        {"Video files (*.AVI;*.MPEG;*.MPG;*.VOB)", "*.AVI;*.MPEG;*.MPG;*.VOB"},
+        {"Video files (*.AVI;*.MPEG;*.MPG;*.VOB;*.WMV;*.MOV;*.MP4;*.M4V;*.MKV;*.WEBM;*.OGV)",
+         "*.AVI;*.MPEG;*.MPG;*.VOB;*.WMV;*.MOV;*.MP4;*.M4V;*.MKV;*.WEBM;*.OGV"},
         {"MP3 files (*.MP3)", "*.MP3"},
         {"WAV files (*.WAV)", "*.WAV"},
         {"OGG files (*.OGG)", "*.OGG"},
@@ -66,6 +68,11 @@ QList<TFileFilter> MediaFilters() {
         {"MPG files (*.MPG;*.MPEG)", "*.MPG;*.MPEG"},
         {"VOB files (*.VOB)", "*.VOB"},
         {"MOV files (*.MOV)", "*.MOV"},
+        {"MP4 files (*.MP4;*.M4V)", "*.MP4;*.M4V"},
+        {"MKV files (*.MKV)", "*.MKV"},
+        {"WebM files (*.WEBM)", "*.WEBM"},
+        {"OGV files (*.OGV)", "*.OGV"},
+        {"WMV files (*.WMV)", "*.WMV"},
         {"All files (*.*)", "*.*"},
     }};
     QList<TFileFilter> filters;
@@ -164,7 +171,6 @@ void TFormLorimel::FormCreate(const QStringList& arguments) {
     // The window starts with the tags folded away.
     RollTags->setDown(true);
     LayoutHeights();
-    RegisterOggWithMpegVideo();
     CreateShellCommand();
     // A download cut short by the program's end left its files behind.
     TFormDownloadLame::CleanTemporaryFolder();
@@ -307,6 +313,9 @@ void TFormLorimel::showEvent(QShowEvent* e) {
         // twice.
         QTimer::singleShot(0, this, [this] {
             if (!EngineCreated) {
+                // The engine's extension table is read (and mended) with
+                // the engine, not before the window appears.
+                RegisterOggWithMpegVideo();
                 BuildTray();
                 if (QSystemTrayIcon::isSystemTrayAvailable())
                     CoolTrayIcon->show();

@@ -25,9 +25,6 @@ int main(int argc, char** argv) {
     // file is replaced atomically or finalised by its writer) instead of
     // ending the program in the middle of a recording or a rip.
     std::signal(SIGXFSZ, SIG_IGN);
-    // The video window's OpenGL surface makes its context before the
-    // window is first shown; sharing keeps it when the window appears.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // The font configuration (dozens of files and caches) is read while the
     // display connection is set up, instead of at the window's first text,
     // which saves several milliseconds before the window appears. Reading

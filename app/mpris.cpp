@@ -19,11 +19,14 @@ constexpr const char* kTrackPrefix = "/org/lorimel/Track/";
 constexpr const char* kNoTrack = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
 
 // The media types the player opens, by the extensions of its open dialog.
-constexpr std::array<const char*, 20> kMimeTypes = {
-    "audio/mpeg",       "audio/mp3",      "audio/x-mp2",     "audio/ogg",      "audio/x-vorbis+ogg",
-    "audio/x-ms-wma",   "audio/x-wav",    "audio/wav",       "audio/flac",     "audio/x-flac",
-    "audio/x-opus+ogg", "audio/mp4",      "audio/x-m4a",     "audio/aac",      "video/x-msvideo",
-    "video/mpeg",       "video/x-ms-wmv", "video/quicktime", "video/x-ms-asf", "video/dvd",
+constexpr std::array<const char*, 25> kMimeTypes = {
+    "audio/mpeg",         "audio/mp3",       "audio/x-mp2",      "audio/ogg",
+    "audio/x-vorbis+ogg", "audio/x-ms-wma",  "audio/x-wav",      "audio/wav",
+    "audio/flac",         "audio/x-flac",    "audio/x-opus+ogg", "audio/mp4",
+    "audio/x-m4a",        "audio/aac",       "video/x-msvideo",  "video/mpeg",
+    "video/x-ms-wmv",     "video/quicktime", "video/x-ms-asf",   "video/dvd",
+    "video/mp4",          "video/x-m4v",     "video/x-matroska", "video/webm",
+    "video/ogg",
 };
 
 QVariantMap MetadataOf(const TMprisState& state) {

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Playback cost of a 60 s MP3 (a demo piece repeated, 160 kbit/s stereo):
 # Lorimel (`lorimel FILE` on a private Xvfb server, LORIMEL_MPV_OPTIONS
-# ao=null,vo=null) against the mpv command line (`mpv --no-video --ao=null
-# FILE`), one after the other. Resident memory (VmRSS) 10 s after the start;
-# CPU time (user + system, all threads) from 10 s to 40 s, that is over 30 s
-# of steady playback. Prints the BENCH playback-rss and playback-cpu lines.
+# ao=null: its own video output, unused by sound) against the mpv command line (`mpv --no-video --ao=null
+# FILE`), one after the other. Resident memory (VmRSS) and private dirty
+# memory (what the process alone holds: its heaps, stacks and written
+# library data, not the shared libraries' pages) 10 s after the start; CPU
+# time (user + system, all threads) from 10 s to 40 s, that is over 30 s of
+# steady playback. Prints the BENCH playback-rss, playback-private and
+# playback-cpu lines.
 # qt_floor_player (a bare Qt window with libmpv playing the file) is measured too:
 # what the toolkit and the playback library cost before Lorimel's own code.
 # Argument: the benchmark build folder. Talks to no network.
@@ -72,6 +75,9 @@ cpu_ticks() {
 rss_kb() {
   awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"
 }
+private_kb() {
+  awk '/^Private_Dirty:/ { s += $2 } END { print s + 0 }' "/proc/$1/smaps_rollup"
+}
 has_open() { # pid file
   local fd
   for fd in /proc/"$1"/fd/*; do
@@ -96,7 +102,7 @@ focus_window() { # pid
   DISPLAY="$display" timeout 5 xdotool windowfocus --sync "$win" 2>/dev/null || true
 }
 
-# Plays the file with one player; sets rss (kB) and cpu (s). The first
+# Plays the file with one player; sets rss and private (kB) and cpu (s). The first
 # argument says whether the player has a window to activate.
 measure() { # name window|console command...
   local name=$1 kind=$2
@@ -113,6 +119,7 @@ measure() { # name window|console command...
     playing_ok=0
   fi
   rss=$(rss_kb "$player_pid")
+  private=$(private_kb "$player_pid")
   local before after
   before=$(cpu_ticks "$player_pid")
   pause_for "$window"
@@ -125,14 +132,17 @@ measure() { # name window|console command...
 
 playing_ok=1
 measure lorimel window "LORIMEL_HOME=$tmp/lorimel-home" QT_QPA_PLATFORM=xcb \
-  LORIMEL_MPV_OPTIONS=ao=null,vo=null "$lorimel" "$media"
+  LORIMEL_MPV_OPTIONS=ao=null "$lorimel" "$media"
 ours_rss=$rss
+ours_private=$private
 ours_cpu=$cpu
 measure mpv console mpv --no-video --ao=null "$media"
 theirs_rss=$rss
+theirs_private=$private
 theirs_cpu=$cpu
 measure floor console QT_QPA_PLATFORM=xcb "$floor" "$media"
 floor_rss=$rss
+floor_private=$private
 floor_cpu=$cpu
 
 echo "BENCH playback-rss lorimel $ours_rss kB"
@@ -140,6 +150,10 @@ echo "BENCH playback-rss mpv $theirs_rss kB"
 echo "BENCH playback-rss qt-floor $floor_rss kB"
 awk -v a="$ours_rss" -v b="$theirs_rss" 'BEGIN { printf "BENCH playback-rss ratio %.2f x\n", a / b }'
 awk -v a="$floor_rss" -v b="$theirs_rss" 'BEGIN { printf "BENCH playback-rss floor-ratio %.2f x\n", a / b }'
+echo "BENCH playback-private lorimel $ours_private kB"
+echo "BENCH playback-private mpv $theirs_private kB"
+echo "BENCH playback-private qt-floor $floor_private kB"
+awk -v a="$ours_private" -v b="$theirs_private" 'BEGIN { printf "BENCH playback-private ratio %.2f x\n", a / b }'
 echo "BENCH playback-cpu lorimel $ours_cpu s"
 echo "BENCH playback-cpu mpv $theirs_cpu s"
 echo "BENCH playback-cpu qt-floor $floor_cpu s"

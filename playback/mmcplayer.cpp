@@ -20,17 +20,17 @@
 
 namespace {
 
-constexpr std::array<QLatin1String, 6> kVideoExtensions = {
-    QLatin1String(".AVI"), QLatin1String(".MPEG"), QLatin1String(".MPG"),
-    QLatin1String(".VOB"), QLatin1String(".WMV"),  QLatin1String(".MOV")};
-
 // The engine's own settings, before those of LORIMEL_MPV_OPTIONS. No
 // configuration files, scripts, key bindings, terminal output or on-screen
 // controls of libmpv's own: the windows drive everything. A finished file
 // stays loaded (keep-open) so that its position can read as its length.
 // At its end a file is paused (keep-open-pause), a change that libmpv always
 // announces, whereas "eof-reached" alone may turn true unannounced.
-// Cover pictures of audio files are not shown as video. The audio outputs
+// Cover pictures of audio files are not shown as video. Decoding is done
+// in software, and the renderer looks for no hardware decoders' interop
+// (probing them loads, or complains about, drivers the machine may not
+// have); the pictures of the files played here are well within a
+// processor's reach. The audio outputs
 // end with null, so that a machine without a sound device still plays
 // (silently) and moves on. The picture is handed to us through the render
 // API (vo=libmpv), so libmpv never opens a window of its own.
@@ -38,7 +38,7 @@ struct TDefaultOption {
     const char* name;
     const char* value;
 };
-constexpr std::array<TDefaultOption, 17> kDefaultOptions = {{
+constexpr std::array<TDefaultOption, 19> kDefaultOptions = {{
     {"config", "no"},
     {"load-scripts", "no"},
     {"ytdl", "no"},
@@ -54,6 +54,8 @@ constexpr std::array<TDefaultOption, 17> kDefaultOptions = {{
     {"audio-display", "no"},
     {"force-window", "no"},
     {"hr-seek", "yes"},
+    {"hwdec", "no"},
+    {"gpu-hwdec-interop", "no"},
     {"ao", "pulse,alsa,null"},
     {"vo", "libmpv"},
 }};
@@ -81,6 +83,8 @@ constexpr int kVideoOffTimeoutMs = 2000;
 // While waiting for libmpv on the user-interface thread, the pictures it
 // hands over are drawn at least this often.
 constexpr double kDrawWaitSeconds = 0.01;
+// The tracks of a file looked through for a picture, at most.
+constexpr std::int64_t kMaxTracksLookedAt = 64;
 
 const QString kDescription = QStringLiteral("Default Player");
 
@@ -121,17 +125,6 @@ QList<TMpvOption> MpvOptionsFromText(const QString& text) {
     return options;
 }
 
-bool IsVideoFileName(const QString& fileName) {
-    const QString suffix = QFileInfo(fileName).suffix();
-    if (suffix.isEmpty())
-        return false;
-    const QString ext = QLatin1Char('.') + suffix.toUpper();
-    for (const QLatin1String video : kVideoExtensions)
-        if (ext == video)
-            return true;
-    return false;
-}
-
 TMMCPlayer::TMMCPlayer(QObject* owner, QWidget* display, TPlayerNotify notify)
     : TBasePlayer(display), m_context(std::make_unique<QObject>()) {
     InitPlayer(owner, display, notify);
@@ -145,7 +138,12 @@ void TMMCPlayer::InitPlayer(QObject* owner, QWidget* display, TPlayerNotify noti
     m_owner = owner;
     SetDisplay(display);
     m_notify = notify;
-    StartEngine();
+    // libmpv (and the few hundred libraries it pulls in) is loaded by the
+    // first Open, not here: a player that has not played yet needs none of it.
+    ReleaseEngine();
+    ForgetFile();
+    m_engineError.clear();
+    m_videoError.clear();
 }
 
 void TMMCPlayer::ReleaseEngine() noexcept {
@@ -175,9 +173,8 @@ void TMMCPlayer::ReleaseEngine() noexcept {
 }
 
 void TMMCPlayer::DrawPendingPicture() {
-    TVideoSurface* surface = m_surface.data();
-    if (surface && m_mpv && surface->AttachedHandle() == m_mpv.get())
-        surface->DrawIfPending();
+    if (RendererAttached())
+        m_surface->DrawIfPending();
 }
 
 void TMMCPlayer::StartEngine() {
@@ -199,6 +196,10 @@ void TMMCPlayer::StartEngine() {
             if (option.name == QLatin1String("vo"))
                 vo = option.value;
         }
+        // Pictures go nowhere until a video needs the renderer (ShowVideo):
+        // libmpv's own output would fail without one, and with it a file
+        // that has nothing else to play.
+        mpv.SetOption(QStringLiteral("vo"), kVoNone);
         mpv.Initialize();
         // Libraries libmpv loaded may have set their own signal handlers.
         ReclaimTerminationSignals();
@@ -209,28 +210,59 @@ void TMMCPlayer::StartEngine() {
         mpv.ObserveProperty(kEofReachedId, "eof-reached", MPV_FORMAT_FLAG);
         mpv.ObserveProperty(kPauseId, "pause", MPV_FORMAT_NONE);
         mpv.SetEventHandler([this](const mpv_event& event) { HandleEvent(event); });
-        // The renderer must exist before a video is loaded: without it
-        // libmpv shows no picture for that file.
-        if (vo == kVoRender)
-            AttachSurface(mpv);
+        m_drawsPicture = vo == kVoRender;
+        m_voRenders = false;
         m_mpv = std::move(mpv);
     } catch (const EPlayerError& e) {
         m_engineError = e.message();
     }
 }
 
-void TMMCPlayer::AttachSurface(TMpvHandle& mpv) {
+bool TMMCPlayer::AttachSurface() {
     m_surface = TVideoSurface::ForDisplay(Display());
     if (!m_surface) {
         m_videoError = QStringLiteral("No display to draw the picture into");
-        return;
+        return false;
     }
     try {
-        m_surface->Attach(mpv.get());
+        m_surface->Attach(m_mpv.get());
+        m_videoError.clear();
+        return true;
     } catch (const EPlayerError& e) {
         // Sound still plays; the picture stays black.
         m_videoError = e.message();
+        return false;
     }
+}
+
+bool TMMCPlayer::RendererAttached() const {
+    const TVideoSurface* surface = m_surface.data();
+    return surface && m_mpv && surface->AttachedHandle() == m_mpv.get();
+}
+
+bool TMMCPlayer::HasVideoTrack() const {
+    const std::int64_t count = m_mpv.GetInt64("track-list/count").value_or(0);
+    for (std::int64_t i = 0; i < count && i < kMaxTracksLookedAt; ++i) {
+        const QByteArray track = "track-list/" + QByteArray::number(i) + '/';
+        if (m_mpv.GetString((track + "type").constData()) != QLatin1String("video"))
+            continue;
+        // A cover picture inside an audio file is no video.
+        if (!m_mpv.GetFlag((track + "albumart").constData()).value_or(false))
+            return true;
+    }
+    return false;
+}
+
+bool TMMCPlayer::ShowVideo() {
+    if (!RendererAttached()) {
+        // The surface, its OpenGL contexts and libmpv's renderer are made
+        // now, never for sound alone.
+        if (!AttachSurface())
+            return false;
+    }
+    // libmpv keeps drawing into the renderer for the files after.
+    m_voRenders = m_mpv.SetString("vo", "libmpv") >= 0;
+    return m_voRenders;
 }
 
 QString TMMCPlayer::VideoOutputError() const {
@@ -344,52 +376,14 @@ void TMMCPlayer::RequireFile() const {
         throw EPlayerError(QStringLiteral("The media file is no longer open"), m_fileName);
 }
 
-std::optional<TMMFileInfo> TMMCPlayer::Open(const QString& fileName) {
-    TMMFileInfo info;
-    info.FileName = fileName;
-    info.Opened = true;
-    m_hasVideo = IsVideoFileName(fileName);
-    info.AudioOnly = !m_hasVideo;
-
-    ++m_generation;
-    ProcessEvents();
-    ForgetFile();
-    m_fileName = fileName;
-
-    const auto fail = [&](const QString& message) {
-        info.Opened = false;
-        info.ErrorMessage = message.isEmpty() ? QStringLiteral("Cannot open the file") : message;
-        if (m_mpv)
-            m_mpv.Command({"stop"});
-        ForgetFile();
-        return info;
-    };
-
-    if (!m_mpv)
-        StartEngine();
-    if (!m_mpv)
-        return fail(m_engineError);
-    if (fileName.isEmpty())
-        return fail(QStringLiteral("No file name"));
-
-    // Only regular files reach libmpv: a pipe or a device would keep its
-    // open (and this window) waiting until the time-out, or never end.
-    const QByteArray native = QFile::encodeName(fileName);
-    struct stat status {};
-    if (::stat(native.constData(), &status) == 0 && !S_ISREG(status.st_mode))
-        return fail(QStringLiteral("Not a regular file"));
-
-    // An absolute path, so that libmpv never takes a name for a URL or a
-    // protocol ("http://...", "av://...").
-    const QByteArray path = QFileInfo(fileName).absoluteFilePath().toUtf8();
-    m_mpv.SetFlag("pause", true);
-    int error = m_mpv.Command({"loadfile", path.constData(), "replace"});
+QString TMMCPlayer::LoadFile(const QByteArray& path) {
+    const int error = m_mpv.Command({"loadfile", path.constData(), "replace"});
     if (error < 0)
-        return fail(TMpvHandle::ErrorText(error));
+        return TMpvHandle::ErrorText(error);
     // "replace" leaves exactly this entry in libmpv's playlist.
     const std::optional<std::int64_t> entry = m_mpv.GetInt64("playlist/0/id");
     if (!entry)
-        return fail(QStringLiteral("Cannot open the file"));
+        return QStringLiteral("Cannot open the file");
     m_entryId = *entry;
 
     bool loaded = false;
@@ -439,6 +433,63 @@ std::optional<TMMFileInfo> TMMCPlayer::Open(const QString& fileName) {
             break;
         }
     }
+    return failure;
+}
+
+std::optional<TMMFileInfo> TMMCPlayer::Open(const QString& fileName) {
+    TMMFileInfo info;
+    info.FileName = fileName;
+    info.Opened = true;
+    m_hasVideo = false;
+
+    ++m_generation;
+    ProcessEvents();
+    ForgetFile();
+    m_fileName = fileName;
+
+    const auto fail = [&](const QString& message) {
+        info.Opened = false;
+        info.ErrorMessage = message.isEmpty() ? QStringLiteral("Cannot open the file") : message;
+        if (m_mpv)
+            m_mpv.Command({"stop"});
+        ForgetFile();
+        return info;
+    };
+
+    if (!m_mpv)
+        StartEngine();
+    if (!m_mpv)
+        return fail(m_engineError);
+    if (fileName.isEmpty())
+        return fail(QStringLiteral("No file name"));
+
+    // Only regular files reach libmpv: a pipe or a device would keep its
+    // open (and this window) waiting until the time-out, or never end.
+    const QByteArray native = QFile::encodeName(fileName);
+    struct stat status {};
+    if (::stat(native.constData(), &status) == 0 && !S_ISREG(status.st_mode))
+        return fail(QStringLiteral("Not a regular file"));
+
+    // An absolute path, so that libmpv never takes a name for a URL or a
+    // protocol ("http://...", "av://...").
+    const QByteArray path = QFileInfo(fileName).absoluteFilePath().toUtf8();
+    m_mpv.SetFlag("pause", true);
+    if (m_voRenders && !RendererAttached()) {
+        // Another engine took the renderer: none to draw with until the
+        // next video makes this one's again.
+        m_mpv.SetString("vo", "null");
+        m_voRenders = false;
+    }
+    QString failure = LoadFile(path);
+    bool loaded = failure.isEmpty();
+    if (loaded && m_drawsPicture && !m_voRenders && HasVideoTrack() && ShowVideo()) {
+        // The first video: libmpv's output has just become the renderer.
+        // Loaded again, the file shows its first picture there as every
+        // later one does; a picture moved over while the file is paused
+        // is not always drawn.
+        failure = LoadFile(path);
+        loaded = failure.isEmpty();
+    }
     if (!loaded) {
         const TMMFileInfo result = fail(failure);
         ProcessEvents();
@@ -449,6 +500,8 @@ std::optional<TMMFileInfo> TMMCPlayer::Open(const QString& fileName) {
     ReclaimTerminationSignals();
     m_state = TState::Stopped;
     m_length = ToMs(m_mpv.GetDouble("duration").value_or(0));
+    m_hasVideo = HasVideoTrack();
+    info.AudioOnly = !m_hasVideo;
     if (m_hasVideo) {
         info.VideoWidth = GetVideoWidth();
         info.VideoHeight = GetVideoHeight();

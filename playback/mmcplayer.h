@@ -12,9 +12,12 @@
 // The picture is drawn by libmpv's render API into an OpenGL surface
 // (videosurface.h) that fills the display: libmpv never opens a window.
 //
-// Which files count as video is decided by the extension (the video
-// extensions below), not by the content: that is what the caller uses to
-// open or close its video window.
+// A file counts as video when libmpv finds a picture track in it that is
+// not an audio file's cover, whatever its name: that is what the caller
+// uses to open or close its video window. The surface, its OpenGL contexts
+// and libmpv's renderer are made when the first such file is opened, and
+// libmpv itself is loaded by the first Open: a player that only plays
+// sound loads no OpenGL driver.
 //
 // Options for libmpv may be added through the environment variable
 // LORIMEL_MPV_OPTIONS ("key=value,key=value"; a part without "=" continues
@@ -41,10 +44,6 @@ struct TMpvOption {
 // Parses the text of LORIMEL_MPV_OPTIONS. Blanks around names and values
 // are dropped, empty parts and parts with an empty name are skipped.
 QList<TMpvOption> MpvOptionsFromText(const QString& text);
-
-// True when the file name's extension (any case) is one of ".AVI",
-// ".MPEG", ".MPG", ".VOB", ".WMV", ".MOV".
-bool IsVideoFileName(const QString& fileName);
 
 class TMMCPlayer : public TBasePlayer {
 public:
@@ -80,7 +79,8 @@ public:
     // Why no picture can be drawn (no OpenGL, no display), else empty.
     QString VideoOutputError() const;
     // The OpenGL widget inside the display that shows the picture; null
-    // when the picture is not drawn (vo=null, no display).
+    // until a video is opened, and when the picture is not drawn (vo=null,
+    // no display).
     QWidget* VideoSurface() const;
 
 private:
@@ -88,7 +88,11 @@ private:
 
     void StartEngine();
     void ReleaseEngine() noexcept;
-    void AttachSurface(TMpvHandle& mpv);
+    bool AttachSurface();
+    bool RendererAttached() const;
+    bool HasVideoTrack() const;
+    bool ShowVideo();
+    QString LoadFile(const QByteArray& path);
     void DrawPendingPicture();
     void ProcessEvents();
     void HandleEvent(const mpv_event& event);
@@ -110,6 +114,8 @@ private:
     QString m_videoError;  // why no picture is drawn
     QPointer<TVideoSurface> m_surface;
     bool m_engineShutDown = false;
+    bool m_drawsPicture = false; // vo=libmpv asked for: pictures go to our renderer
+    bool m_voRenders = false;    // libmpv's output is the renderer now, not null
 
     QString m_fileName;
     bool m_hasVideo = false;

@@ -194,6 +194,22 @@ std::optional<bool> TMpvHandle::GetFlag(const char* name) const {
     return value != 0;
 }
 
+std::optional<QString> TMpvHandle::GetString(const char* name) const {
+    char* value = nullptr;
+    if (!m_pump || m_pump->api.get_property(m_pump->handle, name, MPV_FORMAT_STRING, &value) < 0 ||
+        !value)
+        return std::nullopt;
+    QString text = QString::fromUtf8(value);
+    m_pump->api.free(value);
+    return text;
+}
+
+int TMpvHandle::SetString(const char* name, const char* value) {
+    if (!m_pump)
+        return MPV_ERROR_UNINITIALIZED;
+    return m_pump->api.set_property(m_pump->handle, name, MPV_FORMAT_STRING, &value);
+}
+
 int TMpvHandle::SetFlag(const char* name, bool value) {
     if (!m_pump)
         return MPV_ERROR_UNINITIALIZED;

@@ -72,7 +72,9 @@ public:
     std::optional<double> GetDouble(const char* name) const;
     std::optional<std::int64_t> GetInt64(const char* name) const;
     std::optional<bool> GetFlag(const char* name) const;
+    std::optional<QString> GetString(const char* name) const;
     int SetFlag(const char* name, bool value);
+    int SetString(const char* name, const char* value);
     int ObserveProperty(std::uint64_t id, const char* name, mpv_format format);
 
     // libmpv's text for an error code.

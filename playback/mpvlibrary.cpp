@@ -18,11 +18,13 @@ bool ResolveAll(const TLibraryHandle& library, TMpvApi& api, QString& error) {
            library.Resolve("mpv_set_property", api.set_property, &error) &&
            library.Resolve("mpv_observe_property", api.observe_property, &error) &&
            library.Resolve("mpv_error_string", api.error_string, &error) &&
+           library.Resolve("mpv_free", api.free, &error) &&
            library.Resolve("mpv_render_context_create", api.render_context_create, &error) &&
            library.Resolve("mpv_render_context_free", api.render_context_free, &error) &&
            library.Resolve("mpv_render_context_set_update_callback",
                            api.render_context_set_update_callback, &error) &&
-           library.Resolve("mpv_render_context_render", api.render_context_render, &error);
+           library.Resolve("mpv_render_context_render", api.render_context_render, &error) &&
+           library.Resolve("mpv_render_context_update", api.render_context_update, &error);
 }
 
 } // namespace

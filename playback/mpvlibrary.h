@@ -30,12 +30,14 @@ struct TMpvApi {
     decltype(&::mpv_set_property) set_property = nullptr;
     decltype(&::mpv_observe_property) observe_property = nullptr;
     decltype(&::mpv_error_string) error_string = nullptr;
+    decltype(&::mpv_free) free = nullptr;
     // The render API, through which the picture is drawn into our windows.
     decltype(&::mpv_render_context_create) render_context_create = nullptr;
     decltype(&::mpv_render_context_free) render_context_free = nullptr;
     decltype(&::mpv_render_context_set_update_callback) render_context_set_update_callback =
         nullptr;
     decltype(&::mpv_render_context_render) render_context_render = nullptr;
+    decltype(&::mpv_render_context_update) render_context_update = nullptr;
 };
 
 // One loaded libmpv together with the functions resolved from it; closes

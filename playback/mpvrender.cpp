@@ -56,6 +56,10 @@ void TMpvRenderContext::SetUpdateCallback(TUpdateCallback callback, void* contex
         m_api->render_context_set_update_callback(m_context, callback, context);
 }
 
+bool TMpvRenderContext::NewFrame() {
+    return m_context && (m_api->render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME) != 0;
+}
+
 int TMpvRenderContext::Render(int fbo, int width, int height, bool flipY) {
     if (!m_context)
         return MPV_ERROR_UNINITIALIZED;

@@ -40,6 +40,10 @@ public:
     // Called from libmpv's threads when a new picture is ready (never
     // after reset or destruction returned). It must not call libmpv.
     void SetUpdateCallback(TUpdateCallback callback, void* context);
+    // What the announcement of an update brought: true when it is a new
+    // picture (and not only a change of libmpv's state). To be called
+    // after every announcement.
+    bool NewFrame();
     // Draws the current picture into framebuffer `fbo` of width x height
     // pixels; flipY for a target whose origin is at the bottom left.
     // Returns libmpv's error code (0 or negative).

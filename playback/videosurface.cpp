@@ -8,7 +8,26 @@
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 
+// Qt's own setter of the context every other shares with: Qt makes that
+// context at start only when told to (Qt::AA_ShareOpenGLContexts), which
+// would load the OpenGL driver in every session, sound only or not.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+
 namespace {
+
+// The context that the video window's, the surface's and libmpv's share
+// their objects through; made with the first surface that draws.
+bool EnsureSharedContext() {
+    if (QOpenGLContext::globalShareContext())
+        return true;
+    auto* shared = new QOpenGLContext(QCoreApplication::instance());
+    if (!shared->create()) {
+        delete shared;
+        return false;
+    }
+    qt_gl_set_global_share_context(shared);
+    return true;
+}
 
 EPlayerError NoPicture(const QString& cause) {
     return EPlayerError(QStringLiteral("Cannot draw the picture"), cause);
@@ -67,8 +86,8 @@ bool TVideoSurface::eventFilter(QObject* watched, QEvent* e) {
 
 void TVideoSurface::Attach(mpv_handle* mpv) {
     Detach();
-    if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts))
-        throw NoPicture(QStringLiteral("the application does not share OpenGL contexts"));
+    if (!EnsureSharedContext())
+        throw NoPicture(QStringLiteral("no OpenGL context can be made"));
     if (!m_gl) {
         auto gl = std::make_unique<QOpenGLContext>();
         gl->setShareContext(QOpenGLContext::globalShareContext());
@@ -104,6 +123,7 @@ void TVideoSurface::Detach(mpv_handle* mpv) noexcept {
     m_frame.reset();
     m_gl->doneCurrent();
     m_hasPicture = false;
+    m_showedFrame = false;
     // The display is left as it was: another engine may draw into it.
     hide();
 }
@@ -123,8 +143,11 @@ void TVideoSurface::PictureReady(void* data) {
 }
 
 void TVideoSurface::DrawIfPending() {
-    if (m_drawPosted.exchange(false))
-        DrawFrame();
+    if (!m_drawPosted.exchange(false) || !m_render)
+        return;
+    const bool frame = m_render.NewFrame();
+    DrawFrame();
+    m_showedFrame = m_showedFrame || (frame && m_hasPicture);
 }
 
 void TVideoSurface::Redraw() {

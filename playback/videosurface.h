@@ -6,11 +6,13 @@
 //
 // libmpv draws with an OpenGL context of the surface's own, into a frame
 // buffer that the widget then paints. The renderer has to exist before a
-// video is loaded, which is usually long before the video window is first
-// shown, while a widget's own context is only made when it appears: hence
-// the second context. It shares its objects with the widget's through
-// Qt's shared contexts (Qt::AA_ShareOpenGLContexts, set before the
-// application object is made), which Attach requires.
+// video's picture is asked for, which may be before the video window is
+// first shown, while a widget's own context is only made when it appears:
+// hence the second context. Both share their objects through the context
+// Qt shares every other with, which the first Attach makes (not Qt at
+// start, so that a session that never shows a video loads no OpenGL
+// driver). A surface is made only for the first video, and its window
+// then draws with OpenGL.
 //
 // Everything runs on the user-interface thread: the renderer is made and
 // freed there with its context current, and libmpv's announcements of a
@@ -45,6 +47,9 @@ public:
     void Detach(mpv_handle* mpv = nullptr) noexcept;
     // The handle whose pictures are shown, or null.
     mpv_handle* AttachedHandle() const noexcept { return m_render.Handle(); }
+    // A picture that libmpv handed over has been drawn since the renderer
+    // was made.
+    bool ShowedFrame() const noexcept { return m_showedFrame; }
     // Draws the current picture again (the display changed).
     void Redraw();
     // Draws a picture libmpv announced and that waits for its turn in the
@@ -72,6 +77,7 @@ private:
     std::unique_ptr<QOpenGLFramebufferObject> m_frame;
     TMpvRenderContext m_render;
     bool m_hasPicture = false; // m_frame holds a picture
+    bool m_showedFrame = false;
     // The widget's side.
     QOpenGLTextureBlitter m_blitter;
     std::atomic<bool> m_drawPosted{false};

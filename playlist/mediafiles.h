@@ -14,9 +14,9 @@
 
 // The extensions (lower case, without the dot) of the files the engine
 // plays and the open dialog offers.
-inline constexpr std::array<const char*, 17> kMediaExtensions = {
-    "mp3", "mp2", "ogg",  "oga", "opus", "flac", "m4a", "aac", "wma",
-    "wav", "avi", "mpeg", "mpg", "vob",  "wmv",  "mov", "mp4"};
+inline constexpr std::array<const char*, 21> kMediaExtensions = {
+    "mp3",  "mp2", "ogg", "oga", "opus", "flac", "m4a", "aac", "wma",  "wav", "avi",
+    "mpeg", "mpg", "vob", "wmv", "mov",  "mp4",  "m4v", "mkv", "webm", "ogv"};
 
 // True when the name's extension is one of kMediaExtensions, in any case.
 bool IsMediaFileName(const QString& name);

@@ -255,11 +255,12 @@ void TestFormLorimel::autosavedPlaylistSurvivesRestart() {
         const TOpenDialogRequest request = m_dialogs->OpenRequests().first();
         QVERIFY(request.multiSelect);
         QCOMPARE(request.filterIndex, 0);
-        QCOMPARE(request.filters.size(), 15);
-        // FLAC, Opus and M4A/AAC, which the engine plays, are offered too.
+        QCOMPARE(request.filters.size(), 20);
+        // FLAC, Opus and M4A/AAC, which the engine plays, are offered too,
+        // and the video containers of today.
         QCOMPARE(request.filters.first().pattern,
                  QStringLiteral("*.MP3;*.OGG;*.WMA;*.WAV;*.MP2;*.FLAC;*.OPUS;*.M4A;*.AAC;*.AVI;*."
-                                "MPEG;*.MPG;*.VOB"));
+                                "MPEG;*.MPG;*.VOB;*.WMV;*.MOV;*.MP4;*.M4V;*.MKV;*.WEBM;*.OGV"));
         QCOMPARE(request.filters.at(6).pattern, QStringLiteral("*.FLAC"));
         QCOMPARE(request.filters.at(7).pattern, QStringLiteral("*.OPUS"));
         QCOMPARE(request.filters.at(8).pattern, QStringLiteral("*.M4A;*.AAC"));

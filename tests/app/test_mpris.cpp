@@ -242,7 +242,8 @@ void TestMpris::registersUnderItsName() {
                 .contains(QStringLiteral("file")));
     const QStringList types =
         m_client->Get(QStringLiteral("SupportedMimeTypes"), kRoot).toStringList();
-    for (const char* type : {"audio/mpeg", "audio/flac", "audio/x-opus+ogg", "audio/mp4"})
+    for (const char* type : {"audio/mpeg", "audio/flac", "audio/x-opus+ogg", "audio/mp4",
+                             "video/mp4", "video/x-matroska", "video/webm"})
         QVERIFY2(types.contains(QLatin1String(type)), type);
     QCOMPARE(m_client->Get(QStringLiteral("CanControl")).toBool(), true);
     QCOMPARE(m_client->Get(QStringLiteral("Rate")).toDouble(), 1.0);

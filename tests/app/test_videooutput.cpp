@@ -2,21 +2,26 @@
 // by the real engine with the real video output, and no other window ever
 // appears: under an X server (Xvfb) and under a Wayland compositor
 // (weston, headless), both with Mesa's software OpenGL. The same program
-// runs on both; the tests/app CMake file starts it under each.
+// runs on both; the tests/app CMake file starts it under each. Sound alone
+// loads no OpenGL driver: the first test looks at this process's mappings
+// before and after its first video.
 #include "app/formlorimel.h"
 #include "app/formvideo.h"
 #include "common/appfakes.h"
+#include "common/mediagen.h"
 #include "common/testhome.h"
 #include "playback/mmcplayer.h"
 #include "playback/videosurface.h"
 #include "toolkit/flatwidgets.h"
 
+#include <QFile>
 #include <QOpenGLWidget>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <array>
+#include <initializer_list>
 
 namespace {
 
@@ -70,20 +75,40 @@ QStringList MissingBars(const QImage& frame) {
     return missing;
 }
 
+// The OpenGL drivers and the libraries that only they load, as mapped
+// into this process. The dispatch libraries that Qt's GUI library and
+// libmpv link (libEGL.so.1, libGLX.so.0, libOpenGL.so.0, libGL.so.1) hold
+// no driver and load none by themselves; they are left out.
+QStringList OpenGLDriversMapped() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {QStringLiteral("(cannot read /proc/self/maps)")};
+    static const std::initializer_list<const char*> kDrivers = {
+        "libGLX_", "libEGL_", "_dri.so", "libgallium", "libglapi", "libGLESv"};
+    QStringList found;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QByteArray file = line.mid(line.lastIndexOf('/') + 1);
+        for (const char* driver : kDrivers)
+            if (line.contains('/') && file.contains(driver) &&
+                !found.contains(QString::fromLocal8Bit(file)))
+                found << QString::fromLocal8Bit(file);
+    }
+    return found;
+}
+
 } // namespace
 
 class TestVideoOutput : public QObject {
     Q_OBJECT
-public:
-    // The video surface needs shared OpenGL contexts, which are set before
-    // the application object exists (as the program's entry point does).
-    static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
-
 private slots:
     void initTestCase();
     void init();
     void cleanup();
 
+    // First: nothing before it may have shown a video in this process.
+    void openGLOnlyOnceAVideoPlays();
+    void everyContainerDrawn_data();
+    void everyContainerDrawn();
     void pictureInsideTheVideoWindow_data();
     void pictureInsideTheVideoWindow();
     void fullScreenShowsThePicture();
@@ -91,12 +116,17 @@ private slots:
     void newEngineKeepsThePicture();
 
 private:
-    std::unique_ptr<TFormLorimel> PlayingForm();
+    std::unique_ptr<TFormLorimel> PlayingForm(const QString& file = {});
+    void VerifyBarsShown(TFormLorimel& form);
     static QOpenGLWidget* Surface(TFormLorimel& form);
     void VerifyOnlyOurWindows(TFormLorimel& form);
 
     QTemporaryDir m_media;
-    QString m_bars; // 160 x 120, 1 s of SMPTE bars
+    QString m_bars;  // 160 x 120, 1 s of SMPTE bars
+    QString m_mp4;   // the same bars in H.264, with sound
+    QString m_mkv;   // the same bars in H.264
+    QString m_mp3;   // 1 s of sound
+    QString m_cover; // 1 s of sound with a cover picture
     std::unique_ptr<TTestHome> m_home;
 };
 
@@ -115,6 +145,14 @@ void TestVideoOutput::initTestCase() {
                   QStringLiteral("-q:v"), QStringLiteral("2"), m_bars});
     QVERIFY(ffmpeg.waitForFinished(30000));
     QCOMPARE(ffmpeg.exitCode(), 0);
+    m_mp4 = m_media.filePath(QStringLiteral("bars.mp4"));
+    m_mkv = m_media.filePath(QStringLiteral("bars.mkv"));
+    m_mp3 = m_media.filePath(QStringLiteral("tone.mp3"));
+    m_cover = m_media.filePath(QStringLiteral("cover.mp3"));
+    QVERIFY(WriteH264Bars(m_mp4, 160, 120, true));
+    QVERIFY(WriteH264Bars(m_mkv, 160, 120));
+    QVERIFY(WriteSineMp3(m_mp3, 1.0));
+    QVERIFY(WriteMp3WithCover(m_cover));
     qInfo("platform: %s", qPrintable(QGuiApplication::platformName()));
 }
 
@@ -127,13 +165,13 @@ void TestVideoOutput::cleanup() {
     qputenv("LORIMEL_MPV_OPTIONS", "ao=null");
 }
 
-std::unique_ptr<TFormLorimel> TestVideoOutput::PlayingForm() {
+std::unique_ptr<TFormLorimel> TestVideoOutput::PlayingForm(const QString& file) {
     auto form = std::make_unique<TFormLorimel>(QStringList{}, std::make_unique<TFakeVolume>(50));
     form->CreateEngine(QStringLiteral("Default"));
     form->EngineCreated = true;
     form->show();
     form->Controller.RepeatMode = false;
-    form->Controller.Playlist.Entries = {m_bars};
+    form->Controller.Playlist.Entries = {file.isEmpty() ? m_bars : file};
     form->Controller.Playlist.CurrentIndex = 0;
     form->Controller.PlayFromCurrent();
     return form;
@@ -166,6 +204,62 @@ void TestVideoOutput::VerifyOnlyOurWindows(TFormLorimel& form) {
     const QString windows = QString::fromLocal8Bit(tree.readAllStandardOutput());
     QVERIFY(windows.contains(QLatin1String("\"Video\"")));
     QVERIFY2(!windows.contains(QLatin1String("mpv"), Qt::CaseInsensitive), qPrintable(windows));
+}
+
+void TestVideoOutput::VerifyBarsShown(TFormLorimel& form) {
+    QVERIFY(form.FormVideo->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(form.FormVideo.get()));
+    QOpenGLWidget* surface = Surface(form);
+    QVERIFY2(surface, "the display holds no OpenGL surface");
+    QVERIFY(surface->isVisible());
+    QStringList missing;
+    QVERIFY2(WaitFor([&] {
+                 missing = MissingBars(surface->grabFramebuffer());
+                 return missing.isEmpty();
+             }),
+             qPrintable(missing.join(QStringLiteral(", "))));
+}
+
+void TestVideoOutput::openGLOnlyOnceAVideoPlays() {
+    // Qt's Wayland platform sets up EGL for every window of its own: only
+    // under X11 is OpenGL the video's alone.
+    const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    if (x11)
+        QVERIFY2(OpenGLDriversMapped().isEmpty(), qPrintable(OpenGLDriversMapped().join(' ')));
+    // Sound, with and without a cover picture: no video window, no
+    // surface, no OpenGL.
+    auto form = PlayingForm(m_cover);
+    TBasePlayer* engine = form->Controller.Engine();
+    QVERIFY(engine);
+    QVERIFY(WaitFor([&] { return engine->GetMode() == TMPMode::Stopped; }));
+    QVERIFY(!form->FormVideo->isVisible());
+    form->Controller.Playlist.Entries = {m_mp3, m_mp4};
+    form->Controller.Playlist.CurrentIndex = 0;
+    form->Controller.PlayFromCurrent();
+    QCOMPARE(engine->GetFileName(), m_mp3);
+    QCOMPARE(engine->GetMode(), TMPMode::Playing);
+    QVERIFY(!form->FormVideo->isVisible());
+    QVERIFY(!Surface(*form));
+    if (x11)
+        QVERIFY2(OpenGLDriversMapped().isEmpty(), qPrintable(OpenGLDriversMapped().join(' ')));
+
+    // The video that follows is drawn in the video window.
+    QVERIFY(WaitFor([&] { return engine->GetFileName() == m_mp4; }));
+    VerifyBarsShown(*form);
+    VerifyOnlyOurWindows(*form);
+}
+
+void TestVideoOutput::everyContainerDrawn_data() {
+    QTest::addColumn<QString>("file");
+    QTest::newRow("avi") << m_bars;
+    QTest::newRow("mp4") << m_mp4;
+    QTest::newRow("mkv") << m_mkv;
+}
+
+void TestVideoOutput::everyContainerDrawn() {
+    QFETCH(QString, file);
+    auto form = PlayingForm(file);
+    VerifyBarsShown(*form);
 }
 
 void TestVideoOutput::pictureInsideTheVideoWindow_data() {
@@ -266,16 +360,17 @@ void TestVideoOutput::newEngineKeepsThePicture() {
     display.resize(160, 120);
     display.show();
     auto first = std::make_unique<TMMCPlayer>(nullptr, &display, TPlayerNotify{});
+    std::optional<TMMFileInfo> info = first->Open(m_bars);
+    QVERIFY(info && info->Opened);
     QVERIFY2(first->VideoOutputError().isEmpty(), qPrintable(first->VideoOutputError()));
     TMMCPlayer second(nullptr, &display, TPlayerNotify{});
+    info = second.Open(m_bars);
+    QVERIFY(info && info->Opened);
     QVERIFY2(second.VideoOutputError().isEmpty(), qPrintable(second.VideoOutputError()));
     QCOMPARE(second.VideoSurface(), first->VideoSurface()); // one surface per display
     first.reset();
     auto* surface = qobject_cast<TVideoSurface*>(second.VideoSurface());
     QVERIFY(surface && surface->AttachedHandle());
-
-    const std::optional<TMMFileInfo> info = second.Open(m_bars);
-    QVERIFY(info && info->Opened);
     QCOMPARE(QSize(info->VideoWidth, info->VideoHeight), QSize(160, 120));
     QStringList missing;
     QVERIFY2(WaitFor([&] {

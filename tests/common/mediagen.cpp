@@ -1,7 +1,9 @@
 #include "common/mediagen.h"
 
 #include <QByteArray>
+#include <QProcess>
 #include <QSaveFile>
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -235,4 +237,64 @@ bool WriteTestAvi(const QString& path, int width, int height, int frames, int fp
     EndChunk(out, idx1);
     EndChunk(out, riff);
     return Save(path, out);
+}
+
+namespace {
+
+bool RunFfmpeg(const QStringList& args) {
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 QStringList{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
+                             QStringLiteral("error"), QStringLiteral("-y")} +
+                     args);
+    if (!ffmpeg.waitForFinished(60000)) {
+        ffmpeg.kill();
+        ffmpeg.waitForFinished(5000);
+        return false;
+    }
+    return ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+}
+
+} // namespace
+
+bool WriteH264Bars(const QString& path, int width, int height, bool withSound) {
+    QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("smptebars=size=%1x%2:rate=10").arg(width).arg(height)};
+    if (withSound)
+        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+             << QStringLiteral("sine=frequency=440:sample_rate=44100");
+    args << QStringLiteral("-t") << QStringLiteral("1") << QStringLiteral("-c:v")
+         << QStringLiteral("libx264") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
+    if (withSound)
+        args << QStringLiteral("-c:a") << QStringLiteral("aac");
+    return RunFfmpeg(args << path);
+}
+
+bool WriteMp3WithCover(const QString& path) {
+    return RunFfmpeg({QStringLiteral("-f"),
+                      QStringLiteral("lavfi"),
+                      QStringLiteral("-i"),
+                      QStringLiteral("sine=frequency=440:sample_rate=44100:duration=1"),
+                      QStringLiteral("-f"),
+                      QStringLiteral("lavfi"),
+                      QStringLiteral("-i"),
+                      QStringLiteral("smptebars=size=64x64"),
+                      QStringLiteral("-frames:v"),
+                      QStringLiteral("1"),
+                      QStringLiteral("-map"),
+                      QStringLiteral("0:a"),
+                      QStringLiteral("-map"),
+                      QStringLiteral("1:v"),
+                      QStringLiteral("-c:a"),
+                      QStringLiteral("libmp3lame"),
+                      QStringLiteral("-c:v"),
+                      QStringLiteral("png"),
+                      QStringLiteral("-disposition:v"),
+                      QStringLiteral("attached_pic"),
+                      QStringLiteral("-id3v2_version"),
+                      QStringLiteral("3"),
+                      QStringLiteral("-t"),
+                      QStringLiteral("1"),
+                      path});
 }

@@ -19,3 +19,13 @@ bool WriteSineMp3(const QString& path, double seconds, int bitrateKbps = 32);
 // the given picture size, frame count and frame rate; every frame is a
 // different plain colour.
 bool WriteTestAvi(const QString& path, int width, int height, int frames, int fps);
+
+// Files made by the ffmpeg program (Debian's, with libx264), for the
+// containers and codecs that no library of the build writes. Each call is
+// bounded in time; false when ffmpeg is missing, fails or takes too long.
+// SMPTE colour bars of the given size in H.264, one second at 10 frames a
+// second, in the container that the extension of path names (.mp4, .m4v,
+// .mkv, ...), with a sine as sound track when withSound.
+bool WriteH264Bars(const QString& path, int width, int height, bool withSound = false);
+// A one-second MP3 whose ID3 tag holds a cover picture (PNG).
+bool WriteMp3WithCover(const QString& path);

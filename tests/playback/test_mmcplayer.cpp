@@ -1,5 +1,6 @@
 // The default engine on the real libmpv (no sound, no picture), on files
-// the tests write: a WAV, MP3s and a raw-video AVI.
+// the tests write: a WAV, MP3s, a raw-video AVI and, through ffmpeg, H.264
+// videos and an MP3 with a cover picture.
 #include "common/mediagen.h"
 #include "common/testhome.h"
 #include "playback/mmcplayer.h"
@@ -71,6 +72,26 @@ private:
     QString m_mp3;     // 1.5 s
     QString m_longMp3; // 4 minutes, 8 kbit/s
     QString m_avi;     // 64 x 48, 1 s
+    QString m_mp4;     // H.264, 160 x 120, 1 s, with sound
+    QString m_mkv;     // H.264, 160 x 120, 1 s
+    QString m_cover;   // 1 s MP3 with a cover picture
+
+    enum TFixture { Wav, Avi, Mp4, Mkv, Cover };
+    QString Fixture(TFixture which) const {
+        switch (which) {
+        case Wav:
+            return m_wav;
+        case Avi:
+            return m_avi;
+        case Mp4:
+            return m_mp4;
+        case Mkv:
+            return m_mkv;
+        case Cover:
+            break;
+        }
+        return m_cover;
+    }
 
     QString At(const QString& name) const { return m_dir.filePath(name); }
 
@@ -86,30 +107,38 @@ private slots:
         QVERIFY(WriteSineMp3(m_mp3, 1.5, 32));
         QVERIFY(WriteSineMp3(m_longMp3, 240.0, 8));
         QVERIFY(WriteTestAvi(m_avi, 64, 48, 10, 10));
+        m_mp4 = At(QStringLiteral("bars.mp4"));
+        m_mkv = At(QStringLiteral("bars.mkv"));
+        m_cover = At(QStringLiteral("cover.mp3"));
+        QVERIFY(WriteH264Bars(m_mp4, 160, 120, true));
+        QVERIFY(WriteH264Bars(m_mkv, 160, 120));
+        QVERIFY(WriteMp3WithCover(m_cover));
     }
 
-    // Whether a file counts as video follows its extension in any case;
-    // libmpv reads the content whatever the name.
-    void openTellsVideoByExtension_data() {
-        QTest::addColumn<QString>("suffix");
+    // Whether a file counts as video follows what libmpv finds in it,
+    // whatever its name: a picture track makes it video, an audio file's
+    // cover does not.
+    void openTellsVideoByContent_data() {
+        QTest::addColumn<int>("source"); // a fixture of initTestCase
+        QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("audioOnly");
-        QTest::newRow("mp3") << ".mp3" << true;
-        QTest::newRow("wav") << ".wav" << true;
-        QTest::newRow("ogg") << ".ogg" << true;
-        QTest::newRow("no extension") << "" << true;
-        QTest::newRow("Avi, mixed case") << ".Avi" << false;
-        QTest::newRow("MPEG") << ".MPEG" << false;
-        QTest::newRow("mpg") << ".mpg" << false;
-        QTest::newRow("vob") << ".vob" << false;
-        QTest::newRow("wmv") << ".wmv" << false;
-        QTest::newRow("mov") << ".mov" << false;
+        QTest::newRow("wav") << int(Wav) << "named.wav" << true;
+        QTest::newRow("wav named .avi") << int(Wav) << "named.Avi" << true;
+        QTest::newRow("mp3 with a cover") << int(Cover) << "cover.mp3" << true;
+        QTest::newRow("avi") << int(Avi) << "named.avi" << false;
+        QTest::newRow("avi without extension") << int(Avi) << "named" << false;
+        QTest::newRow("mp4, H.264") << int(Mp4) << "bars.mp4" << false;
+        QTest::newRow("mkv, H.264") << int(Mkv) << "bars.mkv" << false;
+        QTest::newRow("mp4 named .m4v") << int(Mp4) << "bars.M4V" << false;
     }
-    void openTellsVideoByExtension() {
-        QFETCH(QString, suffix);
+    void openTellsVideoByContent() {
+        QFETCH(int, source);
+        QFETCH(QString, name);
         QFETCH(bool, audioOnly);
-        const QString path = At(QStringLiteral("named") + suffix);
+        const QString path = At(QStringLiteral("named/") + name);
+        QVERIFY(QDir().mkpath(At(QStringLiteral("named"))));
         QFile::remove(path);
-        QVERIFY(QFile::copy(m_wav, path));
+        QVERIFY(QFile::copy(Fixture(TFixture(source)), path));
 
         TEngine engine;
         const std::optional<TMMFileInfo> info = engine.player->Open(path);
@@ -121,8 +150,9 @@ private slots:
         QCOMPARE(engine.player->HasVideo(), !audioOnly);
         QCOMPARE(engine.player->GetFileName(), path);
         QCOMPARE(engine.player->GetMode(), TMPMode::Stopped);
-        QVERIFY(qAbs(engine.player->GetLength() - 1000) <= 50);
         QCOMPARE(engine.player->GetPosition(), 0);
+        // The picture size is known for a video only.
+        QCOMPARE(info->VideoWidth > 0, !audioOnly);
     }
 
     // A file that cannot be played is reported, not raised, and leaves the

@@ -39,6 +39,10 @@ private slots:
         QTest::newRow("m4a") << "d.m4a" << true;
         QTest::newRow("aac") << "e.aac" << true;
         QTest::newRow("avi") << "f.Avi" << true;
+        QTest::newRow("mkv") << "g.MKV" << true;
+        QTest::newRow("webm") << "h.webm" << true;
+        QTest::newRow("m4v") << "i.m4v" << true;
+        QTest::newRow("ogv") << "j.ogv" << true;
         QTest::newRow("text") << "notes.txt" << false;
         QTest::newRow("playlist") << "list.m3u" << false;
         QTest::newRow("no extension") << "mp3" << false;
