@@ -60,24 +60,48 @@ int TRipRun::TrackCount() {
 void TRipRun::EndRun() {
     TStepScope scope(m_inStep);
     m_view.SetRunning(false);
+    if (m_stopped)
+        m_view.SetProgressText(RipText::Cancelled(m_completed));
+}
+
+void TRipRun::Stop() {
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    m_ripper.Stop();
+    if (m_encoders.Stop)
+        m_encoders.Stop();
+}
+
+void TRipRun::RemoveTrackFiles() {
+    for (const QString& file : std::as_const(m_trackFiles))
+        QFile::remove(file);
+    m_trackFiles.clear();
 }
 
 void TRipRun::ProcessTrack(int index) {
     {
         TStepScope scope(m_inStep);
         m_view.SetCurrentTrack(index);
+        m_trackFiles.clear();
         try {
             DoTrack(index);
         } catch (...) {
-            TApplication::ShowCurrentException();
+            // A stop ends the extraction or the encode under way with its
+            // error: that is no failure to show.
+            if (!m_stopped)
+                TApplication::ShowCurrentException();
         }
+        // Nothing of a track cut short stays.
+        if (m_stopped)
+            RemoveTrackFiles();
     }
     if (AfterStep)
         AfterStep();
 }
 
 void TRipRun::DoTrack(int index) {
-    if (!m_view.TrackChecked(index))
+    if (m_stopped || !m_view.TrackChecked(index))
         return;
     TRipToc toc;
     if (m_ripper.ReadToc(toc) != CdTocRead || !m_ripper.HasAudio(toc))
@@ -90,8 +114,11 @@ void TRipRun::DoTrack(int index) {
     m_view.SetProgressText(RipText::Extracting(index + 1));
     if (BeforeExtract)
         BeforeExtract(toc, index);
+    m_trackFiles << wav;
     m_ripper.RipTrack(toc, static_cast<std::uint8_t>(index + 1),
                       QFile::encodeName(wav).toStdString());
+    if (m_stopped)
+        return;
     // A track cut short is reported, not encoded and shown as done; what
     // it left of the WAV stays.
     if (!m_ripper.LastRipComplete())
@@ -101,12 +128,20 @@ void TRipRun::DoTrack(int index) {
                                                           m_ripper.LastJitterErrors()));
     const TTrackValues& values = m_tracks.Values(index);
     const QString format = m_format.toUpper();
+    // The track's files are whole: none of them goes any more.
+    const auto done = [this, index](const QString& kept) {
+        m_trackFiles.clear();
+        m_completed << index + 1;
+        if (AfterTrack)
+            AfterTrack(index, kept, m_ripper.LastReadErrors());
+    };
     QString kept = wav;
     if (format == QStringLiteral("MP3")) {
         const QString mp3 = base + QStringLiteral(".mp3");
         kept = mp3;
         if (m_encoders.EncodeMp3)
             m_encoders.EncodeMp3(wav, mp3);
+        m_trackFiles << mp3;
         TagFromValues(mp3, values);
     } else if (format == QStringLiteral("OGG")) {
         // The encoder writes the side file's values as Vorbis comments; an
@@ -114,18 +149,18 @@ void TRipRun::DoTrack(int index) {
         const QString ogg = base + QStringLiteral(".ogg");
         const QString tag = base + QStringLiteral(".tag");
         kept = ogg;
+        m_trackFiles << tag;
         if (m_encoders.WriteTagFile)
             m_encoders.WriteTagFile(tag, values);
         // A WAV the encoder did not convert is all the track has: it stays.
         if (m_encoders.EncodeOgg && !m_encoders.EncodeOgg(wav, ogg, tag)) {
-            if (AfterTrack)
-                AfterTrack(index, wav, m_ripper.LastReadErrors());
+            done(wav);
             return;
         }
+        m_trackFiles << ogg;
         QFile::remove(tag);
     }
     if (m_deleteWav)
         QFile::remove(wav);
-    if (AfterTrack)
-        AfterTrack(index, kept, m_ripper.LastReadErrors());
+    done(kept);
 }
