@@ -1,7 +1,9 @@
 // The CD ripper hand-off in the real main window: the encoder check, the
-// real ripper library opening its window, the singleton rule until the
-// unload tick, broken or missing libraries, and hiding and showing the
-// ripper with the main window.
+// real ripper library opening its window, the singleton rule while a ripper
+// window is open and a reopening right after a close, broken or missing
+// libraries, hiding and showing the ripper with the main window, and the
+// program's end (a close, the desktop's Quit, a termination signal) while
+// the ripper shows a dialog or rips.
 #include "app/formlorimel.h"
 #include "app/ripperhost.h"
 #include "app/startup.h"
