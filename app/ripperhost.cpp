@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 using StartFn = void (*)(const char*, const char*, void (*)());
@@ -112,6 +114,21 @@ QString TRipperHost::FindLibrary() const {
 }
 
 void TRipperHost::Start() {
+    // Closed and waiting for the unload tick: the user who has just closed
+    // the ripper opens it again. The unload is done now (or, while the
+    // released window still ends its work, once it has gone).
+    if (m_library && m_closed) {
+        if (m_window) {
+            if (!std::exchange(m_startWhenGone, true))
+                connect(m_window, &QObject::destroyed, this, [this] {
+                    QMetaObject::invokeMethod(this, &TRipperHost::StartWhenGone,
+                                              Qt::QueuedConnection);
+                });
+            return;
+        }
+        if (m_libraryCalls == 0)
+            Unload();
+    }
     if (m_library) {
         ShowErrorByKeys(QStringLiteral("MSG_DLL_CDRIPPER_SINGLETON"),
                         QStringLiteral("Il modulo Cd Ripper risulta già in esecuzione"),
@@ -190,8 +207,14 @@ void TRipperHost::StartRipper() {
         ActiveHost = this;
         const QByteArray scheme = QFile::encodeName(CurrentSchemePath());
         const QByteArray language = CurrentLanguage().toUtf8();
-        TLibraryCall call(m_libraryCalls);
-        start(scheme.constData(), language.constData(), &OnRipperClosedHandler);
+        {
+            TLibraryCall call(m_libraryCalls);
+            start(scheme.constData(), language.constData(), &OnRipperClosedHandler);
+        }
+        // The main window closed while the ripper was starting (a box shown
+        // meanwhile): its window goes now.
+        if (std::exchange(m_releaseAfterCall, false))
+            MainWindowClosing();
     } catch (...) {
         TApplication::ShowCurrentException();
     }
@@ -215,6 +238,12 @@ void TRipperHost::OnRipperClosed() {
     m_window->close();
     if (m_window)
         m_window->deleteLater();
+}
+
+void TRipperHost::StartWhenGone() {
+    if (!std::exchange(m_startWhenGone, false) || m_window)
+        return;
+    Start();
 }
 
 void TRipperHost::AsyncDeinitTimerTimer() {
@@ -252,17 +281,25 @@ void TRipperHost::Restore() {
 }
 
 void TRipperHost::MainWindowClosing() {
+    m_startWhenGone = false;
     // Not from under a call of the library still running: it may use its
     // window when the call goes on.
-    if (!m_library || m_closed || m_libraryCalls > 0)
+    if (!m_library || m_closed)
         return;
+    if (m_libraryCalls > 0) {
+        m_releaseAfterCall = true;
+        return;
+    }
     m_window = RipperWindow();
     m_closed = true;
     // Released, not deleted here: the program's end may come while the
-    // ripper is inside a track's step (its loops let events run), which
-    // cannot be left half done. The window goes once that track is over.
-    if (m_window)
+    // ripper's own code runs (a dialog, a box, a track's step), which
+    // cannot be left half done. The window hides at once, stops its run
+    // and goes as soon as its code has returned.
+    if (m_window) {
+        m_window->hide();
         m_window->deleteLater();
+    }
 }
 
 QWidget* TRipperHost::RipperWindow() const {

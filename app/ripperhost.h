@@ -41,7 +41,9 @@ public:
     TEnvironment Environment = DefaultEnvironment();
 
     // The menu item and the playlist window's button: refused with a box
-    // while a ripper runs or waits to be unloaded; else StartRipper.
+    // while a ripper window is open; else StartRipper. A ripper closed and
+    // waiting to be unloaded is unloaded first (or, while its window still
+    // ends its work, the start comes once the window has gone).
     void Start();
     // True when the encoder library is present, or the download window
     // obtained it.
@@ -67,6 +69,7 @@ public:
 private:
     QString FindLibrary() const;
     void Unload();
+    void StartWhenGone();
     void CallEntry(const char* name) const;
 
     TLibraryHandle m_encoder;
@@ -77,6 +80,10 @@ private:
     // take the library's code away from under them.
     int m_libraryCalls = 0;
     QPointer<QWidget> m_window;
+    // A start asked for while the released window ends its work.
+    bool m_startWhenGone = false;
+    // The main window closed during a call into the library.
+    bool m_releaseAfterCall = false;
 };
 
 // The host of a main window, made at the first call; `deinitTimer` is the

@@ -170,6 +170,7 @@ void TLameCoder::ProcessFiles() {
     if (m_running)
         throw ELameError(QStringLiteral("The encoder is already running"));
     m_running = true;
+    m_stopRequested = false;
     const auto done = qScopeGuard([this] { m_running = false; });
     if (OnBeginProcess)
         OnBeginProcess();
@@ -271,6 +272,8 @@ void TLameCoder::ProcessFile(int index) {
             OnProgress(static_cast<std::uint16_t>(consumed * 100 / total));
         if (ProcessMessages)
             ProcessMessages();
+        if (m_stopRequested)
+            throw ELameError(QStringLiteral("Encoding stopped"));
     }
 
     std::size_t last = 0;

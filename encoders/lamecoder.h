@@ -137,12 +137,17 @@ public:
     // run, the encoder is closed and no further event is raised. A call
     // from one of the run's own event handlers raises ELameError too.
     void ProcessFiles();
+    // Asks the run under way to end after the chunk in hand (an event
+    // handler that runs between chunks calls it): the file in hand raises
+    // ELameError and its output is left as it was before the run.
+    void Stop() { m_stopRequested = true; }
 
 private:
     void ProcessFile(int index);
 
     bool m_enableVBR = false;
     bool m_running = false;
+    bool m_stopRequested = false;
     TLameHandle m_lame;
     // Frames per input chunk, and the output buffer sized for one chunk.
     int m_framesPerChunk = 0;

@@ -5,10 +5,14 @@
 #include "support/supportlanguage.h"
 #include "toolkit/messages.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
 #include <array>
+#include <chrono>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -35,30 +39,27 @@ QString FolderOf(const QString& path) {
     return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
 }
 
-// The progress handler of the plug-in call under way; the plug-in's callback is a
-// plain C function and finds its way back through it. Only the window
-// thread hands tracks off.
-thread_local const std::function<void(int)>* CurrentProgress = nullptr;
+// The plug-in call under way: the percentage it last reported, and whether
+// it is to stop. Its callback is a plain C function that runs on the
+// plug-in's thread and finds its way back through this; one hand-off runs
+// at a time (the window thread makes them one after the other).
+struct TCallState {
+    std::atomic<int> Percent{-1};
+    const std::atomic<bool>* Stop = nullptr;
+};
+std::atomic<TCallState*> CurrentCall{nullptr};
 
 extern "C" int ForwardProgress(int percent) {
-    if (CurrentProgress && *CurrentProgress)
-        (*CurrentProgress)(percent);
-    return 0;
+    TCallState* call = CurrentCall.load();
+    if (!call)
+        return 0;
+    call->Percent = percent;
+    return call->Stop && call->Stop->load() ? 1 : 0;
 }
 
-// Sets the running hand-off for the length of one plug-in call.
-class TCurrentCall {
-public:
-    explicit TCurrentCall(const std::function<void(int)>* progress) : m_saved(CurrentProgress) {
-        CurrentProgress = progress;
-    }
-    ~TCurrentCall() { CurrentProgress = m_saved; }
-    TCurrentCall(const TCurrentCall&) = delete;
-    TCurrentCall& operator=(const TCurrentCall&) = delete;
-
-private:
-    const std::function<void(int)>* m_saved;
-};
+// How often the window thread looks at the plug-in's progress and serves
+// its events while it waits.
+constexpr auto kPollInterval = std::chrono::milliseconds(10);
 
 void ShowLibraryError(const char* key, const char* builtIn) {
     ShowErrorByKeys(QString::fromLatin1(key), QString::fromUtf8(builtIn),
@@ -116,15 +117,66 @@ bool TOggHandOff::Encode(const QString& wavFile, const QString& oggFile, const Q
         ShowLibraryError("MSG_DLL_OGGVORBIS_ERRORE", "Errore in libOggVorbis.so. Funzione mancante.");
         return false;
     }
-    int result = 0;
-    {
-        const TCurrentCall call(&OnProgress);
-        result =
-            convert(QFile::encodeName(wavFile).constData(), QFile::encodeName(oggFile).constData(),
-                    QFile::encodeName(tagFile).constData(), SampleRateFor(sampleRateText),
-                    BitRateFor(bitRateText), 0, &ForwardProgress);
+    // The plug-in works on a thread of its own; this thread shows its
+    // progress and serves the window's events until it returns.
+    m_stopRequested = false;
+    TCallState state;
+    state.Stop = &m_stopRequested;
+    CurrentCall = &state;
+    const QByteArray wav = QFile::encodeName(wavFile);
+    const QByteArray ogg = QFile::encodeName(oggFile);
+    const QByteArray tag = QFile::encodeName(tagFile);
+    const int sampleRate = SampleRateFor(sampleRateText);
+    const int bitRate = BitRateFor(bitRateText);
+    std::promise<int> promise;
+    std::future<int> done = promise.get_future();
+    std::thread encoder([&] {
+        try {
+            promise.set_value(convert(wav.constData(), ogg.constData(), tag.constData(), sampleRate,
+                                      bitRate, 0, &ForwardProgress));
+        } catch (...) {
+            promise.set_exception(std::current_exception());
+        }
+    });
+    int shown = -1;
+    const auto showProgress = [&] {
+        const int percent = state.Percent.load();
+        if (percent >= 0 && percent != shown) {
+            shown = percent;
+            if (OnProgress)
+                OnProgress(percent);
+        }
+    };
+    try {
+        while (done.wait_for(kPollInterval) != std::future_status::ready) {
+            showProgress();
+            if (ProcessMessages)
+                ProcessMessages();
+            else if (QCoreApplication::instance())
+                QCoreApplication::processEvents();
+        }
+    } catch (...) {
+        // A handler that failed while the plug-in works: the plug-in is
+        // stopped and waited for before the error goes on.
+        m_stopRequested = true;
+        encoder.join();
+        CurrentCall = nullptr;
+        throw;
     }
+    encoder.join();
+    CurrentCall = nullptr;
+    showProgress();
+    const int result = done.get();
+    const bool stopped = m_stopRequested.exchange(false);
+    // A plug-in that does not stop finishes its file: what was stopped
+    // leaves nothing.
+    if (stopped && result == 0)
+        QFile::remove(oggFile);
     library.Close();
+    if (stopped)
+        throw EOggEncodeError(Translate(QStringLiteral("MSG_OGG_COMPRESSIONE_INTERROTTA"),
+                                        QStringLiteral("Compressione Ogg interrotta: %1"))
+                                  .arg(oggFile));
     if (OnFinished)
         OnFinished(Translate(QStringLiteral("LBL_ENCDONE"),
                              QStringLiteral("Compressione traccia completata")));

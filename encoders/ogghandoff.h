@@ -4,18 +4,22 @@
 // it, its entry point "convert" turns the WAV file into the Ogg file with the
 // tags of the side file, and hands back the progress. A missing library or
 // entry point is reported with a message box (through the dialog service)
-// and the track goes on without an Ogg file. Runs on the window thread; the
-// call blocks until the file is written.
+// and the track goes on without an Ogg file. Called on the window thread:
+// the plug-in runs on a thread of its own meanwhile, and the window thread
+// serves its events (ProcessMessages) and shows the progress until the file
+// is written, so the window keeps answering during the whole encode.
 #include "support/errors.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 
 extern "C" {
-// The plug-in's progress callback: whole percent of the track; the result
-// is not used.
+// The plug-in's progress callback: whole percent of the track. A non-zero
+// result asks the plug-in to stop and leave no Ogg file (a plug-in that
+// does not know this finishes the file, which is then removed).
 using TOggProgressCallback = int (*)(int percent);
 // The plug-in's entry point: WAV path, Ogg path, tag side file path (all
 // UTF-8), sample rate in Hz, bit rate in bit/s, reserved (0), progress
@@ -55,12 +59,21 @@ public:
     // the caller sets the progress bar to 0.
     std::function<void(const QString& doneText)> OnFinished;
 
+    // Runs on the window thread while the plug-in works, every few
+    // milliseconds; by default processes the application's pending events.
+    std::function<void()> ProcessMessages;
+
     // Encodes one track. False when the library or its entry point is
     // missing (the box has been shown). Raises EOggEncodeError when the
-    // plug-in reports that it could not write the file.
+    // plug-in reports that it could not write the file, or was stopped.
     bool Encode(const QString& wavFile, const QString& oggFile, const QString& tagFile,
                 const QString& sampleRateText, const QString& bitRateText);
+    // Asks the encode under way to end (from an event handler that runs
+    // meanwhile); no Ogg file is left of it.
+    void Stop() { m_stopRequested = true; }
 
 private:
     QString FindLibrary() const;
+
+    std::atomic<bool> m_stopRequested{false};
 };

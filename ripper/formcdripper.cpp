@@ -99,15 +99,20 @@ TFormCdRipper::TFormCdRipper(QWidget* parent)
 }
 
 TFormCdRipper::~TFormCdRipper() {
-    // Going now: the release held back for the run is done by this.
-    m_deleteAfterRun = false;
-    // A run still going ends first: its steps use the window. From inside a
-    // step nothing can wait for it, so the worker is only told to stop.
+    // Going now: a release held back is done by this, and one still queued
+    // is dropped.
+    m_destroying = true;
+    m_releasePending = false;
+    // A run still going ends first: its steps use the window. It stops at
+    // once, and the tracks made whole keep their sheet and log. From inside
+    // a step nothing can wait for it, so the worker is only told to stop.
     if (Running()) {
-        if (m_run && m_run->InStep())
+        if (m_run && m_run->InStep()) {
+            m_run->Stop();
             m_worker->AbandonAndWait();
-        else
+        } else {
             WaitForRun();
+        }
     }
     m_worker.reset();
 }
@@ -483,12 +488,12 @@ void TFormCdRipper::ApplyFormatRule() {
 }
 
 void TFormCdRipper::ButtonCloseClick() {
-    // During a track's step nothing can wait for the run: the worker stops
-    // after this track, and the close comes back once the step is over.
+    const TBusyScope busy(*this);
+    // During a track's step nothing can wait for the run: the step stops at
+    // once, and the close comes back once it is over.
     if (m_run && m_run->InStep()) {
         m_closeAfterStep = true;
-        if (m_worker)
-            m_worker->Cancel();
+        CancelRun();
         return;
     }
     if (!m_closeHandler) {
@@ -514,6 +519,12 @@ void TFormCdRipper::ButtonMaximizeClick() {
 }
 
 void TFormCdRipper::closeEvent(QCloseEvent* e) {
+    const TBusyScope busy(*this);
+    // Released already (the program ends): the window only waits to go.
+    if (m_releasePending) {
+        e->accept();
+        return;
+    }
     // With a handler the host decides: a close that does not come through
     // it (the window manager's) is turned into a press of the close button.
     if (m_closeHandler && !m_inCloseHandler) {
@@ -524,8 +535,7 @@ void TFormCdRipper::closeEvent(QCloseEvent* e) {
     if (m_run && m_run->InStep()) {
         e->ignore();
         m_closeAfterStep = true;
-        if (m_worker)
-            m_worker->Cancel();
+        CancelRun();
         return;
     }
     // A run going stops after its track; its last steps run meanwhile.

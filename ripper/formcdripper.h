@@ -105,6 +105,9 @@ public:
     bool FillingTags = false;
     // Whether a run is going, and its worker (null before the first).
     bool Running() const;
+    // Stops the run going as soon as it can (the start button while a run
+    // goes): the track in hand is dropped with its files.
+    void CancelRun();
     TTrackProcesser* Worker() const { return m_worker.get(); }
     TCddb* Cddb() const { return m_cddb.get(); }
     // The look-up over CDDB and MusicBrainz, and the verification of a run.
@@ -193,10 +196,31 @@ private:
     void OnWorkerFinished();
     void ConnectProgress(TCdRipper& ripper);
     std::unique_ptr<TCdRipper> MakeRipper() const;
-    // Waits for the run to end (its remaining steps run meanwhile).
+    // Stops the run and waits for its end (its remaining steps run
+    // meanwhile), with the sheet and the log of the tracks made whole.
     void WaitForRun();
+    // A release (the host's, or the close's) that came while the window's
+    // own code was under way: the window hides, drops its dialogs, the
+    // look-up and the run, and goes once nothing of it is running.
+    void HoldRelease();
+    void TryRelease();
     class TRunView;
     friend class TRunView;
+    // Marks the window's own code under way for its lifetime: a handler
+    // that may run an event loop of its own (a dialog, a box, a wait).
+    class TBusyScope {
+    public:
+        explicit TBusyScope(TFormCdRipper& form) : m_form(form) { ++m_form.m_busy; }
+        ~TBusyScope() {
+            if (--m_form.m_busy == 0)
+                m_form.TryRelease();
+        }
+        TBusyScope(const TBusyScope&) = delete;
+        TBusyScope& operator=(const TBusyScope&) = delete;
+
+    private:
+        TFormCdRipper& m_form;
+    };
 
     TRipperCloseHandler m_closeHandler = nullptr;
     QString m_schemeFile;
@@ -222,10 +246,18 @@ private:
     // The worker's steps are queued calls to this object.
     QObject* m_stepContext = nullptr;
     bool m_running = false;
+    // From the worker's start until its end has been handled here.
+    bool m_workerActive = false;
     // A close or a release asked for while a step was under way: done
     // after it.
     bool m_closeAfterStep = false;
-    bool m_deleteAfterRun = false;
+    // Handlers of the window under way (TBusyScope).
+    int m_busy = 0;
+    // A release held back until they are over and the run has ended.
+    bool m_releasePending = false;
+    bool m_destroying = false;
+    // What a cancelled run did, shown before the check's news after it.
+    QString m_cancelledText;
     // A CDDB answer that came during the run, shown after it.
     bool m_cddbFillPending = false;
 };

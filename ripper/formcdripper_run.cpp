@@ -22,7 +22,10 @@
 
 #include "support/safefile.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -93,6 +96,12 @@ void TFormCdRipper::SetUpDisc() {
     m_cddb = std::make_unique<TCddb>(m_tocSource.get());
     m_cddb->OnStatusMessage = [this](TCddb*, const QString& status) { CddbStatus(status); };
     m_discData = std::make_unique<TRipDiscData>(*m_cddb, m_tracks, this);
+    // The list of releases runs an event loop of its own.
+    m_discData->ChooseRelease =
+        [this, choose = m_discData->ChooseRelease](const QList<TMbRelease>& releases) {
+            const TBusyScope busy(*this);
+            return choose(releases);
+        };
     m_discData->OnStatus = [this](const QString& text) { LblProgress->setCaption(text); };
     // A release found during a run is offered and shown once the run is over.
     m_discData->Held = [this] { return m_running || Running(); };
@@ -101,7 +110,11 @@ void TFormCdRipper::SetUpDisc() {
         CheckListTracceClick();
     });
     m_verify = std::make_unique<TRipVerify>();
-    m_verify->OnStatus = [this](const QString& text) { LblProgress->setCaption(text); };
+    // After a cancelled run the check's news follow what the run did.
+    m_verify->OnStatus = [this](const QString& text) {
+        LblProgress->setCaption(
+            m_cancelledText.isEmpty() ? text : m_cancelledText + QStringLiteral(" - ") + text);
+    };
     const TCddbSettings settings = ReadCddbSettings();
     EditEmail->setText(settings.Email);
     const QStringList devices = m_tocSource->DriveNames();
@@ -158,6 +171,7 @@ void TFormCdRipper::RefillTrackList() {
 }
 
 void TFormCdRipper::BtnScanCDClick() {
+    const TBusyScope busy(*this);
     std::unique_ptr<TCdRipper> ripper = MakeRipper();
     TRipToc toc;
     if (ripper->ReadToc(toc) != CdTocRead || !ripper->HasAudio(toc)) {
@@ -292,6 +306,7 @@ void TFormCdRipper::EditCombinazioneChange() {
 }
 
 void TFormCdRipper::BtnSalvaCombinazioneClick() {
+    const TBusyScope busy(*this);
     const std::optional<QString> name =
         Dialogs().InputBox(RipText::PresetTitle(), RipText::PresetPrompt(), QString());
     if (!name || !IsPresetName(*name))
@@ -304,6 +319,7 @@ void TFormCdRipper::BtnSalvaCombinazioneClick() {
 }
 
 void TFormCdRipper::BtnSelezionaDirectoryClick() {
+    const TBusyScope busy(*this);
     const QString folder =
         Dialogs().ChooseFolder(RipText::ChooseFolderTitle(), EditDirectory->Text());
     if (!folder.isEmpty())
@@ -311,13 +327,23 @@ void TFormCdRipper::BtnSelezionaDirectoryClick() {
 }
 
 bool TFormCdRipper::Running() const {
-    return m_worker && m_worker->isRunning();
+    return m_worker && m_workerActive;
+}
+
+void TFormCdRipper::CancelRun() {
+    if (!Running())
+        return;
+    m_worker->Cancel();
+    if (m_run && !m_run->Stopped()) {
+        LblProgress->setCaption(RipText::Cancelling());
+        m_run->Stop();
+    }
 }
 
 void TFormCdRipper::BtnProcessaCDClick() {
+    const TBusyScope busy(*this);
     if (BtnProcessaCD->Caption() == RipText::CancelLabel() || Running()) {
-        if (m_worker)
-            m_worker->Cancel();
+        CancelRun();
         return;
     }
     if (IsNoDestination(EditDirectory->Text()))
@@ -419,6 +445,7 @@ void TFormCdRipper::StartRun() {
     m_worker.reset();
     m_run.reset();
     m_encoders = std::move(encoders);
+    m_cancelledText.clear();
     m_runRipper = MakeRipper();
     ConnectProgress(*m_runRipper);
     m_verify->Attach(*m_runRipper);
@@ -442,48 +469,100 @@ void TFormCdRipper::StartRun() {
     };
     m_worker = std::make_unique<TTrackProcesser>(*m_run, m_stepContext);
     connect(m_worker.get(), &QThread::finished, this, &TFormCdRipper::OnWorkerFinished);
+    m_workerActive = true;
     m_worker->start();
     LblProgress->setCaption(RipText::DoneProcess());
 }
 
 void TFormCdRipper::OnWorkerFinished() {
+    const TBusyScope busy(*this);
+    m_workerActive = false;
+    m_cancelledText = m_run && m_run->Stopped() ? LblProgress->Caption() : QString();
     m_verify->EndRun();
     if (m_cddbFillPending && !Running())
         FillFromCddb();
     // Queued: a close that waited for this run drops the look-up first.
-    if (!Running() && !m_deleteAfterRun)
+    if (!Running() && !m_releasePending && !m_destroying)
         QMetaObject::invokeMethod(m_discData.get(), &TRipDiscData::Resume, Qt::QueuedConnection);
-    if (m_deleteAfterRun) {
-        m_deleteAfterRun = false;
-        // Not through deleteLater again: a second release of an object whose
-        // first one was held back may be dropped while other events for it
-        // wait, and the window would never go. The call is queued on a child
-        // of the window, so it goes with the window (and this library's code
-        // is never left queued behind an unload).
-        QMetaObject::invokeMethod(
-            m_stepContext, [this] { delete this; }, Qt::QueuedConnection);
-    }
 }
 
 void TFormCdRipper::WaitForRun() {
     if (!Running())
         return;
-    m_worker->Cancel();
-    QEventLoop loop;
-    connect(m_worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    if (Running())
-        loop.exec();
-    m_worker->wait();
+    CancelRun();
+    // Polled, not a loop of its own: the program's end, which ends every
+    // event loop, must not leave the worker waiting for a step that nobody
+    // runs. The steps stop at once, so this is short.
+    // The worker's calls are delivered by name: this may run inside the
+    // delivery of another posted call, where the event loop does not
+    // deliver them again.
+    while (!m_worker->wait(QDeadlineTimer(5))) {
+        QCoreApplication::sendPostedEvents(m_stepContext, QEvent::MetaCall);
+        QCoreApplication::processEvents();
+    }
+    // The run's end (the sheet and the log) is a queued call: it is made
+    // now, in case the window is going.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+void TFormCdRipper::HoldRelease() {
+    const bool first = !m_releasePending;
+    m_releasePending = true;
+    if (!first)
+        return;
+    // Nobody waits for a window that is going: it hides at once (so the
+    // program's end does not count it as open), and what it has open ends.
+    hide();
+    m_discData->Cancel();
+    CancelRun();
+    // Its dialogs: those it owns, and while its own code runs a loop, the
+    // modal ones that belong to no window (its boxes, when no window was
+    // active to own them).
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == this || !w->isVisible())
+            continue;
+        bool ours = m_busy > 0 && !w->parentWidget() && w->isModal();
+        for (QWidget* p = w->parentWidget(); p && !ours; p = p->parentWidget())
+            ours = p == this;
+        if (!ours)
+            continue;
+        if (auto* dialog = qobject_cast<QDialog*>(w))
+            dialog->reject();
+        else
+            w->close();
+    }
+}
+
+void TFormCdRipper::TryRelease() {
+    if (!m_releasePending || m_destroying || m_busy > 0 || Running() || (m_run && m_run->InStep()))
+        return;
+    // Queued on a child, so that it goes with the window (and this
+    // library's code is never left queued behind an unload); a second
+    // release through deleteLater could be dropped while other events for
+    // the window wait.
+    QMetaObject::invokeMethod(
+        m_stepContext,
+        [this] {
+            if (m_busy > 0 || Running() || (m_run && m_run->InStep()))
+                return; // the next end of a handler or of the run comes back
+            delete this;
+        },
+        Qt::QueuedConnection);
 }
 
 bool TFormCdRipper::event(QEvent* e) {
     // The host releases the window after closing it, and without closing it
-    // when the program ends; during a run it goes once the worker has
-    // stopped after the track in progress.
-    if (e->type() == QEvent::DeferredDelete && Running()) {
-        m_deleteAfterRun = true;
-        m_worker->Cancel();
-        return true;
+    // when the program ends. It never goes from under its own code: a
+    // release during a handler that runs an event loop (a dialog, a box),
+    // a step of the run or the run itself is held until they are over,
+    // which the release makes quick.
+    if (e->type() == QEvent::DeferredDelete) {
+        if (m_destroying)
+            return true;
+        if (m_busy > 0 || Running() || (m_run && m_run->InStep())) {
+            HoldRelease();
+            return true;
+        }
     }
     return TForm::event(e);
 }

@@ -94,6 +94,10 @@ TRipEncoders TRipEncoderSet::Encoders() {
     e.EncodeOgg = [this](const QString& wav, const QString& ogg, const QString& tag) {
         return m_ogg->Encode(wav, ogg, tag, m_oggRate, m_oggBitRate);
     };
+    e.Stop = [this] {
+        m_lame->Stop();
+        m_ogg->Stop();
+    };
     e.WriteTagFile = [](const QString& tag, const TTrackValues& values) {
         WriteTagSideFile(Local(tag), SideValues(values));
     };

@@ -65,21 +65,47 @@ int TRipRun::TrackCount() {
 void TRipRun::EndRun() {
     TStepScope scope(m_inStep);
     m_view.SetRunning(false);
+    if (m_stopped)
+        m_view.SetProgressText(RipText::Cancelled(m_completed));
+}
+
+void TRipRun::Stop() {
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    m_ripper.Stop();
+    if (m_encoders.Stop)
+        m_encoders.Stop();
+}
+
+void TRipRun::RemoveTrackFiles() {
+    for (const QString& file : std::as_const(m_trackFiles))
+        QFile::remove(file);
+    m_trackFiles.clear();
 }
 
 void TRipRun::ProcessTrack(int index) {
     {
         TStepScope scope(m_inStep);
         m_view.SetCurrentTrack(index);
+        m_trackFiles.clear();
         try {
             DoTrack(index);
         } catch (const EWriteError& error) {
-            ReportFailure(error.message(), error.cause());
+            if (!m_stopped)
+                ReportFailure(error.message(), error.cause());
         } catch (const ELorimelError& error) {
-            ReportFailure(error.message(), error.message());
+            if (!m_stopped)
+                ReportFailure(error.message(), error.message());
         } catch (...) {
-            TApplication::ShowCurrentException();
+            // A stop ends the extraction or the encode under way with its
+            // error: that is no failure to show.
+            if (!m_stopped)
+                TApplication::ShowCurrentException();
         }
+        // Nothing of a track cut short stays.
+        if (m_stopped)
+            RemoveTrackFiles();
     }
     if (AfterStep)
         AfterStep();
@@ -111,7 +137,7 @@ namespace {
 } // namespace
 
 void TRipRun::DoTrack(int index) {
-    if (!m_view.TrackChecked(index))
+    if (m_stopped || !m_view.TrackChecked(index))
         return;
     TRipToc toc;
     if (m_ripper.ReadToc(toc) != CdTocRead || !m_ripper.HasAudio(toc))
@@ -133,29 +159,48 @@ void TRipRun::DoTrack(int index) {
     m_view.SetProgressText(RipText::Extracting(index + 1));
     if (BeforeExtract)
         BeforeExtract(toc, index);
-    // Every file is written under a temporary name and put in place whole.
+    // Every file is written under a temporary name and put in place whole;
+    // what a stop cuts short goes with its temporary name.
     TSafeFile wav(base + QStringLiteral(".wav"));
     if (!m_ripper.RipTrackTo(toc, static_cast<std::uint8_t>(index + 1), wav)) {
+        if (m_stopped)
+            return;
         if (!m_ripper.LastWriteError().isEmpty())
             throw EWriteError(WriteErrorMessage(wav.Target(), m_ripper.LastWriteError()),
                               m_ripper.LastWriteError());
         throw ELorimelError(RipText::RipFailed(index + 1, wav.Target()));
     }
+    if (m_stopped)
+        return;
     if (m_ripper.LastReadErrors() > 0)
         m_view.SetProgressText(RipText::RipDoneWithErrors(index + 1, m_ripper.LastReadErrors(),
                                                           m_ripper.LastJitterErrors()));
     const TTrackValues& values = m_tracks.Values(index);
+    // The track's files are whole: none of them goes any more.
+    const auto done = [this, index](const QString& kept) {
+        m_trackFiles.clear();
+        m_completed << index + 1;
+        if (AfterTrack)
+            AfterTrack(index, kept, m_ripper.LastReadErrors());
+    };
+    // A file put in place is the track's until the track is done.
+    const auto commit = [this, replace](TSafeFile& file) {
+        file.Commit(replace);
+        m_trackFiles << file.Target();
+    };
     QString kept = wav.Target();
     if (format == QStringLiteral("MP3")) {
         TSafeFile mp3(base + QStringLiteral(".mp3"));
         try {
             if (m_encoders.EncodeMp3)
                 m_encoders.EncodeMp3(wav.TempPath(), mp3.TempPath());
+            if (m_stopped)
+                return;
             TagFromValues(mp3.TempPath(), values);
         } catch (...) {
             RethrowNamed(mp3);
         }
-        mp3.Commit(replace);
+        commit(mp3);
         kept = mp3.Target();
     } else if (format == QStringLiteral("OGG")) {
         // The encoder writes the side file's values as Vorbis comments; an
@@ -174,21 +219,21 @@ void TRipRun::DoTrack(int index) {
             RethrowNamed(ogg);
         }
         tag.Discard();
+        if (m_stopped)
+            return;
         if (!converted) {
             // A WAV the encoder did not convert is all the track has: it stays.
             ogg.Discard();
-            wav.Commit(replace);
-            if (AfterTrack)
-                AfterTrack(index, wav.Target(), m_ripper.LastReadErrors());
+            commit(wav);
+            done(wav.Target());
             return;
         }
-        ogg.Commit(replace);
+        commit(ogg);
         kept = ogg.Target();
     }
     if (keepWav)
-        wav.Commit(replace);
+        commit(wav);
     else
         wav.Discard();
-    if (AfterTrack)
-        AfterTrack(index, kept, m_ripper.LastReadErrors());
+    done(kept);
 }

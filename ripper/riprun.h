@@ -34,6 +34,9 @@ struct TRipEncoders {
     std::function<bool(const QString& wav, const QString& ogg, const QString& tag)> EncodeOgg;
     // Writes the tag side file the Ogg encoder reads.
     std::function<void(const QString& tag, const TTrackValues& values)> WriteTagFile;
+    // Asks the encode under way to end after the chunk in hand (the
+    // encoder then raises its error).
+    std::function<void()> Stop;
 };
 
 class TRipRun : public ITrackSteps {
@@ -52,6 +55,13 @@ public:
 
     // Whether a step is under way (window handlers may run inside one).
     bool InStep() const { return m_inStep; }
+    // Ends the run as soon as it can: the extraction or encoding under way
+    // stops after its chunk in hand, the files of the interrupted track are
+    // removed and no further track starts. The end step says what was done.
+    void Stop();
+    bool Stopped() const { return m_stopped; }
+    // The 1-based numbers of the tracks whose files were made whole.
+    const QList<int>& CompletedTracks() const { return m_completed; }
     // Called on the window's thread when a track's step has ended.
     std::function<void()> AfterStep;
     // Around a track's extraction: before it, with the table and the
@@ -65,6 +75,8 @@ private:
     // A track's failure: the status shows it; a box shows it once per cause
     // in a run (a destination that refuses every file says so once).
     void ReportFailure(const QString& text, const QString& cause);
+    // Removes what the interrupted track wrote.
+    void RemoveTrackFiles();
 
     IRipRunView& m_view;
     const TRipTracks& m_tracks;
@@ -76,6 +88,10 @@ private:
     QList<bool> m_replace;
     QStringList m_reportedCauses;
     bool m_inStep = false;
+    bool m_stopped = false;
+    QList<int> m_completed;
+    // The files the track in hand has written so far.
+    QStringList m_trackFiles;
 };
 
 // The ID3v1 tag of a track from its values.

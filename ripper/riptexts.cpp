@@ -2,6 +2,8 @@
 
 #include "support/supportlanguage.h"
 
+#include <QStringList>
+
 namespace RipText {
 
 QString TrackPrefix() {
@@ -120,6 +122,28 @@ QString EncoderDone(int track) {
     return Translate(QStringLiteral("LBL_ENCDONE"), QStringLiteral("Compressione traccia ") +
                                                         QString::number(track) +
                                                         QStringLiteral(" completata"));
+}
+
+QString Cancelling() {
+    return Translate(QStringLiteral("MSG_ANNULLAMENTO"),
+                     QStringLiteral("Annullamento in corso..."));
+}
+
+QString Cancelled(const QList<int>& completed) {
+    if (completed.isEmpty())
+        return Translate(QStringLiteral("MSG_ANNULLATO_NESSUNA"),
+                         QStringLiteral("Annullato: nessuna traccia completa"));
+    QStringList ranges;
+    for (qsizetype i = 0; i < completed.size();) {
+        qsizetype j = i;
+        while (j + 1 < completed.size() && completed[j + 1] == completed[j] + 1)
+            ++j;
+        ranges << QStringLiteral("%1-%2").arg(completed[i]).arg(completed[j]);
+        i = j + 1;
+    }
+    return Translate(QStringLiteral("MSG_ANNULLATO"),
+                     QStringLiteral("Annullato: tracce %1 complete"))
+        .arg(ranges.join(QStringLiteral(", ")));
 }
 
 } // namespace RipText

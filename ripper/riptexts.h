@@ -2,6 +2,7 @@
 // The ripper's messages: the built-in Italian text of each, looked up under
 // its key in the language in force. Texts with a track number are built
 // first and then handed to the look-up as the fall-back.
+#include <QList>
 #include <QString>
 
 namespace RipText {
@@ -37,4 +38,9 @@ QString FolderFailed(const QString& folder, const QString& cause);
 QString NoAudioKept();
 QString EncoderBusy(int track);
 QString EncoderDone(int track);
+// A cancel was asked for: shown until the run has stopped.
+QString Cancelling();
+// The end of a cancelled run, naming the tracks whose files were made whole
+// (1-based, in order): "Annullato: tracce 1-3, 5-5 complete".
+QString Cancelled(const QList<int>& completed);
 } // namespace RipText

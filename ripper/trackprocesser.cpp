@@ -59,6 +59,9 @@ void TTrackProcesser::run() {
         m_index = i;
         if (!OnWindowThread([this, i] { m_steps.ProcessTrack(i); }))
             return;
+        // A cancel ends the run at once, without the pause.
+        if (m_cancel)
+            break;
         msleep(PauseMs);
         if (m_cancel)
             break;

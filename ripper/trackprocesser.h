@@ -31,7 +31,8 @@ public:
     TTrackProcesser(ITrackSteps& steps, QObject* context);
     ~TTrackProcesser() override;
 
-    // Takes effect after the track in progress.
+    // No further track starts (the steps stop the one in progress
+    // themselves), and the run ends without its pause.
     void Cancel() { m_cancel = true; }
     bool Cancelled() const { return m_cancel; }
     int CurrentIndex() const { return m_index; }

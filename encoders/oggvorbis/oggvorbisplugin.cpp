@@ -1,7 +1,8 @@
 // libOggVorbis.so: the Ogg Vorbis encoder plug-in the ripper loads for each
 // track. Its one entry point, convert, reads a 16-bit PCM WAV file, encodes
 // it with libvorbisenc at an average bit rate, writes the tag side file's
-// values as Vorbis comments and reports its progress. The Ogg file has the
+// values as Vorbis comments and reports its progress; a non-zero answer of
+// the progress callback stops it (the caller cancels). The Ogg file has the
 // sample rate the caller asks for: a WAV at another rate is resampled
 // (libsamplerate) as it is read. The Ogg file appears only when it is
 // complete (a temporary file renamed over the name).
@@ -39,6 +40,9 @@ enum TResult : int {
     // The output rate is outside what the encoder can have, or too far
     // from the WAV's own rate for the resampler.
     kUnsupportedRate = 5,
+    // The progress callback answered non-zero: the caller asked to stop.
+    // Nothing is left of the Ogg file.
+    kStopped = 6,
 };
 
 constexpr int kDefaultSampleRate = 44100;
@@ -390,7 +394,8 @@ int Convert(const char* wavFile, const char* oggFile, const char* tagFile, int s
         const int percent = static_cast<int>(consumed * 100 / total);
         if (progress && percent != shown) {
             shown = percent;
-            progress(percent);
+            if (progress(percent) != 0)
+                return kStopped;
         }
     }
     if (resampler && !resampler->Process(samples.data(), 0, true, toEncoder))

@@ -1,9 +1,12 @@
 // The CD ripper hand-off in the real main window: the encoder check, the
-// real ripper library opening its window, the singleton rule until the
-// unload tick, broken or missing libraries, and hiding and showing the
-// ripper with the main window.
+// real ripper library opening its window, the singleton rule while a ripper
+// window is open and a reopening right after a close, broken or missing
+// libraries, hiding and showing the ripper with the main window, and the
+// program's end (a close, the desktop's Quit, a termination signal) while
+// the ripper shows a dialog or rips.
 #include "app/formlorimel.h"
 #include "app/ripperhost.h"
+#include "app/startup.h"
 #include "common/appfakes.h"
 #include "common/testhome.h"
 #include "common/widgets/recordingdialogs.h"
@@ -11,6 +14,7 @@
 #include "support/configurazione.h"
 #include "support/supportlanguage.h"
 #include "toolkit/flatwidgets.h"
+#include "toolkit/terminationsignals.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -22,7 +26,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <csignal>
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <stdexcept>
 
@@ -58,6 +64,27 @@ public:
     }
 };
 
+// The files below a folder, relative to it, sorted.
+QStringList FilesBelow(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        files << QDir(folder).relativeFilePath(it.filePath());
+    }
+    files.sort();
+    return files;
+}
+
+// The files' suffixes, sorted.
+QStringList Suffixes(const QStringList& files) {
+    QStringList suffixes;
+    for (const QString& file : files)
+        suffixes << QFileInfo(file).suffix();
+    suffixes.sort();
+    return suffixes;
+}
+
 QAbstractButton* TitleButton(QWidget* ripper, const char* name) {
     return ripper->findChild<QAbstractButton*>(QString::fromLatin1(name));
 }
@@ -71,7 +98,7 @@ private slots:
     void init();
     void cleanup();
     void opensWithoutDownloadWhenEncoderPresent();
-    void singletonUntilTheUnloadTick();
+    void singletonWhileOpenReopenWhenClosed();
     void brokenOrMissingLibraries_data();
     void brokenOrMissingLibraries();
     void tickDuringALibraryCallKeepsTheLibrary();
@@ -84,7 +111,11 @@ private slots:
     void staleDownloadFilesGoAtStart();
     void minimiseAndRestoreFollowMainWindow();
     void closingTheMainWindowReleasesTheRipper();
-    void closingTheMainWindowDuringARipWaitsForTheTrack();
+    void quitWhileARipperDialogIsOpen_data();
+    void quitWhileARipperDialogIsOpen();
+    void closingTheMainWindowDuringARipStopsIt();
+    // Last: it installs the process's signal handlers and runs the main loop.
+    void terminationSignalDuringARip();
 
 private:
     TRipperHost& Host() { return RipperHostOf(m_form.get(), m_form->AsyncDeinitTimer); }
@@ -103,6 +134,36 @@ private:
         QPointer<QWidget> guard = ripper;
         TitleButton(ripper, "ButtonClose")->click();
         QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 5000);
+    }
+    // A disc image of three tracks of `sectors` each as the ripper's
+    // device; the checks after a rip ask nobody beyond this machine.
+    void UseDiscImage(int sectors) {
+        ::unsetenv("LORIMEL_CD_DEVICE");
+        const QString cue =
+            WriteCdImage(m_home->path() + "disc", "disc", {std::vector<int>(3, sectors)});
+        QVERIFY(!cue.isEmpty());
+        ConfigInit("Lorimel");
+        ConfigWriteString(Settings::Ripper, Settings::Device, cue);
+        ConfigWriteString(Settings::AccurateRip, Settings::AccurateRipServer,
+                          QStringLiteral("http://127.0.0.1:1"));
+        ConfigWriteString(Settings::MusicBrainz, Settings::MusicBrainzServer,
+                          QStringLiteral("http://127.0.0.1:1"));
+    }
+    // Scans the disc, checks and numbers every track, chooses the format
+    // and the destination.
+    void PrepareRip(QWidget* ripper, const QString& formatText, const QString& out) {
+        TitleButton(ripper, "BtnScanCD")->click();
+        auto* tracks = ripper->findChild<QListWidget*>("CheckListTracce");
+        QCOMPARE(tracks->count(), 3);
+        // Numbered, so that each track has a file name of its own.
+        for (int i = 0; i < 3; ++i) {
+            tracks->item(i)->setCheckState(Qt::Checked);
+            tracks->setCurrentRow(i);
+            ripper->findChild<QLineEdit*>("TagTraccia")->setText(QString::number(i + 1));
+        }
+        auto* format = ripper->findChild<QComboBox*>("EditFormato");
+        format->setCurrentIndex(format->findText(formatText));
+        ripper->findChild<QLineEdit*>("EditDirectory")->setText(out);
     }
     QStringList MessageTexts() const {
         QStringList texts;
@@ -150,7 +211,7 @@ void TestRipperHost::opensWithoutDownloadWhenEncoderPresent() {
     QVERIFY(m_dialogs->Calls().isEmpty());
 }
 
-void TestRipperHost::singletonUntilTheUnloadTick() {
+void TestRipperHost::singletonWhileOpenReopenWhenClosed() {
     UseLibraryFolder(BinFolder);
     m_form->StartCdRipper();
     QVERIFY(Host().RipperWindow());
@@ -159,20 +220,28 @@ void TestRipperHost::singletonUntilTheUnloadTick() {
     QCOMPARE(MessageTexts(), QStringList{SingletonText});
     QCOMPARE(m_dialogs->Messages().at(0).title, QStringLiteral("Errore DLL"));
 
-    // Closed, but not yet unloaded: still refused.
+    // Closed, the library not yet unloaded: a start right after the close
+    // opens the ripper again, with no message.
     CloseRipper();
     QVERIFY(Host().Closed());
     QVERIFY(Host().Loaded());
-    QVERIFY(Mapped(BinFolder + "libSolcaro.so"));
     m_form->StartCdRipper();
-    QCOMPARE(MessageTexts(), (QStringList{SingletonText, SingletonText}));
+    QVERIFY(Host().RipperWindow());
+    QVERIFY(Host().RipperWindow()->isVisible());
+    QCOMPARE(MessageTexts(), QStringList{SingletonText});
+    // The unload tick leaves the open ripper alone.
+    Host().AsyncDeinitTimerTimer();
+    QVERIFY(Host().Loaded());
+    QVERIFY(Host().RipperWindow());
 
-    // The unload timer's tick (the real 5 s timer of the main window).
+    // Closed again: the unload timer's tick (the real 5 s timer of the
+    // main window) unloads it.
+    CloseRipper();
     QTRY_VERIFY_WITH_TIMEOUT(!Host().Loaded(), 8000);
     QVERIFY(!Mapped(BinFolder + "libSolcaro.so"));
     m_form->StartCdRipper();
     QVERIFY(Host().RipperWindow());
-    QCOMPARE(m_dialogs->Messages().size(), 2);
+    QCOMPARE(m_dialogs->Messages().size(), 1);
     CloseRipper();
     Host().AsyncDeinitTimerTimer();
     QVERIFY(!Host().Loaded());
@@ -398,42 +467,87 @@ void TestRipperHost::closingTheMainWindowReleasesTheRipper() {
     QVERIFY(!Mapped(BinFolder + "libSolcaro.so"));
 }
 
-void TestRipperHost::closingTheMainWindowDuringARipWaitsForTheTrack() {
-    // The program ends while the ripper extracts a track: its window goes
-    // once that track is done, and its library only after the window.
-    ::unsetenv("LORIMEL_CD_DEVICE");
-    const QString cue = WriteCdImage(m_home->path() + "disc", "disc", {{150, 150, 150}});
-    QVERIFY(!cue.isEmpty());
-    ConfigInit("Lorimel");
-    ConfigWriteString(Settings::Ripper, Settings::Device, cue);
-    // The check after the rip asks nobody beyond this machine.
-    ConfigWriteString(Settings::AccurateRip, Settings::AccurateRipServer,
-                      QStringLiteral("http://127.0.0.1:1"));
-    ConfigWriteString(Settings::MusicBrainz, Settings::MusicBrainzServer,
-                      QStringLiteral("http://127.0.0.1:1"));
+void TestRipperHost::quitWhileARipperDialogIsOpen_data() {
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("confirmation list") << "list";
+    QTest::newRow("message box") << "box";
+    QTest::newRow("input box") << "input";
+    QTest::newRow("folder chooser") << "folder";
+}
+
+void TestRipperHost::quitWhileARipperDialogIsOpen() {
+    // The desktop's "Quit" (or any close of the main window) while one of
+    // the ripper's dialogs (the library's own, real ones) runs its event
+    // loop: the dialog ends, the ripper window goes only once its own code
+    // has returned, and nothing crashes.
+    QFETCH(QString, dialog);
+    UseDiscImage(150);
+    if (dialog == "box") // no disc: the scan says so in a box
+        ConfigWriteString(Settings::Ripper, Settings::Device, m_home->path() + "none.cue");
     UseLibraryFolder(BinFolder);
     m_form->show();
     m_form->StartCdRipper();
     QPointer<QWidget> ripper = Host().RipperWindow();
     QVERIFY(ripper);
-    TitleButton(ripper, "BtnScanCD")->click();
-    auto* tracks = ripper->findChild<QListWidget*>("CheckListTracce");
-    QCOMPARE(tracks->count(), 3);
-    // Numbered, so that each track has a file name of its own.
-    for (int i = 0; i < 3; ++i) {
-        tracks->item(i)->setCheckState(Qt::Checked);
-        tracks->setCurrentRow(i);
-        ripper->findChild<QLineEdit*>("TagTraccia")->setText(QString::number(i + 1));
-    }
-    auto* format = ripper->findChild<QComboBox*>("EditFormato");
-    format->setCurrentIndex(format->findText("Wav"));
     const QString out = m_home->path() + "out";
-    ripper->findChild<QLineEdit*>("EditDirectory")->setText(out);
+    if (dialog == "list")
+        PrepareRip(ripper, "Wav", out);
+
+    bool quit = false;
+    int ticks = 0;
+    QTimer poll;
+    poll.setInterval(0);
+    connect(&poll, &QTimer::timeout, [&] {
+        if (++ticks > 100000) // a dialog that never ends fails the test, bounded
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+        if (quit || !QApplication::activeModalWidget())
+            return;
+        quit = true;
+        m_form->MprisQuit();
+    });
+    poll.start();
+    if (dialog == "list")
+        TitleButton(ripper, "BtnProcessaCD")->click();
+    else if (dialog == "box")
+        TitleButton(ripper, "BtnScanCD")->click();
+    else if (dialog == "input")
+        TitleButton(ripper, "BtnSalvaCombinazione")->click();
+    else
+        TitleButton(ripper, "BtnSelezionaDirectory")->click();
+    poll.stop();
+    QVERIFY(quit);
+    QVERIFY(ticks <= 100000);
+    QTRY_VERIFY_WITH_TIMEOUT(ripper.isNull(), 5000);
+    QVERIFY(!QApplication::activeModalWidget());
+    for (QWidget* w : QApplication::topLevelWidgets())
+        QVERIFY2(w->objectName() != "FormListaFiles", "the confirmation list stayed");
+    QCOMPARE(FilesBelow(out), QStringList());
+    Host().AsyncDeinitTimerTimer();
+    QVERIFY(!Host().Loaded());
+    QVERIFY(!Mapped(BinFolder + "libSolcaro.so"));
+}
+
+void TestRipperHost::closingTheMainWindowDuringARipStopsIt() {
+    // The program ends while the ripper extracts track 2: the ripper hides
+    // at once and no longer holds the program's end back (closing every
+    // window leaves none open), the track in hand stops and leaves nothing,
+    // track 1 stays with the sheet and the log, and the library goes after
+    // the window.
+    UseDiscImage(1500);
+    UseLibraryFolder(BinFolder);
+    m_form->show();
+    m_form->StartCdRipper();
+    QPointer<QWidget> ripper = Host().RipperWindow();
+    QVERIFY(ripper);
+    const QString out = m_home->path() + "out";
+    PrepareRip(ripper, "Mp3", out);
     auto* label = ripper->findChild<QLabel*>("LblProgress");
     QVERIFY(label);
 
     bool closed = false;
     bool loadedAfterTick = false;
+    QStringList openAfterClosingAll{"not checked"};
     QTimer timer;
     timer.setInterval(0);
     connect(&timer, &QTimer::timeout, [&] {
@@ -443,9 +557,18 @@ void TestRipperHost::closingTheMainWindowDuringARipWaitsForTheTrack() {
         if (!closed && ripper && label->text() == QStringLiteral("Estrazione traccia 2")) {
             closed = true;
             m_form->close();
-            // The unload tick while the track goes on leaves everything.
+            // The unload tick while the track stops leaves everything.
             Host().AsyncDeinitTimerTimer();
             loadedAfterTick = Host().Loaded();
+            // What the program's end does next: it closes every window and
+            // ends only when none stays open.
+            QTimer::singleShot(0, [&] {
+                QApplication::closeAllWindows();
+                openAfterClosingAll.clear();
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->isVisible())
+                        openAfterClosingAll << w->objectName();
+            });
         }
     });
     timer.start();
@@ -454,14 +577,60 @@ void TestRipperHost::closingTheMainWindowDuringARipWaitsForTheTrack() {
     timer.stop();
     QVERIFY(closed);
     QVERIFY(loadedAfterTick);
-    QStringList files;
-    QDirIterator it(out, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << it.next();
-    QCOMPARE(files.size(), 4); // the two tracks, the CUE sheet and the rip log
+    QTRY_VERIFY_WITH_TIMEOUT(!openAfterClosingAll.contains("not checked"), 5000);
+    QCOMPARE(openAfterClosingAll, QStringList());
+    // One track, its sheet and its log; nothing of track 2.
+    QCOMPARE(Suffixes(FilesBelow(out)), (QStringList{"cue", "log", "mp3"}));
     Host().AsyncDeinitTimerTimer();
     QVERIFY(!Host().Loaded());
     QVERIFY(!Mapped(BinFolder + "libSolcaro.so"));
+}
+
+void TestRipperHost::terminationSignalDuringARip() {
+    // SIGTERM while the ripper extracts track 2, with the program's own
+    // main loop and its end as main() has them: the rip stops at once,
+    // nothing of track 2 stays (neither its WAV nor its MP3), and track 1
+    // keeps its sheet and log. The program's end does not wait for the
+    // track in hand (the window goes with the main loop's end).
+    UseDiscImage(1500);
+    UseLibraryFolder(BinFolder);
+    InstallTerminationSignals();
+    TTerminationSignals signalWatch;
+    TSessionEnd sessionEnd(signalWatch);
+    sessionEnd.SetMainWindow(m_form.get());
+    m_form->show();
+    m_form->StartCdRipper();
+    QPointer<QWidget> ripper = Host().RipperWindow();
+    QVERIFY(ripper);
+    const QString out = m_home->path() + "out";
+    PrepareRip(ripper, "Mp3", out);
+    auto* label = ripper->findChild<QLabel*>("LblProgress");
+    bool signalled = false;
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(1);
+    connect(&timer, &QTimer::timeout, [&] {
+        if (++ticks > 60000)
+            QCoreApplication::exit(1);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "FormListaFiles" && w->isVisible())
+                TitleButton(w, "BtnConferma")->click();
+        if (!signalled && ripper && label->text() == QStringLiteral("Estrazione traccia 2")) {
+            signalled = true;
+            ::kill(::getpid(), SIGTERM);
+        }
+    });
+    timer.start();
+    QTimer::singleShot(0, ripper.data(), [&] { TitleButton(ripper, "BtnProcessaCD")->click(); });
+    QCOMPARE(QCoreApplication::exec(), 0);
+    timer.stop();
+    QVERIFY(signalled);
+    QVERIFY(sessionEnd.Requested());
+    // main() ends: the main window goes, and the ripper with it.
+    m_form.reset();
+    QVERIFY(ripper.isNull());
+    // One track, its sheet and its log; nothing of track 2.
+    QCOMPARE(Suffixes(FilesBelow(out)), (QStringList{"cue", "log", "mp3"}));
 }
 
 QTEST_MAIN(TestRipperHost)

@@ -321,6 +321,15 @@ private slots:
         }
         QCOMPARE(ReadText(kept), QStringLiteral("old"));
 
+        // A stop asked between chunks ends the file in hand: no output, and
+        // an older file of that name stays whole.
+        TLameCoder stopping;
+        stopping.InputFiles = {good};
+        stopping.OutputFiles = {kept};
+        stopping.OnProgress = [&stopping](std::uint16_t) { stopping.Stop(); };
+        QVERIFY_THROWS_EXCEPTION(ELameError, stopping.ProcessFiles());
+        QCOMPARE(ReadText(kept), QStringLiteral("old"));
+
         // A handler that starts another run while one is going.
         TLameCoder coder;
         coder.InputFiles = {good};

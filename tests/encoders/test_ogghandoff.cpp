@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 #include <optional>
@@ -366,6 +367,49 @@ private slots:
         QFile old(Path("eight.ogg"));
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("old"));
+        QCOMPARE(QDir(m_dir.path()).entryList({"*.ogg.*"}, QDir::Files), QStringList());
+    }
+
+    // The plug-in works off the calling thread, whose events are served
+    // meanwhile (a timer of that thread fires during the encode); a stop
+    // asked from one of them ends the encode with its error and leaves no
+    // Ogg file (an older one stays whole).
+    void servesEventsAndStops_data() {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("to the end") << false;
+        QTest::newRow("stopped") << true;
+    }
+    void servesEventsAndStops() {
+        QFETCH(bool, stop);
+        const QString base = Path(QStringLiteral("long %1").arg(QTest::currentDataTag()));
+        QVERIFY(WriteBytes(base + ".wav", ToneWave(44100 * 10, 2, 44100)));
+        QVERIFY(WriteBytes(base + ".ogg", Bytes{'o', 'l', 'd'}));
+        TOggHandOff handOff;
+        handOff.LibraryFolders = {PluginFolder};
+        int ticks = 0;
+        QTimer ticker;
+        ticker.setInterval(0);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            ++ticks;
+            if (stop)
+                handOff.Stop();
+        });
+        ticker.start();
+        if (stop) {
+            QVERIFY_THROWS_EXCEPTION(EOggEncodeError, handOff.Encode(base + ".wav", base + ".ogg",
+                                                                     QString(), "44100", "128"));
+            QFile old(base + ".ogg");
+            QVERIFY(old.open(QIODevice::ReadOnly));
+            QCOMPARE(old.readAll(), QByteArray("old"));
+        } else {
+            QVERIFY(handOff.Encode(base + ".wav", base + ".ogg", QString(), "44100", "128"));
+            TOggVorbis ogg;
+            QVERIFY(ogg.ReadFile((base + ".ogg").toStdString()));
+            QVERIFY(std::abs(ogg.Duration() - 10.0) < 0.01);
+        }
+        const int during = ticks;
+        ticker.stop();
+        QVERIFY2(during > 0, "no event was served during the encode");
         QCOMPARE(QDir(m_dir.path()).entryList({"*.ogg.*"}, QDir::Files), QStringList());
     }
 };

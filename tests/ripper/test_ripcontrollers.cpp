@@ -555,9 +555,10 @@ void TestRipControllers::workerRunsStepsInOrderOnTheWindowThread() {
     QTRY_VERIFY_WITH_TIMEOUT(worker.isFinished(), 10000);
     QCOMPARE(steps.Calls, calls);
     QVERIFY(!steps.OffWindowThread);
-    // A pause after every track processed.
+    // A pause after every track processed, but none after a cancel.
     const int processed = int(calls.size()) - 2;
-    QVERIFY(clock.elapsed() >= processed * TTrackProcesser::PauseMs - 20);
+    const int paused = cancelDuring == -1 ? processed : processed - 1;
+    QVERIFY(clock.elapsed() >= paused * TTrackProcesser::PauseMs - 20);
 }
 
 QTEST_MAIN(TestRipControllers)

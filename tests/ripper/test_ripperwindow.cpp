@@ -267,12 +267,15 @@ private slots:
     void cleanup();
     void ripsEveryFormat_data();
     void ripsEveryFormat();
-    void cancelDuringTrackTwoFinishesIt();
+    void cancelStopsTheTrackInHand_data();
+    void cancelStopsTheTrackInHand();
+    void windowAnswersThroughoutARun_data();
+    void windowAnswersThroughoutARun();
     void lookUpAnswerDuringARunWaitsForItsEnd_data();
     void lookUpAnswerDuringARunWaitsForItsEnd();
     void releasedWhileTheReleasesAreOffered();
-    void closingDuringARunWaitsForTheTrack_data();
-    void closingDuringARunWaitsForTheTrack();
+    void closingDuringARunStopsIt_data();
+    void closingDuringARunStopsIt();
     void releasedThenDeletedAtTheEnd();
     void twoAlbumsInOneFolderKeepTheirSheets();
     void hostileCddbAnswerStaysInside();
@@ -484,31 +487,105 @@ void TestRipperWindow::ripsEveryFormat() {
     }
 }
 
-void TestRipperWindow::cancelDuringTrackTwoFinishesIt() {
-    TFormCdRipper* form = OpenWindow();
+void TestRipperWindow::cancelStopsTheTrackInHand_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("phase");
+    QTest::newRow("mp3, extracting") << "Mp3"
+                                     << "Estrazione traccia 2";
+    QTest::newRow("mp3, encoding") << "Mp3"
+                                   << "Compressione traccia 2 in corso...";
+    QTest::newRow("ogg, encoding") << "Ogg"
+                                   << "Estrazione traccia 2 completata";
+    QTest::newRow("wav, extracting") << "Wav"
+                                     << "Estrazione traccia 2";
+}
+
+void TestRipperWindow::cancelStopsTheTrackInHand() {
+    // The cancel click comes while track 2 is being extracted or encoded:
+    // the track stops there and leaves no file, track 3 never starts, and
+    // the end says what was done. Track 1 keeps its sheet and log.
+    QFETCH(QString, format);
+    QFETCH(QString, phase);
+    TFormCdRipper* form = OpenWindow(3, 10 * TrackSectors);
     ScanAndFetch(form);
+    form->EditFormato->setCurrentIndex(form->EditFormato->findText(format));
     form->EditDirectory->setText(m_out);
-    // The cancel click comes while the second track is being extracted.
     QTimer clicker;
     bool clicked = false;
+    QString feedback;
     clicker.setInterval(0);
     connect(&clicker, &QTimer::timeout, [&] {
-        if (!clicked && form->Running() && form->CurrentTrack == 1) {
+        // Within the phase: its label, and the progress under way.
+        if (!clicked && form->Running() && form->CurrentTrack == 1 &&
+            form->LblProgress->Caption() == phase && form->ProgressBar->Position() > 0 &&
+            form->ProgressBar->Position() < 100) {
             clicked = true;
             SaveShot(form, "3-running");
             QCOMPARE(form->BtnProcessaCD->Caption(), QStringLiteral("Annulla"));
             QVERIFY(!form->PnlToolBar->isEnabled());
             form->BtnProcessaCD->click();
+            feedback = form->LblProgress->Caption();
         }
     });
     clicker.start();
     RunToEnd(form);
     QVERIFY(clicked);
+    QCOMPARE(feedback, QStringLiteral("Annullamento in corso..."));
+    QVERIFY2(form->LblProgress->Caption().startsWith("Annullato: tracce 1-1 complete"),
+             qPrintable(form->LblProgress->Caption()));
+    QVERIFY2((*m_dialogs)->Exceptions().isEmpty(),
+             qPrintable((*m_dialogs)->Exceptions().join("\n")));
     QCOMPARE(FilesBelow(m_out),
-             QStringList({"Ann - Best/1. One.mp3", "Ann - Best/2. Two.mp3"}) + SheetAndLog);
-    Tmp3Tag tag;
-    tag.LoadFromFile((m_out + "/Ann - Best/2. Two.mp3").toStdString());
-    QCOMPARE(tag.Title(), std::string("Two"));
+             QStringList({"Ann - Best/1. One." + format.toLower()}) + SheetAndLog);
+    QVERIFY(ReadText(m_out + "/Ann - Best/Ann - Best.cue").contains("1. One"));
+    QVERIFY(!ReadText(m_out + "/Ann - Best/Ann - Best.cue").contains("2. Two"));
+}
+
+void TestRipperWindow::windowAnswersThroughoutARun_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("encoding");
+    QTest::newRow("mp3") << "Mp3"
+                         << "Compressione traccia 1 in corso...";
+    QTest::newRow("ogg") << "Ogg"
+                         << "Estrazione traccia 1 completata";
+    QTest::newRow("wav") << "Wav" << QString();
+}
+
+void TestRipperWindow::windowAnswersThroughoutARun() {
+    // A timer of the window's thread keeps firing while a track is
+    // extracted and while it is encoded, whatever the format: the window's
+    // events are served throughout the run. Each tick looks at the phase
+    // the window shows and at the progress under way.
+    QFETCH(QString, format);
+    QFETCH(QString, encoding);
+    TFormCdRipper* form = OpenWindow(3, 10 * TrackSectors);
+    ScanAndFetch(form);
+    form->CheckListTracce->setChecked(1, false);
+    form->CheckListTracce->setChecked(2, false);
+    form->EditFormato->setCurrentIndex(form->EditFormato->findText(format));
+    form->EditDirectory->setText(m_out);
+    int extractingTicks = 0;
+    int encodingTicks = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    connect(&ticker, &QTimer::timeout, [&] {
+        const int position = form->ProgressBar->Position();
+        if (!form->Running() || position <= 0 || position >= 100)
+            return;
+        const QString label = form->LblProgress->Caption();
+        if (label == QStringLiteral("Estrazione traccia 1"))
+            ++extractingTicks;
+        else if (!encoding.isEmpty() && label == encoding)
+            ++encodingTicks;
+    });
+    ticker.start();
+    RunToEnd(form);
+    ticker.stop();
+    QVERIFY(extractingTicks > 0);
+    if (!encoding.isEmpty())
+        QVERIFY2(encodingTicks > 0, "no event was served while the track was encoded");
+    QCOMPARE(FilesBelow(m_out),
+             QStringList({"Ann - Best/1. One." + format.toLower()}) + SheetAndLog);
 }
 
 void TestRipperWindow::lookUpAnswerDuringARunWaitsForItsEnd_data() {
@@ -622,7 +699,7 @@ void HostCloseHandler() {
 
 } // namespace
 
-void TestRipperWindow::closingDuringARunWaitsForTheTrack_data() {
+void TestRipperWindow::closingDuringARunStopsIt_data() {
     QTest::addColumn<bool>("hostHandler");
     QTest::addColumn<bool>("released");
     QTest::newRow("closed by the window system") << false << false;
@@ -631,7 +708,7 @@ void TestRipperWindow::closingDuringARunWaitsForTheTrack_data() {
     QTest::newRow("released by the host") << true << true;
 }
 
-void TestRipperWindow::closingDuringARunWaitsForTheTrack() {
+void TestRipperWindow::closingDuringARunStopsIt() {
     QFETCH(bool, hostHandler);
     QFETCH(bool, released);
     TFormCdRipper* form = OpenWindow();
@@ -662,9 +739,9 @@ void TestRipperWindow::closingDuringARunWaitsForTheTrack() {
     QTRY_VERIFY_WITH_TIMEOUT(!m_form, 60000);
     QVERIFY(closed);
     QCOMPARE(g_hostCloses, hostHandler && !released ? 1 : 0);
-    // The window went before the database answered: the log stays unverified.
-    QCOMPARE(FilesBelow(m_out),
-             QStringList({"Ann - Best/1. One.mp3", "Ann - Best/2. Two.mp3"}) + SheetAndLog);
+    // The track in hand stopped and left nothing; the window went before
+    // the database answered: the log stays unverified.
+    QCOMPARE(FilesBelow(m_out), QStringList({"Ann - Best/1. One.mp3"}) + SheetAndLog);
 }
 
 void TestRipperWindow::releasedThenDeletedAtTheEnd() {
