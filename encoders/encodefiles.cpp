@@ -23,6 +23,9 @@ namespace {
 
 // Temporary names taken by other files before one is free.
 constexpr int kNameAttempts = 100;
+// Bytes gathered before they go to the file: the encoders hand over a frame
+// or a page (a few KiB) at a time.
+constexpr std::size_t kGatherBytes = 64 * 1024;
 
 QString CauseOf(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -86,6 +89,7 @@ std::int64_t TEncodeInput::Read(std::span<std::int16_t> buffer) {
 }
 
 TEncodeOutput::TEncodeOutput(const QString& target) : m_target(target) {
+    m_pending.reserve(kGatherBytes);
     // A short name of its own: it fits in every folder where the target
     // fits, whatever the length of the target's name. Made with the usual
     // mode (0666 less the umask), so that the finished file can be read by
@@ -120,9 +124,7 @@ void TEncodeOutput::Fail(int error) noexcept {
         m_error = error != 0 ? error : EIO;
 }
 
-bool TEncodeOutput::Write(std::span<const std::uint8_t> bytes) noexcept {
-    if (m_error != 0)
-        return false;
+bool TEncodeOutput::WriteOut(std::span<const std::uint8_t> bytes) noexcept {
     while (!bytes.empty()) {
         const ssize_t done =
             ::pwrite(m_fd, bytes.data(), bytes.size(), static_cast<off_t>(m_position));
@@ -139,8 +141,27 @@ bool TEncodeOutput::Write(std::span<const std::uint8_t> bytes) noexcept {
     return true;
 }
 
-bool TEncodeOutput::Seek(std::uint64_t position) noexcept {
+bool TEncodeOutput::Flush() noexcept {
     if (m_error != 0)
+        return false;
+    const bool written = WriteOut(m_pending);
+    m_pending.clear();
+    return written;
+}
+
+bool TEncodeOutput::Write(std::span<const std::uint8_t> bytes) noexcept {
+    if (m_error != 0)
+        return false;
+    if (m_pending.size() + bytes.size() > kGatherBytes && !Flush())
+        return false;
+    if (bytes.size() >= kGatherBytes)
+        return WriteOut(bytes);
+    m_pending.insert(m_pending.end(), bytes.begin(), bytes.end());
+    return true;
+}
+
+bool TEncodeOutput::Seek(std::uint64_t position) noexcept {
+    if (!Flush())
         return false;
     m_position = position;
     return true;
@@ -153,6 +174,7 @@ QString TEncodeOutput::FailureText() const {
 }
 
 void TEncodeOutput::Commit() {
+    Flush();
     if (m_error == 0 && ::fsync(m_fd) != 0)
         Fail(errno);
     const int fd = std::exchange(m_fd, -1);

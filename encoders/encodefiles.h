@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 class TEncodeInput {
 public:
@@ -54,10 +55,12 @@ public:
     const QString& TempPath() const { return m_temp; }
 
     // Writes every byte at the position; false when the disk refused some
-    // (the cause is kept).
+    // (the cause is kept). Small writes are gathered and go to the file
+    // together, at the latest on a seek or the commit; a refusal then is
+    // seen by the next call.
     bool Write(std::span<const std::uint8_t> bytes) noexcept;
     bool Seek(std::uint64_t position) noexcept;
-    std::uint64_t Position() const noexcept { return m_position; }
+    std::uint64_t Position() const noexcept { return m_position + m_pending.size(); }
     // Whether a call has failed, and its message naming the target.
     bool Failed() const noexcept { return m_error != 0; }
     QString FailureText() const;
@@ -69,11 +72,15 @@ public:
 
 private:
     void Fail(int error) noexcept;
+    bool WriteOut(std::span<const std::uint8_t> bytes) noexcept;
+    bool Flush() noexcept;
 
     QString m_target;
     QString m_temp;
     int m_fd = -1;
+    // Where the gathered bytes go.
     std::uint64_t m_position = 0;
+    std::vector<std::uint8_t> m_pending;
     int m_error = 0;
     bool m_committed = false;
 };

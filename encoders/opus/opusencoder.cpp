@@ -124,6 +124,10 @@ TEncodeStatus TOpusEncoder::Encode(const TEncodeJob& job) {
     const int bitrate =
         std::clamp(Bitrate, kMinBitrate, kMaxBitratePerChannel * in.Channels()) * 1000;
     error = ope_encoder_ctl(encoder.Get(), OPUS_SET_BITRATE(bitrate));
+    // The input has 16 bits: what lies below them is no signal to spend
+    // bits on.
+    if (error == OPE_OK)
+        error = ope_encoder_ctl(encoder.Get(), OPUS_SET_LSB_DEPTH(16));
     if (error != OPE_OK)
         Fail(out, error, target);
 
