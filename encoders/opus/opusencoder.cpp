@@ -93,6 +93,11 @@ void TOpusCommentsHandle::Reset() noexcept {
 TEncodeStatus TOpusEncoder::Encode(const TEncodeJob& job) {
     TEncodeInput in(job.WaveFile);
     const QString& target = job.TargetFile;
+    // libopusenc cannot end a stream that got no samples: it aborts the
+    // program. A track without audio has no Opus file.
+    if (in.TotalFrames() == 0)
+        throw EEncodeError(FailedText(target, Translate(QStringLiteral("MSG_ENC_VUOTO"),
+                                                        QStringLiteral("nessun campione audio"))));
 
     TOpusCommentsHandle comments = TOpusCommentsHandle::Create();
     if (!comments)

@@ -129,6 +129,10 @@ void TestFileEncoders::roundTrip_data() {
         QTest::addRow("%s mono", format) << format << "made" << 1 << frames;
         QTest::addRow("%s sox", format) << format << "sox" << 2 << frames;
     }
+    // No samples at all: a file that decodes to nothing. (Opus refuses, see
+    // below.)
+    QTest::addRow("flac empty") << "flac"
+                                << "made" << 2 << 0;
 }
 
 void TestFileEncoders::roundTrip() {
@@ -274,6 +278,8 @@ void TestFileEncoders::failureNamesCause_data() {
         for (const char* failure :
              {"missing folder", "full disk", "file size limit", "8-bit input"})
             QTest::addRow("%s %s", format, failure) << format << failure;
+    // The library cannot end a stream it never began (it aborts).
+    QTest::addRow("opus empty input") << "opus" << "empty input";
 }
 
 void TestFileEncoders::failureNamesCause() {
@@ -295,6 +301,9 @@ void TestFileEncoders::failureNamesCause() {
         QVERIFY(WriteBytes(wav, wavebytes::Wave(wavebytes::Format(1, 2, kRate, 8),
                                                 std::uint32_t(bytes.size()), bytes)));
         cause = QStringLiteral("16 bit");
+    } else if (failure == QLatin1String("empty input")) {
+        QVERIFY(WriteBytes(wav, wavebytes::Wave(wavebytes::Format(1, 2, kRate, 16), 0, {})));
+        cause = QStringLiteral("nessun campione");
     } else {
         full = std::make_unique<TFullFolder>(failure == QLatin1String("full disk")
                                                  ? TFullFolder::TKind::Tmpfs
