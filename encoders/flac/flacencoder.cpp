@@ -3,6 +3,7 @@
 #include "encoders/encodefiles.h"
 #include "support/supportlanguage.h"
 
+#include <FLAC/format.h>
 #include <FLAC/metadata.h>
 #include <FLAC/stream_encoder.h>
 
@@ -107,6 +108,12 @@ TEncodeStatus TFlacEncoder::Encode(const TEncodeJob& job) {
             throw outOfMemory();
         }
     }
+    // Checked before the seek table is sized by it.
+    if (!FLAC__format_sample_rate_is_valid(in.SampleRate()))
+        throw EEncodeError(FailedText(
+            target, Translate(QStringLiteral("MSG_ENC_FREQUENZA"),
+                              QStringLiteral("frequenza di campionamento non valida: %1"))
+                        .arg(in.SampleRate())));
     const auto totalFrames = static_cast<FLAC__uint64>(in.TotalFrames());
     if (totalFrames > 0 &&
         (!FLAC__metadata_object_seektable_template_append_spaced_points_by_samples(

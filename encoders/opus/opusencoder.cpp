@@ -15,6 +15,9 @@ namespace {
 // request is seen within that.
 constexpr std::int64_t kFramesPerChunk = 8192;
 constexpr int kMinBitrate = 6;
+// The input rates taken: telephone to studio audio.
+constexpr std::uint32_t kMinRate = 8000;
+constexpr std::uint32_t kMaxRate = 192000;
 constexpr int kMaxBitratePerChannel = 256;
 
 int WritePage(void* data, const unsigned char* bytes, opus_int32 length) {
@@ -98,6 +101,14 @@ TEncodeStatus TOpusEncoder::Encode(const TEncodeJob& job) {
     if (in.TotalFrames() == 0)
         throw EEncodeError(FailedText(target, Translate(QStringLiteral("MSG_ENC_VUOTO"),
                                                         QStringLiteral("nessun campione audio"))));
+
+    // The library sizes its resampler by the rate: a header's nonsense would
+    // become an allocation of gigabytes.
+    if (in.SampleRate() < kMinRate || in.SampleRate() > kMaxRate)
+        throw EEncodeError(FailedText(
+            target, Translate(QStringLiteral("MSG_ENC_FREQUENZA"),
+                              QStringLiteral("frequenza di campionamento non valida: %1"))
+                        .arg(in.SampleRate())));
 
     TOpusCommentsHandle comments = TOpusCommentsHandle::Create();
     if (!comments)

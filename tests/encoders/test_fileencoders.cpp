@@ -279,7 +279,13 @@ void TestFileEncoders::failureNamesCause_data() {
              {"missing folder", "full disk", "file size limit", "8-bit input"})
             QTest::addRow("%s %s", format, failure) << format << failure;
     // The library cannot end a stream it never began (it aborts).
-    QTest::addRow("opus empty input") << "opus" << "empty input";
+    QTest::addRow("opus empty input") << "opus"
+                                      << "empty input";
+    // A header's rate sizes nothing before it is checked.
+    QTest::addRow("flac huge rate") << "flac"
+                                    << "huge rate";
+    QTest::addRow("opus huge rate") << "opus"
+                                    << "huge rate";
 }
 
 void TestFileEncoders::failureNamesCause() {
@@ -301,6 +307,11 @@ void TestFileEncoders::failureNamesCause() {
         QVERIFY(WriteBytes(wav, wavebytes::Wave(wavebytes::Format(1, 2, kRate, 8),
                                                 std::uint32_t(bytes.size()), bytes)));
         cause = QStringLiteral("16 bit");
+    } else if (failure == QLatin1String("huge rate")) {
+        const wavebytes::Bytes bytes = Samples(kRate, 2);
+        QVERIFY(WriteBytes(wav, wavebytes::Wave(wavebytes::Format(1, 2, 0x7FFFFFF0u, 16),
+                                                std::uint32_t(bytes.size()), bytes)));
+        cause = QStringLiteral("frequenza");
     } else if (failure == QLatin1String("empty input")) {
         QVERIFY(WriteBytes(wav, wavebytes::Wave(wavebytes::Format(1, 2, kRate, 16), 0, {})));
         cause = QStringLiteral("nessun campione");
