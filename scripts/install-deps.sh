@@ -18,6 +18,9 @@ packages=(
   ffmpeg lame vorbis-tools sox
   # The Ogg encoder plug-in's resampler (a WAV to the rate chosen).
   libsamplerate0-dev
+  # The FLAC and Opus encoders, and the command-line tools their tests and
+  # benchmarks decode and compare with.
+  libflac-dev libopusenc-dev flac opus-tools
   # The icons, the Debian package and its checks.
   librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream
 )
