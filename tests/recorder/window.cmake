@@ -2,6 +2,10 @@
 # alarms on a clock the test sets; the format rule and the presets.
 lorimel_qtest(recorder_test_formrecording SOURCES test_formrecording.cpp
   LINK lorimel_recorderwindow lorimel_testwidgets)
+# Its mixer tests use the control device whose capture source is a list.
+target_compile_definitions(recorder_test_formrecording PRIVATE
+  LORIMEL_VANISHING_CTL="$<TARGET_FILE:recorder_vanishingctl>")
+add_dependencies(recorder_test_formrecording recorder_vanishingctl)
 # Opened from the main window on a real display: an X server and a
 # headless Wayland compositor (with-weston.sh).
 lorimel_qtest(recorder_test_recorderopen SOURCES test_recorderopen.cpp
