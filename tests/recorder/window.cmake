@@ -6,6 +6,9 @@ lorimel_qtest(recorder_test_formrecording SOURCES test_formrecording.cpp
 target_compile_definitions(recorder_test_formrecording PRIVATE
   LORIMEL_VANISHING_CTL="$<TARGET_FILE:recorder_vanishingctl>")
 add_dependencies(recorder_test_formrecording recorder_vanishingctl)
+# Closing the program while the recorder records or waits for its time.
+lorimel_qtest(recorder_test_recorderquit SOURCES test_recorderquit.cpp
+  LINK lorimel_app lorimel_testwidgets)
 # Opened from the main window on a real display: an X server and a
 # headless Wayland compositor (with-weston.sh).
 lorimel_qtest(recorder_test_recorderopen SOURCES test_recorderopen.cpp
