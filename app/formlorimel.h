@@ -270,6 +270,10 @@ signals:
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    // Closing with the recorder busy (recording, or a schedule waiting)
+    // asks first: on, in the tray (the window goes there), or closed.
+    // True when the program may close; a session's end never asks.
+    bool RecorderAllowsClose();
     void changeEvent(QEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     bool event(QEvent* e) override;

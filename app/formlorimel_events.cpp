@@ -12,6 +12,7 @@
 #include "playback/dllplayer.h"
 #include "playback/mmcplayer.h"
 #include "playlist/mediafiles.h"
+#include "recorder/formrecording.h"
 #include "support/configurazione.h"
 #include "support/programfolder.h"
 #include "support/supportlanguage.h"
@@ -378,7 +379,44 @@ void TFormLorimel::AppEventsMessage(TMessageKind kind, const QString& path) {
     FormActivate();
 }
 
+bool TFormLorimel::RecorderAllowsClose() {
+    const TFormRecording* window = FormRecording.data();
+    const TRecordingController* recorder = window ? window->Controller.get() : nullptr;
+    if (TApplication::SessionEnding() || !recorder ||
+        (!recorder->Recording() && !recorder->Scheduled()))
+        return true;
+    // Closing would stop the recording or drop the schedule: the program
+    // may go on in the tray instead, which is what a plain Enter chooses.
+    const QString what =
+        recorder->Recording()
+            ? Translate(QStringLiteral("MSG_QUITRECORDING"),
+                        QStringLiteral("Una registrazione è in corso: chiudendo Lorimel si "
+                                       "interrompe."))
+            : Translate(QStringLiteral("MSG_QUITSCHEDULED"),
+                        QStringLiteral("Una registrazione è programmata: chiudendo Lorimel non "
+                                       "verrà fatta."));
+    const int answer = ShowMessageBox(
+        TMsgKind::Confirmation,
+        what + QStringLiteral("\n\n") +
+            Translate(QStringLiteral("MSG_QUITKEEPINTRAY"),
+                      QStringLiteral("Lasciare Lorimel attivo nell'area di notifica? (No: chiude "
+                                     "Lorimel)")),
+        Translate(QStringLiteral("TTL_QUITRECORDING"), QStringLiteral("Registratore attivo")),
+        mbYesNoCancel);
+    if (answer == mrYes)
+        ButtonMinimizeClick();
+    return answer == mrNo;
+}
+
 void TFormLorimel::closeEvent(QCloseEvent* e) {
+    if (!RecorderAllowsClose()) {
+        e->ignore();
+        return;
+    }
+    // A recording ends here with its file finalised, before anything else
+    // of the program goes.
+    if (FormRecording)
+        FormRecording->close();
     // The video window and the command panel close with the program; the
     // main window, closing, does not come back for them.
     m_hiddenForVideo = false;

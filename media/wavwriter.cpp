@@ -67,6 +67,7 @@ TWavWriter& TWavWriter::operator=(TWavWriter&& other) noexcept {
         m_rf64 = std::exchange(other.m_rf64, false);
         m_lastUpdate = other.m_lastUpdate;
         m_error = std::move(other.m_error);
+        m_errorNumber = std::exchange(other.m_errorNumber, 0);
     }
     return *this;
 }
@@ -76,6 +77,7 @@ bool TWavWriter::Open(const std::string& path, const TWavFormat& format,
     if (IsOpen())
         Close();
     m_error.clear();
+    m_errorNumber = 0;
     if (!format.Valid()) {
         m_error = "Not a PCM format this writer records: " + std::to_string(format.channels) +
                   " channels, " + std::to_string(format.bitsPerSample) + " bits, " +
@@ -92,9 +94,11 @@ bool TWavWriter::Open(const std::string& path, const TWavFormat& format,
         m_error = notRegular;
         return false;
     }
+    const int replace = options.exclusive ? O_EXCL : O_TRUNC;
     TFileHandle file(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644));
+        ::open(path.c_str(), O_WRONLY | O_CREAT | replace | O_CLOEXEC | O_NONBLOCK, 0644));
     if (!file) {
+        m_errorNumber = errno;
         m_error = "Cannot create " + path + ": " + Cause(errno);
         return false;
     }
@@ -153,6 +157,7 @@ bool TWavWriter::WriteHeader(bool final) {
     // RIFF and the RF64 form.
     const ssize_t n = ::pwrite(m_file.Get(), h.data(), h.size(), 0);
     if (n != ssize_t(h.size())) {
+        m_errorNumber = n < 0 ? errno : ENOSPC;
         m_error = "Cannot write the header of " + m_path + ": " +
                   (n < 0 ? Cause(errno) : std::string("short write"));
         return false;
@@ -200,9 +205,11 @@ bool TWavWriter::WriteAll(std::span<const std::uint8_t> bytes) {
             ::pwrite(m_file.Get(), bytes.data() + written, bytes.size() - std::size_t(written), at);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            m_errorNumber = n < 0 ? errno : ENOSPC;
             return FailWrite("Cannot write " + m_path + ": " + Cause(n < 0 ? errno : ENOSPC),
                              written);
+        }
         written += std::uint64_t(n);
     }
     m_dataBytes += written;
@@ -230,6 +237,7 @@ bool TWavWriter::Write(std::span<const std::uint8_t> bytes) {
         return false;
     }
     m_error.clear();
+    m_errorNumber = 0;
     const std::size_t align = m_format.BlockAlign();
     if (m_carryLength > 0) {
         const std::size_t take = std::min(align - m_carryLength, bytes.size());
@@ -267,6 +275,7 @@ bool TWavWriter::Close() {
     if (!IsOpen())
         return true;
     m_error.clear();
+    m_errorNumber = 0;
     m_carryLength = 0;
     const bool ok = WriteHeader(true);
     const std::string error = m_error;

@@ -50,6 +50,9 @@ struct TWavWriterOptions {
     // Flush the data to the device at each header update, so that a power
     // cut keeps what the header describes.
     bool syncOnUpdate = true;
+    // Create the file only when nothing is at the path yet (Open fails with
+    // EEXIST otherwise), so that no existing file is ever replaced.
+    bool exclusive = false;
 };
 
 // The fixed layout this writer produces: RIFF/RF64 header, JUNK or ds64,
@@ -65,9 +68,10 @@ public:
     TWavWriter(const TWavWriter&) = delete;
     TWavWriter& operator=(const TWavWriter&) = delete;
 
-    // Creates or truncates the file and writes the header of an empty
-    // recording. False with Error() when the format is not valid PCM or the
-    // file cannot be created.
+    // Creates or truncates the file (or, with options.exclusive, creates a
+    // new one only) and writes the header of an empty recording. False with
+    // Error() when the format is not valid PCM or the file cannot be
+    // created.
     bool Open(const std::string& path, const TWavFormat& format, TWavWriterOptions options = {});
     // Appends sample bytes; a trailing partial frame is kept back until a
     // later Write completes it (and dropped if none does). On a
@@ -90,6 +94,9 @@ public:
     std::uint64_t FileBytes() const { return WavHeaderSize + m_dataBytes; }
     // Why the last call failed; empty after success.
     const std::string& Error() const { return m_error; }
+    // The system's error number behind the last failure (errno); 0 when the
+    // failure was not the system's or after success.
+    int ErrorNumber() const { return m_errorNumber; }
 
 private:
     bool WriteAll(std::span<const std::uint8_t> bytes);
@@ -109,4 +116,5 @@ private:
     bool m_rf64 = false;
     std::chrono::steady_clock::time_point m_lastUpdate{};
     std::string m_error;
+    int m_errorNumber = 0;
 };

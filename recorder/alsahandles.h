@@ -2,6 +2,8 @@
 // Move-only owners of the ALSA handles the recorder opens.
 #include <alsa/asoundlib.h>
 
+#include "support/systemerrortext.h"
+
 #include <QString>
 
 #include <utility>
@@ -36,7 +38,15 @@ private:
 using TPcmHandle = TAlsaHandle<snd_pcm_t, snd_pcm_close>;
 using TAlsaMixerHandle = TAlsaHandle<snd_mixer_t, snd_mixer_close>;
 
-// "what: ALSA's text for code".
+// ALSA's negative error code as a cause: a system error number in the
+// language in force, ALSA's own errors as ALSA words them.
+inline QString AlsaCause(int code) {
+    if (code < 0 && -code < SND_ERROR_BEGIN)
+        return SystemErrorText(-code);
+    return QString::fromLocal8Bit(snd_strerror(code));
+}
+
+// "what: the cause of code".
 inline QString AlsaErrorText(const QString& what, int code) {
-    return QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(snd_strerror(code)));
+    return QStringLiteral("%1: %2").arg(what, AlsaCause(code));
 }

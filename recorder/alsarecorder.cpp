@@ -2,6 +2,7 @@
 
 #include "media/wavwriter.h"
 #include "recorder/alsahandles.h"
+#include "support/supportlanguage.h"
 
 #include <QFile>
 #include <QMetaObject>
@@ -97,6 +98,16 @@ std::array<unsigned, 2> BlockPeaks(const std::uint8_t* data, std::size_t frames,
     return peak;
 }
 
+// "what \"path\": the system's cause"; a failure that was not the
+// system's (the path is no regular file) says so.
+QString FileErrorText(const QString& key, const QString& text, const QString& path,
+                      int errorNumber) {
+    const QString cause = errorNumber != 0 ? SystemErrorText(errorNumber)
+                                           : Translate(QStringLiteral("MSG_RECNOTAFILE"),
+                                                       QStringLiteral("non è un file normale"));
+    return Translate(key, text).arg(path) + QStringLiteral(": ") + cause;
+}
+
 class TAlsaRecorder final : public IAudioRecorder {
 public:
     explicit TAlsaRecorder(QObject* parent) : IAudioRecorder(parent) {}
@@ -107,9 +118,12 @@ public:
 
     bool SetFormat(const TPcmFormat& format) override {
         if (IsRecording())
-            return Fail(QStringLiteral("The format cannot change while recording"));
+            return Fail(Translate(QStringLiteral("MSG_RECFORMATBUSY"),
+                                  QStringLiteral("Il formato non può cambiare durante la "
+                                                 "registrazione")));
         if (!IsPcmFormat(format))
-            return Fail(QStringLiteral("No PCM format: %1 channels, %2 bits, %3 Hz")
+            return Fail(Translate(QStringLiteral("MSG_RECNOPCM"),
+                                  QStringLiteral("Formato non PCM: %1 canali, %2 bit, %3 Hz"))
                             .arg(format.channels)
                             .arg(format.bits)
                             .arg(format.rate));
@@ -119,7 +133,7 @@ public:
     }
     TPcmFormat Format() const override { return m_format; }
 
-    bool Start(const QString& path) override;
+    bool Start(const QString& path, bool replaceExisting) override;
     bool Stop() override;
     bool IsRecording() const override { return m_thread.joinable() && !m_ended.load(); }
     QString LastError() const override { return m_error; }
@@ -146,57 +160,77 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_ended{false};
-    std::string m_threadError; // written by the thread before m_ended
+    // Why the thread ended, written by it before m_ended; the text is made
+    // on the owner's thread, where translations are read.
+    enum class TThreadEnd { Stopped, DeviceGone, CaptureFailed, WriteFailed };
+    TThreadEnd m_threadEnd = TThreadEnd::Stopped;
+    int m_threadCode = 0; // ALSA's code, or the system's error number
+    QString m_path;
     std::atomic<std::int64_t> m_frames{0};
     std::atomic<std::int64_t> m_fileBytes{0};
     std::array<std::atomic<unsigned>, 2> m_peak{};
 };
 
-bool TAlsaRecorder::Start(const QString& path) {
+bool TAlsaRecorder::Start(const QString& path, bool replaceExisting) {
     if (m_thread.joinable() && m_ended.load())
         Join();
     if (IsRecording())
-        return Fail(QStringLiteral("A recording is already running"));
+        return Fail(Translate(QStringLiteral("MSG_RECRUNNING"),
+                              QStringLiteral("Una registrazione è già in corso")));
     if (!IsPcmFormat(m_format))
-        return Fail(QStringLiteral("No PCM format chosen"));
+        return Fail(
+            Translate(QStringLiteral("MSG_RECNOFORMAT"), QStringLiteral("Nessun formato scelto")));
     if (path.trimmed().isEmpty())
-        return Fail(QStringLiteral("No destination file"));
+        return Fail(Translate(QStringLiteral("MSG_RECNOFILE"),
+                              QStringLiteral("Nessun file di destinazione")));
 
     const QByteArray device = m_device.toLocal8Bit();
     snd_pcm_t* raw = nullptr;
     int rc = snd_pcm_open(&raw, device.constData(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
     if (rc < 0)
-        return Fail(AlsaErrorText(
-            QStringLiteral("Cannot open the capture device \"%1\"").arg(m_device), rc));
+        return Fail(AlsaErrorText(Translate(QStringLiteral("MSG_RECOPENDEVICE"),
+                                            QStringLiteral("Impossibile aprire il dispositivo "
+                                                           "di acquisizione \"%1\""))
+                                      .arg(m_device),
+                                  rc));
     TPcmHandle pcm(raw);
     const char* step = "";
     rc = ConfigureCapture(pcm.get(), m_format, step);
     if (rc < 0)
-        return Fail(AlsaErrorText(
-            QStringLiteral("The capture device \"%1\" cannot record %2 channels, %3 bits, %4 Hz "
-                           "(%5)")
-                .arg(m_device)
-                .arg(m_format.channels)
-                .arg(m_format.bits)
-                .arg(m_format.rate)
-                .arg(QLatin1String(step)),
-            rc));
+        return Fail(AlsaErrorText(Translate(QStringLiteral("MSG_RECFORMATREFUSED"),
+                                            QStringLiteral("Il dispositivo di acquisizione "
+                                                           "\"%1\" non registra %2 canali, %3 "
+                                                           "bit, %4 Hz (%5)"))
+                                      .arg(m_device)
+                                      .arg(m_format.channels)
+                                      .arg(m_format.bits)
+                                      .arg(m_format.rate)
+                                      .arg(QLatin1String(step)),
+                                  rc));
 
     TWavWriter writer;
     const TWavFormat wav{std::uint16_t(m_format.channels), std::uint16_t(m_format.bits),
                          std::uint32_t(m_format.rate)};
-    if (!writer.Open(QFile::encodeName(path).toStdString(), wav))
-        return Fail(QString::fromStdString(writer.Error()));
+    TWavWriterOptions options;
+    options.exclusive = !replaceExisting;
+    if (!writer.Open(QFile::encodeName(path).toStdString(), wav, options))
+        return Fail(FileErrorText(QStringLiteral("MSG_RECCREATEFILE"),
+                                  QStringLiteral("Impossibile creare il file \"%1\""), path,
+                                  writer.ErrorNumber()));
     if ((rc = snd_pcm_start(pcm.get())) < 0) {
         writer.Close();
-        return Fail(AlsaErrorText(QStringLiteral("Cannot start capturing"), rc));
+        return Fail(AlsaErrorText(Translate(QStringLiteral("MSG_RECSTARTCAPTURE"),
+                                            QStringLiteral("Impossibile avviare l'acquisizione")),
+                                  rc));
     }
 
     m_pcm = std::move(pcm);
     m_writer = std::move(writer);
     m_stop = false;
     m_ended = false;
-    m_threadError.clear();
+    m_threadEnd = TThreadEnd::Stopped;
+    m_threadCode = 0;
+    m_path = path;
     m_frames = 0;
     m_recordingRate = m_format.rate;
     m_fileBytes = std::int64_t(m_writer.FileBytes());
@@ -214,7 +248,8 @@ void TAlsaRecorder::Capture() {
     if (snd_pcm_get_params(m_pcm.get(), &bufferSize, &chunk) < 0 || chunk == 0)
         chunk = snd_pcm_uframes_t(m_format.rate / 10);
     std::vector<std::uint8_t> buffer(chunk * frameBytes);
-    std::string error;
+    TThreadEnd end = TThreadEnd::Stopped;
+    int code = 0;
 
     while (!m_stop.load(std::memory_order_relaxed)) {
         const int ready = snd_pcm_wait(m_pcm.get(), WaitMilliseconds);
@@ -240,10 +275,9 @@ void TAlsaRecorder::Capture() {
             n = rc;
         }
         if (n < 0) {
-            error = (n == -ENODEV || n == -EBADFD || n == -EIO
-                         ? std::string("The capture device went away: ")
-                         : std::string("Capture failed: ")) +
-                    snd_strerror(int(n));
+            end = n == -ENODEV || n == -EBADFD || n == -EIO ? TThreadEnd::DeviceGone
+                                                            : TThreadEnd::CaptureFailed;
+            code = int(n);
             break;
         }
         const std::size_t frames = std::size_t(n);
@@ -251,19 +285,23 @@ void TAlsaRecorder::Capture() {
         RaisePeak(m_peak[0], peak[0]);
         RaisePeak(m_peak[1], peak[1]);
         if (!m_writer.Write(std::span(buffer.data(), frames * frameBytes))) {
-            error = m_writer.Error();
+            end = TThreadEnd::WriteFailed;
+            code = m_writer.ErrorNumber();
             break;
         }
         m_frames.fetch_add(std::int64_t(frames), std::memory_order_relaxed);
         m_fileBytes.store(std::int64_t(m_writer.FileBytes()), std::memory_order_relaxed);
     }
     m_pcm.Reset();
-    if (m_writer.IsOpen() && !m_writer.Close() && error.empty())
-        error = m_writer.Error();
+    if (m_writer.IsOpen() && !m_writer.Close() && end == TThreadEnd::Stopped) {
+        end = TThreadEnd::WriteFailed;
+        code = m_writer.ErrorNumber();
+    }
     m_fileBytes.store(std::int64_t(m_writer.FileBytes()));
-    m_threadError = error;
+    m_threadEnd = end;
+    m_threadCode = code;
     m_ended = true;
-    if (!error.empty())
+    if (end != TThreadEnd::Stopped)
         QMetaObject::invokeMethod(
             this, [this] { ThreadEnded(); }, Qt::QueuedConnection);
 }
@@ -271,7 +309,24 @@ void TAlsaRecorder::Capture() {
 QString TAlsaRecorder::Join() {
     if (m_thread.joinable())
         m_thread.join();
-    return QString::fromStdString(m_threadError);
+    switch (m_threadEnd) {
+    case TThreadEnd::Stopped:
+        return {};
+    case TThreadEnd::DeviceGone:
+        return AlsaErrorText(Translate(QStringLiteral("MSG_RECDEVICEGONE"),
+                                       QStringLiteral("Il dispositivo di acquisizione non è più "
+                                                      "disponibile")),
+                             m_threadCode);
+    case TThreadEnd::CaptureFailed:
+        return AlsaErrorText(Translate(QStringLiteral("MSG_RECCAPTUREFAILED"),
+                                       QStringLiteral("Acquisizione non riuscita")),
+                             m_threadCode);
+    case TThreadEnd::WriteFailed:
+        return FileErrorText(QStringLiteral("MSG_RECWRITEFILE"),
+                             QStringLiteral("Impossibile scrivere il file \"%1\""), m_path,
+                             m_threadCode);
+    }
+    return {};
 }
 
 void TAlsaRecorder::ThreadEnded() {

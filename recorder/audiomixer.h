@@ -9,7 +9,8 @@
 //     bar->setValue(mixer->Volume()); mute->setChecked(mixer->Mute());
 //
 // Destinations are the places sound is recorded from: the "default" device
-// and every sound card. The lines of a destination are its capture
+// (always, as the sound server may record where no card is listed) and
+// every sound card. The lines of a destination are its capture
 // controls (on ALSA the capture elements of the card's simple mixer, such as
 // "Capture", "Mic" or "Line"). Volume and mute act on the selected line.
 // Calls on a mixer with nothing selected are harmless: they read 0/false and
@@ -45,8 +46,21 @@ public:
     virtual QStringList Lines() const = 0;
     int LineCount() const { return int(Lines().size()); }
     // Selects the line that volume and mute act on; false for an index out
-    // of range (the selection is then unchanged).
+    // of range (the selection is then unchanged). The card's own choice of
+    // what it records from stays as it is.
     virtual bool SelectLine(int index) = 0;
+    // Makes the card record from the line: its capture switch where the
+    // card records from one line of a group at a time, or the item of the
+    // card's capture source list ("Capture Source", "Input Source") named
+    // after it. True when done, and when the card has no such choice for
+    // that line; false with LastError() when the card refused.
+    virtual bool SelectSource(int index) {
+        (void)index;
+        return true;
+    }
+    // The line the card records from by such a choice; -1 when the card
+    // has none, or it names no listed line.
+    virtual int Source() const { return -1; }
     // The selected line, -1 when none.
     virtual int Line() const = 0;
 
@@ -64,8 +78,8 @@ public:
     virtual QString LastError() const = 0;
 };
 
-// The ALSA mixer: "default" (when any card exists) and each card from the
-// kernel's card list, their simple-mixer capture elements as lines.
+// The ALSA mixer: "default" and each card from the kernel's card list,
+// their simple-mixer capture elements as lines.
 std::unique_ptr<IAudioMixer> CreateAlsaMixer();
 // The ALSA mixer of one control device (a name the ALSA configuration
 // defines, such as "hw:0") as the only destination, recorded from through

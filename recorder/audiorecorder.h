@@ -56,11 +56,13 @@ public:
     // SetFormat(PcmFormatFromIndex(index)); index 0 fails ("no PCM format").
     bool SetFormatIndex(int index);
 
-    // Opens the device and the file (created or replaced) and starts
-    // capturing. False with LastError() when already recording, when the
-    // device refuses the format or cannot be opened, or the file cannot be
-    // created; nothing is left running then.
-    virtual bool Start(const QString& path) = 0;
+    // Opens the device and the file and starts capturing. An existing file
+    // is replaced only when `replaceExisting` is true; otherwise the start
+    // fails (EEXIST) and the file stays as it was. False with LastError()
+    // when already recording, when the device refuses the format or cannot
+    // be opened, or the file cannot be created; nothing is left running
+    // then. The texts are in the language in force.
+    virtual bool Start(const QString& path, bool replaceExisting = true) = 0;
     // Stops capturing, waits for the capture thread and finalises the file.
     // True when the file was finalised, and when nothing was recording;
     // false with LastError() when finalising failed, or when the recording

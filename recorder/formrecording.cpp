@@ -64,8 +64,7 @@ TFormRecording::TFormRecording(std::unique_ptr<IAudioMixer> mixer,
     setCaption(QStringLiteral("Recorder"));
     // Closing destroys the window; the main window's reference clears itself.
     setAttribute(Qt::WA_DeleteOnClose);
-    Controller =
-        std::make_unique<TRecordingController>(std::move(recorder), *this, std::move(clock));
+    Controller = std::make_unique<TRecordingController>(std::move(recorder), *this, clock);
     BuildControls();
 
     // Construction: the first destination and the initial format.
@@ -76,6 +75,8 @@ TFormRecording::TFormRecording(std::unique_ptr<IAudioMixer> mixer,
     ComboBits->setCurrentIndex(IndexOfText(ComboBits, QLatin1String(SampleSizeTexts[0])));
     ComboFrequenza->setCurrentIndex(IndexOfText(ComboFrequenza, QLatin1String(InitialSampleRate)));
     FormCreate();
+    // A destination to start from: the music folder, a name with the moment.
+    EditFileDestinazione->setText(DefaultRecordingPath((clock ? clock : SystemClock())->Now()));
 }
 
 TFormRecording::~TFormRecording() {
@@ -134,7 +135,7 @@ void TFormRecording::BuildControls() {
                               "Il dispositivo da cui registrare");
     LblSorgente = label("LblSorgente", "Linea", GrpSorgente, 8, 48, 70);
     ComboSorgente = combo("ComboSorgente", GrpSorgente, 80, 45, kLeftWidth - 88,
-                          "L'ingresso di cui regolare il volume");
+                          "L'ingresso da cui registrare e di cui regolare il volume");
 
     // The format of the file.
     GrpFormato = group("GrpFormato", "Formato", kMargin, kMargin + 82, kLeftWidth, 64);
@@ -216,11 +217,15 @@ void TFormRecording::BuildControls() {
     FlatPanel3->setTag(1);
     FlatPanel3->setGeometry(kMargin, 268, kFullWidth, 30);
     LblCombinazione = label("LblCombinazione", "Combinazione", FlatPanel3, 6, 8, 80);
-    EditCombinazione = combo("EditCombinazione", FlatPanel3, 88, 5, kFullWidth - 124,
+    EditCombinazione = combo("EditCombinazione", FlatPanel3, 88, 5, kFullWidth - 152,
                              "Carica una combinazione salvata");
     BtnCombinazione =
         button("BtnCombinazione", "...", FlatPanel3, "Salva le impostazioni come combinazione");
-    BtnCombinazione->setGeometry(kFullWidth - 31, 4, 25, 22);
+    BtnCombinazione->setGeometry(kFullWidth - 59, 4, 25, 22);
+    BtnEliminaCombinazione =
+        button("BtnEliminaCombinazione", "", FlatPanel3, "Elimina la combinazione scelta");
+    SetGlyph(BtnEliminaCombinazione, TGlyph::Close, 9);
+    BtnEliminaCombinazione->setGeometry(kFullWidth - 31, 4, 25, 22);
 
     // Recording and its level.
     ButtonRec = button("ButtonRec", "", work, "Avvia la registrazione");
@@ -233,18 +238,22 @@ void TFormRecording::BuildControls() {
     LivelloDestro->setGeometry(56, 331, kFullWidth - 48, 8);
     LblLivello->setHint(QStringLiteral("Livello del segnale registrato"));
 
-    // The status line.
-    LblErrore = label("LblErrore", "", work, kMargin, 350, kFullWidth - 130);
-    LblDurata = label("LblDurata", "", work, DesignWidth - kMargin - 126, 350, 126);
+    // The time and size recorded, above the level; the status line below
+    // has the whole width and three lines, so that a cause is read whole.
+    LblDurata = label("LblDurata", "", work, DesignWidth - kMargin - 160, 304, 160);
     LblDurata->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    LblErrore = label("LblErrore", "", work, kMargin, 344, kFullWidth);
+    LblErrore->setFixedHeight(DesignHeight - kTitleBarHeight - 344 - 2);
+    LblErrore->setWordWrap(true);
+    LblErrore->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     connect(ButtonClose, &QAbstractButton::clicked, this, &QWidget::close);
     connect(ComboDestinazione, &QComboBox::activated, this,
             &TFormRecording::ComboDestinazioneChange);
-    for (QComboBox* c :
-         {static_cast<QComboBox*>(ComboSorgente), static_cast<QComboBox*>(ComboCanali),
-          static_cast<QComboBox*>(ComboBits), static_cast<QComboBox*>(ComboFrequenza)})
-        connect(c, &QComboBox::activated, this, &TFormRecording::ComboSorgenteChange);
+    connect(ComboSorgente, &QComboBox::activated, this, &TFormRecording::ComboSorgenteChange);
+    for (QComboBox* c : {static_cast<QComboBox*>(ComboCanali), static_cast<QComboBox*>(ComboBits),
+                         static_cast<QComboBox*>(ComboFrequenza)})
+        connect(c, &QComboBox::activated, this, &TFormRecording::FormatChange);
     // Both bars show the line's one volume.
     connect(LVolume, &TLevelBar::changed, RVolume, &TLevelBar::setPosition);
     connect(RVolume, &TLevelBar::changed, LVolume, &TLevelBar::setPosition);
@@ -261,13 +270,14 @@ void TFormRecording::BuildControls() {
     connect(BtnCombinazione, &QAbstractButton::clicked, this,
             &TFormRecording::BtnCombinazioneClick);
     connect(EditCombinazione, &QComboBox::activated, this, &TFormRecording::EditCombinazioneChange);
+    connect(BtnEliminaCombinazione, &QAbstractButton::clicked, this,
+            &TFormRecording::BtnEliminaCombinazioneClick);
 }
 
 void TFormRecording::FormCreate() {
     ApplySchemeToForm(this, CurrentSchemePath());
     if (!CurrentLanguage().isEmpty())
         TranslateForLanguage(this, CurrentLanguage());
-    ShowStatus({}, {});
     FillPresetList({});
     if (!Mixer->HasSoundCard()) {
         // Recording may still work through the capture's default device;
@@ -310,12 +320,33 @@ void TFormRecording::ComboDestinazioneChange() {
     const TMixerDestinationState state =
         Mixer->DestinationChange(ComboDestinazione->currentIndex());
     ComboSorgente->setItems(state.lines);
-    ComboSorgente->setCurrentIndex(state.lines.isEmpty() ? -1 : 0);
+    ComboSorgente->setCurrentIndex(state.selected);
     ShowLine(state.line);
+    // Without a mixer the device still records (a sound server's default
+    // device has none); only the line and its volume are out of reach.
+    m_noMixer = !state.error.isEmpty();
+    const bool free = !Controller->Recording();
+    LblSorgente->setEnabled(free && !m_noMixer);
+    ComboSorgente->setEnabled(free && !m_noMixer);
+    GrpVolume->setEnabled(free && !m_noMixer);
+    if (m_noMixer)
+        ShowStatus(Translate(QStringLiteral("MSG_NOMIXER"),
+                             QStringLiteral("Nessun mixer per \"%1\": si registra senza "
+                                            "scegliere la linea né il volume"))
+                       .arg(ComboDestinazione->currentText()),
+                   state.error);
+    else
+        ShowStatus({}, {});
 }
 
 void TFormRecording::ComboSorgenteChange() {
-    ShowLine(Mixer->SourceChange(ComboSorgente->currentIndex()));
+    const QString error = Mixer->SourceChange(ComboSorgente->currentIndex());
+    ShowLine(Mixer->ReadLine());
+    MixerChanged(error);
+}
+
+void TFormRecording::FormatChange() {
+    ShowLine(Mixer->ReadLine());
 }
 
 void TFormRecording::LVolumeMouseUp() {
@@ -350,8 +381,12 @@ void TFormRecording::BtnFileDestinazioneClick() {
     request.filters = {{QStringLiteral("File WAV (*.WAV)"), QStringLiteral("*.WAV")}};
     request.defaultExtension = QStringLiteral("wav");
     const TSaveDialogResult result = Dialogs().SaveFile(request);
-    if (result.accepted())
-        EditFileDestinazione->setText(result.fileName);
+    if (!result.accepted())
+        return;
+    EditFileDestinazione->setText(result.fileName);
+    // The dialog asked before a file there was chosen: that one take may
+    // replace it.
+    Controller->ConfirmReplace(result.fileName);
 }
 
 // ---- presets --------------------------------------------------------------
@@ -366,10 +401,9 @@ void TFormRecording::BtnCombinazioneClick() {
     if (!answer || answer->trimmed().isEmpty())
         return;
     const QString name = *answer;
-    if (!IsValidPresetName(name)) {
-        ShowErrorByKeys(QStringLiteral("MSG_PRESETNAME"),
-                        QStringLiteral("Il nome della combinazione non può contenere \"/\"."),
-                        QStringLiteral("TTL_ERRORE"), QStringLiteral("Errore"));
+    const QString problem = PresetNameProblem(name);
+    if (!problem.isEmpty()) {
+        ShowError(problem, Translate(QStringLiteral("TTL_ERRORE"), QStringLiteral("Errore")));
         return;
     }
     TRecordingPreset preset;
@@ -383,10 +417,36 @@ void TFormRecording::BtnCombinazioneClick() {
     preset.oraFine = EditOraFine->Text();
     try {
         WritePreset(name, preset);
+    } catch (const EWriteError& e) {
+        ShowError(Translate(QStringLiteral("MSG_PRESETWRITE"),
+                            QStringLiteral("Impossibile salvare la combinazione \"%1\": %2"))
+                      .arg(name, e.cause().isEmpty() ? e.message() : e.cause()),
+                  Translate(QStringLiteral("TTL_ERRORE"), QStringLiteral("Errore")));
     } catch (const ELorimelError& e) {
         ShowError(e.message(), Translate(QStringLiteral("TTL_ERRORE"), QStringLiteral("Errore")));
     }
     FillPresetList(name);
+}
+
+void TFormRecording::BtnEliminaCombinazioneClick() {
+    if (EditCombinazione->currentIndex() < 0)
+        return;
+    const QString name = EditCombinazione->currentText();
+    if (ShowMessageBox(
+            TMsgKind::Confirmation,
+            Translate(QStringLiteral("MSG_PRESETDELETE"),
+                      QStringLiteral("Eliminare la combinazione \"%1\"?"))
+                .arg(name),
+            Translate(QStringLiteral("TTL_PRESETDELETE"), QStringLiteral("Elimina combinazione")),
+            mbYesNo) != mrYes)
+        return;
+    const QString cause = DeletePreset(name);
+    if (!cause.isEmpty())
+        ShowError(Translate(QStringLiteral("MSG_PRESETDELETEFAILED"),
+                            QStringLiteral("Impossibile eliminare la combinazione \"%1\": %2"))
+                      .arg(name, cause),
+                  Translate(QStringLiteral("TTL_ERRORE"), QStringLiteral("Errore")));
+    FillPresetList(cause.isEmpty() ? QString() : name);
 }
 
 void TFormRecording::EditCombinazioneChange() {
@@ -436,9 +496,13 @@ void TFormRecording::ShowRecording(bool recording) {
          std::initializer_list<QWidget*>{GrpSorgente, GrpFormato, GrpVolume, EditFileDestinazione,
                                          BtnFileDestinazione, FlatPanel2})
         w->setEnabled(free);
-    // Without a sound card the mixer's choices stay out of reach.
+    // Without a sound card or a mixer its choices stay out of reach.
     if (free && !Mixer->HasSoundCard()) {
         GrpSorgente->setEnabled(false);
+        GrpVolume->setEnabled(false);
+    } else if (free && m_noMixer) {
+        LblSorgente->setEnabled(false);
+        ComboSorgente->setEnabled(false);
         GrpVolume->setEnabled(false);
     }
     if (recording)
@@ -448,6 +512,12 @@ void TFormRecording::ShowRecording(bool recording) {
 void TFormRecording::ShowSchedule(const QString& text) {
     LblProgrammazione->setCaption(text);
     BtnAnnullaTimer->setEnabled(Controller && Controller->Scheduled());
+}
+
+void TFormRecording::ClearProgress() {
+    LblDurata->setCaption(QString());
+    LivelloSinistro->setPosition(0);
+    LivelloDestro->setPosition(0);
 }
 
 void TFormRecording::ShowProgress(const TRecordingStatus& status) {

@@ -1,12 +1,14 @@
 #pragma once
 // The recorder window: records the sound card's input to a WAV file, at
 // once (the record button) or between a start and an end time of day. The
-// user picks the mixer destination and its line (whose volume and mute the
-// window shows and sets), the channels, sample size and rate, and the file;
-// the choices can be kept as named presets. While recording it shows the
-// level of each channel, the time recorded and the file's size. Closing it
-// stops the recording (the file is finalised) and drops any schedule; the
-// window is then destroyed.
+// user picks the mixer destination and its line (which the card then
+// records from, and whose volume and mute the window shows and sets), the
+// channels, sample size and rate, and the file; the choices can be kept as
+// named presets, and deleted. While recording it shows the level of each
+// channel, the time recorded and the file's size. An existing file is never
+// replaced unless the user chose it in the save dialog: a take gets a free
+// name beside it. Closing it stops the recording (the file is finalised)
+// and drops any schedule; the window is then destroyed.
 #include "recorder/mixercontroller.h"
 #include "recorder/recordingcontroller.h"
 #include "toolkit/component.h"
@@ -27,7 +29,7 @@ class TFormRecording : public TForm, public IRecordingView {
     Q_OBJECT
 public:
     static constexpr int DesignWidth = 400;
-    static constexpr int DesignHeight = 392;
+    static constexpr int DesignHeight = 406;
 
     // The window on the sound card (ALSA).
     explicit TFormRecording(QWidget* parent = nullptr);
@@ -40,6 +42,8 @@ public:
     // Event handlers, as the controls raise them.
     void ComboDestinazioneChange();
     void ComboSorgenteChange();
+    // A format list changed: the line is shown as it is.
+    void FormatChange();
     void LVolumeMouseUp();
     void CbMuteClick();
     void BtnFileDestinazioneClick();
@@ -48,6 +52,7 @@ public:
     void BtnAnnullaTimerClick() { Controller->CancelSchedule(); }
     void BtnCombinazioneClick();
     void EditCombinazioneChange();
+    void BtnEliminaCombinazioneClick();
 
     // IRecordingView
     TRecordingChoice Choice() const override;
@@ -55,6 +60,7 @@ public:
     void ShowRecording(bool recording) override;
     void ShowSchedule(const QString& text) override;
     void ShowProgress(const TRecordingStatus& status) override;
+    void ClearProgress() override;
 
     // Between the hours and the minutes of the time fields.
     QChar TimeSeparator;
@@ -96,6 +102,7 @@ public:
     TLabel* LblCombinazione = nullptr;
     TFlatComboBox* EditCombinazione = nullptr;
     TFlatButton* BtnCombinazione = nullptr;
+    TFlatButton* BtnEliminaCombinazione = nullptr;
     TFlatButton* ButtonRec = nullptr;
     TLabel* LblLivello = nullptr;
     TLevelBar* LivelloSinistro = nullptr;
@@ -115,5 +122,6 @@ private:
     // After a change of the line: a refusal shows in the status.
     void MixerChanged(const QString& error);
     bool m_mixerRefused = false; // the status shows a refused mixer change
+    bool m_noMixer = false;      // the destination's mixer could not be opened
     bool m_closed = false;
 };

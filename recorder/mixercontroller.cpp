@@ -17,21 +17,25 @@ TMixerDestinationState TMixerController::DestinationChange(int index) {
     if (!m_mixer || index < 0)
         return {};
     // A destination whose mixer cannot be opened is selected with no
-    // lines: the list then stays empty.
-    m_mixer->SelectDestination(index);
-    m_mixer->SelectLine(0);
+    // lines: the list then stays empty, and the state says why.
     TMixerDestinationState state;
+    if (!m_mixer->SelectDestination(index))
+        state.error = m_mixer->LastError();
     state.lines = m_mixer->Lines();
-    state.line = SourceChange(0);
+    const int source = m_mixer->Source();
+    state.selected = source >= 0 ? source : (state.lines.isEmpty() ? -1 : 0);
+    if (state.selected >= 0)
+        m_mixer->SelectLine(state.selected);
+    state.line = ReadLine();
     return state;
 }
 
-TMixerLineState TMixerController::SourceChange(int index) {
-    if (!m_mixer)
+QString TMixerController::SourceChange(int index) {
+    if (!m_mixer || index < 0)
         return {};
-    if (index >= 0)
-        m_mixer->SelectLine(index);
-    return ReadLine();
+    if (!m_mixer->SelectLine(index) || !m_mixer->SelectSource(index))
+        return m_mixer->LastError();
+    return {};
 }
 
 QString TMixerController::VolumeChange(int percent) {

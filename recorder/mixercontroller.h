@@ -15,10 +15,14 @@ struct TMixerLineState {
     bool mute = false;
 };
 
-// The lines of a destination just chosen, the first one selected.
+// The lines of a destination just chosen: the one the card records from
+// selected (else the first), and why there are none when its mixer could
+// not be opened.
 struct TMixerDestinationState {
     QStringList lines;
+    int selected = -1;
     TMixerLineState line;
+    QString error;
 };
 
 class TMixerController {
@@ -29,11 +33,13 @@ public:
 
     QStringList Destinations() const;
     bool HasSoundCard() const { return !Destinations().isEmpty(); }
-    // Selects the destination, selects its line 0 and reads its lines.
+    // Selects the destination, reads its lines and selects the one the
+    // card records from (else line 0); the card's choice is left as it is.
     TMixerDestinationState DestinationChange(int index);
-    // Selects the line (an index into the destination's lines) and reads
-    // its mute flag and volume.
-    TMixerLineState SourceChange(int index);
+    // The user chose a line (an index into the destination's lines): volume
+    // and mute act on it from now on, and the card records from it. Empty
+    // when done, else why not.
+    QString SourceChange(int index);
     // Set the selected line's volume or mute flag: empty when done, else
     // why not (the line's controls went away, the card refused).
     QString VolumeChange(int percent);

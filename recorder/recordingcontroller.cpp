@@ -1,8 +1,13 @@
 #include "recorder/recordingcontroller.h"
 
 #include "recorder/recordingformat.h"
+#include "support/freefilename.h"
 #include "support/supportlanguage.h"
 #include "toolkit/messages.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace {
 
@@ -21,8 +26,9 @@ public:
         return true;
     }
     TPcmFormat Format() const override { return m_format; }
-    bool Start(const QString&) override {
-        m_error = QStringLiteral("No capture device is available");
+    bool Start(const QString&, bool) override {
+        m_error = Translate(QStringLiteral("MSG_RECNODEVICE"),
+                            QStringLiteral("Nessun dispositivo di acquisizione disponibile"));
         return false;
     }
     bool Stop() override {
@@ -43,7 +49,46 @@ QString ScheduleTime(const QTime& time) {
     return time.toString(QStringLiteral("hh.mm"));
 }
 
+QString ScheduleDate(const QDate& date) {
+    return date.toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+QString ScheduleMoment(const QDateTime& at) {
+    return ScheduleDate(at.date()) + QLatin1Char(' ') + ScheduleTime(at.time());
+}
+
 } // namespace
+
+QString MusicFolder() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+QString RecordingPath(const QString& typed) {
+    QString path = typed.trimmed();
+    if (path.isEmpty())
+        return {};
+    if (path == QLatin1String("~"))
+        path = QDir::homePath();
+    else if (path.startsWith(QLatin1String("~/")))
+        path = QDir::homePath() + path.mid(1);
+    if (QDir::isRelativePath(path))
+        path = MusicFolder() + path;
+    if (!path.endsWith(QLatin1Char('/')) && QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".wav");
+    return QDir::cleanPath(path);
+}
+
+QString DefaultRecordingPath(const QDateTime& now) {
+    return MusicFolder() +
+           Translate(QStringLiteral("LBL_RECFILENAME"), QStringLiteral("Registrazione %1"))
+               .arg(now.toString(QStringLiteral("yyyy-MM-dd hh.mm.ss"))) +
+           QStringLiteral(".wav");
+}
 
 QString RecErrorText() {
     return Translate(QStringLiteral("MSG_RECERROR"),
@@ -63,11 +108,16 @@ QString StopRecText() {
     return Translate(QStringLiteral("MSG_STOPREC"), QStringLiteral("Registrazione interrotta"));
 }
 
+QString RecDoneText() {
+    return Translate(QStringLiteral("MSG_RECDONE"), QStringLiteral("Registrazione terminata"));
+}
+
 TRecordingController::TRecordingController(std::unique_ptr<IAudioRecorder> recorder,
                                            IRecordingView& view, std::shared_ptr<IClock> clock,
                                            QObject* parent)
     : QObject(parent), OraInizio(this, clock), OraFine(this, clock),
-      m_recorder(recorder ? std::move(recorder) : std::make_unique<TNoRecorder>()), m_view(view) {
+      m_recorder(recorder ? std::move(recorder) : std::make_unique<TNoRecorder>()), m_view(view),
+      m_clock(clock ? clock : SystemClock()) {
     OraInizio.setObjectName(QStringLiteral("OraInizio"));
     OraFine.setObjectName(QStringLiteral("OraFine"));
     connect(&OraInizio, &TAlarm::Alarm, this, &TRecordingController::OraInizioAlarm);
@@ -108,36 +158,76 @@ void TRecordingController::RecClick() {
         StartRecording(path);
 }
 
-void TRecordingController::StartRecording(const QString& path) {
+void TRecordingController::StartRecording(const QString& destination) {
     const TRecordingChoice choice = m_view.Choice();
     if (!m_recording && !choice.device.isEmpty())
         m_recorder->SetDevice(choice.device);
     const std::optional<int> index = FormatIndexOfTexts(choice.channels, choice.bits, choice.rate);
-    bool started = false;
-    QString cause;
-    if (!index)
-        cause = QStringLiteral("'%1' is not a valid integer value").arg(choice.rate);
-    else if (m_recorder->SetFormatIndex(*index) && m_recorder->Start(path))
-        started = true;
-    else
-        cause = m_recorder->LastError();
-    // A start refused while recording leaves that recording as it is.
-    if (!m_recording)
-        m_failed = !started;
-    if (!started) {
-        m_view.ShowStatus(RecErrorText(), cause);
+    if (!index) {
+        StartRefused(Translate(QStringLiteral("MSG_RECBADRATE"),
+                               QStringLiteral("\"%1\" non è una frequenza di campionamento"))
+                         .arg(choice.rate));
         return;
     }
+    if (m_recording) {
+        // A start while recording (the start alarm during a recording by
+        // hand) is the recorder's to refuse; the recording goes on.
+        if (!m_recorder->SetFormatIndex(*index) || !m_recorder->Start(m_file, false))
+            StartRefused(m_recorder->LastError());
+        return;
+    }
+    const QString path = RecordingPath(destination);
+    // An existing file is replaced only when the user chose that; else the
+    // recording gets a free name beside it.
+    const bool replace = !m_replace.isEmpty() && path == m_replace;
+    const QString file = replace ? path : FreeFileName(path);
+    if (file.isEmpty()) {
+        StartRefused(Translate(QStringLiteral("MSG_RECNOFREENAME"),
+                               QStringLiteral("Nessun nome libero accanto a \"%1\""))
+                         .arg(path));
+        return;
+    }
+    // The music folder is made when a relative destination needs it.
+    if (QDir::isRelativePath(destination.trimmed()))
+        QDir().mkpath(QFileInfo(file).path());
+    if (!m_recorder->SetFormatIndex(*index) || !m_recorder->Start(file, replace)) {
+        StartRefused(m_recorder->LastError());
+        return;
+    }
+    if (replace)
+        m_replace.clear();
+    m_file = file;
+    m_failed = false;
     m_recording = true;
     m_view.ShowRecording(true);
-    m_view.ShowStatus(RecBusyText(), {});
+    if (file == path)
+        m_view.ShowStatus(RecBusyText(), {});
+    else
+        m_view.ShowStatus(Translate(QStringLiteral("MSG_RECBUSYNEWNAME"),
+                                    QStringLiteral("Registrazione in corso in \"%1\" (il file "
+                                                   "indicato esiste già)..."))
+                              .arg(QFileInfo(file).fileName()),
+                          file);
     m_progress.start();
     ShowScheduleState();
 }
 
-void TRecordingController::StopRecording() {
+void TRecordingController::StartRefused(const QString& cause) {
+    // A start refused while recording leaves that recording as it is.
+    if (m_recording) {
+        m_view.ShowStatus(RecErrorText() + QStringLiteral(": ") + cause, cause);
+        return;
+    }
+    m_failed = true;
+    m_view.ClearProgress();
+    m_view.ShowStatus(
+        cause.isEmpty() ? RecErrorText() : RecErrorText() + QStringLiteral(": ") + cause, cause);
+}
+
+void TRecordingController::StopRecording(bool finished) {
     if (!m_recorder->Stop()) {
-        m_view.ShowStatus(ErrorStopRecText(), m_recorder->LastError());
+        m_view.ShowStatus(ErrorStopRecText() + QStringLiteral(": ") + m_recorder->LastError(),
+                          m_recorder->LastError());
         return;
     }
     const bool was = m_recording;
@@ -146,7 +236,7 @@ void TRecordingController::StopRecording() {
     if (was)
         PollProgress();
     m_view.ShowRecording(false);
-    m_view.ShowStatus(StopRecText(), {});
+    m_view.ShowStatus(finished && was ? RecDoneText() : StopRecText(), {});
 }
 
 void TRecordingController::RecorderFailed(const QString& error) {
@@ -182,6 +272,23 @@ void TRecordingController::BtnImpostaTimerClick(QChar separator) {
     OraFine.SetAlarmTime(AlarmTimeText(*end));
     OraInizio.SetActive(true);
     OraFine.SetActive(true);
+    // Each alarm rings at the next occurrence of its time: an end that
+    // would come first (an end before the start, or a start already past
+    // today and so moved to tomorrow) would record nothing.
+    const QDateTime from = OraInizio.NextOccurrence();
+    const QDateTime to = OraFine.NextOccurrence();
+    if (to <= from) {
+        OraInizio.SetActive(false);
+        OraFine.SetActive(false);
+        ShowScheduleState();
+        ShowError(Translate(QStringLiteral("MSG_RECENDBEFORESTART"),
+                            QStringLiteral("La registrazione non è stata programmata: la fine "
+                                           "(%2) non viene dopo l'inizio (%1)."))
+                      .arg(ScheduleMoment(from), ScheduleMoment(to)),
+                  Translate(QStringLiteral("TTL_RECSCHEDULE"),
+                            QStringLiteral("Programmazione non valida")));
+        return;
+    }
     m_failed = false;
     ShowScheduleState();
 }
@@ -205,7 +312,7 @@ void TRecordingController::OraFineAlarm() {
     // left to stop and the status line keeps saying why.
     if (!m_recording && m_failed)
         return;
-    StopRecording();
+    StopRecording(true);
 }
 
 void TRecordingController::Close() {
@@ -216,7 +323,15 @@ void TRecordingController::Close() {
 }
 
 void TRecordingController::ShowScheduleState() {
-    if (OraInizio.Active() && OraFine.Active())
+    const bool laterDay =
+        OraInizio.Active() && OraInizio.NextOccurrence().date() != m_clock->Now().date();
+    if (OraInizio.Active() && OraFine.Active() && laterDay)
+        m_view.ShowSchedule(
+            Translate(QStringLiteral("MSG_RECSCHEDULEDDAY"),
+                      QStringLiteral("Registrazione programmata il %3 dalle %1 alle %2"))
+                .arg(ScheduleTime(OraInizio.Time()), ScheduleTime(OraFine.Time()),
+                     ScheduleDate(OraInizio.NextOccurrence().date())));
+    else if (OraInizio.Active() && OraFine.Active())
         m_view.ShowSchedule(Translate(QStringLiteral("MSG_RECSCHEDULED"),
                                       QStringLiteral("Registrazione programmata dalle %1 alle %2"))
                                 .arg(ScheduleTime(OraInizio.Time()), ScheduleTime(OraFine.Time())));
@@ -227,7 +342,8 @@ void TRecordingController::ShowScheduleState() {
     else if (OraInizio.Active())
         m_view.ShowSchedule(Translate(QStringLiteral("MSG_RECSCHEDULEDSTART"),
                                       QStringLiteral("Registrazione programmata alle %1"))
-                                .arg(ScheduleTime(OraInizio.Time())));
+                                .arg(laterDay ? ScheduleMoment(OraInizio.NextOccurrence())
+                                              : ScheduleTime(OraInizio.Time())));
     else
         m_view.ShowSchedule({});
 }

@@ -7,6 +7,7 @@
 #include "recorder/alarm.h"
 #include "recorder/audiorecorder.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -41,7 +42,19 @@ public:
     // Elapsed time, file size and levels; called while recording and once
     // more after it ends.
     virtual void ShowProgress(const TRecordingStatus& status) = 0;
+    // No recording to show (a start was refused): time, size and levels go.
+    virtual void ClearProgress() = 0;
 };
+
+// The file a destination typed by the user names: blanks trimmed, "~/" the
+// home folder, a relative path taken inside the user's music folder, and
+// ".wav" added to a name without an extension. Empty for an empty text.
+QString RecordingPath(const QString& typed);
+// The user's music folder (XDG_MUSIC_DIR), else the home folder; with a
+// trailing "/".
+QString MusicFolder();
+// A destination in the music folder named after the moment given.
+QString DefaultRecordingPath(const QDateTime& now);
 
 class TRecordingController : public QObject {
     Q_OBJECT
@@ -59,6 +72,13 @@ public:
     bool Recording() const { return m_recording; }
     // Either alarm is waiting.
     bool Scheduled() const { return OraInizio.Active() || OraFine.Active(); }
+    // The file of the running (or last) recording; it differs from the
+    // destination typed when that file existed.
+    QString RecordingFile() const { return m_file; }
+    // The user chose to replace the file at `path` (the save dialog asked):
+    // the next recording to that file replaces it. Any other start to an
+    // existing file records to a free name next to it instead.
+    void ConfirmReplace(const QString& path) { m_replace = RecordingPath(path); }
     IAudioRecorder& Recorder() const { return *m_recorder; }
 
     // The record button: stops a recording, else starts one to the trimmed
@@ -73,8 +93,10 @@ public:
     void OraInizioAlarm();
     void OraFineAlarm();
 
-    void StartRecording(const QString& path);
-    void StopRecording();
+    // Records to the file the typed destination names (RecordingPath).
+    void StartRecording(const QString& destination);
+    // `finished`: the scheduled end, which says the recording is complete.
+    void StopRecording(bool finished = false);
     // The window closes: the recording stops (the file is finalised) and
     // no alarm stays active.
     void Close();
@@ -85,12 +107,16 @@ public:
 private:
     // The trimmed destination; empty, after the box, when there is none.
     QString DestinationOrBox() const;
+    void StartRefused(const QString& cause);
     void RecorderFailed(const QString& error);
     void PollProgress();
     void ShowScheduleState();
 
     std::unique_ptr<IAudioRecorder> m_recorder;
     IRecordingView& m_view;
+    std::shared_ptr<IClock> m_clock;
+    QString m_replace; // the file the user chose to replace
+    QString m_file;
     QTimer m_progress;
     bool m_recording = false;
     // The last start since the schedule was set was refused, or the
@@ -103,3 +129,4 @@ QString RecErrorText();
 QString RecBusyText();
 QString ErrorStopRecText();
 QString StopRecText();
+QString RecDoneText();

@@ -2,8 +2,10 @@
 
 #include "support/inifile.h"
 #include "support/programfolder.h"
+#include "support/supportlanguage.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 QString PresetsFolder() {
@@ -14,13 +16,44 @@ QString PresetFileName(const QString& name) {
     return PresetsFolder() + name + QLatin1String(PresetExtension);
 }
 
+namespace {
+
+// The longest file name the file systems take, in bytes.
+constexpr qsizetype MaxFileNameBytes = 255;
+
+} // namespace
+
 bool IsValidPresetName(const QString& name) {
-    if (name.trimmed().isEmpty())
-        return false;
+    return !name.trimmed().isEmpty() && PresetNameProblem(name).isEmpty();
+}
+
+QString PresetNameProblem(const QString& name) {
+    if (name.contains(QLatin1Char('/')))
+        return Translate(QStringLiteral("MSG_PRESETNAME"),
+                         QStringLiteral("Il nome della combinazione non può contenere \"/\"."));
     for (const QChar c : name)
-        if (c == QLatin1Char('/') || c.category() == QChar::Other_Control)
-            return false;
-    return name != QLatin1String(".") && name != QLatin1String("..");
+        if (c.category() == QChar::Other_Control)
+            return Translate(QStringLiteral("MSG_PRESETNAMECONTROL"),
+                             QStringLiteral("Il nome della combinazione non può contenere "
+                                            "caratteri di controllo."));
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return Translate(QStringLiteral("MSG_PRESETNAMEDOTS"),
+                         QStringLiteral("Il nome della combinazione non può essere \".\" o "
+                                        "\"..\"."));
+    const qsizetype limit = MaxFileNameBytes - qsizetype(qstrlen(PresetExtension));
+    if (QFile::encodeName(name).size() > limit)
+        return Translate(QStringLiteral("MSG_PRESETNAMELONG"),
+                         QStringLiteral("Il nome della combinazione è troppo lungo (al massimo "
+                                        "%1 byte)."))
+            .arg(limit);
+    return {};
+}
+
+QString DeletePreset(const QString& name) {
+    QFile file(PresetFileName(name));
+    if (file.remove())
+        return {};
+    return file.errorString();
 }
 
 QStringList PresetNames() {

@@ -42,8 +42,14 @@ QString PresetsFolder();
 // PresetsFolder() + name + ".rcf"; the name as given, blanks included.
 QString PresetFileName(const QString& name);
 // A name the user may save under: not empty after trimming, and no folder
-// part ("/") and no control characters, so the file stays in the folder.
+// part ("/", "." or ".."), no control characters, and short enough for a
+// file name, so the file stays in the folder.
 bool IsValidPresetName(const QString& name);
+// Why a name cannot be saved under, as a message in the language in
+// force (one for each rule above); empty for a valid name.
+QString PresetNameProblem(const QString& name);
+// Removes the preset's file; empty when done, else the cause.
+QString DeletePreset(const QString& name);
 // The stored presets: the names of the ".rcf" files of the folder, sorted.
 QStringList PresetNames();
 // The preset of that name; defaults for every key the file, or its

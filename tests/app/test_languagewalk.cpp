@@ -94,6 +94,7 @@ const QSet<QString> SameInBothLanguages{"Lorimel",
                                         "OK",
                                         "Album",
                                         "Default",
+                                        "default", // the sound system's own device name
                                         "Italiano",
                                         "English",
                                         "Prev",

@@ -6,6 +6,7 @@
 // machine without a card.
 #include "recorder/audiomixer.h"
 #include "recorder/audiorecorder.h"
+#include "support/systemerrortext.h"
 
 #include "wavfile.h"
 
@@ -217,7 +218,9 @@ void TestCapture::fullDestination() {
     QVERIFY(failed.wait(10000));
     QCOMPARE(failed.count(), 1);
     const QString error = failed.at(0).at(0).toString();
-    QVERIFY2(error.contains(full.Cause()), qPrintable(error));
+    // The whole cause, in the program's words.
+    QCOMPARE(error, QStringLiteral("Impossibile scrivere il file \"%1\": %2")
+                        .arg(path, SystemErrorText(full.ErrorNumber())));
     QCOMPARE(recorder->LastError(), error);
     QVERIFY(!recorder->IsRecording());
     QVERIFY(recorder->Stop()); // nothing left to stop
@@ -253,9 +256,8 @@ void TestCapture::deviceThatGoesAway() {
     QVERIFY2(recorder->Start(path), qPrintable(recorder->LastError()));
     QVERIFY(failed.wait(10000));
     const QString error = failed.at(0).at(0).toString();
-    QVERIFY2(error.contains(QStringLiteral("went away")) &&
-                 error.contains(QStringLiteral("No such device")),
-             qPrintable(error));
+    QCOMPARE(error, QStringLiteral("Il dispositivo di acquisizione non è più disponibile: ") +
+                        SystemErrorText(ENODEV));
     QVERIFY(!recorder->IsRecording());
 
     QByteArray ramp(44100 * 4, Qt::Uninitialized);
@@ -290,9 +292,16 @@ void TestCapture::refusals() {
 
     recorder->SetDevice(QStringLiteral("default"));
     QVERIFY(!recorder->Start(m_dir.filePath(QStringLiteral("no/folder/x.wav"))));
-    QVERIFY2(recorder->LastError().contains(QStringLiteral("No such file or directory")),
-             qPrintable(recorder->LastError()));
+    QCOMPARE(recorder->LastError(),
+             QStringLiteral("Impossibile creare il file \"%1\": file o cartella inesistente")
+                 .arg(m_dir.filePath(QStringLiteral("no/folder/x.wav"))));
     QVERIFY(!recorder->IsRecording());
+
+    // Not asked to replace, an existing file stays as it is.
+    QVERIFY(!recorder->Start(existing, false));
+    QCOMPARE(recorder->LastError(),
+             QStringLiteral("Impossibile creare il file \"%1\": il file esiste già").arg(existing));
+    QCOMPARE(ReadAll(existing), QByteArray("keep"));
 
     const QString path = m_dir.filePath(QStringLiteral("twice.wav"));
     QVERIFY(recorder->Start(path));
@@ -310,9 +319,13 @@ void TestCapture::mixerWithoutCard() {
              .isEmpty())
         QSKIP("this machine has a sound card");
     std::unique_ptr<IAudioMixer> mixer = CreateAlsaMixer();
-    QVERIFY(mixer->Destinations().isEmpty());
+    // The default device is listed all the same: a sound server records
+    // through it where the kernel lists no card.
+    QCOMPARE(mixer->Destinations(), QStringList{QStringLiteral("default")});
+    QCOMPARE(mixer->DestinationDevice(0), QStringLiteral("default"));
     QCOMPARE(mixer->Destination(), -1);
-    QVERIFY(mixer->DestinationDevice(0).isEmpty());
+    QVERIFY(mixer->DestinationDevice(1).isEmpty());
+    // The test's configuration gives it no control device: no mixer.
     QVERIFY(!mixer->SelectDestination(0));
     QVERIFY(!mixer->LastError().isEmpty());
     QVERIFY(mixer->Lines().isEmpty());

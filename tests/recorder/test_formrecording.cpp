@@ -1,6 +1,7 @@
 // The recorder window on a mixer and a recorder of the test's own: the
 // mixer's handlers, starting and stopping with the status texts, the
 // format lists, the schedule driven by a clock the test sets, and presets.
+#include "common/environment.h"
 #include "common/testhome.h"
 #include "common/widgets/recordingdialogs.h"
 #include "recorder/formrecording.h"
@@ -15,6 +16,7 @@
 #include "wavfile.h"
 
 #include <QDir>
+#include <QFontMetrics>
 #include <QPointer>
 #include <QtTest>
 
@@ -107,6 +109,7 @@ public:
         int format = 0;
         QString device;
         QDateTime started, stopped;
+        bool replace = false;
     };
     QList<TTake> takes;
     QString startError, stopError;
@@ -123,13 +126,13 @@ public:
         return true;
     }
     TPcmFormat Format() const override { return m_format; }
-    bool Start(const QString& path) override {
+    bool Start(const QString& path, bool replace) override {
         if (m_recording || !startError.isEmpty()) {
             m_error = m_recording ? QStringLiteral("busy") : startError;
             return false;
         }
         m_recording = true;
-        takes.append({path, PcmFormatIndex(m_format), m_device, Now(), {}});
+        takes.append({path, PcmFormatIndex(m_format), m_device, Now(), {}, replace});
         return true;
     }
     bool Stop() override {
@@ -199,8 +202,38 @@ private slots:
     void presetNames_data();
     void presetNames();
     void presetAfterTheProgramFolderMoved();
+    void presetDelete();
+    void refusedStartShowsTheWholeCause();
+    void takesToTheSameNameAreKept();
+    void destinationInTheMusicFolder_data();
+    void destinationInTheMusicFolder();
+    void defaultDeviceWithoutMixerRecords();
+    void lineBecomesTheCaptureSource();
 
 private:
+    // The capture of the machine becomes ALSA's file plug-in reading one
+    // byte over and over (and the control device "vanish" of the test's
+    // plug-in), until the returned guard goes.
+    std::unique_ptr<TEnvironment> FileCapture() {
+        m_home->write("in.raw", QByteArray(8000, '\x93'));
+        m_home->write("asound.conf", AlsaConfig(m_home->file("in.raw")) +
+                                         QStringLiteral("ctl_type.vanish { lib \"%1\" }\n"
+                                                        "ctl.vanish { type vanish }\n")
+                                             .arg(QStringLiteral(LORIMEL_VANISHING_CTL))
+                                             .toUtf8());
+        auto env = std::make_unique<TEnvironment>();
+        env->Set("ALSA_CONFIG_PATH", QFile::encodeName(m_home->file("asound.conf")));
+        return env;
+    }
+    // Records with the window until the file has some audio, then stops.
+    static bool RecordAWhile(TFormRecording* w, const QString& file) {
+        w->RecClick();
+        if (!w->Controller->Recording())
+            return false;
+        const bool grew = QTest::qWaitFor([&] { return QFileInfo(file).size() > 20000; }, 10000);
+        w->RecClick();
+        return grew && !w->Controller->Recording();
+    }
     // A window on fakes; the fakes stay reachable through the pointers.
     TFormRecording* Window(bool soundCard = true) {
         auto mixer = std::make_unique<TFakeMixer>();
@@ -380,7 +413,9 @@ void TestFormRecording::formatListsReachTheRecorder() {
     w->ComboFrequenza->setCurrentIndex(-1);
     w->RecClick();
     QCOMPARE(m_recorder->takes.size(), 2);
-    QCOMPARE(w->LblErrore->Caption(), QStringLiteral("Errore in fase di registrazione"));
+    QCOMPARE(w->LblErrore->Caption(),
+             QStringLiteral("Errore in fase di registrazione: \"\" non è una frequenza di "
+                            "campionamento"));
     QVERIFY(!w->Controller->Recording());
 }
 
@@ -396,10 +431,11 @@ void TestFormRecording::startAndStop_data() {
     const QString stopped = "Registrazione interrotta";
     // clang-format off
     QTest::newRow("records") << "  %1  " << "" << "" << busy << "" << stopped << "";
-    QTest::newRow("refused") << "%1" << "device busy" << "" << "Errore in fase di registrazione"
-                             << "device busy" << stopped << "";
+    QTest::newRow("refused") << "%1" << "device busy" << ""
+                             << "Errore in fase di registrazione: device busy" << "device busy"
+                             << stopped << "";
     QTest::newRow("stop fails") << "%1" << "" << "cannot finalise" << busy << ""
-                                << "Errore nell'arresto della registrazione"
+                                << "Errore nell'arresto della registrazione: cannot finalise"
                                 << "cannot finalise";
     QTest::newRow("no destination") << "   " << "" << "" << "" << "" << stopped << "";
     // clang-format on
@@ -422,10 +458,16 @@ void TestFormRecording::startAndStop() {
 
     w->RecClick();
     const bool started = afterStart == QLatin1String("Registrazione in corso...");
+    const QString durata = w->LblDurata->Caption();
     QCOMPARE(w->LblErrore->Caption(), afterStart);
     QCOMPARE(w->LblErrore->Hint(), startHint);
     QCOMPARE(w->Controller->Recording(), started);
     QCOMPARE(m_recorder->takes.size(), started ? 1 : 0);
+    // A refused start shows nothing of an earlier recording.
+    if (!started && !destination.trimmed().isEmpty())
+        QCOMPARE(w->LblDurata->Caption(), QString());
+    else if (!started)
+        QCOMPARE(w->LblDurata->Caption(), durata);
     if (started)
         QCOMPARE(m_recorder->takes.at(0).path, path);
     QCOMPARE(Picture(w->ButtonRec->icon()) == Picture(GlyphIcon(TGlyph::Stop, 16)), started);
@@ -490,8 +532,6 @@ void TestFormRecording::schedule_data() {
     QTest::newRow("across midnight") << At(0, 22) << "23:00" << "01:00" << At(0, 23) << At(1, 1);
     QTest::newRow("single-digit hour") << At(0, 8) << " 9:30" << "10:15" << At(0, 9, 30)
                                        << At(0, 10, 15);
-    QTest::newRow("end before start") << At(0, 14) << "16:00" << "15:00" << QDateTime()
-                                      << QDateTime();
     // clang-format on
 }
 
@@ -513,9 +553,14 @@ void TestFormRecording::schedule() {
     auto dotted = [](const QString& t) {
         return QTime::fromString(t.trimmed().rightJustified(5, '0'), "hh:mm").toString("hh.mm");
     };
-    QCOMPARE(w->LblProgrammazione->Caption(),
-             QStringLiteral("Registrazione programmata dalle %1 alle %2")
-                 .arg(dotted(start), dotted(end)));
+    // A start on a later day says which.
+    const QString scheduled =
+        recordFrom.date() == setAt.date()
+            ? QStringLiteral("Registrazione programmata dalle %1 alle %2")
+                  .arg(dotted(start), dotted(end))
+            : QStringLiteral("Registrazione programmata il %3 dalle %1 alle %2")
+                  .arg(dotted(start), dotted(end), recordFrom.date().toString("dd/MM/yyyy"));
+    QCOMPARE(w->LblProgrammazione->Caption(), scheduled);
     QVERIFY(w->BtnAnnullaTimer->isEnabled());
 
     // Two days, minute by minute, each alarm checking the clock.
@@ -526,12 +571,9 @@ void TestFormRecording::schedule() {
     }
     QVERIFY(!w->Controller->OraInizio.Active() && !w->Controller->OraFine.Active());
     QVERIFY(!w->Controller->Recording());
-    QCOMPARE(w->LblErrore->Caption(), QStringLiteral("Registrazione interrotta"));
+    // The scheduled end is the recording's normal end.
+    QCOMPARE(w->LblErrore->Caption(), QStringLiteral("Registrazione terminata"));
     QCOMPARE(w->LblProgrammazione->Caption(), QString());
-    if (!recordFrom.isValid()) {
-        QVERIFY(m_recorder->takes.isEmpty());
-        return;
-    }
     QCOMPARE(m_recorder->takes.size(), 1);
     QCOMPARE(m_recorder->takes.at(0).started, recordFrom);
     QCOMPARE(m_recorder->takes.at(0).stopped, recordTo);
@@ -539,26 +581,38 @@ void TestFormRecording::schedule() {
 }
 
 void TestFormRecording::badSchedule_data() {
+    QTest::addColumn<QDateTime>("setAt");
     QTest::addColumn<QString>("destination");
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("end");
     QTest::addColumn<QString>("message");
     const QString badTime = "L'ora indicata non sembra essere valida.";
+    const QString order =
+        "La registrazione non è stata programmata: la fine (%2) non viene dopo l'inizio (%1).";
     // clang-format off
-    QTest::newRow("empty fields") << "x.wav" << "  .  " << "  .  " << badTime;
-    QTest::newRow("empty end") << "x.wav" << "15.00" << "  .  " << badTime;
-    QTest::newRow("hour 24") << "x.wav" << "24.00" << "01.00" << badTime;
-    QTest::newRow("minute 60") << "x.wav" << "15.00" << "15.60" << badTime;
-    QTest::newRow("no destination")
+    QTest::newRow("empty fields") << At(0, 14) << "x.wav" << "  .  " << "  .  " << badTime;
+    QTest::newRow("empty end") << At(0, 14) << "x.wav" << "15.00" << "  .  " << badTime;
+    QTest::newRow("hour 24") << At(0, 14) << "x.wav" << "24.00" << "01.00" << badTime;
+    QTest::newRow("minute 60") << At(0, 14) << "x.wav" << "15.00" << "15.60" << badTime;
+    QTest::newRow("no destination") << At(0, 14)
         << " " << "15.00" << "16.00" << "E' necessario specificare il file di destinazione.";
+    // The end would ring first and record nothing.
+    QTest::newRow("end before start") << At(0, 14) << "x.wav" << "16.00" << "15.00"
+        << order.arg("10/06/2026 16.00", "10/06/2026 15.00");
+    QTest::newRow("start already past") << At(0, 15, 30) << "x.wav" << "15.00" << "16.00"
+        << order.arg("11/06/2026 15.00", "10/06/2026 16.00");
+    QTest::newRow("same time") << At(0, 14) << "x.wav" << "15.00" << "15.00"
+        << order.arg("10/06/2026 15.00", "10/06/2026 15.00");
     // clang-format on
 }
 
 void TestFormRecording::badSchedule() {
+    QFETCH(QDateTime, setAt);
     QFETCH(QString, destination);
     QFETCH(QString, start);
     QFETCH(QString, end);
     QFETCH(QString, message);
+    m_clock->Set(setAt);
     TFormRecording* w = Window();
     // Fields as the locale with "." between hours and minutes shows them.
     w->TimeSeparator = QLatin1Char('.');
@@ -585,7 +639,8 @@ void TestFormRecording::failureOutlivesTheScheduledEnd_data() {
     QTest::addColumn<QString>("hint");
     const QString recError = "Errore in fase di registrazione";
     // clang-format off
-    QTest::newRow("start refused") << "device busy" << "" << recError << "device busy";
+    QTest::newRow("start refused") << "device busy" << "" << recError + ": device busy"
+                                   << "device busy";
     QTest::newRow("disk full") << "" << "No space left on device"
                                << recError + ": No space left on device"
                                << "No space left on device";
@@ -628,7 +683,7 @@ void TestFormRecording::failureOutlivesTheScheduledEnd() {
     w->Controller->OraInizio.Tick();
     m_clock->Set(At(1, 16));
     w->Controller->OraFine.Tick();
-    QCOMPARE(w->LblErrore->Caption(), QStringLiteral("Registrazione interrotta"));
+    QCOMPARE(w->LblErrore->Caption(), QStringLiteral("Registrazione terminata"));
     QCOMPARE(m_recorder->takes.last().stopped, At(1, 16));
 }
 
@@ -769,15 +824,24 @@ void TestFormRecording::presetRoundTrip() {
 void TestFormRecording::presetNames_data() {
     QTest::addColumn<bool>("answered");
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("file"); // what the program folder then holds; empty for none
-    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("file");    // what the program folder then holds; empty for none
+    QTest::addColumn<QString>("message"); // the box that refuses the name; empty for none
+    const QString longest(251, 'x');      // with ".rcf", the longest file name
     // clang-format off
-    QTest::newRow("cancelled") << false << "" << "" << false;
-    QTest::newRow("empty") << true << "" << "" << false;
-    QTest::newRow("blanks") << true << "   " << "" << false;
-    QTest::newRow("kept as typed") << true << " Notte " << "Presets/ Notte .rcf" << false;
-    QTest::newRow("leading dot") << true << ".notte" << "Presets/.notte.rcf" << false;
-    QTest::newRow("outside the folder") << true << "../Config/Lorimel" << "" << true;
+    QTest::newRow("cancelled") << false << "" << "" << "";
+    QTest::newRow("empty") << true << "" << "" << "";
+    QTest::newRow("blanks") << true << "   " << "" << "";
+    QTest::newRow("kept as typed") << true << " Notte " << "Presets/ Notte .rcf" << "";
+    QTest::newRow("leading dot") << true << ".notte" << "Presets/.notte.rcf" << "";
+    QTest::newRow("longest") << true << longest << "Presets/" + longest + ".rcf" << "";
+    QTest::newRow("outside the folder") << true << "../Config/Lorimel" << ""
+        << "Il nome della combinazione non può contenere \"/\".";
+    QTest::newRow("parent folder") << true << ".." << ""
+        << "Il nome della combinazione non può essere \".\" o \"..\".";
+    QTest::newRow("control character") << true << "Notte\tFonda" << ""
+        << "Il nome della combinazione non può contenere caratteri di controllo.";
+    QTest::newRow("too long") << true << longest + "x" << ""
+        << "Il nome della combinazione è troppo lungo (al massimo 251 byte).";
     // clang-format on
 }
 
@@ -785,7 +849,7 @@ void TestFormRecording::presetNames() {
     QFETCH(bool, answered);
     QFETCH(QString, name);
     QFETCH(QString, file);
-    QFETCH(bool, refused);
+    QFETCH(QString, message);
     TFormRecording* w = Window();
     (*m_dialogs)->QueueInputAnswer(answered ? std::optional<QString>(name) : std::nullopt);
     w->BtnCombinazioneClick();
@@ -799,7 +863,9 @@ void TestFormRecording::presetNames() {
         QCOMPARE(w->EditCombinazione->currentIndex(), 0);
     }
     QVERIFY(!QFileInfo(m_home->path() + "Config/Lorimel.rcf").exists());
-    QCOMPARE((*m_dialogs)->Messages().size(), refused ? 1 : 0);
+    QCOMPARE((*m_dialogs)->Messages().size(), message.isEmpty() ? 0 : 1);
+    if (!message.isEmpty())
+        QCOMPARE((*m_dialogs)->Messages().at(0).text, message);
 }
 
 void TestFormRecording::presetAfterTheProgramFolderMoved() {
@@ -815,6 +881,192 @@ void TestFormRecording::presetAfterTheProgramFolderMoved() {
     moved.write("Presets/Radio.rcf", bytes);
     QCOMPARE(PresetNames(), QStringList{"Radio"});
     QCOMPARE(ReadPreset("Radio"), TRecordingPreset{});
+}
+
+void TestFormRecording::presetDelete() {
+    WritePreset("Radio", TRecordingPreset{});
+    WritePreset("Notte", TRecordingPreset{});
+    TFormRecording* w = Window();
+    QCOMPARE(w->EditCombinazione->Items(), (QStringList{"Notte", "Radio"}));
+    // Nothing chosen: nothing to delete, nothing asked.
+    w->EditCombinazione->setCurrentIndex(-1);
+    w->BtnEliminaCombinazione->click();
+    QVERIFY((*m_dialogs)->Messages().isEmpty());
+    // Asked first; "No" keeps it.
+    w->EditCombinazione->setCurrentIndex(1);
+    w->BtnEliminaCombinazione->click();
+    QCOMPARE((*m_dialogs)->Messages().size(), 1);
+    QCOMPARE((*m_dialogs)->Messages().at(0).text,
+             QStringLiteral("Eliminare la combinazione \"Radio\"?"));
+    QCOMPARE(PresetNames(), (QStringList{"Notte", "Radio"}));
+    (*m_dialogs)->QueueMessageAnswer(mrYes);
+    w->BtnEliminaCombinazione->click();
+    QCOMPARE(PresetNames(), QStringList{"Notte"});
+    QVERIFY(!QFileInfo::exists(m_home->path() + "Presets/Radio.rcf"));
+    QCOMPARE(w->EditCombinazione->Items(), QStringList{"Notte"});
+    QCOMPARE(w->EditCombinazione->currentIndex(), -1);
+    QCOMPARE((*m_dialogs)->Messages().size(), 2);
+}
+
+// A start the system refuses says why, whole and in the program's words,
+// on the status line (which is wide enough to show it), and clears what the
+// last recording showed.
+void TestFormRecording::refusedStartShowsTheWholeCause() {
+    const auto capture = FileCapture();
+    auto* w = new TFormRecording(nullptr, CreateAlsaRecorder(), m_clock);
+    m_window = w;
+    const QString first = m_home->file("prima.wav");
+    w->EditFileDestinazione->setText(first);
+    QVERIFY2(RecordAWhile(w, first), qPrintable(w->LblErrore->Caption()));
+    QVERIFY(!w->LblDurata->Caption().isEmpty());
+
+    const QString missing = m_home->path() + "cartella assente/seconda.wav";
+    w->EditFileDestinazione->setText(missing);
+    w->RecClick();
+    QVERIFY(!w->Controller->Recording());
+    const QString cause =
+        QStringLiteral("Impossibile creare il file \"%1\": file o cartella inesistente")
+            .arg(missing);
+    QCOMPARE(w->LblErrore->Caption(), "Errore in fase di registrazione: " + cause);
+    QCOMPARE(w->LblErrore->Hint(), cause);
+    QCOMPARE(w->LblDurata->Caption(), QString());
+    QCOMPARE(w->LivelloSinistro->Position(), 0);
+    const QRect needed = QFontMetrics(w->LblErrore->font())
+                             .boundingRect(QRect(0, 0, w->LblErrore->width(), 10000),
+                                           Qt::TextWordWrap, w->LblErrore->Caption());
+    QVERIFY2(needed.width() <= w->LblErrore->width() && needed.height() <= w->LblErrore->height(),
+             qPrintable(QStringLiteral("%1x%2 in %3x%4")
+                            .arg(needed.width())
+                            .arg(needed.height())
+                            .arg(w->LblErrore->width())
+                            .arg(w->LblErrore->height())));
+    QVERIFY(!QFileInfo::exists(missing));
+}
+
+// Recording again to a name that exists keeps the earlier take and records
+// beside it; only a file the save dialog confirmed is replaced, once.
+void TestFormRecording::takesToTheSameNameAreKept() {
+    const auto capture = FileCapture();
+    auto* w = new TFormRecording(nullptr, CreateAlsaRecorder(), m_clock);
+    m_window = w;
+    const QString take = m_home->file("presa.wav");
+    const QString second = m_home->path() + "presa (2).wav";
+    const QString third = m_home->path() + "presa (3).wav";
+    w->EditFileDestinazione->setText(take);
+    QVERIFY(RecordAWhile(w, take));
+    const QByteArray first = ReadAll(take);
+
+    w->RecClick();
+    QVERIFY(w->Controller->Recording());
+    QCOMPARE(w->Controller->RecordingFile(), second);
+    QCOMPARE(w->LblErrore->Caption(),
+             QStringLiteral("Registrazione in corso in \"presa (2).wav\" (il file indicato "
+                            "esiste già)..."));
+    QCOMPARE(w->LblErrore->Hint(), second);
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(second).size() > 20000; }, 10000));
+    w->RecClick();
+    QCOMPARE(ReadAll(take), first);
+    QVERIFY(ReadWavHeader(ReadAll(second)));
+
+    // Chosen again in the save dialog, which asked: that take replaces it.
+    (*m_dialogs)->QueueSaveAnswer(take);
+    w->BtnFileDestinazione->click();
+    w->ComboCanali->setCurrentIndex(1);
+    QVERIFY(RecordAWhile(w, take));
+    QCOMPARE(w->Controller->RecordingFile(), take);
+    QCOMPARE(ReadWavHeader(ReadAll(take))->channels, 1);
+    QVERIFY(!QFileInfo::exists(third));
+    // The confirmation served that take only.
+    QVERIFY(RecordAWhile(w, third));
+    QCOMPARE(ReadWavHeader(ReadAll(take))->channels, 1);
+}
+
+void TestFormRecording::destinationInTheMusicFolder_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("recorded"); // under the test's folder
+    // clang-format off
+    QTest::newRow("a name") << "concerto" << "Musica/concerto.wav";
+    QTest::newRow("a folder of its own") << " dal vivo/primo.WAV " << "Musica/dal vivo/primo.WAV";
+    QTest::newRow("other extension") << "nota.raw" << "Musica/nota.raw";
+    QTest::newRow("absolute, no extension") << "%1assoluto" << "assoluto.wav";
+    // clang-format on
+}
+
+// A destination without a folder is recorded into the user's music folder
+// (never the working folder) with the WAV extension; the window offers one
+// there, named after the moment.
+void TestFormRecording::destinationInTheMusicFolder() {
+    QFETCH(QString, typed);
+    QFETCH(QString, recorded);
+    m_home->write(".xdg-config/user-dirs.dirs",
+                  QStringLiteral("XDG_MUSIC_DIR=\"%1Musica\"\n").arg(m_home->path()).toUtf8());
+    TFormRecording* w = Window();
+    QCOMPARE(w->EditFileDestinazione->Text(),
+             m_home->path() + "Musica/Registrazione 2026-06-10 14.00.00.wav");
+    w->EditFileDestinazione->setText(typed.contains("%1") ? typed.arg(m_home->path()) : typed);
+    w->RecClick();
+    QCOMPARE(m_recorder->takes.size(), 1);
+    QCOMPARE(m_recorder->takes.at(0).path, m_home->path() + recorded);
+    QVERIFY(QFileInfo(QFileInfo(m_home->path() + recorded).path()).isDir());
+}
+
+// No card the kernel lists (a sound server's machine): the default device
+// is still offered and records; what is missing is only the mixer.
+void TestFormRecording::defaultDeviceWithoutMixerRecords() {
+    const auto capture = FileCapture();
+    auto* w = new TFormRecording(CreateAlsaMixer(), CreateAlsaRecorder(), m_clock);
+    m_window = w;
+    QVERIFY(w->ComboDestinazione->count() >= 1);
+    QCOMPARE(w->ComboDestinazione->itemText(0), QStringLiteral("default"));
+    QCOMPARE(w->ComboDestinazione->currentIndex(), 0);
+    QCOMPARE(w->LblErrore->Caption(),
+             QStringLiteral("Nessun mixer per \"default\": si registra senza scegliere la linea "
+                            "né il volume"));
+    QVERIFY(!w->ComboSorgente->isEnabled());
+    QVERIFY(!w->GrpVolume->isEnabled());
+    QVERIFY(w->ComboDestinazione->isEnabled());
+    const QString path = m_home->file("senza mixer.wav");
+    w->EditFileDestinazione->setText(path);
+    QVERIFY2(RecordAWhile(w, path), qPrintable(w->LblErrore->Caption()));
+    QVERIFY(!w->ComboSorgente->isEnabled());
+    QVERIFY(ReadWavHeader(ReadAll(path)));
+}
+
+// Choosing a line makes the card record from it: on a card whose capture
+// source is a list ("Capture Source"), the list takes the line's item. The
+// window opens on the line the card records from.
+void TestFormRecording::lineBecomesTheCaptureSource() {
+    const auto capture = FileCapture();
+    TEnvironment sources;
+    sources.Set("LORIMEL_TEST_CTL_SOURCES", "1");
+    auto* w = new TFormRecording(CreateAlsaMixer(QStringLiteral("vanish")),
+                                 std::make_unique<TFakeRecorder>(), m_clock);
+    m_window = w;
+    const QStringList lines = w->ComboSorgente->Items();
+    QVERIFY2(lines.contains("CD") && lines.contains("Line") && lines.contains("Mic"),
+             qPrintable(lines.join(',')));
+    // What the card records from, as another look at the card reads it.
+    auto cardSource = [] {
+        std::unique_ptr<IAudioMixer> other = CreateAlsaMixer(QStringLiteral("vanish"));
+        other->SelectDestination(0);
+        return other->Lines().value(other->Source());
+    };
+    const QString before = cardSource();
+    QVERIFY(before == "Line" || before == "CD");
+    QCOMPARE(w->ComboSorgente->currentText(), before);
+    const QString other = before == "Line" ? "CD" : "Line";
+
+    const int index = int(lines.indexOf(other));
+    w->ComboSorgente->setCurrentIndex(index);
+    emit w->ComboSorgente->activated(index);
+    QCOMPARE(cardSource(), other);
+    QCOMPARE(w->LblErrore->Caption(), QString());
+    // A line outside the card's list leaves the choice alone.
+    const int mic = int(lines.indexOf("Mic"));
+    w->ComboSorgente->setCurrentIndex(mic);
+    emit w->ComboSorgente->activated(mic);
+    QCOMPARE(cardSource(), other);
+    QCOMPARE(w->LblErrore->Caption(), QString());
 }
 
 QTEST_MAIN(TestFormRecording)

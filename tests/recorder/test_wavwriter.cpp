@@ -181,6 +181,7 @@ void TestWavWriter::fullDiskKeepsAPlayableFile() {
     QVERIFY(failed);
     QVERIFY(!writer.IsOpen());
     QVERIFY2(QString::fromStdString(writer.Error()).contains(full.Cause()), writer.Error().c_str());
+    QCOMPARE(writer.ErrorNumber(), full.ErrorNumber());
 
     const QByteArray file = ReadAll(path);
     const std::optional<TWavHeader> h = ReadWavHeader(file);

@@ -3,6 +3,11 @@
  * "Mic" (mono), each with a volume and a switch. Once the environment
  * variable LORIMEL_TEST_CTL_GONE names a line, the next look at the events
  * reports that line's controls removed, and they are no longer listed.
+ * With LORIMEL_TEST_CTL_SOURCES set when the device opens, it also has a
+ * "Capture Source" list with the items "Line" and "CD" (the simple mixer
+ * shows them as two lines of which one records at a time); the item chosen
+ * is kept for the whole process, so that a second open reads what the
+ * first one chose.
  * Loaded by alsa-lib from a test's configuration:
  *     ctl_type.vanish { lib "<path of this module>" }
  *     ctl.vanish { type vanish }
@@ -16,7 +21,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#define CONTROLS 4
+#define CONTROLS 5
+#define SOURCE 4
 
 typedef struct {
     const char* line;
@@ -31,7 +37,12 @@ static const control_t controls[CONTROLS] = {
     {"Capture", "Capture Switch", SND_CTL_ELEM_TYPE_BOOLEAN, 2, 1},
     {"Mic", "Mic Capture Volume", SND_CTL_ELEM_TYPE_INTEGER, 1, 15},
     {"Mic", "Mic Capture Switch", SND_CTL_ELEM_TYPE_BOOLEAN, 1, 1},
+    {"Source", "Capture Source", SND_CTL_ELEM_TYPE_ENUMERATED, 1, 1},
 };
+
+static const char* const source_items[2] = {"Line", "CD"};
+/* The capture source chosen, shared by every open in the process. */
+static unsigned source_item;
 
 typedef struct {
     snd_ctl_ext_t ext;
@@ -98,6 +109,42 @@ static int vanish_get_integer_info(snd_ctl_ext_t* ext, snd_ctl_ext_key_t key, lo
     return 0;
 }
 
+static int vanish_get_enumerated_info(snd_ctl_ext_t* ext, snd_ctl_ext_key_t key,
+                                      unsigned int* items) {
+    (void)ext;
+    if (key != SOURCE)
+        return -EINVAL;
+    *items = 2;
+    return 0;
+}
+
+static int vanish_get_enumerated_name(snd_ctl_ext_t* ext, snd_ctl_ext_key_t key, unsigned int item,
+                                      char* name, size_t name_max_len) {
+    (void)ext;
+    if (key != SOURCE || item >= 2 || name_max_len == 0)
+        return -EINVAL;
+    strncpy(name, source_items[item], name_max_len - 1);
+    name[name_max_len - 1] = '\0';
+    return 0;
+}
+
+static int vanish_read_enumerated(snd_ctl_ext_t* ext, snd_ctl_ext_key_t key, unsigned int* items) {
+    (void)ext;
+    if (key != SOURCE)
+        return -EINVAL;
+    items[0] = source_item;
+    return 0;
+}
+
+static int vanish_write_enumerated(snd_ctl_ext_t* ext, snd_ctl_ext_key_t key, unsigned int* items) {
+    (void)ext;
+    if (key != SOURCE || items[0] >= 2)
+        return -EINVAL;
+    const int changed = source_item != items[0];
+    source_item = items[0];
+    return changed;
+}
+
 static int vanish_read_integer(snd_ctl_ext_t* ext, snd_ctl_ext_key_t key, long* value) {
     vanish_t* v = ext->private_data;
     if (key >= CONTROLS || v->removed[key])
@@ -155,6 +202,10 @@ static const snd_ctl_ext_callback_t vanish_callbacks = {
     .get_integer_info = vanish_get_integer_info,
     .read_integer = vanish_read_integer,
     .write_integer = vanish_write_integer,
+    .get_enumerated_info = vanish_get_enumerated_info,
+    .get_enumerated_name = vanish_get_enumerated_name,
+    .read_enumerated = vanish_read_enumerated,
+    .write_enumerated = vanish_write_enumerated,
     .subscribe_events = vanish_subscribe_events,
     .read_event = vanish_read_event,
 };
@@ -168,6 +219,8 @@ SND_CTL_PLUGIN_DEFINE_FUNC(vanish) {
     /* Half volume, recording; a line gone before the device opens is not there. */
     for (int i = 0; i < CONTROLS; ++i)
         v->removed[i] = going(&controls[i]);
+    /* The source list only when asked for (listed as never there). */
+    v->removed[SOURCE] = getenv("LORIMEL_TEST_CTL_SOURCES") == NULL;
     for (int i = 0; i < CONTROLS; ++i)
         for (int ch = 0; ch < 2; ++ch)
             v->values[i][ch] =

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QtEndian>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <optional>
@@ -142,6 +143,8 @@ public:
     bool Ready() const { return m_ready; }
     QString Why() const { return m_why; }
     QString Path() const { return m_path; }
+    // The system's error number for a write past the room.
+    int ErrorNumber() const { return m_kind == TKind::Tmpfs ? ENOSPC : EFBIG; }
     // What the writer's error names: the cause the system gives.
     QString Cause() const {
         return m_kind == TKind::Tmpfs ? QStringLiteral("No space left on device")
