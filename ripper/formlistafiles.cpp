@@ -34,9 +34,8 @@ TFormListaFiles::TFormListaFiles(QStringList& outputList, const QString& extensi
     : TModalForm(parent, Qt::Window | Qt::FramelessWindowHint), m_outputList(outputList),
       m_extension(extension.toUpper()) {
     setObjectName(QStringLiteral("FormListaFiles"));
-    // The list keeps its designed captions in every language; only the
-    // rename dialog's title is translated.
-    setCaption(QStringLiteral("Lista Files"));
+    // Its texts come from the message table the ripper window loaded.
+    setCaption(Translate("TTL_LISTA_FILES", "Lista Files"));
     BuildControls();
     resize(ClientWidth, ClientHeight);
     LayoutControls();
@@ -62,16 +61,18 @@ void TFormListaFiles::BuildControls() {
     PannelloPrincipale->setFramed(false);
     CheckListFiles =
         Create<TFlatCheckListBox>(QStringLiteral("CheckListFiles"), PannelloPrincipale);
-    CheckListFiles->setHint(QStringLiteral("Le tracce contenute nel CD"));
+    CheckListFiles->setHint(Translate("LBL_LISTA_FILES_TRACCE", "Le tracce contenute nel CD"));
     PnlBottoni = Create<TFlatPanel>(QStringLiteral("PnlBottoni"), PannelloPrincipale);
     PnlBottoni->setFramed(false);
     BtnAnnulla = Create<TFlatButton>(QStringLiteral("BtnAnnulla"), PnlBottoni);
-    BtnAnnulla->setCaption(QStringLiteral("Annulla"));
-    BtnAnnulla->setHint(QStringLiteral("Annulla l'elaborazione delle tracce"));
+    BtnAnnulla->setCaption(Translate("LBL_ANNULLA", "Annulla"));
+    BtnAnnulla->setHint(
+        Translate("LBL_LISTA_FILES_ANNULLA", "Annulla l'elaborazione delle tracce"));
     BtnConferma = Create<TFlatButton>(QStringLiteral("BtnConferma"), PnlBottoni);
-    BtnConferma->setCaption(QStringLiteral("Conferma"));
-    BtnConferma->setHint(QStringLiteral("Conferma la creazione dei file indicati e prosegue con "
-                                        "l'elaborazione"));
+    BtnConferma->setCaption(Translate("LBL_CONFERMA", "Conferma"));
+    BtnConferma->setHint(Translate("LBL_LISTA_FILES_CONFERMA",
+                                   "Conferma la creazione dei file indicati e prosegue con "
+                                   "l'elaborazione"));
 
     connect(BtnConferma, &QAbstractButton::clicked, this, &TFormListaFiles::BtnConfermaClick);
     connect(BtnAnnulla, &QAbstractButton::clicked, this, &TFormListaFiles::BtnAnnullaClick);
@@ -100,6 +101,12 @@ void TFormListaFiles::LoadList() {
     for (QString& line : m_outputList)
         line = line.trimmed();
     CheckListFiles->setItems(m_outputList);
+    // The line of an unchecked track is the worker's mark; the list shows
+    // it in the user's language.
+    const QString notSelected = Translate("LBL_NON_SELEZIONATA", NotSelectedLine);
+    for (int i = 0; i < CheckListFiles->count(); ++i)
+        if (m_outputList.at(i) == QLatin1String(NotSelectedLine))
+            CheckListFiles->item(i)->setText(notSelected);
 }
 
 void TFormListaFiles::BtnConfermaClick() {
@@ -153,8 +160,8 @@ void TFormListaFiles::showEvent(QShowEvent* e) {
         return;
     // For the eye only: the run follows the ripper window's own marks.
     for (int i = 0; i < CheckListFiles->count(); ++i)
-        CheckListFiles->setChecked(i, CheckListFiles->item(i)->text() !=
-                                          QLatin1String(NotSelectedLine));
+        CheckListFiles->setChecked(i, i < m_outputList.size() &&
+                                          m_outputList.at(i) != QLatin1String(NotSelectedLine));
 }
 
 void TFormListaFiles::resizeEvent(QResizeEvent* e) {
