@@ -2,6 +2,7 @@
 // readers and by ffprobe: rates, channels, bit rates, play times and tags
 // must agree. A test whose tools are not installed is skipped and says which
 // package brings them.
+#include "media/mp3tag.h"
 #include "media/mpegaudio.h"
 #include "media/oggvorbis.h"
 #include "media/wmafile.h"
@@ -287,6 +288,28 @@ TEST_F(Tools, Mp2AtLowRatesAgreesWithFfprobe) {
         EXPECT_EQ(info.Header.SampleRate, Number(probe, "sample_rate"));
         EXPECT_EQ(info.Header.BitRate * 1000, Number(probe, "bit_rate"));
     }
+}
+
+// ffmpeg writes the ID3v1 fields in UTF-8: they read as the text given.
+// (It writes the ID3v1 tag only beside its ID3v2 one, which is left alone.)
+TEST_F(Tools, Id3v1InUtf8FromFfmpeg) {
+    const std::string missing = Missing({{"ffmpeg", "ffmpeg"}});
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
+    const std::string wav = dir.File("tone.wav");
+    const std::string mp3 = dir.File("tagged.mp3");
+    WriteWav(wav, 44100, 2, 1.0);
+    // The album is cut by the 30-byte field in the middle of its last "ó".
+    ASSERT_EQ(RunTool({"ffmpeg", "-v", "error", "-y", "-i", wav, "-write_id3v1", "1", "-metadata",
+                       "title=Canci\u00F3n", "-metadata", "artist=\u00D1and\u00FA", "-metadata",
+                       "album=\u00D1" + std::string(27, 'a') + "\u00F3", mp3}),
+              0);
+    Tmp3Tag tag;
+    tag.LoadFromFile(mp3);
+    ASSERT_TRUE(tag.TagPresent());
+    EXPECT_EQ(tag.Title(), "Canci\u00F3n");
+    EXPECT_EQ(tag.Artist(), "\u00D1and\u00FA");
+    EXPECT_EQ(tag.Album(), "\u00D1" + std::string(27, 'a'));
 }
 
 TEST_F(Tools, OggAgreesWithFfprobe) {
