@@ -364,8 +364,10 @@ TEST_F(Tools, WmaAgreesWithFfprobe) {
     EXPECT_EQ(reader.Title, probe.at("TAG:TITLE"));
     EXPECT_EQ(reader.Artist, probe.at("TAG:ARTIST"));
     EXPECT_EQ(std::to_string(reader.Track), probe.at("TAG:TRACK"));
-    std::cout << "[ ours ] wma: " << reader.BitRate << " kbit/s, " << reader.SampleRate
-              << " Hz, track " << reader.Track << "; ffprobe: " << probe.at("bit_rate")
+    EXPECT_NEAR(reader.Duration, Number(probe, "duration"), 0.1);
+    std::cout << "[ ours ] wma: " << reader.Duration << " s, " << reader.BitRate << " kbit/s, "
+              << reader.SampleRate << " Hz, track " << reader.Track
+              << "; ffprobe: " << probe.at("duration") << " s, " << probe.at("bit_rate")
               << " bit/s, " << probe.at("sample_rate") << " Hz, track " << probe.at("TAG:TRACK")
               << "\n";
 }
