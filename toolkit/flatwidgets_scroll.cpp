@@ -140,6 +140,7 @@ constexpr int kWheelNotch = 120;
 } // namespace
 
 TFlatScrollbar::TFlatScrollbar(QWidget* parent) : QWidget(parent) {
+    flat::InstallAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     connect(&m_repeat, &QTimer::timeout, this, &TFlatScrollbar::repeatAction);
@@ -210,6 +211,10 @@ TFlatScrollbar::Part TFlatScrollbar::partAt(const QPoint& p) const {
     if (a >= thumbTo)
         return Part::IncPage;
     return Part::Thumb;
+}
+
+void TFlatScrollbar::ScrollTo(int position) {
+    userSet(position);
 }
 
 void TFlatScrollbar::userSet(int position) {
