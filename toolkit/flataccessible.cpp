@@ -10,6 +10,8 @@
 #include <QAccessibleWidget>
 #include <QRegularExpression>
 
+#include <type_traits>
+
 namespace {
 
 // A caption is a name when it holds a word; a single sign ("R", "-") on a

@@ -433,6 +433,8 @@ private:
     int thumbStart() const;
     void repeatAction();
     void userSet(int position);
+    // Screen readers hear of a new position.
+    void NotifyValue();
     int m_min = 0;
     int m_max = 100;
     int m_position = 0;

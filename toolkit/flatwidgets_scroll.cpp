@@ -3,6 +3,7 @@
 #include "toolkit/flatwidgets.h"
 #include "toolkit/flatwidgets_p.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -159,6 +160,12 @@ void TFlatScrollbar::setPosition(int position) {
         return;
     m_position = p;
     update();
+    NotifyValue();
+}
+
+void TFlatScrollbar::NotifyValue() {
+    QAccessibleValueChangeEvent event(this, m_position);
+    QAccessible::updateAccessibility(&event);
 }
 
 void TFlatScrollbar::setVertical(bool vertical) {
@@ -223,6 +230,7 @@ void TFlatScrollbar::userSet(int position) {
         return;
     m_position = p;
     update();
+    NotifyValue();
     emit scroll(m_position);
 }
 
