@@ -3,6 +3,8 @@
 #include "support/contesto.h"
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -24,8 +26,30 @@ constexpr const char* kUsage =
     "$XDG_DATA_HOME/lorimel (~/.local/share/lorimel) for an installed program.\n"
     "See lorimel(1).\n";
 
+constexpr const char* kShortUsage =
+    "usage: lorimel [FILE...] | --enqueue FILE... | --help | --version";
+
 bool Is(const char* argument, const char* shortForm, const char* longForm) {
     return std::strcmp(argument, shortForm) == 0 || std::strcmp(argument, longForm) == 0;
+}
+
+bool IsKnownOption(const char* argument) {
+    return Is(argument, "-h", "--help") || Is(argument, "-V", "--version") ||
+           std::strcmp(argument, "--enqueue") == 0;
+}
+
+// An argument that looks like an option and names neither one of ours nor
+// a file: a mistyped option, which no player should be handed as a file.
+const char* UnknownOption(std::span<char* const> arguments) {
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const char* argument = arguments[i];
+        if (argument == nullptr || argument[0] != '-' || IsKnownOption(argument))
+            continue;
+        std::error_code error;
+        if (!std::filesystem::exists(std::filesystem::path(argument), error))
+            return argument;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -38,6 +62,9 @@ std::optional<int> AnswerInformationRequest(std::span<char* const> arguments, st
         std::fputs(kUsage, out);
     } else if (Is(first, "-V", "--version")) {
         std::fprintf(out, "%s %s\n", Contesto::Lorimel::AppName, Contesto::Lorimel::AppVersion);
+    } else if (const char* unknown = UnknownOption(arguments)) {
+        std::fprintf(stderr, "lorimel: unknown option '%s'; %s\n", unknown, kShortUsage);
+        return 2;
     } else {
         return std::nullopt;
     }

@@ -70,9 +70,11 @@ void TFormLorimel::BuildControls() {
     ButtonMinimize = Create<TFlatButton>(QStringLiteral("ButtonMinimize"), TitleBar);
     ButtonMinimize->setGeometry(217, 2, 15, 14);
     SetGlyph(ButtonMinimize, TGlyph::Minimize, 9);
+    ButtonMinimize->setHint(QStringLiteral("Riduci a icona"));
     ButtonClose = Create<TFlatButton>(QStringLiteral("ButtonClose"), TitleBar);
     ButtonClose->setGeometry(234, 2, 15, 14);
     SetGlyph(ButtonClose, TGlyph::Close, 9);
+    ButtonClose->setHint(QStringLiteral("Chiudi"));
 
     PannelloPrincipale = Create<TFlatPanel>(QStringLiteral("PannelloPrincipale"), this);
     QWidget* work = PannelloPrincipale;
@@ -133,6 +135,7 @@ void TFormLorimel::BuildControls() {
         auto* edit = Create<TEdit>(QLatin1String(f.edit), frame);
         edit->setFrame(false);
         edit->setGeometry(2, 2, f.width - 4, 15);
+        label->setFocusControl(edit);
         *f.target = edit;
     }
     TagAnno->setMaxLength(4);

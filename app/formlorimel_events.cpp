@@ -191,8 +191,9 @@ void TFormLorimel::ReadGeneralSettings() {
 }
 
 void TFormLorimel::LoadLanguageSetting() {
+    // A first start speaks the session's language when a file for it ships.
     SetCurrentLanguage(
-        LanguageOfSetting(ConfigReadString(General(), GeneralKey(Settings::Language), QString())));
+        StartLanguage(ConfigReadString(General(), GeneralKey(Settings::Language), QString())));
     ApplyQtTranslations(CurrentLanguage());
     if (!CurrentLanguage().isEmpty())
         TranslateForLanguage(this, CurrentLanguage());

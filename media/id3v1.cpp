@@ -8,12 +8,28 @@
 
 namespace {
 
+bool AllAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Many taggers write UTF-8 into the fields: text that is valid UTF-8 is
+// taken as such, any other as Windows-1252. A full field may end in a
+// sequence its writer cut at the field's length; that sequence is dropped
+// only when the text before it holds UTF-8 beyond ASCII, since code-page
+// text ending in an accented letter looks the same.
 std::string ReadField(std::span<const std::uint8_t> block, std::size_t offset, std::size_t n) {
     const auto field = block.subspan(offset, n);
     const auto zero = std::find(field.begin(), field.end(), std::uint8_t{0});
     const std::string_view raw(reinterpret_cast<const char*>(field.data()),
                                static_cast<std::size_t>(zero - field.begin()));
-    return cp1252::ToUtf8(mediatext::TrimRightControls(raw));
+    const std::string_view text = mediatext::TrimRightControls(raw);
+    if (text.size() < n)
+        return mediatext::Utf8OrCp1252(text);
+    std::string decoded = mediatext::Utf8OrCp1252(text, true);
+    if (decoded.size() < text.size() && AllAscii(decoded))
+        return cp1252::ToUtf8(text);
+    return decoded;
 }
 
 void WriteField(std::span<std::uint8_t, kId3v1Size> block, std::size_t offset, std::size_t n,

@@ -5,7 +5,9 @@
 //
 // Block layout: "TAG", title 30, artist 30, album 30, year 4, comment 30,
 // genre 1. In v1.1 the comment is 28 bytes, byte 125 is 0 and byte 126 is the
-// track. Text is Windows-1252 in the block and UTF-8 in memory.
+// track. Text is UTF-8 in memory; in the block it is written as Windows-1252
+// and read as UTF-8 when it is valid UTF-8 (as many taggers write it), else
+// as Windows-1252.
 #include "media/mediastream.h"
 
 #include <array>

@@ -93,6 +93,16 @@ std::string ReadNumber(TStreamCursor& cursor, std::uint16_t type, std::uint16_t 
     return std::to_string(value);
 }
 
+// The play time in seconds from the File Properties object: its play
+// duration less the preroll; 0 when it gives none (a broadcast, whose
+// duration is not known, or a value that cannot be right).
+double PlayTime(std::uint64_t playDuration, std::uint64_t prerollMs, std::uint32_t flags) {
+    constexpr std::uint32_t kBroadcast = 1;
+    const double seconds =
+        static_cast<double>(playDuration) / 1e7 - static_cast<double>(prerollMs) / 1000;
+    return (flags & kBroadcast) != 0 || !(seconds > 0) ? 0.0 : seconds;
+}
+
 } // namespace
 
 TWMAfile::TWMAfile() {
@@ -129,6 +139,9 @@ bool TWMAfile::ReadFile(const std::string& fileName) {
 bool TWMAfile::ReadStream(TMediaStream& stream) {
     Reset();
     std::uint32_t maxBitRate = 0;
+    std::uint64_t playDuration = 0; // 100 ns units, the preroll included
+    std::uint64_t preroll = 0;      // ms
+    std::uint32_t fileFlags = 0;
     std::uint32_t channels = 0;
     std::uint32_t sampleRate = 0;
     std::uint32_t bytesPerSecond = 0;
@@ -149,7 +162,13 @@ bool TWMAfile::ReadStream(TMediaStream& stream) {
                 if (size < kObjectHeaderSize)
                     throw EMediaError("Invalid header object size");
                 if (guid == kFileProperties) {
-                    cursor.Skip(80);
+                    // File ID, file size, creation date, data packets.
+                    cursor.Skip(44);
+                    playDuration = cursor.U64LE();
+                    cursor.Skip(8); // send duration
+                    preroll = cursor.U64LE();
+                    fileFlags = cursor.U32LE();
+                    cursor.Skip(8); // smallest and largest data packet
                     maxBitRate = cursor.U32LE();
                 } else if (guid == kStreamProperties) {
                     cursor.Skip(60);
@@ -213,7 +232,9 @@ bool TWMAfile::ReadStream(TMediaStream& stream) {
     Valid = true;
     Channels = static_cast<std::int32_t>(channels);
     SampleRate = static_cast<std::int32_t>(sampleRate);
-    Duration = static_cast<double>(FileSize) * 8 / maxBitRate;
+    Duration = PlayTime(playDuration, preroll, fileFlags);
+    if (Duration <= 0)
+        Duration = static_cast<double>(FileSize) * 8 / maxBitRate;
     BitRate = static_cast<std::int32_t>(bytesPerSecond * 8 / 1000);
     for (auto& text : texts)
         text = std::string(mediatext::TrimControls(text));

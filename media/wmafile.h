@@ -20,7 +20,9 @@ public:
     std::int64_t FileSize = 0;
     std::int32_t Channels = 0;
     std::int32_t SampleRate = 0;
-    // Seconds: file size over the maximum bit rate.
+    // Seconds: the play duration of the File Properties object less its
+    // preroll; where it gives none (a broadcast), the file size over the
+    // maximum bit rate.
     double Duration = 0.0;
     // kbit/s from the average bytes per second.
     std::int32_t BitRate = 0;

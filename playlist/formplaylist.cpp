@@ -108,6 +108,8 @@ void TFormPlaylist::BuildControls() {
     BtnViewMode->setHint(QStringLiteral("Nome traccia / nome file"));
 
     PlaylistView = Create<TFlatCheckListBox>(QStringLiteral("PlaylistView"), work);
+    // The list shows no title of its own; screen readers name it.
+    PlaylistView->setAccessibleName(Translate("LBL_ELENCO_PLAYLIST", "Playlist"));
     // Names too long for the list end in an ellipsis instead of widening it.
     PlaylistView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     PlaylistView->setResizeMode(QListView::Adjust);

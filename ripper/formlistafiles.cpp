@@ -39,9 +39,8 @@ TFormListaFiles::TFormListaFiles(QStringList& outputList, const QString& extensi
     while (m_choices->Replace.size() < m_outputList.size())
         m_choices->Replace << false;
     setObjectName(QStringLiteral("FormListaFiles"));
-    // The list keeps its designed captions in every language; only the
-    // rename dialog's title is translated.
-    setCaption(QStringLiteral("Lista Files"));
+    // Its texts come from the message table the ripper window loaded.
+    setCaption(Translate("TTL_LISTA_FILES", "Lista Files"));
     BuildControls();
     resize(ClientWidth, ClientHeight);
     LayoutControls();
@@ -67,16 +66,18 @@ void TFormListaFiles::BuildControls() {
     PannelloPrincipale->setFramed(false);
     CheckListFiles =
         Create<TFlatCheckListBox>(QStringLiteral("CheckListFiles"), PannelloPrincipale);
-    CheckListFiles->setHint(QStringLiteral("Le tracce contenute nel CD"));
+    CheckListFiles->setHint(Translate("LBL_LISTA_FILES_TRACCE", "Le tracce contenute nel CD"));
     PnlBottoni = Create<TFlatPanel>(QStringLiteral("PnlBottoni"), PannelloPrincipale);
     PnlBottoni->setFramed(false);
     BtnAnnulla = Create<TFlatButton>(QStringLiteral("BtnAnnulla"), PnlBottoni);
-    BtnAnnulla->setCaption(QStringLiteral("Annulla"));
-    BtnAnnulla->setHint(QStringLiteral("Annulla l'elaborazione delle tracce"));
+    BtnAnnulla->setCaption(Translate("LBL_ANNULLA", "Annulla"));
+    BtnAnnulla->setHint(
+        Translate("LBL_LISTA_FILES_ANNULLA", "Annulla l'elaborazione delle tracce"));
     BtnConferma = Create<TFlatButton>(QStringLiteral("BtnConferma"), PnlBottoni);
-    BtnConferma->setCaption(QStringLiteral("Conferma"));
-    BtnConferma->setHint(QStringLiteral("Conferma la creazione dei file indicati e prosegue con "
-                                        "l'elaborazione"));
+    BtnConferma->setCaption(Translate("LBL_CONFERMA", "Conferma"));
+    BtnConferma->setHint(Translate("LBL_LISTA_FILES_CONFERMA",
+                                   "Conferma la creazione dei file indicati e prosegue con "
+                                   "l'elaborazione"));
 
     BtnSostituisci = Create<TFlatButton>(QStringLiteral("BtnSostituisci"), PnlBottoni);
     BtnSostituisci->setCaption(Translate("LBL_SOSTITUISCI", "Sostituisci"));
@@ -124,6 +125,10 @@ void TFormListaFiles::LoadList() {
 
 QString TFormListaFiles::LineText(int index) const {
     const QString& line = m_outputList.value(index);
+    // The line of an unchecked track is the worker's mark; the list shows
+    // it in the user's language.
+    if (line == QLatin1String(NotSelectedLine))
+        return Translate("LBL_NON_SELEZIONATA", NotSelectedLine);
     const QString existing = m_choices->Existing.value(index);
     if (existing.isEmpty())
         return line;

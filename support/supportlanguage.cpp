@@ -3,7 +3,9 @@
 #include "support/codepage.h"
 #include "support/programfolder.h"
 
+#include <QDir>
 #include <QHash>
+#include <QLocale>
 
 #include <optional>
 
@@ -45,6 +47,58 @@ QStringList LanguageChoices(const QStringList& fileNames) {
 
 QString LanguageOfSetting(const QString& stored) {
     return IsBuiltInLanguage(stored) ? QString() : stored;
+}
+
+QString LanguageOfLocale(const QString& localeName, const QStringList& fileLanguages) {
+    // "en_GB.UTF-8@euro": the encoding and the modifier do not name a language.
+    QString name = localeName.trimmed();
+    name = name.left(name.indexOf(QLatin1Char('.')));
+    name = name.left(name.indexOf(QLatin1Char('@')));
+    if (name.isEmpty() || name == QLatin1String("C") || name == QLatin1String("POSIX"))
+        return {};
+    const QLocale locale(name);
+    // QLocale falls back to the C locale for a name it does not know.
+    if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage ||
+        locale.language() == QLocale::Italian)
+        return {};
+    // A regional variant ("de_AT") has a name of its own; the language's
+    // main locale gives the plain one.
+    const QStringList names{QLocale::languageToString(locale.language()),
+                            locale.nativeLanguageName(),
+                            QLocale(locale.language()).nativeLanguageName()};
+    for (const QString& file : fileLanguages) {
+        if (IsBuiltInLanguage(file))
+            continue;
+        for (const QString& name : names)
+            if (!name.isEmpty() && file.compare(name, Qt::CaseInsensitive) == 0)
+                return file;
+    }
+    return {};
+}
+
+QString SessionLocaleName() {
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QString value = qEnvironmentVariable(variable);
+        if (!value.isEmpty())
+            return value;
+    }
+    return {};
+}
+
+QStringList ShippedLanguages() {
+    const QDir folder(ProgramSubfolder(QStringLiteral("Langs")));
+    QStringList names;
+    const QStringList files =
+        folder.entryList({QStringLiteral("*.lng")}, QDir::Files | QDir::Readable, QDir::Name);
+    for (const QString& file : files)
+        names << file.chopped(4);
+    return names;
+}
+
+QString StartLanguage(const QString& stored) {
+    if (!stored.isEmpty())
+        return LanguageOfSetting(stored);
+    return LanguageOfLocale(SessionLocaleName(), ShippedLanguages());
 }
 
 QString LanguageFileName(const QString& name) {

@@ -25,6 +25,20 @@ QStringList LanguageChoices(const QStringList& fileNames);
 // and an empty value mean no translation; any other name is a file's.
 QString LanguageOfSetting(const QString& stored);
 
+// The language a first start takes when none is stored: the session's
+// locale name (the first set of LC_ALL, LC_MESSAGES and LANG, as POSIX
+// orders them) names a language, and the language file of that language
+// (by its English or its own name, without regard to case) is among the
+// names given. Empty (the built-in Italian) for the C and POSIX locales, an
+// unset or unknown locale, Italian, or a language no file is shipped for.
+QString LanguageOfLocale(const QString& localeName, const QStringList& fileLanguages);
+// The session's locale name for messages, as above; empty when none is set.
+QString SessionLocaleName();
+// The names of the language files in the program's "Langs" folder.
+QStringList ShippedLanguages();
+// The language in force at start: the stored choice, else the session's.
+QString StartLanguage(const QString& stored);
+
 // ProgramSubfolder("Langs") + name + ".lng".
 QString LanguageFileName(const QString& name);
 

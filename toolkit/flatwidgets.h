@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QStringList>
 #include <QTimer>
@@ -72,7 +73,10 @@ class TLabel : public QLabel, public TControlBase {
 public:
     explicit TLabel(QWidget* parent = nullptr);
     QString Caption() const { return text(); }
-    void setCaption(const QString& c) { setText(c); }
+    void setCaption(const QString& c);
+    // The control the label names (an edit box beside it): screen readers
+    // call it by the label's caption, in whatever language that is.
+    void setFocusControl(QWidget* control);
     LORIMEL_HINT
     LORIMEL_COLOR(FontColor, m_fontColor)
 signals:
@@ -86,6 +90,7 @@ protected:
 
 private:
     TColor m_fontColor = clBtnText;
+    QPointer<QWidget> m_focusControl;
 };
 
 // A label of another family: shares the label's behaviour, never its class name.
@@ -382,6 +387,9 @@ public:
     int Position() const { return m_position; }
     void setRange(int min, int max);
     void setPosition(int position); // no scroll event
+    // Moves the thumb as the user would (a screen reader setting the
+    // value): the position is kept in range and a change emits scroll.
+    void ScrollTo(int position);
     void setVertical(bool vertical);
     bool Vertical() const { return m_vertical; }
     // Steps of an arrow button or key (small) and of a click on the track or
@@ -425,6 +433,8 @@ private:
     int thumbStart() const;
     void repeatAction();
     void userSet(int position);
+    // Screen readers hear of a new position.
+    void NotifyValue();
     int m_min = 0;
     int m_max = 100;
     int m_position = 0;

@@ -32,6 +32,7 @@ bool IsClickRelease(const QWidget* w, const QMouseEvent* e) {
 // ---- TFlatButton -----------------------------------------------------------
 
 TFlatButton::TFlatButton(QWidget* parent) : QAbstractButton(parent) {
+    flat::InstallAccessibility();
     // Reachable with Tab; a mouse click does not take the focus away from
     // the edit boxes of the window.
     setFocusPolicy(Qt::TabFocus);
@@ -136,6 +137,7 @@ constexpr int kCheckBoxGap = 5;
 } // namespace
 
 TFlatCheckBox::TFlatCheckBox(QWidget* parent) : QAbstractButton(parent) {
+    flat::InstallAccessibility();
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover, true);
@@ -265,7 +267,9 @@ void TFlatGroupBox::paintEvent(QPaintEvent*) {
 
 // ---- TFlatProgressBar ------------------------------------------------------
 
-TFlatProgressBar::TFlatProgressBar(QWidget* parent) : QWidget(parent) {}
+TFlatProgressBar::TFlatProgressBar(QWidget* parent) : QWidget(parent) {
+    flat::InstallAccessibility();
+}
 
 void TFlatProgressBar::setRange(int min, int max) {
     m_min = min;

@@ -12,6 +12,10 @@
 
 namespace flat {
 
+// Tells screen readers the names, roles and values of the flat controls;
+// each of their constructors calls it (it installs once).
+void InstallAccessibility();
+
 // A one-pixel rectangle outline just inside r.
 inline void DrawBorder(QPainter& p, const QRect& r, const QColor& c) {
     if (r.width() <= 0 || r.height() <= 0)

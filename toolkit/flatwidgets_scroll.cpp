@@ -3,6 +3,7 @@
 #include "toolkit/flatwidgets.h"
 #include "toolkit/flatwidgets_p.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -140,6 +141,7 @@ constexpr int kWheelNotch = 120;
 } // namespace
 
 TFlatScrollbar::TFlatScrollbar(QWidget* parent) : QWidget(parent) {
+    flat::InstallAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     connect(&m_repeat, &QTimer::timeout, this, &TFlatScrollbar::repeatAction);
@@ -158,6 +160,12 @@ void TFlatScrollbar::setPosition(int position) {
         return;
     m_position = p;
     update();
+    NotifyValue();
+}
+
+void TFlatScrollbar::NotifyValue() {
+    QAccessibleValueChangeEvent event(this, m_position);
+    QAccessible::updateAccessibility(&event);
 }
 
 void TFlatScrollbar::setVertical(bool vertical) {
@@ -212,12 +220,17 @@ TFlatScrollbar::Part TFlatScrollbar::partAt(const QPoint& p) const {
     return Part::Thumb;
 }
 
+void TFlatScrollbar::ScrollTo(int position) {
+    userSet(position);
+}
+
 void TFlatScrollbar::userSet(int position) {
     const int p = std::clamp(position, m_min, m_max);
     if (p == m_position)
         return;
     m_position = p;
     update();
+    NotifyValue();
     emit scroll(m_position);
 }
 

@@ -140,6 +140,18 @@ void TPanel::mouseReleaseEvent(QMouseEvent* e) {
 
 // ---- TLabel ----------------------------------------------------------------
 
+void TLabel::setCaption(const QString& c) {
+    setText(c);
+    if (m_focusControl)
+        m_focusControl->setAccessibleName(c);
+}
+
+void TLabel::setFocusControl(QWidget* control) {
+    m_focusControl = control;
+    if (control)
+        control->setAccessibleName(text());
+}
+
 TLabel::TLabel(QWidget* parent) : QLabel(parent) {
     // Captions are shown as they are: a track title that looks like markup
     // is still just a title.

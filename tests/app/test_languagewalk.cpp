@@ -11,6 +11,7 @@
 #include "appearance/formcolori.h"
 #include "appearance/formnomecombinazione.h"
 #include "common/appfakes.h"
+#include "common/environment.h"
 #include "common/testhome.h"
 #include "common/widgets/recordingdialogs.h"
 #include "download/formdownloadlame.h"
@@ -273,6 +274,8 @@ private slots:
     void everyShippedLineCanApply();
     void qtDialogsFollowTheLanguage_data();
     void qtDialogsFollowTheLanguage();
+    void firstStartSpeaksTheSessionLanguage_data();
+    void firstStartSpeaksTheSessionLanguage();
 
 private:
     // A main window in the language the settings name.
@@ -422,6 +425,38 @@ void TestLanguageWalk::qtDialogsFollowTheLanguage() {
     SetCurrentLanguage(chosen);
     main->TranslateMainWindows(chosen);
     QCOMPARE(cancel(), afterChoice);
+}
+
+// A first start (no language stored) speaks the session's language when its
+// file ships; a stored choice, Italian too, always wins.
+void TestLanguageWalk::firstStartSpeaksTheSessionLanguage_data() {
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QByteArray>("lang");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("hint"); // ButtonPrev's
+    const QByteArray none("[General]\n");
+    QTest::newRow("English session") << none << QByteArray("en_US.UTF-8") << "English"
+                                     << "Previous track";
+    QTest::newRow("no file for the session's language") << none << QByteArray("fr_FR.UTF-8") << ""
+                                                        << "Traccia precedente";
+    QTest::newRow("stored Italian wins")
+        << QByteArray("[General]\nLanguage=Italiano\n") << QByteArray("en_US.UTF-8") << ""
+        << "Traccia precedente";
+}
+
+void TestLanguageWalk::firstStartSpeaksTheSessionLanguage() {
+    QFETCH(QByteArray, settings);
+    QFETCH(QByteArray, lang);
+    QFETCH(QString, language);
+    QFETCH(QString, hint);
+    TEnvironment environment;
+    environment.Set("LANG", lang);
+    m_home->write("Config/Lorimel.ini", settings);
+    TFormLorimel main(QStringList{}, std::make_unique<TFakeVolume>(50));
+    QCOMPARE(CurrentLanguage(), language);
+    auto* prev = main.findChild<QWidget*>(QStringLiteral("ButtonPrev"));
+    QVERIFY(prev);
+    QCOMPARE(prev->toolTip(), hint);
 }
 
 QTEST_MAIN(TestLanguageWalk)

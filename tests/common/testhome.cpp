@@ -8,6 +8,11 @@ TTestHome::TTestHome() {
     m_environment.Set("LORIMEL_HOME", QFile::encodeName(path()));
     m_environment.Set("XDG_DATA_HOME", QFile::encodeName(path() + QStringLiteral(".xdg-data")));
     m_environment.Set("XDG_CONFIG_HOME", QFile::encodeName(path() + QStringLiteral(".xdg-config")));
+    // A first start takes the session's language: the tests start in the
+    // built-in one whatever the locale of who runs them.
+    m_environment.Set("LC_ALL", QByteArray());
+    m_environment.Set("LC_MESSAGES", QByteArray());
+    m_environment.Set("LANG", "C.UTF-8");
 }
 
 TTestHome::~TTestHome() = default;

@@ -3,7 +3,8 @@
 // temporary folder for the object's lifetime and is restored afterwards.
 // XDG_DATA_HOME and XDG_CONFIG_HOME point into it too (hidden folders), so
 // that a test confirming the options never registers or removes the file
-// associations of the user who runs it.
+// associations of the user who runs it. The locale variables name the C
+// locale, so that a first start speaks the built-in language.
 #include "common/environment.h"
 
 #include <QByteArray>

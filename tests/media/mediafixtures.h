@@ -382,8 +382,16 @@ inline Bytes Utf16(std::string_view utf8, bool terminate = true) {
     return out;
 }
 
-inline Bytes AsfFileProperties(std::uint32_t maxBitRate) {
-    Bytes body = Zeros(76);
+// The play duration in 100 ns units (the preroll included), the preroll in
+// milliseconds and the flags (1: a broadcast).
+inline Bytes AsfFileProperties(std::uint32_t maxBitRate, std::uint64_t playDuration = 0,
+                               std::uint64_t prerollMs = 0, std::uint32_t flags = 0) {
+    Bytes body = Zeros(40);
+    PutLE(body, playDuration, 8);
+    Put(body, Zeros(8));
+    PutLE(body, prerollMs, 8);
+    PutLE(body, flags, 4);
+    Put(body, Zeros(8));
     PutLE(body, maxBitRate, 4);
     return AsfObject(kAsfFileProperties, body);
 }

@@ -2,6 +2,7 @@
 // readers and by ffprobe: rates, channels, bit rates, play times and tags
 // must agree. A test whose tools are not installed is skipped and says which
 // package brings them.
+#include "media/mp3tag.h"
 #include "media/mpegaudio.h"
 #include "media/oggvorbis.h"
 #include "media/wmafile.h"
@@ -289,6 +290,28 @@ TEST_F(Tools, Mp2AtLowRatesAgreesWithFfprobe) {
     }
 }
 
+// ffmpeg writes the ID3v1 fields in UTF-8: they read as the text given.
+// (It writes the ID3v1 tag only beside its ID3v2 one, which is left alone.)
+TEST_F(Tools, Id3v1InUtf8FromFfmpeg) {
+    const std::string missing = Missing({{"ffmpeg", "ffmpeg"}});
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
+    const std::string wav = dir.File("tone.wav");
+    const std::string mp3 = dir.File("tagged.mp3");
+    WriteWav(wav, 44100, 2, 1.0);
+    // The album is cut by the 30-byte field in the middle of its last "ó".
+    ASSERT_EQ(RunTool({"ffmpeg", "-v", "error", "-y", "-i", wav, "-write_id3v1", "1", "-metadata",
+                       "title=Canci\u00F3n", "-metadata", "artist=\u00D1and\u00FA", "-metadata",
+                       "album=\u00D1" + std::string(27, 'a') + "\u00F3", mp3}),
+              0);
+    Tmp3Tag tag;
+    tag.LoadFromFile(mp3);
+    ASSERT_TRUE(tag.TagPresent());
+    EXPECT_EQ(tag.Title(), "Canci\u00F3n");
+    EXPECT_EQ(tag.Artist(), "\u00D1and\u00FA");
+    EXPECT_EQ(tag.Album(), "\u00D1" + std::string(27, 'a'));
+}
+
 TEST_F(Tools, OggAgreesWithFfprobe) {
     const std::string missing = Missing({{"oggenc", "vorbis-tools"}, {"ffprobe", "ffmpeg"}});
     if (!missing.empty())
@@ -341,8 +364,10 @@ TEST_F(Tools, WmaAgreesWithFfprobe) {
     EXPECT_EQ(reader.Title, probe.at("TAG:TITLE"));
     EXPECT_EQ(reader.Artist, probe.at("TAG:ARTIST"));
     EXPECT_EQ(std::to_string(reader.Track), probe.at("TAG:TRACK"));
-    std::cout << "[ ours ] wma: " << reader.BitRate << " kbit/s, " << reader.SampleRate
-              << " Hz, track " << reader.Track << "; ffprobe: " << probe.at("bit_rate")
+    EXPECT_NEAR(reader.Duration, Number(probe, "duration"), 0.1);
+    std::cout << "[ ours ] wma: " << reader.Duration << " s, " << reader.BitRate << " kbit/s, "
+              << reader.SampleRate << " Hz, track " << reader.Track
+              << "; ffprobe: " << probe.at("duration") << " s, " << probe.at("bit_rate")
               << " bit/s, " << probe.at("sample_rate") << " Hz, track " << probe.at("TAG:TRACK")
               << "\n";
 }

@@ -232,6 +232,37 @@ INSTANTIATE_TEST_SUITE_P(
                   6}),
     [](const testing::TestParamInfo<TrackCase>& info) { return std::string(info.param.name); });
 
+// The play time is the File Properties object's play duration less its
+// preroll; where that gives none, the size over the maximum bit rate.
+TEST(Wma, PlayTime) {
+    struct Case {
+        const char* name;
+        std::uint64_t playDuration; // 100 ns
+        std::uint64_t preroll;      // ms
+        std::uint32_t flags;
+        double expected; // < 0: the size over the maximum bit rate
+    };
+    const Case cases[] = {
+        {"play duration less preroll", 91'000'000, 3100, 0, 6.0},
+        {"no preroll", 24'000'000, 0, 2, 2.4},
+        {"broadcast has no duration", 91'000'000, 3100, 1, -1},
+        {"no play duration", 0, 3100, 0, -1},
+        {"preroll past the play duration", 10'000'000, 5000, 0, -1},
+        {"largest values", ~std::uint64_t{0}, ~std::uint64_t{0}, 0, -1},
+    };
+    for (const Case& c : cases) {
+        const Bytes file =
+            AsfFile({AsfFileProperties(128000, c.playDuration, c.preroll, c.flags), kAudio});
+        TViewStream stream(file);
+        TWMAfile wma;
+        ASSERT_TRUE(wma.ReadStream(stream)) << c.name;
+        ASSERT_TRUE(wma.Valid) << c.name;
+        const double expected =
+            c.expected >= 0 ? c.expected : static_cast<double>(file.size()) * 8 / 128000;
+        EXPECT_NEAR(wma.Duration, expected, 1e-6) << c.name;
+    }
+}
+
 TEST(Wma, FilesBeyondFourGigabytes) {
     const std::int64_t size = std::int64_t{5} << 30;
     TSparseStream stream(size);

@@ -257,13 +257,24 @@ void TestFormListaFiles::doubleClickRenames() {
 void TestFormListaFiles::englishTexts() {
     QFile shipped(QStringLiteral(LORIMEL_SOURCE_DIR "/data/Langs/English.lng"));
     QVERIFY(shipped.open(QIODevice::ReadOnly));
-    LoadMessageTableFromLines(QString::fromUtf8(shipped.readAll()).split(QLatin1Char('\n')));
+    // A language of its own for the unchecked line, the first line winning.
+    LoadMessageTableFromLines(QStringList{QStringLiteral("*LBL_NON_SELEZIONATA=XXX - Non choisi")} +
+                              QString::fromUtf8(shipped.readAll()).split(QLatin1Char('\n')));
     QStringList list = SampleList();
     TFormListaFiles form(list, QStringLiteral("MP3"));
-    // The list keeps its designed captions in every language.
-    QCOMPARE(form.TitleBar->Caption(), QStringLiteral("Lista Files"));
-    QCOMPARE(form.BtnConferma->text(), QStringLiteral("Conferma"));
-    QCOMPARE(form.BtnAnnulla->text(), QStringLiteral("Annulla"));
+    // Every text the window shows speaks the ripper's language; the
+    // unchecked track's line stays the worker's mark in the list itself.
+    QCOMPARE(form.TitleBar->Caption(), QStringLiteral("File list"));
+    QCOMPARE(form.BtnConferma->text(), QStringLiteral("Confirm"));
+    QCOMPARE(form.BtnAnnulla->text(), QStringLiteral("Cancel"));
+    QCOMPARE(form.CheckListFiles->toolTip(), QStringLiteral("The tracks on the CD"));
+    QCOMPARE(form.BtnAnnulla->toolTip(), QStringLiteral("Cancel processing the tracks"));
+    QCOMPARE(form.BtnConferma->toolTip(),
+             QStringLiteral("Confirm creating the files listed and go on processing"));
+    QCOMPARE(list.at(1), NotSelected);
+    QCOMPARE(Items(form.CheckListFiles).at(1), QStringLiteral("XXX - Non choisi"));
+    form.show();
+    QCOMPARE(Checks(form.CheckListFiles), (QList<bool>{true, false, true}));
     QCOMPARE(
         TFormListaFiles::RenameRequest(QStringLiteral("MP3"), QStringLiteral("/a/b.MP3")).title,
         QStringLiteral("Change file name"));

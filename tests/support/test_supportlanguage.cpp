@@ -16,6 +16,8 @@ private slots:
     void translate();
     void loadFallsBackToEnglish();
     void currentLanguage();
+    void startLanguage_data();
+    void startLanguage();
     void lookupProperty_data();
     void lookupProperty();
     void anyBytesLoad();
@@ -96,6 +98,59 @@ void TestSupportLanguage::currentLanguage() {
     QCOMPARE(CurrentLanguage(), QStringLiteral("English"));
     SetCurrentLanguage(QString());
     QVERIFY(CurrentLanguage().isEmpty());
+}
+
+// The language of a first start: a stored choice wins; else the first set
+// of LC_ALL, LC_MESSAGES and LANG names it, when its file ships.
+void TestSupportLanguage::startLanguage_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QByteArray>("lcAll");
+    QTest::addColumn<QByteArray>("lcMessages");
+    QTest::addColumn<QByteArray>("lang");
+    QTest::addColumn<QString>("expected"); // empty: the built-in Italian
+    QTest::newRow("English session")
+        << "" << QByteArray() << QByteArray() << QByteArray("en_GB.UTF-8") << "English";
+    QTest::newRow("encoding and modifier")
+        << "" << QByteArray() << QByteArray() << QByteArray("en_US.ISO-8859-1@euro") << "English";
+    QTest::newRow("language file under its own name")
+        << "" << QByteArray() << QByteArray() << QByteArray("de_DE.UTF-8") << "Deutsch";
+    QTest::newRow("LC_MESSAGES before LANG") << "" << QByteArray() << QByteArray("en_US.UTF-8")
+                                             << QByteArray("de_DE.UTF-8") << "English";
+    QTest::newRow("LC_ALL before all")
+        << "" << QByteArray("de_AT") << QByteArray("en_US") << QByteArray("en_US") << "Deutsch";
+    QTest::newRow("empty LC_ALL is unset")
+        << "" << QByteArray("") << QByteArray() << QByteArray("en_US") << "English";
+    QTest::newRow("no file for it")
+        << "" << QByteArray() << QByteArray() << QByteArray("fr_FR.UTF-8") << "";
+    QTest::newRow("Italian session")
+        << "" << QByteArray() << QByteArray() << QByteArray("it_IT.UTF-8") << "";
+    QTest::newRow("C locale") << "" << QByteArray() << QByteArray() << QByteArray("C.UTF-8") << "";
+    QTest::newRow("POSIX locale") << "" << QByteArray("POSIX") << QByteArray()
+                                  << QByteArray("en_US") << "";
+    QTest::newRow("nothing set") << "" << QByteArray() << QByteArray() << QByteArray() << "";
+    QTest::newRow("no language in the name")
+        << "" << QByteArray() << QByteArray() << QByteArray("xx_YY") << "";
+    QTest::newRow("stored Italian wins")
+        << "Italiano" << QByteArray() << QByteArray() << QByteArray("en_US.UTF-8") << "";
+    QTest::newRow("stored language wins")
+        << "Deutsch" << QByteArray() << QByteArray() << QByteArray("en_US.UTF-8") << "Deutsch";
+}
+
+void TestSupportLanguage::startLanguage() {
+    QFETCH(QString, stored);
+    QFETCH(QByteArray, lcAll);
+    QFETCH(QByteArray, lcMessages);
+    QFETCH(QByteArray, lang);
+    QFETCH(QString, expected);
+    TTestHome home;
+    home.write("Langs/English.lng", "*MSG_X=English\n");
+    home.write("Langs/Deutsch.lng", "*MSG_X=Deutsch\n");
+    home.write("Langs/Italiano.lng", "*MSG_X=never read\n");
+    TEnvironment environment;
+    environment.Set("LC_ALL", lcAll);
+    environment.Set("LC_MESSAGES", lcMessages);
+    environment.Set("LANG", lang);
+    QCOMPARE(StartLanguage(stored), expected);
 }
 
 void TestSupportLanguage::lookupProperty_data() {
