@@ -2,13 +2,10 @@
 
 #include "encoders/ripfileencoder.h"
 #include "media/mediaerror.h"
+#include "support/errors.h"
 #include "support/supportlanguage.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,13 +13,9 @@
 #include <cstring>
 #include <utility>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
-// Temporary names taken by other files before one is free.
-constexpr int kNameAttempts = 100;
 // Bytes gathered before they go to the file: the encoders hand over a frame
 // or a page (a few KiB) at a time.
 constexpr std::size_t kGatherBytes = 64 * 1024;
@@ -88,76 +81,62 @@ std::int64_t TEncodeInput::Read(std::span<std::int16_t> buffer) {
     return frames;
 }
 
-TEncodeOutput::TEncodeOutput(const QString& target) : m_target(target) {
+namespace {
+
+TSafeFile CreateOutput(const QString& target) {
+    try {
+        return TSafeFile(target);
+    } catch (const EWriteError& error) {
+        throw EEncodeError(error.message());
+    }
+}
+
+} // namespace
+
+TEncodeOutput::TEncodeOutput(const QString& target) : m_file(CreateOutput(target)) {
     m_pending.reserve(kGatherBytes);
-    // A short name of its own: it fits in every folder where the target
-    // fits, whatever the length of the target's name. Made with the usual
-    // mode (0666 less the umask), so that the finished file can be read by
-    // whoever may read the user's other files.
-    const QString folder = QFileInfo(target).absolutePath();
-    int error = EEXIST;
-    for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
-        const QString temp =
-            folder + QStringLiteral("/.lorimel-%1.part")
-                         .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        m_fd = ::open(NativeName(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (m_fd >= 0) {
-            m_temp = temp;
-            return;
-        }
-        error = errno;
+}
+
+template <typename TAction> bool TEncodeOutput::Guard(TAction&& action) noexcept {
+    if (m_failed)
+        return false;
+    try {
+        action();
+        return true;
+    } catch (const EWriteError& error) {
+        m_failure = error.message();
+    } catch (...) {
+        m_unexpected = std::current_exception();
     }
-    throw EEncodeError(
-        Translate(QStringLiteral("MSG_ENC_CREAZIONE"), QStringLiteral("Impossibile creare %1: %2"))
-            .arg(target, CauseOf(error)));
-}
-
-TEncodeOutput::~TEncodeOutput() {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    if (!m_committed)
-        ::unlink(NativeName(m_temp).constData());
-}
-
-void TEncodeOutput::Fail(int error) noexcept {
-    if (m_error == 0)
-        m_error = error != 0 ? error : EIO;
-}
-
-bool TEncodeOutput::WriteOut(std::span<const std::uint8_t> bytes) noexcept {
-    while (!bytes.empty()) {
-        const ssize_t done =
-            ::pwrite(m_fd, bytes.data(), bytes.size(), static_cast<off_t>(m_position));
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0) {
-            // A write of nothing without an error is a full disk.
-            Fail(done < 0 ? errno : ENOSPC);
-            return false;
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(done));
-        m_position += static_cast<std::uint64_t>(done);
-    }
-    return true;
+    m_failed = true;
+    m_file.Discard();
+    return false;
 }
 
 bool TEncodeOutput::Flush() noexcept {
-    if (m_error != 0)
-        return false;
-    const bool written = WriteOut(m_pending);
+    const bool written = Guard([&] {
+        m_file.WriteAt(static_cast<qint64>(m_position),
+                       reinterpret_cast<const char*>(m_pending.data()),
+                       static_cast<qint64>(m_pending.size()));
+        m_position += m_pending.size();
+    });
     m_pending.clear();
     return written;
 }
 
 bool TEncodeOutput::Write(std::span<const std::uint8_t> bytes) noexcept {
-    if (m_error != 0)
+    if (m_failed)
         return false;
     if (m_pending.size() + bytes.size() > kGatherBytes && !Flush())
         return false;
     if (bytes.size() >= kGatherBytes)
-        return WriteOut(bytes);
-    m_pending.insert(m_pending.end(), bytes.begin(), bytes.end());
-    return true;
+        return Guard([&] {
+            m_file.WriteAt(static_cast<qint64>(m_position),
+                           reinterpret_cast<const char*>(bytes.data()),
+                           static_cast<qint64>(bytes.size()));
+            m_position += bytes.size();
+        });
+    return Guard([&] { m_pending.insert(m_pending.end(), bytes.begin(), bytes.end()); });
 }
 
 bool TEncodeOutput::Seek(std::uint64_t position) noexcept {
@@ -167,23 +146,16 @@ bool TEncodeOutput::Seek(std::uint64_t position) noexcept {
     return true;
 }
 
-QString TEncodeOutput::FailureText() const {
-    return Translate(QStringLiteral("MSG_ENC_SCRITTURA"),
-                     QStringLiteral("Impossibile scrivere %1: %2"))
-        .arg(m_target, CauseOf(m_error != 0 ? m_error : EIO));
+void TEncodeOutput::RaiseFailure() const {
+    if (m_unexpected)
+        std::rethrow_exception(m_unexpected);
+    throw EEncodeError(
+        m_failure.isEmpty() ? WriteErrorMessage(m_file.Target(), FileErrorText(EIO)) : m_failure);
 }
 
 void TEncodeOutput::Commit() {
-    Flush();
-    if (m_error == 0 && ::fsync(m_fd) != 0)
-        Fail(errno);
-    const int fd = std::exchange(m_fd, -1);
-    if (::close(fd) != 0 && m_error == 0)
-        Fail(errno);
-    if (m_error == 0 &&
-        ::rename(NativeName(m_temp).constData(), NativeName(m_target).constData()) != 0)
-        Fail(errno);
-    if (m_error != 0)
-        throw EEncodeError(FailureText());
-    m_committed = true;
+    if (Flush())
+        Guard([&] { m_file.Commit(TReplace::Allowed); });
+    if (m_failed)
+        RaiseFailure();
 }

@@ -1,15 +1,17 @@
 #pragma once
 // The two files of one encoding: the track's WAV file read in chunks of
-// frames, and the output written under a temporary name in the target's
-// folder and put in place when whole. The output's calls return a result
-// instead of raising, so that the encoder libraries' callbacks can use them
-// directly; the cause of the first failure is kept for the error message.
+// frames, and the output written through the program's safe writer
+// (TSafeFile) and put in place when whole. The output's calls return a
+// result instead of raising, so that the encoder libraries' callbacks can
+// use them directly; the first failure is kept and raised afterwards.
 #include "encoders/wavefile.h"
 #include "media/mediastream.h"
+#include "support/safefile.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <span>
 #include <vector>
@@ -47,40 +49,36 @@ public:
     // Creates the temporary file beside the target; raises EEncodeError
     // with the cause when the folder is missing or refuses it.
     explicit TEncodeOutput(const QString& target);
-    // Removes the temporary file unless it was committed.
-    ~TEncodeOutput();
-    TEncodeOutput(const TEncodeOutput&) = delete;
-    TEncodeOutput& operator=(const TEncodeOutput&) = delete;
-
-    const QString& TempPath() const { return m_temp; }
 
     // Writes every byte at the position; false when the disk refused some
-    // (the cause is kept). Small writes are gathered and go to the file
+    // (the error is kept). Small writes are gathered and go to the file
     // together, at the latest on a seek or the commit; a refusal then is
-    // seen by the next call.
+    // seen by the next call. Nothing is raised: the encoder libraries'
+    // callbacks call these.
     bool Write(std::span<const std::uint8_t> bytes) noexcept;
     bool Seek(std::uint64_t position) noexcept;
     std::uint64_t Position() const noexcept { return m_position + m_pending.size(); }
-    // Whether a call has failed, and its message naming the target.
-    bool Failed() const noexcept { return m_error != 0; }
-    QString FailureText() const;
+    // Whether a call has failed.
+    bool Failed() const noexcept { return m_failed; }
+    // Raises the kept failure: EEncodeError naming the target and the cause.
+    [[noreturn]] void RaiseFailure() const;
 
-    // Flushes the file to the disk, closes it and renames it onto the
-    // target; raises EEncodeError with the cause (the temporary file is
-    // then removed).
+    // Flushes the file to the disk and puts it in place of the target (one
+    // already there is replaced); raises EEncodeError with the cause, the
+    // temporary file removed.
     void Commit();
 
 private:
-    void Fail(int error) noexcept;
-    bool WriteOut(std::span<const std::uint8_t> bytes) noexcept;
     bool Flush() noexcept;
+    // Runs a write of the file, keeping what it raises.
+    template <typename TAction> bool Guard(TAction&& action) noexcept;
 
-    QString m_target;
-    QString m_temp;
-    int m_fd = -1;
+    // Removes the temporary file unless it was committed.
+    TSafeFile m_file;
     // Where the gathered bytes go.
     std::uint64_t m_position = 0;
     std::vector<std::uint8_t> m_pending;
-    int m_error = 0;
-    bool m_committed = false;
+    bool m_failed = false;
+    QString m_failure;
+    std::exception_ptr m_unexpected;
 };

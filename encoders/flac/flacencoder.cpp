@@ -66,7 +66,7 @@ QString FailedText(const QString& target, const QString& cause) {
 [[noreturn]] void Fail(const TEncodeOutput& out, const FLAC__StreamEncoder* encoder,
                        const QString& target) {
     if (out.Failed())
-        throw EEncodeError(out.FailureText());
+        out.RaiseFailure();
     throw EEncodeError(FailedText(
         target, QString::fromLatin1(FLAC__stream_encoder_get_resolved_state_string(encoder))));
 }

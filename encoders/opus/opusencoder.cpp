@@ -39,7 +39,7 @@ QString FailedText(const QString& target, const QString& cause) {
 // The output's cause when the disk refused, else the library's.
 [[noreturn]] void Fail(const TEncodeOutput& out, int error, const QString& target) {
     if (out.Failed())
-        throw EEncodeError(out.FailureText());
+        out.RaiseFailure();
     throw EEncodeError(FailedText(target, QString::fromLatin1(ope_strerror(error))));
 }
 

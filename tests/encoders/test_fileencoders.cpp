@@ -6,6 +6,7 @@
 #include "encoders/opus/opusencoder.h"
 #include "encoders/wavebytes.h"
 #include "recorder/wavfile.h"
+#include "support/safefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -301,7 +302,7 @@ void TestFileEncoders::failureNamesCause() {
     std::unique_ptr<TFullFolder> full;
     if (failure == QLatin1String("missing folder")) {
         folder = dir.filePath(QStringLiteral("missing"));
-        cause = QStringLiteral("No such file or directory");
+        cause = FileErrorText(ENOENT);
     } else if (failure == QLatin1String("8-bit input")) {
         const wavebytes::Bytes bytes(1000, 0x80);
         QVERIFY(WriteBytes(wav, wavebytes::Wave(wavebytes::Format(1, 2, kRate, 8),
@@ -323,7 +324,7 @@ void TestFileEncoders::failureNamesCause() {
         if (!full->Ready())
             QSKIP(qPrintable(full->Why()));
         folder = full->Path();
-        cause = full->Cause();
+        cause = FileErrorText(full->ErrorNumber());
     }
     const QString target = folder + QStringLiteral("/out.") + encoder->Extension();
     TEncodeJob job{wav, target, kTags, {}, {}};
@@ -337,7 +338,7 @@ void TestFileEncoders::failureNamesCause() {
     QVERIFY2(message.contains(cause), qPrintable(message));
     QVERIFY(!QFile::exists(target));
     if (QDir(folder).exists())
-        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".part")),
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".lorimel-")),
                  QStringList());
 }
 
