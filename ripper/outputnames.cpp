@@ -1,8 +1,9 @@
 #include "ripper/outputnames.h"
 
+#include "support/freefilename.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -17,34 +18,6 @@ bool IsDotName(const QString& name) {
 
 qsizetype Utf8Size(QStringView text) {
     return text.toUtf8().size();
-}
-
-// The longest start of the text that fits in maxBytes of UTF-8, cut between
-// two characters as the user sees them (an accent stays on its letter), or
-// between two code points when not even one such character fits.
-QString CutToBytes(const QString& text, int maxBytes) {
-    if (Utf8Size(text) <= maxBytes)
-        return text;
-    qsizetype best = 0;
-    qsizetype bytes = 0;
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-    for (qsizetype at = graphemes.toNextBoundary(); at > 0; at = graphemes.toNextBoundary()) {
-        bytes += Utf8Size(QStringView(text).mid(best, at - best));
-        if (bytes > maxBytes)
-            break;
-        best = at;
-    }
-    if (best == 0) {
-        bytes = 0;
-        for (qsizetype at = 0; at < text.size();) {
-            const qsizetype next = at + (text.at(at).isHighSurrogate() ? 2 : 1);
-            bytes += Utf8Size(QStringView(text).mid(at, next - at));
-            if (bytes > maxBytes)
-                break;
-            best = at = next;
-        }
-    }
-    return text.left(best);
 }
 
 // The destination without its trailing "/" (the root stays "/").
@@ -200,35 +173,20 @@ QString FormatExtension(const QString& format) {
     return format.isEmpty() ? QStringLiteral("wav") : format.toLower();
 }
 
-// The line with " (n)" before its extension; the file name is cut first so
-// that the longest file of the line still fits.
-QString NumberedPath(const QString& path, int n) {
-    const QString base = OutputBase(path);
-    const QString extension = path.mid(base.size());
-    const QString suffix = QStringLiteral(" (%1)").arg(n);
-    const qsizetype slash = base.lastIndexOf(Separator);
-    const QString folder = base.left(slash + 1);
-    const QString name = base.mid(slash + 1);
-    const int room = int(std::max<qsizetype>(ExtensionRoomBytes, Utf8Size(extension)));
-    return folder + CutToBytes(name, MaxNameBytes - room - int(Utf8Size(suffix))) + suffix +
-           extension;
-}
-
 // A path no earlier line of the list has and whose files are not on the
 // disk: " (2)", " (3)"... before the extension, so that no track overwrites
-// another one's files, nor a file already there.
+// another one's files, nor a file already there. The file name is cut first
+// so that the longest file of the line still fits.
 QString UnusedPath(const QString& path, const QStringList& taken, const TOutputNaming& naming) {
-    const auto free = [&](const QString& candidate) {
-        return !taken.contains(candidate) &&
-               !LineFilesExist(candidate, naming.format, naming.keepWav);
-    };
-    if (free(path))
-        return path;
-    for (int n = 2;; ++n) {
-        const QString candidate = NumberedPath(path, n);
-        if (free(candidate))
-            return candidate;
-    }
+    const QString base = OutputBase(path);
+    const QString extension = path.mid(base.size());
+    const int room = int(std::max<qsizetype>(ExtensionRoomBytes, Utf8Size(extension)));
+    return FreeNumberedStem(base, room, [&](const QString& stem) {
+               const QString candidate = stem + extension;
+               return taken.contains(candidate) ||
+                      LineFilesExist(candidate, naming.format, naming.keepWav);
+           }) +
+           extension;
 }
 
 } // namespace

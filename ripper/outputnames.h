@@ -13,6 +13,8 @@
 // part is cut to the 255 bytes (UTF-8) a file name may have. Every other
 // character (accents, blanks, apostrophes...) is kept as it is. A "/" in a
 // pattern itself is the user's own and does make a folder level.
+#include "support/freefilename.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -37,7 +39,7 @@ inline constexpr const char* DiscTotal = "DISCTOTAL";
 } // namespace TrackValueNames
 
 // The longest file or folder name the file systems take, in bytes of UTF-8.
-inline constexpr int MaxNameBytes = 255;
+inline constexpr int MaxNameBytes = MaxFileNameBytes;
 // Room kept after a file's base name for the longest extension the worker
 // adds (".wav", ".mp3", ".ogg", ".tag").
 inline constexpr int ExtensionRoomBytes = 4;

@@ -4,6 +4,7 @@
 #include "ripper/outputnames.h"
 #include "ripper/riptexts.h"
 #include "ripper/riptracks.h"
+#include "support/freefilename.h"
 #include "support/supportlanguage.h"
 #include "verify/cuesheet.h"
 #include "verify/riplog.h"
@@ -186,15 +187,13 @@ bool TRipVerify::WriteFiles() {
     // sheet and log stay); the second, with the results, replaces its own.
     const TReplace replace = m_filesNamed ? TReplace::Allowed : TReplace::Never;
     if (!m_filesNamed) {
-        QString free = name;
-        for (int n = 2; QFileInfo::exists(folder.filePath(free + QStringLiteral(".cue"))) ||
-                        QFileInfo::exists(folder.filePath(free + QStringLiteral(".log")));
-             ++n) {
-            const QString suffix = QStringLiteral(" (%1)").arg(n);
-            free = SafeNamePart(name, MaxNameBytes - 4 - int(suffix.toUtf8().size())) + suffix;
-        }
-        m_sheetPath = folder.filePath(free + QStringLiteral(".cue"));
-        m_logPath = folder.filePath(free + QStringLiteral(".log"));
+        const QString free =
+            FreeNumberedStem(folder.filePath(name), 4, [](const QString& stem) {
+                return QFileInfo::exists(stem + QStringLiteral(".cue")) ||
+                       QFileInfo::exists(stem + QStringLiteral(".log"));
+            });
+        m_sheetPath = free + QStringLiteral(".cue");
+        m_logPath = free + QStringLiteral(".log");
         m_filesNamed = true;
     }
 
