@@ -13,7 +13,6 @@
 #include <cstring>
 #include <utility>
 
-
 namespace {
 
 // Bytes gathered before they go to the file: the encoders hand over a frame
@@ -149,8 +148,8 @@ bool TEncodeOutput::Seek(std::uint64_t position) noexcept {
 void TEncodeOutput::RaiseFailure() const {
     if (m_unexpected)
         std::rethrow_exception(m_unexpected);
-    throw EEncodeError(
-        m_failure.isEmpty() ? WriteErrorMessage(m_file.Target(), FileErrorText(EIO)) : m_failure);
+    throw EEncodeError(m_failure.isEmpty() ? WriteErrorMessage(m_file.Target(), FileErrorText(EIO))
+                                           : m_failure);
 }
 
 void TEncodeOutput::Commit() {

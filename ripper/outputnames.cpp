@@ -181,11 +181,12 @@ QString UnusedPath(const QString& path, const QStringList& taken, const TOutputN
     const QString base = OutputBase(path);
     const QString extension = path.mid(base.size());
     const int room = int(std::max<qsizetype>(ExtensionRoomBytes, Utf8Size(extension)));
-    return FreeNumberedStem(base, room, [&](const QString& stem) {
-               const QString candidate = stem + extension;
-               return taken.contains(candidate) ||
-                      LineFilesExist(candidate, naming.format, naming.keepWav);
-           }) +
+    return FreeNumberedStem(base, room,
+                            [&](const QString& stem) {
+                                const QString candidate = stem + extension;
+                                return taken.contains(candidate) ||
+                                       LineFilesExist(candidate, naming.format, naming.keepWav);
+                            }) +
            extension;
 }
 

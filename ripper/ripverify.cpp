@@ -187,11 +187,10 @@ bool TRipVerify::WriteFiles() {
     // sheet and log stay); the second, with the results, replaces its own.
     const TReplace replace = m_filesNamed ? TReplace::Allowed : TReplace::Never;
     if (!m_filesNamed) {
-        const QString free =
-            FreeNumberedStem(folder.filePath(name), 4, [](const QString& stem) {
-                return QFileInfo::exists(stem + QStringLiteral(".cue")) ||
-                       QFileInfo::exists(stem + QStringLiteral(".log"));
-            });
+        const QString free = FreeNumberedStem(folder.filePath(name), 4, [](const QString& stem) {
+            return QFileInfo::exists(stem + QStringLiteral(".cue")) ||
+                   QFileInfo::exists(stem + QStringLiteral(".log"));
+        });
         m_sheetPath = free + QStringLiteral(".cue");
         m_logPath = free + QStringLiteral(".log");
         m_filesNamed = true;

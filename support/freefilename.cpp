@@ -53,8 +53,8 @@ QString FreeNumberedStem(const QString& stem, int extensionBytes,
     for (int n = 2; n <= lastNumber; ++n) {
         const QString suffix = QStringLiteral(" (%1)").arg(n);
         const QString candidate =
-            folder +
-            CutToBytes(name, MaxFileNameBytes - extensionBytes - int(Utf8Size(suffix))) + suffix;
+            folder + CutToBytes(name, MaxFileNameBytes - extensionBytes - int(Utf8Size(suffix))) +
+            suffix;
         if (!taken(candidate))
             return candidate;
     }
