@@ -4,7 +4,7 @@
 # own for the names' fuzz target.
 lorimel_library(lorimel_ripnames
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/outputnames.cpp ${CMAKE_CURRENT_LIST_DIR}/outputnames.h
-  PUBLIC_LINK Qt6::Core)
+  PUBLIC_LINK lorimel_support Qt6::Core)
 
 if(LORIMEL_FUZZ)
   lorimel_fuzzer(fuzz_outputnames SOURCES ${PROJECT_SOURCE_DIR}/fuzz/fuzz_outputnames.cpp
