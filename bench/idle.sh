@@ -20,26 +20,10 @@ done
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/lorimel-idle.XXXXXX")
 xvfb_pid=
 player_pid=
-stop_pid() {
-  local pid=$1
-  [ -n "$pid" ] || return 0
-  kill "$pid" 2>/dev/null || return 0
-  for _ in $(seq 30); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -9 "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-}
-cleanup() {
-  stop_pid "$player_pid"
-  stop_pid "$xvfb_pid"
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM HUP
 # shellcheck source=lib/xsession.sh
 . "$(dirname "$0")/lib/xsession.sh"
+trap end_session EXIT
+trap 'exit 130' INT TERM HUP
 
 start_xvfb idle
 make_clean_env

@@ -32,3 +32,25 @@ make_clean_env() {
     XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/runtime"
     DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent)
 }
+
+# Ends a process: TERM, up to 3 s to go, then KILL. Nothing for an empty pid
+# or one already gone.
+stop_pid() {
+  local pid=$1
+  [ -n "$pid" ] || return 0
+  kill "$pid" 2>/dev/null || return 0
+  for _ in $(seq 30); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -9 "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+
+# The exit trap of a benchmark that runs one player at a time in its own
+# Xvfb: the player ($player_pid), the server and the scratch folder go.
+end_session() {
+  stop_pid "${player_pid:-}"
+  stop_pid "${xvfb_pid:-}"
+  rm -rf "$tmp"
+}
