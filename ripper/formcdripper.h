@@ -193,6 +193,8 @@ private:
     // Makes the folders of the confirmed output list; false after telling
     // the user why one could not be made.
     bool CreateOutputFolders();
+    // Removes the temporary files a crashed run left in the output folders.
+    void RemoveLeftTempFiles();
     void OnWorkerFinished();
     void ConnectProgress(TCdRipper& ripper);
     std::unique_ptr<TCdRipper> MakeRipper() const;

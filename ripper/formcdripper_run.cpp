@@ -6,6 +6,7 @@
 #include "cddb/cddb.h"
 #include "cddb/cddbsettings.h"
 #include "encoders/ogghandoff.h"
+#include "encoders/tempnames.h"
 #include "ripper/cdtocsource.h"
 #include "ripper/formlistafiles.h"
 #include "ripper/outputnames.h"
@@ -366,7 +367,7 @@ void TFormCdRipper::BtnProcessaCDClick() {
             {CheckListTracce->Checked(i) && !m_tracks.IsData(i), m_tracks.Values(i).Lines()});
     TOutputPlan plan = BuildOutputPlan(naming, tracks);
     m_outputList = plan.Lines;
-    TListChoices choices{plan.Existing, QList<bool>(plan.Lines.size(), false)};
+    TListChoices choices{plan.Existing, QList<bool>(plan.Lines.size(), false), naming.keepWav};
     if (ConfirmOutputList(m_outputList, naming.format.toUpper(), SchemeFile(), this, &choices) !=
         mrOk)
         return;
@@ -374,6 +375,7 @@ void TFormCdRipper::BtnProcessaCDClick() {
     // The folders are made only now that the run is confirmed.
     if (!CreateOutputFolders())
         return;
+    RemoveLeftTempFiles();
     LblProgress->setCaption(RipText::InitProcess());
     // A setting the encoder cannot take (a combo without a number) stops the
     // start with the error; the folders made stay.
@@ -397,6 +399,19 @@ bool TFormCdRipper::CreateOutputFolders() {
         }
     }
     return true;
+}
+
+void TFormCdRipper::RemoveLeftTempFiles() {
+    const QStringList prefixes{QString::fromLatin1(SafeFileTempPrefix),
+                               QString::fromLatin1(OggVorbisTempPrefix),
+                               QString::fromLatin1(TagSideFileTempPrefix)};
+    QStringList folders;
+    for (const QString& line : std::as_const(m_outputList))
+        if (line != QLatin1String(NotSelectedLine) && !line.isEmpty())
+            if (const QString folder = QFileInfo(line).path(); !folders.contains(folder))
+                folders << folder;
+    for (const QString& folder : std::as_const(folders))
+        RemoveStaleTempFiles(folder, prefixes);
 }
 
 void TFormCdRipper::ConnectProgress(TCdRipper& ripper) {
@@ -449,10 +464,13 @@ void TFormCdRipper::StartRun() {
     m_runRipper = MakeRipper();
     ConnectProgress(*m_runRipper);
     m_verify->Attach(*m_runRipper);
-    m_verify->BeginRun(EditDevice->currentText(),
-                       {{LblFormato->Caption(), EditFormato->currentText()},
-                        {LblBitRate->Caption(), EditBitRate->currentText()},
-                        {LblFrequenza->Caption(), EditFrequenza->currentText()}});
+    // A WAV is the disc's audio as it is: no bit rate or frequency of an
+    // encoder applies to it.
+    QList<QPair<QString, QString>> settings{{LblFormato->Caption(), EditFormato->currentText()}};
+    if (IsEncodedFormat(EditFormato->currentText()))
+        settings += {{LblBitRate->Caption(), EditBitRate->currentText()},
+                     {LblFrequenza->Caption(), EditFrequenza->currentText()}};
+    m_verify->BeginRun(EditDevice->currentText(), settings);
     m_run = std::make_unique<TRipRun>(
         *m_runView, m_tracks, m_outputList, *m_runRipper, m_encoders->Encoders(),
         EditFormato->currentText(),
@@ -478,7 +496,7 @@ void TFormCdRipper::OnWorkerFinished() {
     const TBusyScope busy(*this);
     m_workerActive = false;
     m_cancelledText = m_run && m_run->Stopped() ? LblProgress->Caption() : QString();
-    m_verify->EndRun();
+    m_verify->EndRun(m_run ? m_run->LastFailure() : QString());
     if (m_cddbFillPending && !Running())
         FillFromCddb();
     // Queued: a close that waited for this run drops the look-up first.

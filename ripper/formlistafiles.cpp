@@ -67,6 +67,9 @@ void TFormListaFiles::BuildControls() {
     CheckListFiles =
         Create<TFlatCheckListBox>(QStringLiteral("CheckListFiles"), PannelloPrincipale);
     CheckListFiles->setHint(Translate("LBL_LISTA_FILES_TRACCE", "Le tracce contenute nel CD"));
+    // A long path gives way at its start: the file's name and what stands
+    // in its way stay in sight (and the line's tooltip holds it whole).
+    CheckListFiles->setTextElideMode(Qt::ElideLeft);
     PnlBottoni = Create<TFlatPanel>(QStringLiteral("PnlBottoni"), PannelloPrincipale);
     PnlBottoni->setFramed(false);
     BtnAnnulla = Create<TFlatButton>(QStringLiteral("BtnAnnulla"), PnlBottoni);
@@ -121,6 +124,8 @@ void TFormListaFiles::LoadList() {
     for (int i = 0; i < m_outputList.size(); ++i)
         texts << LineText(i);
     CheckListFiles->setItems(texts);
+    for (int i = 0; i < CheckListFiles->count(); ++i)
+        CheckListFiles->item(i)->setToolTip(texts.value(i));
 }
 
 QString TFormListaFiles::LineText(int index) const {
@@ -129,15 +134,49 @@ QString TFormListaFiles::LineText(int index) const {
     // it in the user's language.
     if (line == QLatin1String(NotSelectedLine))
         return Translate("LBL_NON_SELEZIONATA", NotSelectedLine);
+    if (line.isEmpty())
+        return line;
+    const QString shown = LineFiles(line, m_extension, false).constFirst();
     const QString existing = m_choices->Existing.value(index);
     if (existing.isEmpty())
-        return line;
-    if (m_choices->Replace.value(index))
-        return line + QStringLiteral("   [") +
-               Translate("LBL_SOSTITUISCE", "sostituisce il file esistente") + QLatin1Char(']');
-    return line + QStringLiteral("   [") +
-           Translate("LBL_ESISTE_GIA", "\"%1\" esiste già").arg(QFileInfo(existing).fileName()) +
-           QLatin1Char(']');
+        return shown;
+    const bool replace = m_choices->Replace.value(index);
+    QStringList names;
+    for (const QString& file :
+         ExistingLineFiles(replace ? line : existing, m_extension, m_choices->KeepWav))
+        names << QLatin1Char('"') + QFileInfo(file).fileName() + QLatin1Char('"');
+    if (names.isEmpty())
+        return shown;
+    const QString list = names.join(QStringLiteral(", "));
+    QString note;
+    if (replace)
+        note = Translate("LBL_SOSTITUISCE_FILE", "sostituisce %1").arg(list);
+    else if (names.size() == 1)
+        note = Translate("LBL_ESISTE_GIA_FILE", "%1 esiste già").arg(list);
+    else
+        note = Translate("LBL_ESISTONO_GIA", "%1 esistono già").arg(list);
+    return shown + QStringLiteral("   [") + note + QLatin1Char(']');
+}
+
+void TFormListaFiles::ShowLine(int index) {
+    if (QListWidgetItem* item = CheckListFiles->item(index)) {
+        const QString text = LineText(index);
+        item->setText(text);
+        item->setToolTip(text);
+    }
+}
+
+bool TFormListaFiles::TakenByOtherLine(int index, const QString& line) const {
+    const QString base = OutputBase(line);
+    for (int j = 0; j < m_outputList.size(); ++j) {
+        if (j == index || m_outputList.at(j) == QLatin1String(NotSelectedLine))
+            continue;
+        const QString existing = m_choices->Existing.value(j);
+        if (OutputBase(m_outputList.at(j)) == base ||
+            (!existing.isEmpty() && OutputBase(existing) == base))
+            return true;
+    }
+    return false;
 }
 
 void TFormListaFiles::UpdateReplaceButton() {
@@ -154,7 +193,7 @@ void TFormListaFiles::BtnSostituisciClick() {
     const bool replace = !m_choices->Replace.value(index);
     m_choices->Replace[index] = replace;
     m_outputList[index] = replace ? existing : m_free.value(index);
-    CheckListFiles->item(index)->setText(LineText(index));
+    ShowLine(index);
 }
 
 void TFormListaFiles::BtnConfermaClick() {
@@ -198,16 +237,25 @@ void TFormListaFiles::CheckListFilesDblClick(int index) {
     // takes the format's.
     if (!m_extension.isEmpty() && !QFileInfo(name).fileName().contains(QLatin1Char('.')))
         name += QLatin1Char('.') + m_extension;
-    m_outputList[index] = name;
-    m_free[index] = name;
-    // The dialog asked before a name that exists was taken: the user chose
-    // to replace it.
-    const bool exists =
-        QFileInfo::exists(name) ||
-        QFileInfo::exists(OutputBase(name) + QLatin1Char('.') + m_extension.toLower());
-    m_choices->Existing[index] = exists ? name : QString();
-    m_choices->Replace[index] = exists;
-    CheckListFiles->item(index)->setText(LineText(index));
+    // The dialog asked before a file that exists was taken: the user chose
+    // to replace that one. Other files of the name (the kept WAV), or a
+    // name another line has, are never replaced unasked: the line takes a
+    // free name, and where files of the chosen one exist the button offers
+    // them.
+    const QStringList existing = ExistingLineFiles(name, m_extension, m_choices->KeepWav);
+    const bool otherLine = TakenByOtherLine(index, name);
+    const bool asked = existing == QStringList{name};
+    QString line = name;
+    if (otherLine || (!existing.isEmpty() && !asked))
+        line = FreeOutputLine(name, m_extension, m_choices->KeepWav,
+                              [this, index](const QString& l) { return TakenByOtherLine(index, l); });
+    if (line.isEmpty())
+        return;
+    m_outputList[index] = line;
+    m_free[index] = line;
+    m_choices->Existing[index] = !existing.isEmpty() && !otherLine ? name : QString();
+    m_choices->Replace[index] = line == name && !existing.isEmpty();
+    ShowLine(index);
     UpdateReplaceButton();
 }
 

@@ -8,11 +8,15 @@
 // "Conferma" ends with mrOk, "Annulla" and any other way of closing with
 // mrCancel.
 //
-// A line whose name is taken by files already on the disk shows a free name
-// and the name it avoided; "Sostituisci" switches the chosen line to the
-// taken name (its files will be replaced) and back. Nothing on the disk is
-// replaced unless the user chose so here, by that button or by renaming a
-// line to an existing file in the save dialog (which asks first).
+// Each line shows the file the run makes under its real name (the format's
+// extension in lower case). A line whose name is taken by files already on
+// the disk shows a free name and every file of the taken name that exists
+// (the WAV too, where it is kept); "Sostituisci" switches the chosen line to
+// the taken name (those files will be replaced) and back. Nothing on the
+// disk is replaced unless the user chose so here, by that button or by
+// renaming a line to an existing file in the save dialog (which asks about
+// that file only: when other files of the name exist, the line takes a free
+// name and offers the button). No two lines ever share a name.
 //
 // The ripper window calls ConfirmOutputList; tests put their own
 // IFileListConfirmation in its place, or drive TFormListaFiles directly
@@ -38,6 +42,9 @@ struct TListChoices {
     QStringList Existing;
     // Whether the user chose to replace the existing files of the line.
     QList<bool> Replace;
+    // Whether the run keeps the extracted WAV beside the encoded file: the
+    // WAV is then one of each line's files too.
+    bool KeepWav = false;
 };
 
 class TFormListaFiles : public TModalForm {
@@ -67,7 +74,8 @@ public:
     // Switches the current line between its free name and the existing one
     // it avoided (replacing that file); nothing for a line that avoided none.
     void BtnSostituisciClick();
-    // The text a line shows: its name, and what stands in its way.
+    // The text a line shows: the name of the file it makes, and the files
+    // that stand in its way. The list's tooltip of a line holds the same.
     QString LineText(int index) const;
 
     // The save dialog's set-up for renaming the line `current`: titled by
@@ -94,6 +102,11 @@ private:
     void LayoutControls();
     void LoadList();
     void UpdateReplaceButton();
+    // Puts the line's text in its item.
+    void ShowLine(int index);
+    // Whether another line than `index` writes, or may switch to, the
+    // files of `line`.
+    bool TakenByOtherLine(int index, const QString& line) const;
 
     QStringList& m_outputList;
     QString m_extension;

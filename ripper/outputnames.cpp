@@ -173,23 +173,6 @@ QString FormatExtension(const QString& format) {
     return format.isEmpty() ? QStringLiteral("wav") : format.toLower();
 }
 
-// A path no earlier line of the list has and whose files are not on the
-// disk: " (2)", " (3)"... before the extension, so that no track overwrites
-// another one's files, nor a file already there. The file name is cut first
-// so that the longest file of the line still fits.
-QString UnusedPath(const QString& path, const QStringList& taken, const TOutputNaming& naming) {
-    const QString base = OutputBase(path);
-    const QString extension = path.mid(base.size());
-    const int room = int(std::max<qsizetype>(ExtensionRoomBytes, Utf8Size(extension)));
-    return FreeNumberedStem(base, room,
-                            [&](const QString& stem) {
-                                const QString candidate = stem + extension;
-                                return taken.contains(candidate) ||
-                                       LineFilesExist(candidate, naming.format, naming.keepWav);
-                            }) +
-           extension;
-}
-
 } // namespace
 
 QStringList LineFiles(const QString& outputLine, const QString& format, bool keepWav) {
@@ -201,11 +184,28 @@ QStringList LineFiles(const QString& outputLine, const QString& format, bool kee
     return files;
 }
 
-bool LineFilesExist(const QString& outputLine, const QString& format, bool keepWav) {
+QStringList ExistingLineFiles(const QString& outputLine, const QString& format, bool keepWav) {
+    QStringList existing;
     for (const QString& file : LineFiles(outputLine, format, keepWav))
         if (QFileInfo::exists(file) || QFileInfo(file).isSymLink())
-            return true;
-    return false;
+            existing << file;
+    return existing;
+}
+
+bool LineFilesExist(const QString& outputLine, const QString& format, bool keepWav) {
+    return !ExistingLineFiles(outputLine, format, keepWav).isEmpty();
+}
+
+QString FreeOutputLine(const QString& outputLine, const QString& format, bool keepWav,
+                       const std::function<bool(const QString& line)>& taken) {
+    const QString base = OutputBase(outputLine);
+    const QString extension = outputLine.mid(base.size());
+    const int room = int(std::max<qsizetype>(ExtensionRoomBytes, Utf8Size(extension)));
+    const QString stem = FreeNumberedStem(base, room, [&](const QString& candidate) {
+        const QString line = candidate + extension;
+        return taken(line) || LineFilesExist(line, format, keepWav);
+    });
+    return stem.isEmpty() ? QString() : stem + extension;
 }
 
 TOutputPlan BuildOutputPlan(const TOutputNaming& naming, const QList<TOutputTrack>& tracks) {
@@ -218,7 +218,10 @@ TOutputPlan BuildOutputPlan(const TOutputNaming& naming, const QList<TOutputTrac
             continue;
         }
         const QString wanted = OutputPath(naming, track.values);
-        const QString path = UnusedPath(wanted, plan.Lines, naming);
+        // No track overwrites another one's files, nor a file already there.
+        const QString path =
+            FreeOutputLine(wanted, naming.format, naming.keepWav,
+                           [&plan](const QString& line) { return plan.Lines.contains(line); });
         // Only a name taken by a file on the disk may be chosen back, and
         // by one line only.
         const bool onDisk = path != wanted && !plan.Lines.contains(wanted) &&

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <utility>
 
 // The line that stands for an unchecked track in the output list.
@@ -138,8 +139,17 @@ QStringList BuildOutputList(const TOutputNaming& naming, const QList<TOutputTrac
 // extension, lower case; ".wav" for "Wav" or no format) and the WAV when it
 // is kept.
 QStringList LineFiles(const QString& outputLine, const QString& format, bool keepWav);
+// The files of the line that already exist (a link counts, even a dangling
+// one), in LineFiles' order.
+QStringList ExistingLineFiles(const QString& outputLine, const QString& format, bool keepWav);
 // Whether any file of the line already exists.
 bool LineFilesExist(const QString& outputLine, const QString& format, bool keepWav);
+
+// The line itself when `taken` refuses it not and none of its files exists;
+// else the first free of "base (2).ext", "base (3).ext"... (the base cut so
+// that the line's longest file still fits).
+QString FreeOutputLine(const QString& outputLine, const QString& format, bool keepWav,
+                       const std::function<bool(const QString& line)>& taken);
 
 // The destination as typed, with a leading "~" standing for the home folder.
 QString ExpandDestination(const QString& destination);

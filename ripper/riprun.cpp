@@ -9,8 +9,12 @@
 #include "toolkit/application.h"
 #include "toolkit/messages.h"
 
+#include "support/freefilename.h"
+
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
 
 namespace {
 
@@ -55,6 +59,8 @@ TRipRun::TRipRun(IRipRunView& view, const TRipTracks& tracks, const QStringList&
 void TRipRun::BeginRun() {
     TStepScope scope(m_inStep);
     m_reportedCauses.clear();
+    m_lastFailure.clear();
+    m_madeFiles.clear();
     m_view.SetRunning(true);
 }
 
@@ -112,6 +118,7 @@ void TRipRun::ProcessTrack(int index) {
 }
 
 void TRipRun::ReportFailure(const QString& text, const QString& cause) {
+    m_lastFailure = text;
     m_view.SetProgressText(text);
     if (m_reportedCauses.contains(cause))
         return;
@@ -154,8 +161,6 @@ void TRipRun::DoTrack(int index) {
     // The WAV is only a step on the way to an encoded file; it is kept when
     // it is the result or the user wants it.
     const bool keepWav = !encoded || !m_deleteWav;
-    // Files already at the names are replaced only when the user chose so.
-    const TReplace replace = m_replace.value(index) ? TReplace::Allowed : TReplace::Never;
     m_view.SetProgressText(RipText::Extracting(index + 1));
     if (BeforeExtract)
         BeforeExtract(toc, index);
@@ -168,7 +173,9 @@ void TRipRun::DoTrack(int index) {
         if (!m_ripper.LastWriteError().isEmpty())
             throw EWriteError(WriteErrorMessage(wav.Target(), m_ripper.LastWriteError()),
                               m_ripper.LastWriteError());
-        throw ELorimelError(RipText::RipFailed(index + 1, wav.Target()));
+        // One box for a disc that cannot be read, whichever tracks it stops.
+        ReportFailure(RipText::RipFailed(index + 1, wav.Target()), RipText::ReadStopped());
+        return;
     }
     if (m_stopped)
         return;
@@ -183,12 +190,9 @@ void TRipRun::DoTrack(int index) {
         if (AfterTrack)
             AfterTrack(index, kept, m_ripper.LastReadErrors());
     };
-    // A file put in place is the track's until the track is done.
-    const auto commit = [this, replace](TSafeFile& file) {
-        file.Commit(replace);
-        m_trackFiles << file.Target();
-    };
-    QString kept = wav.Target();
+    // The files the user chose to replace: those the list showed for the line.
+    const QStringList chosen = m_replace.value(index) ? LineFiles(line, m_format, keepWav)
+                                                      : QStringList();
     if (format == QStringLiteral("MP3")) {
         TSafeFile mp3(base + QStringLiteral(".mp3"));
         try {
@@ -200,8 +204,10 @@ void TRipRun::DoTrack(int index) {
         } catch (...) {
             RethrowNamed(mp3);
         }
-        commit(mp3);
-        kept = mp3.Target();
+        std::vector<TTrackFile> files{{&mp3, QStringLiteral(".mp3")}};
+        if (keepWav)
+            files.push_back({&wav, QStringLiteral(".wav")});
+        PutInPlace(base, files, chosen, done);
     } else if (format == QStringLiteral("OGG")) {
         // The encoder writes the side file's values as Vorbis comments; an
         // ID3v1 block after the last page would make the stream invalid.
@@ -222,18 +228,68 @@ void TRipRun::DoTrack(int index) {
         if (m_stopped)
             return;
         if (!converted) {
-            // A WAV the encoder did not convert is all the track has: it stays.
+            // A WAV the encoder did not convert is all the track has: it
+            // stays, under a free name unless the user chose to replace
+            // the WAV that is there.
             ogg.Discard();
-            commit(wav);
-            done(wav.Target());
+            PutInPlace(base, {{&wav, QStringLiteral(".wav")}}, chosen, done);
             return;
         }
-        commit(ogg);
-        kept = ogg.Target();
+        std::vector<TTrackFile> files{{&ogg, QStringLiteral(".ogg")}};
+        if (keepWav)
+            files.push_back({&wav, QStringLiteral(".wav")});
+        PutInPlace(base, files, chosen, done);
+    } else {
+        PutInPlace(base, {{&wav, QStringLiteral(".wav")}}, chosen, done);
     }
-    if (keepWav)
-        commit(wav);
-    else
-        wav.Discard();
-    done(kept);
+}
+
+void TRipRun::PutInPlace(const QString& base, const std::vector<TTrackFile>& files,
+                         const QStringList& chosen,
+                         const std::function<void(const QString&)>& firstStands) {
+    // A file may be replaced only where the user chose so, and never when
+    // this run made it (two lines of one name).
+    const auto replaceable = [this, &chosen](const QString& path) {
+        return chosen.contains(path) && !m_madeFiles.contains(path);
+    };
+    const auto taken = [this, &files, &replaceable](const QString& stem) {
+        for (const TTrackFile& file : files) {
+            const QString path = stem + file.Extension;
+            if (m_madeFiles.contains(path))
+                return true;
+            const QFileInfo info(path);
+            if ((info.exists() || info.isSymLink()) && !replaceable(path))
+                return true;
+        }
+        return false;
+    };
+    const auto freeStem = [&] { return FreeNumberedStem(base, ExtensionRoomBytes, taken); };
+    // All of the track's files under one name: the line's own, else the
+    // first free " (n)".
+    QString stem = taken(base) ? freeStem() : base;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        TSafeFile& file = *files[i].File;
+        QString target = stem + files[i].Extension;
+        if (stem == base && replaceable(target)) {
+            file.Commit(TReplace::Allowed);
+        } else {
+            // A file that took the name since the look is left alone too.
+            for (int attempt = 0; !stem.isEmpty() && !file.CommitIfFree(target); ++attempt) {
+                if (attempt == 2)
+                    stem.clear();
+                else
+                    stem = freeStem();
+                target = stem + files[i].Extension;
+            }
+            if (stem.isEmpty()) {
+                file.Discard();
+                throw EWriteError(WriteErrorMessage(base + files[i].Extension,
+                                                    FileErrorText(EEXIST)),
+                                  FileErrorText(EEXIST));
+            }
+        }
+        m_madeFiles << file.Target();
+        if (i == 0)
+            firstStands(file.Target());
+    }
 }

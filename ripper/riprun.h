@@ -11,8 +11,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 class TCdRipper;
+class TSafeFile;
 struct TRipToc;
 
 // What a run reads from the window and shows in it.
@@ -60,6 +62,8 @@ public:
     // removed and no further track starts. The end step says what was done.
     void Stop();
     bool Stopped() const { return m_stopped; }
+    // The text of the run's last failure (empty when none failed).
+    const QString& LastFailure() const { return m_lastFailure; }
     // The 1-based numbers of the tracks whose files were made whole.
     const QList<int>& CompletedTracks() const { return m_completed; }
     // Called on the window's thread when a track's step has ended.
@@ -71,7 +75,20 @@ public:
     std::function<void(int index, const QString& file, long readErrors)> AfterTrack;
 
 private:
+    // A file of a track and the extension its name takes.
+    struct TTrackFile {
+        TSafeFile* File;
+        QString Extension;
+    };
     void DoTrack(int index);
+    // Puts the track's files in place, all under one name: base, where
+    // none of them would replace a file the user did not choose to replace
+    // (`chosen`) nor one this run made; else the first free " (n)". Once
+    // the first file stands, firstStands is called with its name (a later
+    // file's failure then leaves it standing, told as the track's done).
+    void PutInPlace(const QString& base, const std::vector<TTrackFile>& files,
+                    const QStringList& chosen,
+                    const std::function<void(const QString&)>& firstStands);
     // A track's failure: the status shows it; a box shows it once per cause
     // in a run (a destination that refuses every file says so once).
     void ReportFailure(const QString& text, const QString& cause);
@@ -87,6 +104,9 @@ private:
     bool m_deleteWav;
     QList<bool> m_replace;
     QStringList m_reportedCauses;
+    QString m_lastFailure;
+    // The files this run has put in place.
+    QStringList m_madeFiles;
     bool m_inStep = false;
     bool m_stopped = false;
     QList<int> m_completed;

@@ -82,6 +82,11 @@ QString RipFailed(int track, const QString& file) {
         .arg(file);
 }
 
+QString ReadStopped() {
+    return Translate(QStringLiteral("MSG_LETTURA_INTERROTTA"),
+                     QStringLiteral("lettura del disco interrotta"));
+}
+
 QString FailureTitle() {
     return Translate(QStringLiteral("TTL_RIP_ERRORE"), QStringLiteral("Errore di elaborazione"));
 }
@@ -110,6 +115,10 @@ QString NoAudioKept() {
     return Translate(QStringLiteral("MSG_NESSUN_AUDIO"),
                      QStringLiteral("Nessuna traccia è stata scritta: niente foglio CUE né "
                                     "registro"));
+}
+
+QString NoAudioKept(const QString& failure) {
+    return failure.isEmpty() ? NoAudioKept() : NoAudioKept() + QStringLiteral(" - ") + failure;
 }
 
 QString EncoderBusy(int track) {

@@ -26,6 +26,8 @@ QString RipDone(int track);
 QString RipDoneWithErrors(int track, long readErrors, long jitterErrors);
 // The reading of a track ended early; the file that was not written.
 QString RipFailed(int track, const QString& file);
+// The cause of that: the reading of the disc stopped.
+QString ReadStopped();
 // The title of the box that tells a track's failure.
 QString FailureTitle();
 // A data track's line in the track list: "Traccia dati 4".
@@ -36,6 +38,8 @@ QString UnknownAlbum();
 // An output folder could not be made.
 QString FolderFailed(const QString& folder, const QString& cause);
 QString NoAudioKept();
+// The same, with the cause of the run's last failure.
+QString NoAudioKept(const QString& failure);
 QString EncoderBusy(int track);
 QString EncoderDone(int track);
 // A cancel was asked for: shown until the run has stopped.

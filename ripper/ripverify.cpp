@@ -65,10 +65,16 @@ void TRipVerify::EndTrack(int index, const QString& file, long readErrors,
         return;
     m_current->File = file;
     m_current->ReadErrors = readErrors;
-    m_current->Title = values.Value(TrackKey::TrackTitle);
-    m_current->Artist = values.Value(TrackKey::CdArtist);
+    // Without disc data the sheet and the log name what the file names do.
+    const auto orElse = [](const QString& value, const QString& placeholder) {
+        return value.trimmed().isEmpty() ? placeholder : value;
+    };
+    m_current->Title =
+        orElse(values.Value(TrackKey::TrackTitle),
+               RipText::TrackPrefix() + QLatin1Char(' ') + QString::number(m_current->Number));
+    m_current->Artist = orElse(values.Value(TrackKey::CdArtist), RipText::UnknownArtist());
     m_current->AlbumArtist = values.Value(TrackKey::AlbumArtist);
-    m_current->Album = values.Value(TrackKey::CdTitle);
+    m_current->Album = orElse(values.Value(TrackKey::CdTitle), RipText::UnknownAlbum());
     m_current->Year = values.Value(TrackKey::CdYear);
     m_current->Genre = values.Value(TrackKey::CdGenre);
     m_current->DiscNumber = values.Value(TrackKey::DiscNumber);
@@ -76,7 +82,7 @@ void TRipVerify::EndTrack(int index, const QString& file, long readErrors,
     m_current = nullptr;
 }
 
-void TRipVerify::EndRun() {
+void TRipVerify::EndRun(const QString& failure) {
     m_current = nullptr;
     // A track whose step failed before its files were made is left out, and
     // so is one whose file is not there: the sheet and the log name only
@@ -86,7 +92,7 @@ void TRipVerify::EndRun() {
                   [](const TTrack& t) { return t.File.isEmpty() || !QFileInfo::exists(t.File); });
     if (m_tracks.empty()) {
         if (begun)
-            Status(RipText::NoAudioKept());
+            Status(RipText::NoAudioKept(failure));
         emit Done();
         return;
     }

@@ -35,8 +35,9 @@ public:
     void BeginTrack(const TRipToc& toc, int index);
     void EndTrack(int index, const QString& file, long readErrors, const TTrackValues& values);
     // The run is over: writes the sheet and the log, then asks the
-    // database; Done follows (at once when no track was ripped).
-    void EndRun();
+    // database; Done follows (at once when no track was ripped, the status
+    // then naming `failure`, the run's last failure, when there is one).
+    void EndRun(const QString& failure = {});
     bool Busy() const { return m_fetch.Busy(); }
 
     // Where the last run's sheet and log went (empty before).

@@ -3,13 +3,17 @@
 #include "support/errors.h"
 #include "support/supportlanguage.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,7 +108,8 @@ TSafeFile::TSafeFile(const QString& target) : m_target(target) {
     // A link is followed: the file it points to is the one replaced.
     if (const QFileInfo info(target); info.isSymLink() && !info.symLinkTarget().isEmpty())
         m_target = info.symLinkTarget();
-    QByteArray temp = QFile::encodeName(FolderOf(m_target)) + "/.lorimel-XXXXXX";
+    QByteArray temp =
+        QFile::encodeName(FolderOf(m_target)) + '/' + SafeFileTempPrefix + "XXXXXX";
     m_fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (m_fd < 0) {
         const int error = errno;
@@ -173,9 +178,11 @@ qint64 TSafeFile::Size() const {
     return QFileInfo(m_temp).size();
 }
 
-void TSafeFile::Commit(TReplace replace) {
+void TSafeFile::Finish() {
     if (m_done)
         Fail(EBADF);
+    if (m_fd < 0)
+        return; // flushed and closed by a commit that found its name taken
     const QByteArray target = QFile::encodeName(m_target);
     const QByteArray temp = QFile::encodeName(m_temp);
     // Another writer may have put its own file at the temporary name: the
@@ -195,6 +202,12 @@ void TSafeFile::Commit(TReplace replace) {
     m_fd = -1;
     if (::close(fdToClose) != 0 && errno != EINTR)
         Fail(errno);
+}
+
+void TSafeFile::Commit(TReplace replace) {
+    Finish();
+    const QByteArray target = QFile::encodeName(m_target);
+    const QByteArray temp = QFile::encodeName(m_temp);
     if (replace == TReplace::Allowed) {
         if (::rename(temp.constData(), target.constData()) != 0)
             Fail(errno);
@@ -204,8 +217,59 @@ void TSafeFile::Commit(TReplace replace) {
     m_done = true;
 }
 
+bool TSafeFile::CommitIfFree(const QString& target) {
+    m_target = target;
+    Finish();
+    const int error = RenameNoReplace(QFile::encodeName(m_temp), QFile::encodeName(m_target));
+    if (error == EEXIST)
+        return false;
+    if (error != 0)
+        Fail(error);
+    m_done = true;
+    return true;
+}
+
 void WriteFileWhole(const QString& path, const QByteArray& bytes, TReplace replace) {
     TSafeFile file(path);
     file.Write(bytes);
     file.Commit(replace);
+}
+
+namespace {
+
+// How long a temporary file lies unwritten before it counts as left behind.
+constexpr std::time_t StaleSeconds = 24 * 60 * 60;
+
+bool IsTempName(const QString& name, const QStringList& prefixes) {
+    for (const QString& prefix : prefixes) {
+        if (!name.startsWith(prefix) || name.size() != prefix.size() + 6)
+            continue;
+        const QStringView tail = QStringView(name).mid(prefix.size());
+        if (std::all_of(tail.begin(), tail.end(), [](QChar c) {
+                return c.unicode() < 0x80 && std::isalnum(static_cast<unsigned char>(c.unicode()));
+            }))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int RemoveStaleTempFiles(const QString& folder, const QStringList& prefixes) {
+    const QStringList names =
+        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const std::time_t now = std::time(nullptr);
+    int removed = 0;
+    for (const QString& name : names) {
+        if (!IsTempName(name, prefixes))
+            continue;
+        const QByteArray path = QFile::encodeName(QDir(folder).filePath(name));
+        struct stat status {};
+        if (::lstat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode) ||
+            status.st_uid != ::geteuid() || now - status.st_mtime < StaleSeconds)
+            continue;
+        if (::unlink(path.constData()) == 0)
+            ++removed;
+    }
+    return removed;
 }

@@ -10,6 +10,7 @@
 // something added), so it fits in every folder where the target fits.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // Whether the commit may replace a file already at the target. Never is for
 // names the user has not chosen to replace: the commit then fails with
@@ -43,11 +44,18 @@ public:
     // the cause, the temporary file removed. With TReplace::Never an
     // existing target is never touched.
     void Commit(TReplace replace);
+    // Commits without replacing onto `target`, another name in the same
+    // folder, which becomes the target. A name that is taken leaves the
+    // file uncommitted and returns false, so that another may be tried;
+    // any other failure raises EWriteError as Commit does.
+    bool CommitIfFree(const QString& target);
     // Gives up: the temporary file goes, the target stays as it was.
     void Discard();
 
 private:
     void Fail(int error);
+    // Flushes and closes the file, once.
+    void Finish();
     void CloseHandle();
 
     QString m_target;
@@ -67,3 +75,15 @@ QString WriteErrorMessage(const QString& file, const QString& cause);
 // Writes the bytes as the whole file through a TSafeFile; raises EWriteError.
 void WriteFileWhole(const QString& path, const QByteArray& bytes,
                     TReplace replace = TReplace::Allowed);
+
+// The start of the temporary names TSafeFile gives (six letters or digits
+// follow).
+inline constexpr const char* SafeFileTempPrefix = ".lorimel-";
+
+// Removes what writers that never came to their end (a crash, a power cut)
+// left in the folder: the files whose name is one of the prefixes followed
+// by exactly six letters or digits, as mkstemp makes them, that are regular
+// files (not links) of this user and were not written for a day. A live
+// writer writes its file on and on, and none writes one for a day, so
+// nothing in use is touched. Returns how many went.
+int RemoveStaleTempFiles(const QString& folder, const QStringList& prefixes);

@@ -7,6 +7,7 @@
 // (libsamplerate) as it is read. The Ogg file appears only when it is
 // complete (a temporary file renamed over the name).
 #include "encoders/tagsidefile.h"
+#include "encoders/tempnames.h"
 #include "encoders/wavefile.h"
 #include "media/mediaerror.h"
 
@@ -143,7 +144,7 @@ public:
     explicit TOutputFile(std::string target) : m_target(std::move(target)) {
         const std::size_t slash = m_target.rfind('/');
         m_temp = (slash == std::string::npos ? std::string() : m_target.substr(0, slash + 1)) +
-                 ".oggvorbis-XXXXXX";
+                 OggVorbisTempPrefix + "XXXXXX";
         const int fd = ::mkstemp(m_temp.data());
         if (fd < 0)
             return;

@@ -27,6 +27,22 @@ QStringList SampleList() {
             QStringLiteral("/rip/Ann - Best/3. Three.Mp3\t")};
 }
 
+// The lines as the list shows them: each names the file the run makes, the
+// format's extension in lower case in place of the line's own.
+QStringList Shown(const QStringList& lines, const QString& extension) {
+    QStringList shown;
+    for (const QString& line : lines) {
+        const qsizetype dot = line.lastIndexOf(QLatin1Char('.'));
+        const bool named = line != NotSelected && !line.isEmpty();
+        const QString ext = extension.isEmpty() ? QStringLiteral("wav") : extension.toLower();
+        shown << (!named ? line
+                  : dot > line.lastIndexOf(QLatin1Char('/'))
+                      ? line.left(dot + 1) + ext
+                      : line + QLatin1Char('.') + ext);
+    }
+    return shown;
+}
+
 QStringList Items(const TFlatCheckListBox* list) {
     QStringList items;
     for (int i = 0; i < list->count(); ++i)
@@ -114,7 +130,8 @@ void TestFormListaFiles::showsTheTrimmedListWithItsChecks() {
     const QStringList trimmed{"/rip/Ann - Best/1. One.Mp3", NotSelected,
                               "/rip/Ann - Best/3. Three.Mp3"};
     QCOMPARE(list, trimmed);
-    QCOMPARE(Items(form.CheckListFiles), trimmed);
+    QCOMPARE(Items(form.CheckListFiles), (QStringList{"/rip/Ann - Best/1. One.mp3", NotSelected,
+                                                      "/rip/Ann - Best/3. Three.mp3"}));
     QCOMPARE(form.size(), QSize(488, 393));
     QVERIFY(form.windowFlags().testFlag(Qt::FramelessWindowHint));
     QCOMPARE(form.TitleBar->Caption(), QStringLiteral("Lista Files"));
@@ -212,7 +229,7 @@ void TestFormListaFiles::rename() {
     if (index < after.size())
         after[index] = expected;
     QCOMPARE(list, after);
-    QCOMPARE(Items(form.CheckListFiles), after);
+    QCOMPARE(Items(form.CheckListFiles), Shown(after, extension));
     if (dialogs == 0)
         return;
     // The dialog opens on the line's own folder and name.

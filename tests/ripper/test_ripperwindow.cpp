@@ -304,6 +304,9 @@ private slots:
     void shortAudioBeforeDataAsksMusicBrainz();
     void existingFilesStayUnlessReplaced_data();
     void existingFilesStayUnlessReplaced();
+    void keptFilesOnEveryPath_data();
+    void keptFilesOnEveryPath();
+    void unreadableTracksAreToldOnce();
     void ripWithoutLookUpNamesEveryTrack_data();
     void ripWithoutLookUpNamesEveryTrack();
     void foldersOnlyOnConfirmation();
@@ -477,6 +480,8 @@ void TestRipperWindow::ripsEveryFormat() {
     // the log says so.
     const QString log = ReadText(form->Verify()->LogPath());
     QVERIFY2(log.contains("CRC32: dei campioni audio estratti"), qPrintable(log));
+    // A WAV has no encoder's bit rate.
+    QCOMPARE(log.contains(form->LblBitRate->Caption()), format != "Wav");
     for (int i = 0; i < 3; ++i) {
         const QString crc =
             QStringLiteral("%1")
@@ -1493,13 +1498,14 @@ private:
 
 void TestRipperWindow::existingFilesStayUnlessReplaced_data() {
     QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("keepWav");       // an encoded format's WAV is kept
     QTest::addColumn<QStringList>("before"); // files there before the run
     QTest::addColumn<int>("replaceRow");     // the line switched to "replace"; -1 none
     QTest::addColumn<QStringList>("made");   // new files, besides those before
     // A second run into the same folder keeps the first one's tracks, sheet
     // and log.
     QTest::newRow("an earlier rip")
-        << "Wav"
+        << "Wav" << true
         << QStringList{"1. One.wav", "2. Two.wav", "3. Three.wav", "Ann - Best.cue",
                        "Ann - Best.log"}
         << -1
@@ -1507,16 +1513,30 @@ void TestRipperWindow::existingFilesStayUnlessReplaced_data() {
                        "Ann - Best (2).log"};
     // The WAV an MP3 run extracts first never takes a name of the folder.
     QTest::newRow("the user's file at an MP3's WAV name")
-        << "Mp3" << QStringList{"1. One.wav"} << -1
+        << "Mp3" << false << QStringList{"1. One.wav"} << -1
         << QStringList{"1. One.mp3", "2. Two.mp3", "3. Three.mp3", "Ann - Best.cue",
                        "Ann - Best.log"};
     QTest::newRow("replaced where the user chose it")
-        << "Mp3" << QStringList{"2. Two.mp3", "3. Three.mp3"} << 1
+        << "Mp3" << false << QStringList{"2. Two.mp3", "3. Three.mp3"} << 1
         << QStringList{"1. One.mp3", "3. Three (2).mp3", "Ann - Best.cue", "Ann - Best.log"};
+    // A kept WAV is one of the line's files: the list names it, and only
+    // the user's choice replaces it.
+    const QStringList kept{"1. One.mp3", "1. One.wav", "3. Three.mp3", "3. Three.wav",
+                           "Ann - Best.cue", "Ann - Best.log"};
+    QTest::newRow("a kept WAV's name taken")
+        << "Mp3" << true << QStringList{"2. Two.wav"} << -1
+        << kept + QStringList{"2. Two (2).mp3", "2. Two (2).wav"};
+    QTest::newRow("a kept WAV replaced where the user chose it")
+        << "Mp3" << true << QStringList{"2. Two.wav"} << 1 << kept + QStringList{"2. Two.mp3"};
+    QTest::newRow("both files of a kept WAV's line taken")
+        << "Ogg" << true << QStringList{"2. Two.ogg", "2. Two.wav"} << -1
+        << QStringList{"1. One.ogg", "1. One.wav", "2. Two (2).ogg", "2. Two (2).wav",
+                       "3. Three.ogg", "3. Three.wav", "Ann - Best.cue", "Ann - Best.log"};
 }
 
 void TestRipperWindow::existingFilesStayUnlessReplaced() {
     QFETCH(QString, format);
+    QFETCH(bool, keepWav);
     QFETCH(QStringList, before);
     QFETCH(int, replaceRow);
     QFETCH(QStringList, made);
@@ -1526,6 +1546,8 @@ void TestRipperWindow::existingFilesStayUnlessReplaced() {
     TFormCdRipper* form = OpenWindow();
     ScanAndFetch(form);
     form->EditFormato->setCurrentIndex(form->EditFormato->findText(format));
+    if (form->ChkDeleteWav->isEnabled())
+        form->ChkDeleteWav->setChecked(!keepWav);
     form->EditDirectory->setText(m_out);
     QSignalSpy verified(form->Verify(), &TRipVerify::Done);
     TAutoConfirm confirm([replaceRow](TFormListaFiles* list) {
@@ -1541,12 +1563,21 @@ void TestRipperWindow::existingFilesStayUnlessReplaced() {
     QTRY_COMPARE_WITH_TIMEOUT(verified.count(), 1, 20000);
     QVERIFY2((*m_dialogs)->Exceptions().isEmpty() && (*m_dialogs)->Messages().isEmpty(),
              qPrintable((*m_dialogs)->Exceptions().join("\n")));
-    // The list said which names were taken.
+    // The list named every file of a line that was there, each under its
+    // real name.
     const QStringList shown = confirm.Lists.first();
     for (int i = 0; i < 3; ++i) {
-        const QString wanted = folder + QStringList{"1. One", "2. Two", "3. Three"}[i];
-        const bool taken = before.contains(QFileInfo(wanted).fileName() + "." + format.toLower());
-        QCOMPARE(shown[i].contains("esiste già"), taken);
+        const QString stem = QStringList{"1. One", "2. Two", "3. Three"}[i];
+        QStringList taken;
+        for (const QString& ext : {format.toLower(), QStringLiteral("wav")})
+            if (before.contains(stem + "." + ext) && !taken.contains(stem + "." + ext) &&
+                (ext == format.toLower() || keepWav))
+                taken << stem + "." + ext;
+        QVERIFY2(!shown[i].contains("." + format), qPrintable(shown[i]));
+        QCOMPARE(shown[i].contains(taken.size() > 1 ? "esistono già" : "esiste già"),
+                 !taken.isEmpty());
+        for (const QString& file : taken)
+            QVERIFY2(shown[i].contains('"' + file + '"'), qPrintable(shown[i]));
     }
     QStringList expected;
     for (const QString& file : before + made)
@@ -1560,11 +1591,132 @@ void TestRipperWindow::existingFilesStayUnlessReplaced() {
             replaceRow >= 0 && before[i].startsWith(QString::number(replaceRow + 1) + ".");
         QCOMPARE(ReadBytes(folder + before[i]) == "earlier " + before[i].toUtf8(), !replaced);
     }
-    if (replaceRow >= 0) {
+    if (replaceRow >= 0 && before[0].endsWith(".mp3")) {
         TAudioInfo info;
         info.ReadFile((folder + before[0]).toStdString());
         QVERIFY(info.Header.Valid);
     }
+}
+
+void TestRipperWindow::keptFilesOnEveryPath_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("keepWav");
+    QTest::addColumn<QStringList>("before");    // files there before the run
+    QTest::addColumn<QStringList>("renames");   // "row:name" through the save dialog
+    QTest::addColumn<QStringList>("appear");    // files made once the list is shown
+    QTest::addColumn<QStringList>("replaced");  // of those before, the ones replaced
+    QTest::addColumn<QStringList>("files");     // every file afterwards, sheet and log aside
+    QTest::addColumn<QStringList>("sheet");     // the files the sheet names
+    const QStringList rest{"2. Two.mp3", "2. Two.wav", "3. Three.mp3", "3. Three.wav"};
+    // The dialog asked about the MP3 alone: the WAV that is there stays.
+    QTest::newRow("renamed onto a kept WAV's name")
+        << "Mp3" << true << QStringList{"X.wav"} << QStringList{"0:X.mp3"} << QStringList{}
+        << QStringList{} << QStringList{"X.wav", "X (2).mp3", "X (2).wav"} + rest
+        << QStringList{"X (2).mp3", "2. Two.mp3", "3. Three.mp3"};
+    // The first line replaces the file the dialog asked about; the second
+    // may not replace the first one's track.
+    QTest::newRow("two lines renamed to one existing name")
+        << "Mp3" << false << QStringList{"X.mp3"} << QStringList{"0:X.mp3", "1:X.mp3"}
+        << QStringList{} << QStringList{"X.mp3"}
+        << QStringList{"X.mp3", "X (2).mp3", "3. Three.mp3"}
+        << QStringList{"X.mp3", "X (2).mp3", "3. Three.mp3"};
+    QTest::newRow("a WAV made there after the list")
+        << "Mp3" << true << QStringList{} << QStringList{} << QStringList{"1. One.wav"}
+        << QStringList{} << QStringList{"1. One.wav", "1. One (2).mp3", "1. One (2).wav"} + rest
+        << QStringList{"1. One (2).mp3", "2. Two.mp3", "3. Three.mp3"};
+    // Without the Ogg plug-in each track keeps its WAV, which never
+    // replaces one that is there.
+    QTest::newRow("no Ogg plug-in, a WAV there")
+        << "Ogg" << false << QStringList{"1. One.wav"} << QStringList{} << QStringList{}
+        << QStringList{}
+        << QStringList{"1. One.wav", "1. One (2).wav", "2. Two.wav", "3. Three.wav"}
+        << QStringList{"1. One (2).wav", "2. Two.wav", "3. Three.wav"};
+}
+
+void TestRipperWindow::keptFilesOnEveryPath() {
+    QFETCH(QString, format);
+    QFETCH(bool, keepWav);
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, renames);
+    QFETCH(QStringList, appear);
+    QFETCH(QStringList, replaced);
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, sheet);
+    const QString folder = m_out + "/Ann - Best/";
+    for (const QString& file : before + appear)
+        WriteBytes(folder + file, "earlier " + file.toUtf8());
+    for (const QString& file : appear)
+        QVERIFY(QFile::remove(folder + file));
+    // What a crashed run left: an old temporary file goes, a fresh one (a
+    // writer at work) stays.
+    const QString stale = folder + ".lorimel-Ab12Cd";
+    const QString fresh = folder + ".oggvorbis-Ef34Gh";
+    WriteBytes(stale, "left");
+    WriteBytes(fresh, "busy");
+    {
+        QFile old(stale);
+        QVERIFY(old.open(QIODevice::ReadWrite));
+        QVERIFY(old.setFileTime(QDateTime::currentDateTime().addDays(-2),
+                                QFileDevice::FileModificationTime));
+    }
+    TFormCdRipper* form = OpenWindow();
+    if (format == "Ogg" && !keepWav)
+        form->OggLibraryFolders = QStringList{m_home->path() + "no-plug-in/"};
+    ScanAndFetch(form);
+    form->EditFormato->setCurrentIndex(form->EditFormato->findText(format));
+    form->ChkDeleteWav->setChecked(!keepWav);
+    form->EditDirectory->setText(m_out);
+    QSignalSpy verified(form->Verify(), &TRipVerify::Done);
+    TAutoConfirm confirm([&](TFormListaFiles* list) {
+        for (const QString& rename : renames) {
+            (*m_dialogs)->QueueSaveAnswer(folder + rename.section(':', 1));
+            list->CheckListFilesDblClick(rename.section(':', 0, 0).toInt());
+        }
+        for (const QString& file : appear)
+            WriteBytes(folder + file, "earlier " + file.toUtf8());
+    });
+    form->BtnProcessaCD->click();
+    QCOMPARE(confirm.Lists.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(form->Worker() && form->Worker()->isFinished(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(verified.count(), 1, 20000);
+    QVERIFY2((*m_dialogs)->Exceptions().isEmpty(),
+             qPrintable((*m_dialogs)->Exceptions().join("\n")));
+    // No track failed (the missing plug-in is told, nothing else).
+    for (const TMessageBoxCall& box : (*m_dialogs)->Messages())
+        QVERIFY2(box.text.contains("libOggVorbis.so"), qPrintable(box.text));
+    QStringList expected;
+    for (const QString& file : files + QStringList{"Ann - Best.cue", "Ann - Best.log"})
+        expected << "Ann - Best/" + file;
+    expected << "Ann - Best/" + QFileInfo(fresh).fileName();
+    expected.sort();
+    QCOMPARE(FilesBelow(m_out), expected);
+    for (const QString& file : before + appear)
+        QCOMPARE(ReadBytes(folder + file) == "earlier " + file.toUtf8(), !replaced.contains(file));
+    // The sheet and the log name each track's file that stands, once.
+    const QString cue = ReadText(form->Verify()->SheetPath());
+    const QString log = ReadText(form->Verify()->LogPath());
+    QCOMPARE(cue.count("FILE \""), sheet.size());
+    for (const QString& file : sheet) {
+        QVERIFY2(cue.contains("FILE \"" + file + "\""), qPrintable(cue));
+        QVERIFY2(log.contains(file + "\n"), qPrintable(log));
+    }
+}
+
+void TestRipperWindow::unreadableTracksAreToldOnce() {
+    // The image ends ten sectors into the first track: no track can be
+    // read, for one cause, which the status line keeps too.
+    TFormCdRipper* form = OpenWindow();
+    QFile bin(m_home->path() + "disc/disc.bin");
+    QVERIFY(bin.resize(qint64(10) * kCdSectorBytes));
+    ScanAndFetch(form);
+    form->EditFormato->setCurrentIndex(form->EditFormato->findText("Wav"));
+    form->EditDirectory->setText(m_out);
+    RunToEnd(form);
+    QCOMPARE((*m_dialogs)->Messages().size(), 1);
+    QVERIFY2((*m_dialogs)->Messages().first().text.contains("traccia 1"),
+             qPrintable((*m_dialogs)->Messages().first().text));
+    QVERIFY2(form->LblProgress->Caption().contains("lettura del disco interrotta"),
+             qPrintable(form->LblProgress->Caption()));
 }
 
 void TestRipperWindow::ripWithoutLookUpNamesEveryTrack_data() {
@@ -1613,6 +1765,13 @@ void TestRipperWindow::ripWithoutLookUpNamesEveryTrack() {
     files.sort();
     QCOMPARE(FilesBelow(m_out), files);
     QCOMPARE(HiddenBelow(m_out), QStringList());
+    if (entry.isEmpty()) {
+        // The sheet names what the files' names say.
+        const QString sheet = ReadText(form->Verify()->SheetPath());
+        for (const char* line : {"PERFORMER \"Artista sconosciuto\"", "TITLE \"Album sconosciuto\"",
+                                 "TITLE \"Traccia 1\"", "TITLE \"Traccia 3\""})
+            QVERIFY2(sheet.contains(line), qPrintable(sheet));
+    }
 }
 
 void TestRipperWindow::foldersOnlyOnConfirmation() {
@@ -1718,8 +1877,11 @@ void TestRipperWindow::fileFailuresTellTheirCause() {
         QVERIFY2(sheet.contains("1. One.wav") && !sheet.contains("2. Two"), qPrintable(sheet));
         QVERIFY(ReadText(m_out + "/Ann - Best/Ann - Best.log").contains("1. One.wav"));
     } else {
-        QCOMPARE(form->LblProgress->Caption(), QStringLiteral("Nessuna traccia è stata scritta: "
-                                                              "niente foglio CUE né registro"));
+        // The status line keeps the cause as well as the box.
+        const QString status = form->LblProgress->Caption();
+        QVERIFY2(status.startsWith("Nessuna traccia è stata scritta: niente foglio CUE né registro") &&
+                     status.contains(cause),
+                 qPrintable(status));
     }
     QFile::setPermissions(m_out + "/Ann - Best",
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

@@ -27,6 +27,9 @@ private slots:
     void writes_data();
     void writes();
     void fullDiskKeepsTheOldFile();
+    void leftTemporaryFilesGo_data();
+    void leftTemporaryFilesGo();
+    void takenNameLeavesTheFileToCommit();
 };
 
 void TestSafeFile::writes_data() {
@@ -103,6 +106,62 @@ void TestSafeFile::fullDiskKeepsTheOldFile() {
         QVERIFY(failed);
     }
     QCOMPARE(Entries(disk), QStringList{"sheet.cue"});
+}
+
+void TestSafeFile::leftTemporaryFilesGo_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind"); // "file", "link" or "folder"
+    QTest::addColumn<int>("ageDays");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("left by a crash") << ".lorimel-Ab12Cd" << "file" << 2 << true;
+    QTest::newRow("another prefix of ours") << ".oggvorbis-Ab12Cd" << "file" << 2 << true;
+    QTest::newRow("a writer at work") << ".lorimel-Ab12Cd" << "file" << 0 << false;
+    QTest::newRow("a link") << ".lorimel-Ab12Cd" << "link" << 2 << false;
+    QTest::newRow("a folder") << ".lorimel-Ab12Cd" << "folder" << 2 << false;
+    QTest::newRow("the user's file") << "lorimel-Ab12Cd" << "file" << 2 << false;
+    QTest::newRow("a longer name") << ".lorimel-Ab12Cde" << "file" << 2 << false;
+    QTest::newRow("a shorter name") << ".lorimel-Ab12C" << "file" << 2 << false;
+    QTest::newRow("not letters or digits") << ".lorimel-Ab12C." << "file" << 2 << false;
+}
+
+void TestSafeFile::leftTemporaryFilesGo() {
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(int, ageDays);
+    QFETCH(bool, removed);
+    TTestHome home;
+    const QString folder = home.path() + "out/";
+    QVERIFY(QDir().mkpath(folder));
+    home.write("elsewhere", "the user's");
+    if (kind == "folder") {
+        QVERIFY(QDir().mkpath(folder + name));
+    } else if (kind == "link") {
+        QVERIFY(QFile::link(home.path() + "elsewhere", folder + name));
+    } else {
+        home.write("out/" + name, "left");
+        QFile file(folder + name);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-ageDays),
+                                 QFileDevice::FileModificationTime));
+    }
+    QCOMPARE(RemoveStaleTempFiles(folder, {".lorimel-", ".oggvorbis-"}), removed ? 1 : 0);
+    QCOMPARE(QFileInfo::exists(folder + name) || QFileInfo(folder + name).isSymLink(), !removed);
+    QCOMPARE(home.read("elsewhere"), QByteArray("the user's"));
+}
+
+void TestSafeFile::takenNameLeavesTheFileToCommit() {
+    // A name taken leaves the file whole for another name; the taken one
+    // keeps what it had.
+    TTestHome home;
+    QVERIFY(QDir().mkpath(home.path() + "out"));
+    home.write("out/a.wav", "old");
+    TSafeFile file(home.path() + "out/a.wav");
+    file.Write("new");
+    QVERIFY(!file.CommitIfFree(home.path() + "out/a.wav"));
+    QVERIFY(file.CommitIfFree(home.path() + "out/a (2).wav"));
+    QCOMPARE(home.read("out/a.wav"), QByteArray("old"));
+    QCOMPARE(home.read("out/a (2).wav"), QByteArray("new"));
+    QCOMPARE(Entries(home.path() + "out"), (QStringList{"a (2).wav", "a.wav"}));
 }
 
 QTEST_MAIN(TestSafeFile)
