@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QListWidgetItem>
 #include <QTimer>
 #include <QtTest>
 
@@ -101,6 +102,8 @@ private slots:
     void rename_data();
     void rename();
     void doubleClickRenames();
+    void existingFilesAreNamed_data();
+    void existingFilesAreNamed();
     void englishTexts();
     void confirmationIsReplaceable();
     void realConfirmationPaintsAndShows();
@@ -269,6 +272,60 @@ void TestFormListaFiles::doubleClickRenames() {
     QCOMPARE(filters.at(0).pattern, QStringLiteral("*.MP3"));
     QCOMPARE(filters.at(1).label, QStringLiteral("All files (*.*)"));
     QCOMPARE(filters.at(1).pattern, QStringLiteral("*.*"));
+}
+
+void TestFormListaFiles::existingFilesAreNamed_data() {
+    QTest::addColumn<QString>("folder"); // below the test's home
+    QTest::addColumn<bool>("keepWav");
+    QTest::addColumn<QStringList>("files"); // there before
+    QTest::addColumn<QString>("note");      // what the line says of them
+    QTest::addColumn<QString>("replacing"); // and once "Sostituisci" is clicked
+    QTest::newRow("the encoded file") << "rip" << false << QStringList{"a.mp3"}
+                                      << "[\"a.mp3\" esiste già]" << "[sostituisce \"a.mp3\"]";
+    QTest::newRow("a kept WAV") << "rip" << true << QStringList{"a.wav"}
+                                << "[\"a.wav\" esiste già]" << "[sostituisce \"a.wav\"]";
+    QTest::newRow("both") << "rip" << true << QStringList{"a.mp3", "a.wav"}
+                          << "[\"a.mp3\", \"a.wav\" esistono già]"
+                          << "[sostituisce \"a.mp3\", \"a.wav\"]";
+    // The path gives way, the note stays in sight.
+    QTest::newRow("a long path") << QString(40, 'f') + "/" + QString(60, 'g') << false
+                                 << QStringList{"a.mp3"} << "[\"a.mp3\" esiste già]"
+                                 << "[sostituisce \"a.mp3\"]";
+}
+
+void TestFormListaFiles::existingFilesAreNamed() {
+    QFETCH(QString, folder);
+    QFETCH(bool, keepWav);
+    QFETCH(QStringList, files);
+    QFETCH(QString, note);
+    QFETCH(QString, replacing);
+    for (const QString& file : files)
+        m_home->write(folder + "/" + file, "there");
+    const QString base = m_home->path() + folder + "/a";
+    QStringList list{base + " (2).Mp3"};
+    TListChoices choices{{base + ".Mp3"}, {false}, keepWav};
+    TFormListaFiles form(list, QStringLiteral("MP3"), nullptr, &choices);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const auto check = [&form](const QString& shown) {
+        const QListWidgetItem* item = form.CheckListFiles->item(0);
+        QCOMPARE(item->text(), shown);
+        QCOMPARE(item->toolTip(), shown);
+        // What the list can show of the line in its width.
+        const QString seen = form.CheckListFiles->fontMetrics().elidedText(
+            shown, form.CheckListFiles->textElideMode(),
+            form.CheckListFiles->viewport()->width() - 40);
+        QVERIFY2(seen.endsWith(shown.mid(shown.lastIndexOf("/a"))), qPrintable(seen));
+    };
+    check(base + " (2).mp3   " + note);
+    form.CheckListFiles->setCurrentRow(0);
+    QVERIFY(form.BtnSostituisci->isEnabled());
+    form.BtnSostituisci->click();
+    QCOMPARE(list.first(), base + ".Mp3");
+    QVERIFY(choices.Replace.first());
+    check(base + ".mp3   " + replacing);
+    form.BtnSostituisci->click();
+    QCOMPARE(list.first(), base + " (2).Mp3");
 }
 
 void TestFormListaFiles::englishTexts() {
