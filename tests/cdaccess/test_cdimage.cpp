@@ -103,6 +103,50 @@ TEST_F(CdImage, TocAnswerThroughLibcdio) {
     EXPECT_EQ(cdioReadTOC((s_dir / "missing.cue").string(), answer), -1);
 }
 
+// A sheet reads the BIN its FILE line names (relative to the sheet's
+// folder, or a whole path), whatever the sheet itself is called and
+// whatever other BIN lies beside it.
+TEST_F(CdImage, SheetReadsTheBinItNames) {
+    const fs::path other = s_dir / "other";
+    fs::create_directories(other / "sub");
+    // A BIN named after the sheet, of other samples, must not be read.
+    {
+        std::ofstream decoy(other / "named.bin", std::ios::binary);
+        const Bytes zeros(Tracks * TrackSectors * SectorBytes, 0);
+        decoy.write(reinterpret_cast<const char*>(zeros.data()),
+                    static_cast<std::streamsize>(zeros.size()));
+    }
+    fs::copy_file(s_dir / "disc.bin", other / "sub" / "Disc One.bin",
+                  fs::copy_options::overwrite_existing);
+    const struct {
+        const char* sheet;
+        std::string file;
+    } cases[] = {
+        {"named.cue", "sub/Disc One.bin"},
+        {"elsewhere.cue", "../disc.bin"},
+        {"absolute.cue", (s_dir / "disc.bin").string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        const Bytes raw = ReadAll(s_dir / "disc.cue");
+        std::string text(raw.begin(), raw.end());
+        text.replace(text.find("disc.bin"), 8, c.file);
+        const fs::path sheet = other / c.sheet;
+        std::ofstream(sheet) << text;
+        WCDTOC answer;
+        ASSERT_EQ(cdioReadTOC(sheet.string(), answer), 0);
+        TCdRipper ripper(MakeParanoiaExtractor(sheet.string()));
+        TRipToc toc;
+        ASSERT_EQ(ripper.ReadToc(toc), CdTocRead);
+        EXPECT_EQ(toc.TrackCount, 4);
+        const fs::path wav = other / "track2.wav";
+        ripper.RipTrack(toc, 2, wav.string());
+        const Bytes file = ReadAll(wav);
+        ASSERT_EQ(file.size(), 44 + TrackSectors * SectorBytes);
+        EXPECT_TRUE(Bytes(file.begin() + 44, file.end()) == TrackSamples(1));
+    }
+}
+
 TEST_F(CdImage, ImageNamedAsTheDriveComesFirst) {
     ::setenv("LORIMEL_CD_DEVICE", Cue().c_str(), 1);
     TCdRoms drives;
