@@ -23,13 +23,6 @@ bool SameValues(const Tmp3Tag& a, const Tmp3Tag& b) {
            a.Track() == b.Track() && a.GenreID() == b.GenreID() && a.Genre() == b.Genre();
 }
 
-bool Ascii(std::string_view text) {
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -51,12 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         again.LoadFromBuffer(block);
         Require(again.TagPresent() && again.Track() == tag.Track() &&
                 again.GenreID() == tag.GenreID() && again.v1Tag() == tag.v1Tag());
-        // Text beyond ASCII need not survive a save: the fields are written
-        // in the code page, which lacks most characters, and code-page
-        // bytes may read back as UTF-8. ASCII text must come back as it was.
-        if (Ascii(tag.Title()) && Ascii(tag.Artist()) && Ascii(tag.Album()) &&
-            Ascii(tag.Year()) && Ascii(tag.Comment()))
-            Require(SameValues(tag, again));
+        // Every value read comes back as it was: text the code page holds
+        // is written in it, other text as UTF-8.
+        Require(SameValues(tag, again));
     }
 
     // The tag at the end of the bytes, through a stream.

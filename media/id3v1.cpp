@@ -32,9 +32,29 @@ std::string ReadField(std::span<const std::uint8_t> block, std::size_t offset, s
     return decoded;
 }
 
+// Whether every character of the UTF-8 text has a byte in the code page.
+bool InCodePage(std::string_view utf8) {
+    const std::string bytes = cp1252::FromUtf8(utf8);
+    return cp1252::ToUtf8(bytes) == utf8;
+}
+
+// Text the code page can hold is written in it, as every reader expects.
+// Other text is written as UTF-8, cut to the field's bytes between two
+// characters, which ReadField takes back as UTF-8; so is code-page text
+// whose bytes would read as UTF-8 (and so as other text). Broken UTF-8 has
+// '?' for what cannot be read.
+std::string FieldBytes(const std::string& text, std::size_t n) {
+    const std::string prefix = mediatext::Utf8Prefix(text, n);
+    const std::string bytes = cp1252::FromUtf8(prefix);
+    if (!mediatext::IsValidUtf8(text) ||
+        (InCodePage(prefix) && (AllAscii(bytes) || !mediatext::IsValidUtf8(bytes))))
+        return bytes;
+    return mediatext::Utf8PrefixBytes(text, n);
+}
+
 void WriteField(std::span<std::uint8_t, kId3v1Size> block, std::size_t offset, std::size_t n,
                 const std::string& text) {
-    const std::string bytes = cp1252::FromUtf8(mediatext::Utf8Prefix(text, n));
+    const std::string bytes = FieldBytes(text, n);
     const std::size_t len = std::min(n, bytes.size());
     std::memcpy(block.data() + offset, bytes.data(), len);
     std::memset(block.data() + offset + len, ' ', n - len);
@@ -69,7 +89,8 @@ void FormatId3v1Block(const TId3v1Fields& fields, std::span<std::uint8_t, kId3v1
     WriteField(block, 33, 30, fields.Artist);
     WriteField(block, 63, 30, fields.Album);
     WriteField(block, 93, 4, fields.Year);
-    WriteField(block, 97, 30, fields.Comment);
+    // An ID3v1.1 tag keeps the comment's last two bytes for the track.
+    WriteField(block, 97, fields.v1Tag ? 30 : 28, fields.Comment);
     if (!fields.v1Tag) {
         block[125] = 0;
         block[126] = static_cast<std::uint8_t>(fields.Track & 0xFF);

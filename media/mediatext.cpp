@@ -2,6 +2,8 @@
 
 #include "media/cp1252.h"
 
+#include <algorithm>
+
 namespace mediatext {
 
 namespace {
@@ -45,6 +47,21 @@ bool ValidUtf8(std::string_view s) {
 }
 
 } // namespace
+
+bool IsValidUtf8(std::string_view bytes) {
+    return ValidUtf8(bytes);
+}
+
+std::string Utf8PrefixBytes(std::string_view utf8, std::size_t maxBytes) {
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const std::size_t len = std::max<std::size_t>(SequenceLength(utf8, i), 1);
+        if (i + len > maxBytes)
+            break;
+        i += len;
+    }
+    return std::string(utf8.substr(0, i));
+}
 
 std::string Utf8Prefix(std::string_view utf8, std::size_t n) {
     std::size_t i = 0;

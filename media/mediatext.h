@@ -15,6 +15,14 @@ namespace mediatext {
 // takes exactly min(n, characters) bytes in a Windows-1252 field.
 std::string Utf8Prefix(std::string_view utf8, std::size_t n);
 
+// Whether the bytes are well-formed UTF-8 (no overlong forms, no
+// surrogates, nothing above U+10FFFF).
+bool IsValidUtf8(std::string_view bytes);
+
+// The longest start of a UTF-8 text that fits in maxBytes, cut between two
+// code points.
+std::string Utf8PrefixBytes(std::string_view utf8, std::size_t maxBytes);
+
 // The text with trailing (or leading and trailing) characters of code 32 or
 // lower removed.
 std::string_view TrimRightControls(std::string_view text);

@@ -279,12 +279,6 @@ INSTANTIATE_TEST_SUITE_P(
                                 EXPECT_EQ(At(b, 93, 4), "2024");
                                 EXPECT_EQ(At(b, 33, 7), "Caff\xE8 \x80");
                             }},
-                    SetCase{"characters_outside_the_code_page_become_question_marks",
-                            [](Tmp3Tag& t) { t.SetAlbum("\u65E5\u672C"); },
-                            [](const Tmp3Tag& t, const Bytes& b) {
-                                EXPECT_EQ(t.Album(), "\u65E5\u672C");
-                                EXPECT_EQ(At(b, 63, 3), "?? ");
-                            }},
                     SetCase{"same_values_do_not_mark_modified",
                             [](Tmp3Tag& t) {
                                 t.SetTitle("");
@@ -296,6 +290,56 @@ INSTANTIATE_TEST_SUITE_P(
                             },
                             [](const Tmp3Tag&, const Bytes& b) { EXPECT_EQ(b[127], 0); }}),
     [](const testing::TestParamInfo<SetCase>& info) { return std::string(info.param.name); });
+
+// Text the code page holds is written in it; other text as UTF-8, cut
+// between characters, which reads back as it was written.
+TEST(Id3v1, TextBeyondTheCodePageIsWrittenAsUtf8) {
+    const auto Repeat = [](const std::string& text, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i)
+            out += text;
+        return out;
+    };
+    const std::string ri = "\u65E5"; // three bytes of UTF-8
+    const struct {
+        const char* name;
+        std::string text;
+        std::string field; // the album's bytes, blanks after them
+        std::string read;  // the album read back
+    } cases[] = {
+        {"code page", "Caff\u00E8 \u20AC", "Caff\xE8 \x80", "Caff\u00E8 \u20AC"},
+        {"outside the code page", "\u65E5\u672C", "\u65E5\u672C", "\u65E5\u672C"},
+        {"mixed", "Caf\u00E8 \u65E5", "Caf\u00E8 \u65E5", "Caf\u00E8 \u65E5"},
+        // "a" and ten three-byte characters: 31 bytes, the last one goes.
+        {"cut between characters", "a" + Repeat(ri, 10), "a" + Repeat(ri, 9), "a" + Repeat(ri, 9)},
+        // Code-page bytes that would read as UTF-8, and so as other text.
+        {"code page that reads as UTF-8", "\u00C3\u00A9", "\u00C3\u00A9", "\u00C3\u00A9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tmp3Tag tag;
+        tag.SetAlbum(c.text);
+        Bytes block(128, 0xEE);
+        tag.SaveToBuffer(block);
+        std::string field = c.field;
+        field.resize(30, ' ');
+        EXPECT_EQ(At(block, 63, 30), field);
+        Tmp3Tag read;
+        read.LoadFromBuffer(block);
+        EXPECT_EQ(read.Album(), c.read);
+    }
+    // Beside a track number the comment has 28 bytes: no character is cut
+    // by the track's two.
+    Tmp3Tag tag;
+    tag.SetTrack(7);
+    tag.SetComment(Repeat(ri, 12));
+    Bytes block(128, 0xEE);
+    tag.SaveToBuffer(block);
+    Tmp3Tag read;
+    read.LoadFromBuffer(block);
+    EXPECT_EQ(read.Comment(), Repeat(ri, 9));
+    EXPECT_EQ(read.Track(), 7);
+}
 
 TEST(Id3v1, SmallBufferIsRefused) {
     Tmp3Tag tag;
