@@ -29,7 +29,8 @@ std::string ReadField(std::span<const std::uint8_t> block, std::size_t offset, s
     std::string decoded = mediatext::Utf8OrCp1252(text, true);
     if (decoded.size() < text.size() && AllAscii(decoded))
         return cp1252::ToUtf8(text);
-    return decoded;
+    // What stood before the dropped sequence loses its trailing blanks too.
+    return std::string(mediatext::TrimRightControls(decoded));
 }
 
 // Whether every character of the UTF-8 text has a byte in the code page.
