@@ -84,17 +84,10 @@ void TRipRun::Stop() {
         m_encoders.Stop();
 }
 
-void TRipRun::RemoveTrackFiles() {
-    for (const QString& file : std::as_const(m_trackFiles))
-        QFile::remove(file);
-    m_trackFiles.clear();
-}
-
 void TRipRun::ProcessTrack(int index) {
     {
         TStepScope scope(m_inStep);
         m_view.SetCurrentTrack(index);
-        m_trackFiles.clear();
         try {
             DoTrack(index);
         } catch (const EWriteError& error) {
@@ -109,9 +102,8 @@ void TRipRun::ProcessTrack(int index) {
             if (!m_stopped)
                 TApplication::ShowCurrentException();
         }
-        // Nothing of a track cut short stays.
-        if (m_stopped)
-            RemoveTrackFiles();
+        // Nothing of a track cut short stays: its files go with their
+        // temporary names, as none is put in place before the track is done.
     }
     if (AfterStep)
         AfterStep();
@@ -185,7 +177,6 @@ void TRipRun::DoTrack(int index) {
     const TTrackValues& values = m_tracks.Values(index);
     // The track's files are whole: none of them goes any more.
     const auto done = [this, index](const QString& kept) {
-        m_trackFiles.clear();
         m_completed << index + 1;
         if (AfterTrack)
             AfterTrack(index, kept, m_ripper.LastReadErrors());

@@ -92,8 +92,6 @@ private:
     // A track's failure: the status shows it; a box shows it once per cause
     // in a run (a destination that refuses every file says so once).
     void ReportFailure(const QString& text, const QString& cause);
-    // Removes what the interrupted track wrote.
-    void RemoveTrackFiles();
 
     IRipRunView& m_view;
     const TRipTracks& m_tracks;
@@ -110,8 +108,6 @@ private:
     bool m_inStep = false;
     bool m_stopped = false;
     QList<int> m_completed;
-    // The files the track in hand has written so far.
-    QStringList m_trackFiles;
 };
 
 // The ID3v1 tag of a track from its values.
