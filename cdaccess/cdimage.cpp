@@ -94,7 +94,8 @@ public:
         const std::lock_guard lock(m_lock);
         std::string& folder = m_folders[target.string() + '\n' + sheet];
         if (folder.empty()) {
-            std::string pattern = (fs::temp_directory_path(error) / "lorimel-sheet-XXXXXX").string();
+            std::string pattern =
+                (fs::temp_directory_path(error) / "lorimel-sheet-XXXXXX").string();
             if (!::mkdtemp(pattern.data()))
                 return sheet;
             folder = pattern;

@@ -191,8 +191,8 @@ void WriteTagSideFile(const std::string& path, const TTagSideValues& values) {
     const std::string text = FormatTagSideFile(values);
     // A short name of its own beside the file: it fits wherever the file does.
     const std::size_t slash = path.rfind('/');
-    std::string temp =
-        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + TagSideFileTempPrefix + "XXXXXX";
+    std::string temp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
+                       TagSideFileTempPrefix + "XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         throw WriteFailure(path, errno);

@@ -247,8 +247,9 @@ void TFormListaFiles::CheckListFilesDblClick(int index) {
     const bool asked = existing == QStringList{name};
     QString line = name;
     if (otherLine || (!existing.isEmpty() && !asked))
-        line = FreeOutputLine(name, m_extension, m_choices->KeepWav,
-                              [this, index](const QString& l) { return TakenByOtherLine(index, l); });
+        line =
+            FreeOutputLine(name, m_extension, m_choices->KeepWav,
+                           [this, index](const QString& l) { return TakenByOtherLine(index, l); });
     if (line.isEmpty())
         return;
     m_outputList[index] = line;

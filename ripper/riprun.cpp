@@ -182,8 +182,8 @@ void TRipRun::DoTrack(int index) {
             AfterTrack(index, kept, m_ripper.LastReadErrors());
     };
     // The files the user chose to replace: those the list showed for the line.
-    const QStringList chosen = m_replace.value(index) ? LineFiles(line, m_format, keepWav)
-                                                      : QStringList();
+    const QStringList chosen =
+        m_replace.value(index) ? LineFiles(line, m_format, keepWav) : QStringList();
     if (format == QStringLiteral("MP3")) {
         TSafeFile mp3(base + QStringLiteral(".mp3"));
         try {
@@ -274,9 +274,9 @@ void TRipRun::PutInPlace(const QString& base, const std::vector<TTrackFile>& fil
             }
             if (stem.isEmpty()) {
                 file.Discard();
-                throw EWriteError(WriteErrorMessage(base + files[i].Extension,
-                                                    FileErrorText(EEXIST)),
-                                  FileErrorText(EEXIST));
+                throw EWriteError(
+                    WriteErrorMessage(base + files[i].Extension, FileErrorText(EEXIST)),
+                    FileErrorText(EEXIST));
             }
         }
         m_madeFiles << file.Target();

@@ -108,8 +108,7 @@ TSafeFile::TSafeFile(const QString& target) : m_target(target) {
     // A link is followed: the file it points to is the one replaced.
     if (const QFileInfo info(target); info.isSymLink() && !info.symLinkTarget().isEmpty())
         m_target = info.symLinkTarget();
-    QByteArray temp =
-        QFile::encodeName(FolderOf(m_target)) + '/' + SafeFileTempPrefix + "XXXXXX";
+    QByteArray temp = QFile::encodeName(FolderOf(m_target)) + '/' + SafeFileTempPrefix + "XXXXXX";
     m_fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (m_fd < 0) {
         const int error = errno;

@@ -36,10 +36,9 @@ QStringList Shown(const QStringList& lines, const QString& extension) {
         const qsizetype dot = line.lastIndexOf(QLatin1Char('.'));
         const bool named = line != NotSelected && !line.isEmpty();
         const QString ext = extension.isEmpty() ? QStringLiteral("wav") : extension.toLower();
-        shown << (!named ? line
-                  : dot > line.lastIndexOf(QLatin1Char('/'))
-                      ? line.left(dot + 1) + ext
-                      : line + QLatin1Char('.') + ext);
+        shown << (!named                                     ? line
+                  : dot > line.lastIndexOf(QLatin1Char('/')) ? line.left(dot + 1) + ext
+                                                             : line + QLatin1Char('.') + ext);
     }
     return shown;
 }
@@ -280,10 +279,11 @@ void TestFormListaFiles::existingFilesAreNamed_data() {
     QTest::addColumn<QStringList>("files"); // there before
     QTest::addColumn<QString>("note");      // what the line says of them
     QTest::addColumn<QString>("replacing"); // and once "Sostituisci" is clicked
-    QTest::newRow("the encoded file") << "rip" << false << QStringList{"a.mp3"}
-                                      << "[\"a.mp3\" esiste già]" << "[sostituisce \"a.mp3\"]";
-    QTest::newRow("a kept WAV") << "rip" << true << QStringList{"a.wav"}
-                                << "[\"a.wav\" esiste già]" << "[sostituisce \"a.wav\"]";
+    QTest::newRow("the encoded file")
+        << "rip" << false << QStringList{"a.mp3"} << "[\"a.mp3\" esiste già]"
+        << "[sostituisce \"a.mp3\"]";
+    QTest::newRow("a kept WAV") << "rip" << true << QStringList{"a.wav"} << "[\"a.wav\" esiste già]"
+                                << "[sostituisce \"a.wav\"]";
     QTest::newRow("both") << "rip" << true << QStringList{"a.mp3", "a.wav"}
                           << "[\"a.mp3\", \"a.wav\" esistono già]"
                           << "[sostituisce \"a.mp3\", \"a.wav\"]";

@@ -1521,8 +1521,8 @@ void TestRipperWindow::existingFilesStayUnlessReplaced_data() {
         << QStringList{"1. One.mp3", "3. Three (2).mp3", "Ann - Best.cue", "Ann - Best.log"};
     // A kept WAV is one of the line's files: the list names it, and only
     // the user's choice replaces it.
-    const QStringList kept{"1. One.mp3", "1. One.wav", "3. Three.mp3", "3. Three.wav",
-                           "Ann - Best.cue", "Ann - Best.log"};
+    const QStringList kept{"1. One.mp3",   "1. One.wav",     "3. Three.mp3",
+                           "3. Three.wav", "Ann - Best.cue", "Ann - Best.log"};
     QTest::newRow("a kept WAV's name taken")
         << "Mp3" << true << QStringList{"2. Two.wav"} << -1
         << kept + QStringList{"2. Two (2).mp3", "2. Two (2).wav"};
@@ -1530,7 +1530,7 @@ void TestRipperWindow::existingFilesStayUnlessReplaced_data() {
         << "Mp3" << true << QStringList{"2. Two.wav"} << 1 << kept + QStringList{"2. Two.mp3"};
     QTest::newRow("both files of a kept WAV's line taken")
         << "Ogg" << true << QStringList{"2. Two.ogg", "2. Two.wav"} << -1
-        << QStringList{"1. One.ogg", "1. One.wav", "2. Two (2).ogg", "2. Two (2).wav",
+        << QStringList{"1. One.ogg",   "1. One.wav",   "2. Two (2).ogg", "2. Two (2).wav",
                        "3. Three.ogg", "3. Three.wav", "Ann - Best.cue", "Ann - Best.log"};
 }
 
@@ -1601,12 +1601,12 @@ void TestRipperWindow::existingFilesStayUnlessReplaced() {
 void TestRipperWindow::keptFilesOnEveryPath_data() {
     QTest::addColumn<QString>("format");
     QTest::addColumn<bool>("keepWav");
-    QTest::addColumn<QStringList>("before");    // files there before the run
-    QTest::addColumn<QStringList>("renames");   // "row:name" through the save dialog
-    QTest::addColumn<QStringList>("appear");    // files made once the list is shown
-    QTest::addColumn<QStringList>("replaced");  // of those before, the ones replaced
-    QTest::addColumn<QStringList>("files");     // every file afterwards, sheet and log aside
-    QTest::addColumn<QStringList>("sheet");     // the files the sheet names
+    QTest::addColumn<QStringList>("before");   // files there before the run
+    QTest::addColumn<QStringList>("renames");  // "row:name" through the save dialog
+    QTest::addColumn<QStringList>("appear");   // files made once the list is shown
+    QTest::addColumn<QStringList>("replaced"); // of those before, the ones replaced
+    QTest::addColumn<QStringList>("files");    // every file afterwards, sheet and log aside
+    QTest::addColumn<QStringList>("sheet");    // the files the sheet names
     const QStringList rest{"2. Two.mp3", "2. Two.wav", "3. Three.mp3", "3. Three.wav"};
     // The dialog asked about the MP3 alone: the WAV that is there stays.
     QTest::newRow("renamed onto a kept WAV's name")
@@ -1879,9 +1879,10 @@ void TestRipperWindow::fileFailuresTellTheirCause() {
     } else {
         // The status line keeps the cause as well as the box.
         const QString status = form->LblProgress->Caption();
-        QVERIFY2(status.startsWith("Nessuna traccia è stata scritta: niente foglio CUE né registro") &&
-                     status.contains(cause),
-                 qPrintable(status));
+        QVERIFY2(
+            status.startsWith("Nessuna traccia è stata scritta: niente foglio CUE né registro") &&
+                status.contains(cause),
+            qPrintable(status));
     }
     QFile::setPermissions(m_out + "/Ann - Best",
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

@@ -113,15 +113,24 @@ void TestSafeFile::leftTemporaryFilesGo_data() {
     QTest::addColumn<QString>("kind"); // "file", "link" or "folder"
     QTest::addColumn<int>("ageDays");
     QTest::addColumn<bool>("removed");
-    QTest::newRow("left by a crash") << ".lorimel-Ab12Cd" << "file" << 2 << true;
-    QTest::newRow("another prefix of ours") << ".oggvorbis-Ab12Cd" << "file" << 2 << true;
-    QTest::newRow("a writer at work") << ".lorimel-Ab12Cd" << "file" << 0 << false;
-    QTest::newRow("a link") << ".lorimel-Ab12Cd" << "link" << 2 << false;
-    QTest::newRow("a folder") << ".lorimel-Ab12Cd" << "folder" << 2 << false;
-    QTest::newRow("the user's file") << "lorimel-Ab12Cd" << "file" << 2 << false;
-    QTest::newRow("a longer name") << ".lorimel-Ab12Cde" << "file" << 2 << false;
-    QTest::newRow("a shorter name") << ".lorimel-Ab12C" << "file" << 2 << false;
-    QTest::newRow("not letters or digits") << ".lorimel-Ab12C." << "file" << 2 << false;
+    QTest::newRow("left by a crash") << ".lorimel-Ab12Cd"
+                                     << "file" << 2 << true;
+    QTest::newRow("another prefix of ours") << ".oggvorbis-Ab12Cd"
+                                            << "file" << 2 << true;
+    QTest::newRow("a writer at work") << ".lorimel-Ab12Cd"
+                                      << "file" << 0 << false;
+    QTest::newRow("a link") << ".lorimel-Ab12Cd"
+                            << "link" << 2 << false;
+    QTest::newRow("a folder") << ".lorimel-Ab12Cd"
+                              << "folder" << 2 << false;
+    QTest::newRow("the user's file") << "lorimel-Ab12Cd"
+                                     << "file" << 2 << false;
+    QTest::newRow("a longer name") << ".lorimel-Ab12Cde"
+                                   << "file" << 2 << false;
+    QTest::newRow("a shorter name") << ".lorimel-Ab12C"
+                                    << "file" << 2 << false;
+    QTest::newRow("not letters or digits") << ".lorimel-Ab12C."
+                                           << "file" << 2 << false;
 }
 
 void TestSafeFile::leftTemporaryFilesGo() {
