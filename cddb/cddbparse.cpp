@@ -110,11 +110,22 @@ QString UrlEncode(const QString& text) {
     return out;
 }
 
+QString HelloField(const QString& text) {
+    // The server splits the hello at its blanks: one inside a field would
+    // shift every field after it.
+    QString field = text;
+    for (QChar& ch : field) {
+        if (ch.isSpace())
+            ch = QLatin1Char('_');
+    }
+    return UrlEncode(field);
+}
+
 QString HelloUserHost(const QString& emailUser) {
     const qsizetype at = emailUser.lastIndexOf(QLatin1Char('@'));
     const QString user = at < 0 ? emailUser : emailUser.left(at);
     const QString host = at < 0 ? QString() : emailUser.mid(at + 1);
-    return UrlEncode(user + QLatin1Char(' ') + host);
+    return HelloField(user) + QLatin1Char('+') + HelloField(host);
 }
 
 QStringList SplitResponseLines(const QByteArray& body) {

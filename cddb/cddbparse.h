@@ -129,7 +129,9 @@ QString QueryCommand(const TCddbToc& toc);
 // Letters and digits stay, a blank becomes '+', every other byte of the
 // UTF-8 text becomes %XX.
 QString UrlEncode(const QString& text);
-// "user+host" from "user@host" (split at the last '@'), encoded.
+// One field of the hello, encoded, its blanks (of any kind) made "_".
+QString HelloField(const QString& text);
+// "user+host" from "user@host" (split at the last '@'), each a hello field.
 QString HelloUserHost(const QString& emailUser);
 
 // Lines of an answer: ends CR LF, CR or LF; empty lines dropped. The bytes

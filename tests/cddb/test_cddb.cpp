@@ -633,6 +633,15 @@ void TestCddb::settings() {
                  .query(QUrl::FullyDecoded)
                  .contains("hello=ripper+example.org+Lorimel+" + Version() + "&"),
              qPrintable(m_server->Requests.last().query()));
+    // A blank in the address reaches the server inside its field, not as
+    // a field of its own.
+    cddb.EmailUser = "mario rossi@casa&x=1";
+    QCOMPARE(cddb.http_query(), 0);
+    QVERIFY(done.wait(10000));
+    QVERIFY2(m_server->Requests.last()
+                 .query(QUrl::FullyEncoded)
+                 .contains("&hello=mario_rossi+casa%26x%3D1+Lorimel+"),
+             qPrintable(m_server->Requests.last().query(QUrl::FullyEncoded)));
 
     // The values earlier versions stored with the address stand for the
     // default; a name of the user's own stays.

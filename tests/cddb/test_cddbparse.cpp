@@ -60,6 +60,8 @@ private slots:
     void splitResponseLines_data();
     void splitResponseLines();
     void unescape();
+    void helloUserHost_data();
+    void helloUserHost();
     void queryLines_data();
     void queryLines();
     void matchChoice_data();
@@ -151,10 +153,29 @@ void TestCddbParse::splitResponseLines() {
 
 void TestCddbParse::unescape() {
     QCOMPARE(UnescapeEntryText("Song\\nLive\\tx\\\\y\\r"), QString("Song\r\nLive\tx\\\\y\\r"));
-    QCOMPARE(HelloUserHost("user@host"), QString("user+host"));
-    QCOMPARE(HelloUserHost("first.last@mail@example.org"),
-             QString("first%2Elast%40mail+example%2Eorg"));
-    QCOMPARE(HelloUserHost("nobody"), QString("nobody+"));
+}
+
+void TestCddbParse::helloUserHost_data() {
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("hello");
+    QTest::newRow("plain") << "user@host"
+                           << "user+host";
+    QTest::newRow("split at the last @") << "first.last@mail@example.org"
+                                         << "first%2Elast%40mail+example%2Eorg";
+    QTest::newRow("no host") << "nobody"
+                             << "nobody+";
+    // A blank inside a field would make the server read the wrong user and
+    // host; a '&' or '=' must not end the hello either.
+    QTest::newRow("blank in the user") << "mario rossi@casa&x=1"
+                                       << "mario%5Frossi+casa%26x%3D1";
+    QTest::newRow("tab and blank in the host") << "u@my\thost name"
+                                               << "u+my%5Fhost%5Fname";
+}
+
+void TestCddbParse::helloUserHost() {
+    QFETCH(QString, email);
+    QFETCH(QString, hello);
+    QCOMPARE(HelloUserHost(email), hello);
 }
 
 void TestCddbParse::queryLines_data() {
