@@ -246,6 +246,9 @@ void TFormRecording::BuildControls() {
     LblErrore->setFixedHeight(DesignHeight - kTitleBarHeight - 344 - 2);
     LblErrore->setWordWrap(true);
     LblErrore->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A cause longer than its three lines (a long file name) is cut there,
+    // whole in the tooltip, instead of running past the window.
+    LblErrore->setElided(true);
 
     connect(ButtonClose, &QAbstractButton::clicked, this, &QWidget::close);
     connect(ComboDestinazione, &QComboBox::activated, this,

@@ -76,6 +76,10 @@ QString RecordingPath(const QString& typed) {
         path = QDir::homePath();
     else if (path.startsWith(QLatin1String("~/")))
         path = QDir::homePath() + path.mid(1);
+    // The file is never hidden: ".." or ".take" names a file "__" or
+    // "_take" in that folder, not the folder above or a hidden file.
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    path = path.left(slash + 1) + VisibleName(path.mid(slash + 1));
     if (QDir::isRelativePath(path))
         path = MusicFolder() + path;
     if (!path.endsWith(QLatin1Char('/')) && QFileInfo(path).suffix().isEmpty())
@@ -151,6 +155,13 @@ QString TRecordingController::DestinationOrBox() const {
 void TRecordingController::RecClick() {
     if (m_recording) {
         StopRecording();
+        // The scheduled recording stopped by hand: its end has nothing
+        // left to stop, and the schedule is over. A start still to come
+        // stays.
+        if (!OraInizio.Active() && OraFine.Active()) {
+            OraFine.SetActive(false);
+            ShowScheduleState();
+        }
         return;
     }
     const QString path = DestinationOrBox();
@@ -201,7 +212,7 @@ void TRecordingController::StartRecording(const QString& destination) {
     m_recording = true;
     m_view.ShowRecording(true);
     if (file == path)
-        m_view.ShowStatus(RecBusyText(), {});
+        m_view.ShowStatus(RecBusyText(), file);
     else
         m_view.ShowStatus(Translate(QStringLiteral("MSG_RECBUSYNEWNAME"),
                                     QStringLiteral("Registrazione in corso in \"%1\" (il file "
@@ -236,7 +247,13 @@ void TRecordingController::StopRecording(bool finished) {
     if (was)
         PollProgress();
     m_view.ShowRecording(false);
-    m_view.ShowStatus(finished && was ? RecDoneText() : StopRecText(), {});
+    const QString text = finished && was ? RecDoneText() : StopRecText();
+    // The file written is named whole: the name typed may have been made
+    // visible, free or absolute.
+    if (was)
+        m_view.ShowStatus(text + QStringLiteral(": ") + m_file, m_file);
+    else
+        m_view.ShowStatus(text, {});
 }
 
 void TRecordingController::RecorderFailed(const QString& error) {
@@ -290,6 +307,10 @@ void TRecordingController::BtnImpostaTimerClick(QChar separator) {
         return;
     }
     m_failed = false;
+    // What the last recording showed (its figures, its error) is not about
+    // the recording now set.
+    m_view.ClearProgress();
+    m_view.ShowStatus({}, {});
     ShowScheduleState();
 }
 

@@ -47,7 +47,8 @@ public:
 };
 
 // The file a destination typed by the user names: blanks trimmed, "~/" the
-// home folder, a relative path taken inside the user's music folder, and
+// home folder, a relative path taken inside the user's music folder, a
+// name that would be hidden made visible (a leading "." becomes "_") and
 // ".wav" added to a name without an extension. Empty for an empty text.
 QString RecordingPath(const QString& typed);
 // The user's music folder (XDG_MUSIC_DIR), else the home folder; with a

@@ -65,13 +65,7 @@ QString SafeNameValue(const QString& value) {
 }
 
 QString SafeNamePart(const QString& name, int maxBytes) {
-    QString safe = CutToBytes(SafeNameValue(name), std::max(maxBytes, 2));
-    if (IsDotName(safe))
-        safe.fill(Replacement);
-    // A name that starts with a dot is hidden.
-    if (safe.startsWith(QLatin1Char('.')))
-        safe[0] = Replacement;
-    return safe;
+    return VisibleName(CutToBytes(SafeNameValue(name), std::max(maxBytes, 2)));
 }
 
 namespace {

@@ -18,6 +18,15 @@ bool Taken(const QString& path) {
 
 } // namespace
 
+QString VisibleName(const QString& name) {
+    QString visible = name;
+    if (visible == QLatin1String(".") || visible == QLatin1String(".."))
+        visible.fill(QLatin1Char('_'));
+    else if (visible.startsWith(QLatin1Char('.')))
+        visible[0] = QLatin1Char('_');
+    return visible;
+}
+
 QString CutToBytes(const QString& text, int maxBytes) {
     if (Utf8Size(text) <= maxBytes)
         return text;

@@ -8,6 +8,10 @@
 // The longest file or folder name the file systems take, in bytes of UTF-8.
 inline constexpr int MaxFileNameBytes = 255;
 
+// A file or folder name that is not hidden: "." and ".." have their dots
+// made "_", and a leading "." becomes "_".
+QString VisibleName(const QString& name);
+
 // The longest start of the text that fits in maxBytes of UTF-8, cut between
 // two characters as the user sees them (an accent stays on its letter), or
 // between two code points when not even one such character fits.

@@ -77,6 +77,17 @@ public:
     // The control the label names (an edit box beside it): screen readers
     // call it by the label's caption, in whatever language that is.
     void setFocusControl(QWidget* control);
+    // A caption longer than the label's space is cut: the lines its height
+    // holds (one without word wrap), the last ending in "…"; the tooltip
+    // then shows the whole caption. Caption() stays whole.
+    void setElided(bool elided);
+    // The text as shown, its lines joined by "\n".
+    QString ShownText() const;
+    // The caption did not fit and was cut.
+    bool Elided() const;
+    // What the tooltip shows: the hint, and the whole caption before it
+    // when the caption is cut and the hint does not already hold it.
+    QString ToolTipText() const;
     LORIMEL_HINT
     LORIMEL_COLOR(FontColor, m_fontColor)
 signals:
@@ -84,13 +95,18 @@ signals:
 
 protected:
     bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void colorsChanged();
 
 private:
+    // The lines shown and whether text was left over.
+    QStringList ShownLines(bool* cut) const;
+
     TColor m_fontColor = clBtnText;
     QPointer<QWidget> m_focusControl;
+    bool m_elided = false;
 };
 
 // A label of another family: shares the label's behaviour, never its class name.
@@ -560,6 +576,9 @@ public:
     void setItems(const QStringList& items);
     bool Checked(int index) const;
     void setChecked(int index, bool checked);
+    // The line's text as its row shows it: cut to the row's width as the
+    // list's elide mode says.
+    QString ShownText(int index) const;
     LORIMEL_HINT
     LORIMEL_COLOR(Color, m_color)
     LORIMEL_COLOR(ColorBorder, m_colorBorder)

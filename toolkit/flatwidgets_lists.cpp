@@ -16,6 +16,20 @@ namespace {
 
 constexpr int kItemCheckSize = 13;
 
+// Where an item's text stands within its row.
+QRect ItemTextRect(const QRect& item, bool checks) {
+    const int left = item.left() + (checks ? 2 + kItemCheckSize + 4 : 3);
+    return QRect(left, item.top(), item.right() - left + 1, item.height());
+}
+
+// The text as a row of `view` shows it in `width`: cut as the view's elide
+// mode says (a long path of a file list gives way at its start).
+QString ItemShownText(const QWidget* widget, const QFont& font, const QString& text, int width) {
+    const auto* view = qobject_cast<const QAbstractItemView*>(widget);
+    const Qt::TextElideMode mode = view ? view->textElideMode() : Qt::ElideRight;
+    return QFontMetrics(font).elidedText(text, mode, width);
+}
+
 // Paints the items of the flat list boxes from their colours and, for the
 // check list, draws the check squares and toggles them for the user.
 class FlatItemDelegate : public QStyledItemDelegate {
@@ -47,7 +61,6 @@ public:
         const bool selected = option.state & QStyle::State_Selected;
         const bool enabled = option.state & QStyle::State_Enabled;
         p->fillRect(option.rect, ToQColor(selected ? colors.selected : colors.rows));
-        int textLeft = option.rect.left() + 3;
         if (m_checks) {
             const QRect box = BoxRect(option.rect);
             p->fillRect(box, ToQColor(colors.box));
@@ -55,10 +68,8 @@ public:
             if (index.data(Qt::CheckStateRole).toInt() == Qt::Checked)
                 flat::DrawCheckMark(*p, box,
                                     enabled ? ToQColor(colors.check) : flat::DisabledText());
-            textLeft = box.right() + 1 + 4;
         }
-        const QRect textRect(textLeft, option.rect.top(), option.rect.right() - textLeft + 1,
-                             option.rect.height());
+        const QRect textRect = ItemTextRect(option.rect, m_checks);
         // An item's own font and text colour win over the list's.
         const QVariant ownFont = index.data(Qt::FontRole);
         const QFont font = ownFont.isValid() ? qvariant_cast<QFont>(ownFont) : option.font;
@@ -72,7 +83,7 @@ public:
         p->setPen(enabled ? pen : flat::DisabledText());
         const QString text = index.data(Qt::DisplayRole).toString();
         p->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                    QFontMetrics(font).elidedText(text, Qt::ElideRight, textRect.width()));
+                    ItemShownText(option.widget, font, text, textRect.width()));
         // The item that keys act on carries a thin frame while the list has
         // the focus.
         if ((option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_Active))
@@ -207,6 +218,14 @@ QStringList TFlatCheckListBox::Items() const {
 void TFlatCheckListBox::setItems(const QStringList& items) {
     clear();
     addItems(items);
+}
+
+QString TFlatCheckListBox::ShownText(int index) const {
+    const QListWidgetItem* it = item(index);
+    if (!it)
+        return {};
+    const QRect textRect = ItemTextRect(visualItemRect(it), true);
+    return ItemShownText(this, font(), it->text(), textRect.width());
 }
 
 bool TFlatCheckListBox::Checked(int index) const {

@@ -4,10 +4,14 @@
 #include "toolkit/flatwidgets_p.h"
 
 #include <QEvent>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QTextLayout>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -159,7 +163,84 @@ TLabel::TLabel(QWidget* parent) : QLabel(parent) {
     colorsChanged();
 }
 
+void TLabel::setElided(bool elided) {
+    m_elided = elided;
+    update();
+}
+
+QStringList TLabel::ShownLines(bool* cut) const {
+    *cut = false;
+    const QString text = QLabel::text();
+    const QRect space = contentsRect();
+    const QFontMetrics metrics(font());
+    if (!wordWrap()) {
+        if (metrics.horizontalAdvance(text) <= space.width())
+            return {text};
+        *cut = true;
+        return {metrics.elidedText(text, Qt::ElideRight, space.width())};
+    }
+    const int room = std::max(1, space.height() / std::max(1, metrics.lineSpacing()));
+    QTextLayout layout(text, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(space.width());
+        if (int(lines.size()) + 1 == room) {
+            const QString rest = text.mid(line.textStart());
+            *cut = rest.size() > line.textLength();
+            lines << (*cut ? metrics.elidedText(rest.simplified(), Qt::ElideRight, space.width())
+                           : rest);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+QString TLabel::ShownText() const {
+    if (!m_elided)
+        return text();
+    bool cut = false;
+    return ShownLines(&cut).join(QLatin1Char('\n'));
+}
+
+bool TLabel::Elided() const {
+    bool cut = false;
+    if (m_elided)
+        ShownLines(&cut);
+    return cut;
+}
+
+QString TLabel::ToolTipText() const {
+    const QString hint = Hint();
+    if (!Elided() || (!hint.isEmpty() && hint.contains(text())))
+        return hint;
+    return hint.isEmpty() || text().contains(hint) ? text() : text() + QLatin1Char('\n') + hint;
+}
+
+void TLabel::paintEvent(QPaintEvent* e) {
+    if (!m_elided) {
+        QLabel::paintEvent(e);
+        return;
+    }
+    QPainter painter(this);
+    style()->drawItemText(&painter, contentsRect(), int(alignment()), palette(), isEnabled(),
+                          ShownText(), foregroundRole());
+}
+
 bool TLabel::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip && m_elided) {
+        const QString tip = ToolTipText();
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), tip, this);
+        return true;
+    }
     const bool result = QLabel::event(e);
     // System colours are resolved into the palette, so a new application
     // palette must be resolved again.

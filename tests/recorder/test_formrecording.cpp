@@ -196,6 +196,7 @@ private slots:
     void badSchedule();
     void failureOutlivesTheScheduledEnd_data();
     void failureOutlivesTheScheduledEnd();
+    void scheduleLineFollowsTheRecording();
     void closingStopsAndDropsTheSchedule();
     void closingFinalisesTheRealRecording();
     void presetRoundTrip();
@@ -430,11 +431,11 @@ void TestFormRecording::startAndStop_data() {
     const QString busy = "Registrazione in corso...";
     const QString stopped = "Registrazione interrotta";
     // clang-format off
-    QTest::newRow("records") << "  %1  " << "" << "" << busy << "" << stopped << "";
+    QTest::newRow("records") << "  %1  " << "" << "" << busy << "%1" << stopped + ": %1" << "%1";
     QTest::newRow("refused") << "%1" << "device busy" << ""
                              << "Errore in fase di registrazione: device busy" << "device busy"
                              << stopped << "";
-    QTest::newRow("stop fails") << "%1" << "" << "cannot finalise" << busy << ""
+    QTest::newRow("stop fails") << "%1" << "" << "cannot finalise" << busy << "%1"
                                 << "Errore nell'arresto della registrazione: cannot finalise"
                                 << "cannot finalise";
     QTest::newRow("no destination") << "   " << "" << "" << "" << "" << stopped << "";
@@ -460,7 +461,7 @@ void TestFormRecording::startAndStop() {
     const bool started = afterStart == QLatin1String("Registrazione in corso...");
     const QString durata = w->LblDurata->Caption();
     QCOMPARE(w->LblErrore->Caption(), afterStart);
-    QCOMPARE(w->LblErrore->Hint(), startHint);
+    QCOMPARE(w->LblErrore->Hint(), startHint.replace("%1", path));
     QCOMPARE(w->Controller->Recording(), started);
     QCOMPARE(m_recorder->takes.size(), started ? 1 : 0);
     // A refused start shows nothing of an earlier recording.
@@ -490,8 +491,8 @@ void TestFormRecording::startAndStop() {
 
     m_recorder->stopError = stopError;
     w->RecClick();
-    QCOMPARE(w->LblErrore->Caption(), afterStop);
-    QCOMPARE(w->LblErrore->Hint(), stopHint);
+    QCOMPARE(w->LblErrore->Caption(), afterStop.replace("%1", path));
+    QCOMPARE(w->LblErrore->Hint(), stopHint.replace("%1", path));
     QCOMPARE(w->Controller->Recording(), !stopError.isEmpty());
     if (stopError.isEmpty()) {
         QCOMPARE(Picture(w->ButtonRec->icon()), recordImage);
@@ -572,7 +573,7 @@ void TestFormRecording::schedule() {
     QVERIFY(!w->Controller->OraInizio.Active() && !w->Controller->OraFine.Active());
     QVERIFY(!w->Controller->Recording());
     // The scheduled end is the recording's normal end.
-    QCOMPARE(w->LblErrore->Caption(), QStringLiteral("Registrazione terminata"));
+    QCOMPARE(w->LblErrore->Caption(), "Registrazione terminata: " + m_home->file("radio.wav"));
     QCOMPARE(w->LblProgrammazione->Caption(), QString());
     QCOMPARE(m_recorder->takes.size(), 1);
     QCOMPARE(m_recorder->takes.at(0).started, recordFrom);
@@ -683,8 +684,54 @@ void TestFormRecording::failureOutlivesTheScheduledEnd() {
     w->Controller->OraInizio.Tick();
     m_clock->Set(At(1, 16));
     w->Controller->OraFine.Tick();
-    QCOMPARE(w->LblErrore->Caption(), QStringLiteral("Registrazione terminata"));
+    QCOMPARE(w->LblErrore->Caption(), "Registrazione terminata: " + m_home->file("radio.wav"));
     QCOMPARE(m_recorder->takes.last().stopped, At(1, 16));
+}
+
+// A new schedule shows nothing of the last recording, and a scheduled
+// recording stopped by hand leaves no schedule behind.
+void TestFormRecording::scheduleLineFollowsTheRecording() {
+    TFormRecording* w = Window();
+    w->TimeSeparator = QLatin1Char(':');
+    w->EditFileDestinazione->setText(m_home->file("radio.wav"));
+    m_recorder->status.elapsedMs = 17000;
+    m_recorder->status.fileBytes = 3100000;
+    w->RecClick();
+    QTRY_COMPARE(w->LblDurata->Caption(), QStringLiteral("0:00:17  3.1 MB"));
+    m_recorder->Fail(QStringLiteral("No space left on device"));
+    QTRY_VERIFY(!w->Controller->Recording());
+    w->EditOraInizio->setText("15:00");
+    w->EditOraFine->setText("16:00");
+    w->BtnImpostaTimerClick();
+    QCOMPARE(w->LblErrore->Caption(), QString());
+    QCOMPARE(w->LblErrore->Hint(), QString());
+    QCOMPARE(w->LblDurata->Caption(), QString());
+
+    m_clock->Set(At(0, 15));
+    w->Controller->OraInizio.Tick();
+    QVERIFY(w->Controller->Recording());
+    m_clock->Set(At(0, 15, 20));
+    w->RecClick();
+    QVERIFY(!w->Controller->Scheduled());
+    QCOMPARE(w->LblProgrammazione->Caption(), QString());
+    QVERIFY(!w->BtnAnnullaTimer->isEnabled());
+    QCOMPARE(w->LblErrore->Caption(), "Registrazione interrotta: " + m_home->file("radio.wav"));
+    m_clock->Set(At(0, 16));
+    w->Controller->OraFine.Tick();
+    QCOMPARE(w->LblErrore->Caption(), "Registrazione interrotta: " + m_home->file("radio.wav"));
+    QCOMPARE(m_recorder->takes.size(), 2);
+    QCOMPARE(m_recorder->takes.at(1).stopped, At(0, 15, 20));
+
+    // A recording by hand while a start is still to come leaves it set.
+    w->EditOraInizio->setText("17:00");
+    w->EditOraFine->setText("18:00");
+    w->BtnImpostaTimerClick();
+    w->RecClick();
+    QVERIFY(w->Controller->Recording());
+    w->RecClick();
+    QVERIFY(w->Controller->OraInizio.Active() && w->Controller->OraFine.Active());
+    QCOMPARE(w->LblProgrammazione->Caption(),
+             QStringLiteral("Registrazione programmata dalle 17.00 alle 18.00"));
 }
 
 void TestFormRecording::closingStopsAndDropsTheSchedule() {
@@ -940,7 +987,24 @@ void TestFormRecording::refusedStartShowsTheWholeCause() {
                             .arg(needed.height())
                             .arg(w->LblErrore->width())
                             .arg(w->LblErrore->height())));
+    QVERIFY(!w->LblErrore->Elided());
     QVERIFY(!QFileInfo::exists(missing));
+
+    // A cause too long for the window's three lines (a name of 300
+    // characters) is cut within them, and whole in the tooltip.
+    const QString longName = m_home->path() + QString(300, 'L') + "/presa.wav";
+    w->EditFileDestinazione->setText(longName);
+    w->RecClick();
+    QVERIFY(w->LblErrore->Caption().contains(QString(300, 'L') + "/presa.wav"));
+    QVERIFY(w->LblErrore->Elided());
+    const QStringList shown = w->LblErrore->ShownText().split('\n');
+    const QFontMetrics metrics(w->LblErrore->font());
+    QVERIFY(int(shown.size()) * metrics.lineSpacing() <= w->LblErrore->height());
+    for (const QString& line : shown)
+        QVERIFY2(metrics.horizontalAdvance(line) <= w->LblErrore->width(), qPrintable(line));
+    QVERIFY(shown.last().endsWith(QChar(0x2026)));
+    QVERIFY(w->LblErrore->geometry().bottom() < w->height());
+    QCOMPARE(w->LblErrore->ToolTipText(), w->LblErrore->Caption());
 }
 
 // Recording again to a name that exists keeps the earlier take and records
@@ -989,6 +1053,12 @@ void TestFormRecording::destinationInTheMusicFolder_data() {
     QTest::newRow("a folder of its own") << " dal vivo/primo.WAV " << "Musica/dal vivo/primo.WAV";
     QTest::newRow("other extension") << "nota.raw" << "Musica/nota.raw";
     QTest::newRow("absolute, no extension") << "%1assoluto" << "assoluto.wav";
+    // A recording is never hidden, nor put in the folder above.
+    QTest::newRow("two dots") << ".." << "Musica/__.wav";
+    QTest::newRow("one dot") << " . " << "Musica/_.wav";
+    QTest::newRow("leading dot") << ".segreta.wav" << "Musica/_segreta.wav";
+    QTest::newRow("dots after a folder") << "prove/.." << "Musica/prove/__.wav";
+    QTest::newRow("absolute, leading dot") << "%1.nascosta" << "_nascosta.wav";
     // clang-format on
 }
 
@@ -1008,6 +1078,10 @@ void TestFormRecording::destinationInTheMusicFolder() {
     QCOMPARE(m_recorder->takes.size(), 1);
     QCOMPARE(m_recorder->takes.at(0).path, m_home->path() + recorded);
     QVERIFY(QFileInfo(QFileInfo(m_home->path() + recorded).path()).isDir());
+    // The end names the file written, whole.
+    w->RecClick();
+    QCOMPARE(w->LblErrore->Caption(), "Registrazione interrotta: " + m_home->path() + recorded);
+    QCOMPARE(w->LblErrore->Hint(), m_home->path() + recorded);
 }
 
 // No card the kernel lists (a sound server's machine): the default device
