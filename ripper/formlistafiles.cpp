@@ -10,6 +10,9 @@
 #include <QKeyEvent>
 #include <QListWidgetItem>
 #include <QScreen>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace {
 
@@ -44,12 +47,24 @@ TFormListaFiles::TFormListaFiles(QStringList& outputList, const QString& extensi
     BuildControls();
     resize(ClientWidth, ClientHeight);
     LayoutControls();
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
     LoadList();
+    // As wide as its longest line (with its note) needs, within the screen;
+    // a line still too long gives way at its start, never behind a
+    // horizontal scroll bar.
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, ClientWidth, ClientHeight);
+    int longest = 0;
+    for (int i = 0; i < CheckListFiles->count(); ++i)
+        longest = std::max(longest,
+                           CheckListFiles->fontMetrics().horizontalAdvance(LineText(i)));
+    // The check square, the text's margins, the frame and a vertical bar.
+    const int chrome = 2 * Margin + 2 * CheckListFiles->frameWidth() + 24 +
+                       CheckListFiles->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    resize(std::clamp(longest + chrome, int(ClientWidth), std::max(int(ClientWidth), room.width())),
+           ClientHeight);
+    QRect frame(QPoint(), size());
+    frame.moveCenter(room.center());
+    move(frame.topLeft());
 }
 
 void TFormListaFiles::BuildControls() {
@@ -70,6 +85,7 @@ void TFormListaFiles::BuildControls() {
     // A long path gives way at its start: the file's name and what stands
     // in its way stay in sight (and the line's tooltip holds it whole).
     CheckListFiles->setTextElideMode(Qt::ElideLeft);
+    CheckListFiles->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     PnlBottoni = Create<TFlatPanel>(QStringLiteral("PnlBottoni"), PannelloPrincipale);
     PnlBottoni->setFramed(false);
     BtnAnnulla = Create<TFlatButton>(QStringLiteral("BtnAnnulla"), PnlBottoni);

@@ -12,6 +12,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollBar>
 #include <QListWidgetItem>
 #include <QTimer>
 #include <QtTest>
@@ -287,10 +290,19 @@ void TestFormListaFiles::existingFilesAreNamed_data() {
     QTest::newRow("both") << "rip" << true << QStringList{"a.mp3", "a.wav"}
                           << "[\"a.mp3\", \"a.wav\" esistono già]"
                           << "[sostituisce \"a.mp3\", \"a.wav\"]";
-    // The path gives way, the note stays in sight.
+    // The window widens to the line.
+    QTest::newRow("wider than the window's design")
+        << QString(30, 'f') + "/" + QString(30, 'g') << false << QStringList{"a.mp3"}
+        << "[\"a.mp3\" esiste già]"
+        << "[sostituisce \"a.mp3\"]";
+    // Beyond the screen's width the path gives way, the note stays in sight.
     QTest::newRow("a long path") << QString(40, 'f') + "/" + QString(60, 'g') << false
                                  << QStringList{"a.mp3"} << "[\"a.mp3\" esiste già]"
                                  << "[sostituisce \"a.mp3\"]";
+    QTest::newRow("beyond any screen")
+        << QString(120, 'f') + "/" + QString(120, 'g') + "/" + QString(120, 'h') << false
+        << QStringList{"a.mp3"} << "[\"a.mp3\" esiste già]"
+        << "[sostituisce \"a.mp3\"]";
 }
 
 void TestFormListaFiles::existingFilesAreNamed() {
@@ -311,11 +323,15 @@ void TestFormListaFiles::existingFilesAreNamed() {
         const QListWidgetItem* item = form.CheckListFiles->item(0);
         QCOMPARE(item->text(), shown);
         QCOMPARE(item->toolTip(), shown);
-        // What the list can show of the line in its width.
-        const QString seen = form.CheckListFiles->fontMetrics().elidedText(
-            shown, form.CheckListFiles->textElideMode(),
-            form.CheckListFiles->viewport()->width() - 40);
+        // What the line's row shows: the note in sight, never behind a
+        // scroll bar; the whole line unless the window already takes the
+        // screen's width.
+        const QString seen = form.CheckListFiles->ShownText(0);
         QVERIFY2(seen.endsWith(shown.mid(shown.lastIndexOf("/a"))), qPrintable(seen));
+        QVERIFY(!form.CheckListFiles->horizontalScrollBar()->isVisible());
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(seen == shown || form.width() >= screen.width(), qPrintable(seen));
+        QVERIFY(screen.contains(form.frameGeometry()));
     };
     check(base + " (2).mp3   " + note);
     form.CheckListFiles->setCurrentRow(0);
