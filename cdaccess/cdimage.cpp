@@ -139,18 +139,23 @@ int cdioReadTOC(const std::string& device, WCDTOC& answer) {
     const track_t count = cdio_get_num_tracks(cdio.Get());
     if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0)
         return -1;
+    const lsn_t leadOut = cdio_get_track_lsn(cdio.Get(), CDIO_CDROM_LEADOUT_TRACK);
+    if (leadOut == CDIO_INVALID_LSN)
+        return -1;
     std::vector<TCdTocRecord> tracks;
     for (int i = 0; i < count && i < CdMaxTocEntries - 1; ++i) {
         const auto track = static_cast<track_t>(first + i);
         const lsn_t lsn = cdio_get_track_lsn(cdio.Get(), track);
         if (lsn == CDIO_INVALID_LSN)
             return -1;
+        // An image whose data ends before its sheet's last tracks start
+        // holds nothing of them: the table ends with the tracks it holds,
+        // and the lead-out stays after them, where the data ends.
+        if (lsn >= leadOut && !tracks.empty())
+            break;
         const bool audio = cdio_get_track_format(cdio.Get(), track) == TRACK_FORMAT_AUDIO;
         tracks.push_back(CdRecordFromLsn(track, audio ? 0x0 : 0x4, lsn));
     }
-    const lsn_t leadOut = cdio_get_track_lsn(cdio.Get(), CDIO_CDROM_LEADOUT_TRACK);
-    if (leadOut == CDIO_INVALID_LSN)
-        return -1;
     const auto last = static_cast<std::uint8_t>(first + tracks.size() - 1);
     answer = BuildTocAnswer(first, last, tracks, CdRecordFromLsn(0xAA, 0x0, leadOut));
     return 0;

@@ -48,6 +48,14 @@ struct TRipToc {
     std::int32_t LastSessionStart = -1;
 };
 
+// Whether the entry at 0-based `index` starts at or after the lead-out: an
+// image shorter than its sheet, which holds nothing of that track.
+inline bool StartsPastEnd(const TRipToc& toc, int index) {
+    return index >= 0 && index < toc.TrackCount && index < static_cast<int>(toc.Entries.size()) &&
+           MsfToSector(toc.Entries[static_cast<std::size_t>(index)].Start) >=
+               MsfToSector(toc.LeadOut);
+}
+
 // Sectors RipTrack extracts for the track at 1-based position `track` in
 // the table: to the next track, or to where its session ends; 0 for a data
 // track or a position outside the table.

@@ -31,6 +31,10 @@ inline TDiscLayout DiscLayoutOf(const TRipToc& toc) {
     TDiscLayout layout;
     const int n = std::min<int>(toc.TrackCount, static_cast<int>(toc.Entries.size()));
     for (int i = 0; i < n; ++i) {
+        // A track that starts where the disc's data has already ended (an
+        // image shorter than its sheet) is no part of the disc as read.
+        if (i > 0 && StartsPastEnd(toc, i))
+            break;
         const TRipTocEntry& e = toc.Entries[static_cast<std::size_t>(i)];
         layout.Tracks.push_back({e.Track, MsfToSector(e.Start) + 150, e.Audio != 0});
     }

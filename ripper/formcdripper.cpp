@@ -161,6 +161,7 @@ void TFormCdRipper::BuildControls() {
     PnlProgress = Create<TFlatPanel>(QStringLiteral("PnlProgress"), work);
     LblProgress = Create<TLabel>(QStringLiteral("LblProgress"), PnlProgress);
     LblProgress->setCaption(QStringLiteral("Nessuna elaborazione"));
+    LblProgress->setElided(true);
     ProgressBar = Create<TFlatProgressBar>(QStringLiteral("ProgressBar"), PnlProgress);
     ProgressBar->setRange(0, 100);
     BtnProcessaCD = Create<TFlatButton>(QStringLiteral("BtnProcessaCD"), PnlProgress);
@@ -434,7 +435,9 @@ void TFormCdRipper::LayoutControls() {
         rows[i].second->findChild<TEdit*>()->setGeometry(1, 1, editWidth - 2, 20);
     }
 
-    LblProgress->setGeometry(6, 4, inner - 12, 17);
+    // The text ends before the button; a longer one is cut, whole in its
+    // tooltip.
+    LblProgress->setGeometry(6, 4, inner - 6 - ProcessButtonSize.width() - 12, 17);
     ProgressBar->setGeometry(6, 24, inner - ProgressBarShorter, 20);
     BtnProcessaCD->setGeometry(QRect(QPoint(inner - 6 - ProcessButtonSize.width(),
                                             (ProgressHeight - ProcessButtonSize.height()) / 2),

@@ -159,8 +159,9 @@ void TFormCdRipper::RefillTrackList() {
         marks[std::size_t(i)] = CheckListTracce->Checked(i);
     QStringList lines;
     for (int i = 0; i < m_tracks.Count(); ++i)
-        lines << (m_tracks.IsData(i) ? RipText::DataTrack(i + m_firstTrack)
-                                     : m_tracks.Lines().at(i).trimmed());
+        lines << (m_tracks.IsUnreadable(i) ? RipText::UnreadableTrack(i + m_firstTrack)
+                  : m_tracks.IsData(i)       ? RipText::DataTrack(i + m_firstTrack)
+                                             : m_tracks.Lines().at(i).trimmed());
     CheckListTracce->setItems(lines);
     for (int i = 0; i < std::min<int>(int(lines.size()), MaxCheckMarks); ++i)
         CheckListTracce->setChecked(i, marks[std::size_t(i)] && !m_tracks.IsData(i));
@@ -184,11 +185,16 @@ void TFormCdRipper::BtnScanCDClick() {
     m_discData->Cancel();
     m_cddbFillPending = false;
     QList<int> data;
-    for (int i = 0; i < std::min<int>(toc.TrackCount, int(toc.Entries.size())); ++i)
-        if (!toc.Entries[std::size_t(i)].Audio)
+    QList<int> unreadable;
+    for (int i = 0; i < std::min<int>(toc.TrackCount, int(toc.Entries.size())); ++i) {
+        if (StartsPastEnd(toc, i))
+            unreadable << toc.Entries[std::size_t(i)].Track;
+        else if (!toc.Entries[std::size_t(i)].Audio)
             data << toc.Entries[std::size_t(i)].Track;
+    }
     m_firstTrack = toc.FirstTrack;
-    m_tracks.FillFromScan(toc.FirstTrack, toc.LastTrack, RipText::TrackPrefix(), data);
+    m_tracks.FillFromScan(toc.FirstTrack, toc.LastTrack, RipText::TrackPrefix(), data,
+                          unreadable);
     RefillTrackList();
     CheckListTracceClick();
 }
@@ -347,6 +353,14 @@ void TFormCdRipper::BtnProcessaCDClick() {
         CancelRun();
         return;
     }
+    // Nothing to make: no chooser, no list, no run.
+    bool anyTicked = false;
+    for (int i = 0; i < m_tracks.Count() && !anyTicked; ++i)
+        anyTicked = CheckListTracce->Checked(i) && !m_tracks.IsData(i);
+    if (!anyTicked) {
+        LblProgress->setCaption(RipText::NoTrackSelected());
+        return;
+    }
     if (IsNoDestination(EditDirectory->Text()))
         BtnSelezionaDirectoryClick();
     if (IsNoDestination(EditDirectory->Text()))
@@ -495,6 +509,8 @@ void TFormCdRipper::StartRun() {
 void TFormCdRipper::OnWorkerFinished() {
     const TBusyScope busy(*this);
     m_workerActive = false;
+    // Nothing is under way any more, whatever the run stopped in.
+    ProgressBar->setPosition(0);
     m_cancelledText = m_run && m_run->Stopped() ? LblProgress->Caption() : QString();
     m_verify->EndRun(m_run ? m_run->LastFailure() : QString());
     if (m_cddbFillPending && !Running())

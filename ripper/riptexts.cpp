@@ -96,6 +96,12 @@ QString DataTrack(int track) {
         .arg(track);
 }
 
+QString UnreadableTrack(int track) {
+    return Translate(QStringLiteral("LBL_TRACCIA_ILLEGGIBILE"),
+                     QStringLiteral("Traccia %1 (illeggibile: inizia oltre la fine dei dati)"))
+        .arg(track);
+}
+
 QString UnknownArtist() {
     return Translate(QStringLiteral("LBL_ARTISTA_SCONOSCIUTO"),
                      QStringLiteral("Artista sconosciuto"));
@@ -131,6 +137,11 @@ QString EncoderDone(int track) {
     return Translate(QStringLiteral("LBL_ENCDONE"), QStringLiteral("Compressione traccia ") +
                                                         QString::number(track) +
                                                         QStringLiteral(" completata"));
+}
+
+QString NoTrackSelected() {
+    return Translate(QStringLiteral("MSG_NESSUNA_TRACCIA"),
+                     QStringLiteral("Nessuna traccia selezionata"));
 }
 
 QString Cancelling() {

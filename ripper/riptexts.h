@@ -32,6 +32,8 @@ QString ReadStopped();
 QString FailureTitle();
 // A data track's line in the track list: "Traccia dati 4".
 QString DataTrack(int track);
+// The line of a track that starts past the end of the disc's data.
+QString UnreadableTrack(int track);
 // What names and tags take where the disc data gives no artist or album.
 QString UnknownArtist();
 QString UnknownAlbum();
@@ -42,6 +44,8 @@ QString NoAudioKept();
 QString NoAudioKept(const QString& failure);
 QString EncoderBusy(int track);
 QString EncoderDone(int track);
+// "Avvia" with no track ticked.
+QString NoTrackSelected();
 // A cancel was asked for: shown until the run has stopped.
 QString Cancelling();
 // The end of a cancelled run, naming the tracks whose files were made whole

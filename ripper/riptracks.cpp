@@ -21,12 +21,15 @@ void TTrackValues::SetValue(const QString& name, const QString& value) {
 }
 
 void TRipTracks::FillFromScan(int firstTrack, int lastTrack, const QString& prefix,
-                              const QList<int>& dataTracks) {
+                              const QList<int>& dataTracks, const QList<int>& unreadableTracks) {
     m_lines.clear();
     m_values.clear();
     m_data.clear();
+    m_unreadable.clear();
     for (int t = firstTrack; t <= lastTrack; ++t) {
-        const bool data = dataTracks.contains(t);
+        const bool unreadable = unreadableTracks.contains(t);
+        const bool data = dataTracks.contains(t) || unreadable;
+        m_unreadable.push_back(unreadable);
         m_lines << prefix + QLatin1Char(' ') + QString::number(t);
         // The number is known without a look-up: names and tags have it.
         TTrackValues values;
@@ -56,6 +59,7 @@ void TRipTracks::FillFromDisc(const TCDInfo& info) {
         m_values.push_back(std::move(values));
     }
     m_data.resize(m_values.size());
+    m_unreadable.resize(m_values.size());
     m_artistIsAlbums.assign(m_values.size(), std::nullopt);
 }
 

@@ -69,11 +69,19 @@ public:
     // blank and the number; every track with its number as its only value.
     // The tracks in dataTracks hold no audio: they are never ripped (the
     // window shows them as data).
+    // The tracks in unreadableTracks start where the disc's data has ended
+    // (an image shorter than its sheet): never ripped either, and shown so.
     void FillFromScan(int firstTrack, int lastTrack, const QString& prefix,
-                      const QList<int>& dataTracks = {});
-    // Whether the track at the index is a data track.
+                      const QList<int>& dataTracks = {}, const QList<int>& unreadableTracks = {});
+    // Whether the track at the index holds no audio to rip: a data track or
+    // an unreadable one.
     bool IsData(int index) const {
         return index >= 0 && std::size_t(index) < m_data.size() && m_data[std::size_t(index)];
+    }
+    // Whether the track at the index is one the disc holds nothing of.
+    bool IsUnreadable(int index) const {
+        return index >= 0 && std::size_t(index) < m_unreadable.size() &&
+               m_unreadable[std::size_t(index)];
     }
     // Rebuilds the list from a CDDB record, at most as many lines as there
     // were (a look-up before a scan adds none), stopping at a title that is
@@ -92,6 +100,7 @@ private:
     QStringList m_lines;
     std::vector<TTrackValues> m_values;
     std::vector<bool> m_data;
+    std::vector<bool> m_unreadable;
     // Per track, once its tags are first edited: whether its artist is the
     // album's. Decided on the values as filled, not on what the edits pass
     // through letter by letter (a guest's name may pass the album's).

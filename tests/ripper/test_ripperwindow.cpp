@@ -315,6 +315,8 @@ private slots:
     void fileFailuresTellTheirCause();
     void blankFormatKeepsTheAudio();
     void dataTrackIsNeverRipped();
+    void nothingTickedStartsNothing_data();
+    void nothingTickedStartsNothing();
     void shortImageCountsUnreadSamples();
     void secondDiscOfARelease();
 
@@ -397,6 +399,8 @@ void TestRipperWindow::RunToEnd(TFormCdRipper* form) {
     QTRY_COMPARE_WITH_TIMEOUT(verified.count(), 1, 20000);
     QCOMPARE(form->BtnProcessaCD->Caption(), QStringLiteral("Avvia"));
     QVERIFY(form->PnlToolBar->isEnabled());
+    // Nothing is under way: the bar says so, however the run ended.
+    QCOMPARE(form->ProgressBar->Position(), 0);
 }
 
 void TestRipperWindow::ripsEveryFormat_data() {
@@ -828,6 +832,7 @@ void TestRipperWindow::scanWithoutDiscLeavesTheList() {
              QStringLiteral("Nessun CD rilevato. Il CD è stato inserito nel lettore?"));
     QCOMPARE((*m_dialogs)->Messages().first().title, QStringLiteral("Errore lettura CD"));
     // An empty destination asks for one; cancelling asks nothing more.
+    form->CheckListTracce->setChecked(0, true);
     form->BtnProcessaCD->click();
     QCOMPARE((*m_dialogs)->FolderRequests().size(), 1);
     QVERIFY(!form->Worker());
@@ -1219,6 +1224,14 @@ void TestRipperWindow::failedSourceIsNotUnknownDisc() {
     QCOMPARE(m_server->CddbRequests, cddbReached ? 1 : 0);
     QCOMPARE(form->LblProgress->Caption(), label);
     QCOMPARE(form->CheckListTracce->Items(), (QStringList{"Traccia 1", "Traccia 2", "Traccia 3"}));
+    // The text ends before the start button; one too long for its space is
+    // cut there and whole in the tooltip.
+    TLabel* status = form->LblProgress;
+    QVERIFY(status->geometry().right() < form->BtnProcessaCD->geometry().left());
+    QVERIFY(status->fontMetrics().horizontalAdvance(status->ShownText()) <= status->width());
+    QCOMPARE(status->Elided(), status->fontMetrics().horizontalAdvance(label) > status->width());
+    if (status->Elided())
+        QCOMPARE(status->ToolTipText(), label);
 }
 
 void TestRipperWindow::compilationInOneFolder() {
@@ -1704,11 +1717,18 @@ void TestRipperWindow::keptFilesOnEveryPath() {
 
 void TestRipperWindow::unreadableTracksAreToldOnce() {
     // The image ends ten sectors into the first track: no track can be
-    // read, for one cause, which the status line keeps too.
+    // read. The two after it are known unreadable from the scan on and
+    // cannot be ticked; the first fails, told once, and the status line
+    // keeps its cause.
     TFormCdRipper* form = OpenWindow();
     QFile bin(m_home->path() + "disc/disc.bin");
     QVERIFY(bin.resize(qint64(10) * kCdSectorBytes));
-    ScanAndFetch(form);
+    form->BtnScanCD->click();
+    const QString unreadable = "Traccia %1 (illeggibile: inizia oltre la fine dei dati)";
+    QCOMPARE(form->CheckListTracce->Items(),
+             (QStringList{"Traccia 1", unreadable.arg(2), unreadable.arg(3)}));
+    for (int i = 0; i < 3; ++i)
+        form->CheckListTracce->setChecked(i, true);
     form->EditFormato->setCurrentIndex(form->EditFormato->findText("Wav"));
     form->EditDirectory->setText(m_out);
     RunToEnd(form);
@@ -1904,6 +1924,32 @@ void TestRipperWindow::blankFormatKeepsTheAudio() {
     QVERIFY2(sheet.contains("FILE \"3. Three.wav\" WAVE"), qPrintable(sheet));
 }
 
+void TestRipperWindow::nothingTickedStartsNothing_data() {
+    QTest::addColumn<QList<int>>("ticked");
+    QTest::newRow("no track") << QList<int>{};
+    QTest::newRow("the data track alone") << QList<int>{3};
+}
+
+// "Avvia" with no track to make says so, and asks for no folder, shows no
+// list and starts no run.
+void TestRipperWindow::nothingTickedStartsNothing() {
+    QFETCH(QList<int>, ticked);
+    TFormCdRipper* form = OpenWindow(3, TrackSectors, 300);
+    form->BtnScanCD->click();
+    for (const int i : ticked)
+        form->CheckListTracce->setChecked(i, true);
+    form->EditDirectory->setText(QString());
+    (*m_dialogs)->QueueFolderAnswer(m_out);
+    TAutoConfirm confirm;
+    form->BtnProcessaCD->click();
+    QCOMPARE(form->LblProgress->Caption(), QStringLiteral("Nessuna traccia selezionata"));
+    QVERIFY((*m_dialogs)->FolderRequests().isEmpty());
+    QVERIFY(confirm.Lists.isEmpty());
+    QVERIFY(!form->Worker());
+    QCOMPARE(form->BtnProcessaCD->Caption(), QStringLiteral("Avvia"));
+    QVERIFY(!QFileInfo::exists(m_out));
+}
+
 void TestRipperWindow::dataTrackIsNeverRipped() {
     TFormCdRipper* form = OpenWindow(3, TrackSectors, 300);
     form->BtnScanCD->click();
@@ -1929,7 +1975,27 @@ void TestRipperWindow::shortImageCountsUnreadSamples() {
     TFormCdRipper* form = OpenWindow();
     QFile bin(m_home->path() + "disc/disc.bin");
     QVERIFY(bin.resize(qint64(2 * TrackSectors - 50) * kCdSectorBytes));
-    ScanAndFetch(form);
+    // The third track is shown as one that cannot be read, and cannot be
+    // ticked, from the scan on and after the titles came.
+    const QString unreadable = "Traccia 3 (illeggibile: inizia oltre la fine dei dati)";
+    form->BtnScanCD->click();
+    QCOMPARE(form->CheckListTracce->Items(),
+             (QStringList{"Traccia 1", "Traccia 2", unreadable}));
+    for (int i = 0; i < 3; ++i)
+        form->CheckListTracce->setChecked(i, true);
+    form->BtnCdDbInfo->click();
+    QTRY_COMPARE_WITH_TIMEOUT(form->CheckListTracce->Items(),
+                              (QStringList{"One", "Two", unreadable}), 10000);
+    QVERIFY(!(form->CheckListTracce->item(2)->flags() & Qt::ItemIsUserCheckable));
+    QVERIFY(!form->CheckListTracce->Checked(2));
+    // The look-up asks for the disc the image holds: its two tracks, and
+    // the end of its data after them (5 seconds, lead-in included).
+    const QStringList queries = m_server->Paths.filter("cddb+query");
+    QVERIFY(!queries.isEmpty());
+    const QString cmd =
+        QUrlQuery(QUrl(queries.first())).queryItemValue("cmd", QUrl::FullyDecoded);
+    QVERIFY2(cmd.endsWith("+2+150+300+5"), qPrintable(cmd));
+
     form->EditFormato->setCurrentIndex(form->EditFormato->findText("Wav"));
     form->EditDirectory->setText(m_out);
     RunToEnd(form);
@@ -1938,10 +2004,9 @@ void TestRipperWindow::shortImageCountsUnreadSamples() {
     QVERIFY2(log.contains("1. One.wav\n  CRC32: "), qPrintable(log));
     QVERIFY2(second.contains("Errori di lettura: 50\n"), qPrintable(log));
     QVERIFY2(!log.contains("3. Three"), qPrintable(log));
-    // The third track's failure is told.
-    QCOMPARE((*m_dialogs)->Messages().size(), 1);
-    QVERIFY2((*m_dialogs)->Messages().first().text.contains("traccia 3"),
-             qPrintable((*m_dialogs)->Messages().first().text));
+    // Nothing was tried of the third track, so no failure is told.
+    QVERIFY2((*m_dialogs)->Messages().isEmpty(),
+             qPrintable((*m_dialogs)->Messages().value(0).text));
 }
 
 void TestRipperWindow::secondDiscOfARelease() {
