@@ -2,6 +2,7 @@
 
 #include "app/displaynames.h"
 
+#include "media/filetags.h"
 #include "media/mp3tag.h"
 #include "media/oggvorbis.h"
 #include "media/wmafile.h"
@@ -20,7 +21,16 @@ std::string NativePath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
-// The title a file's own tag gives, or empty.
+// The title of the file's tags of its own format (ID3v2, Vorbis comments,
+// MP4 atoms, ASF...), or empty.
+QString FileTagsTitleOf(const QString& path) {
+    TFileTagsRequest request;
+    request.Length = false;
+    request.Picture = false;
+    return QString::fromStdString(ReadFileTags(NativePath(path), request).Title);
+}
+
+// The title the ID3v1 tag, Ogg comments or WMA header give, or empty.
 QString TagTitleOf(const QString& path) {
     const QString upper = QFileInfo(path).fileName().toUpper();
     const qsizetype dot = upper.lastIndexOf(QLatin1Char('.'));
@@ -89,7 +99,9 @@ QString DisplayNameOf(const QString& path, bool showFileNames) {
     TDisplayNameCache& cache = DisplayNameCache();
     if (std::optional<QString> known = cache.Find(path, *stamp))
         return *known;
-    const QString title = TagTitleOf(path).trimmed();
+    QString title = FileTagsTitleOf(path).trimmed();
+    if (title.isEmpty())
+        title = TagTitleOf(path).trimmed();
     const QString name = title.isEmpty() ? fileName : title;
     cache.Store(path, *stamp, name);
     return name;

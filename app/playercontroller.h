@@ -57,9 +57,11 @@ public:
 inline constexpr const char* NoTimeText = "-.--.--";
 QString FormatDuration(std::int64_t ms);
 
-// The name shown for a playlist entry: the title from the file's tag unless
-// file names are asked for (or the file has no title), else the file name
-// without folders.
+// The name shown for a playlist entry: the title from the file's tags
+// unless file names are asked for, else the file name without folders. The
+// tags of the file's own format come first (ID3v2, Vorbis comments, MP4,
+// ASF...), then the ID3v1 tag, Ogg comments or WMA header as the track panel
+// reads them; a file with no title in either shows its file name.
 QString DisplayNameOf(const QString& path, bool showFileNames);
 
 // The tray icon's hint for a started track: "artist - title (length)" when

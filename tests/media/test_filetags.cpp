@@ -172,9 +172,13 @@ TEST_F(FileTagsTest, Id3v1IsLeftToTheOwnReader) {
     EXPECT_EQ(ReadFileTags(both).Title, kTitle);
 
     const std::string only = m_dir.File("v1.mp3");
-    ASSERT_EQ(RunTool({"ffmpeg", "-v", "error", "-y", "-i", m_tone, "-metadata", "title=" + kTitle,
-                       "-c:a", "libmp3lame", "-id3v2_version", "0", "-write_id3v1", "1", only}),
+    ASSERT_EQ(RunTool({"ffmpeg", "-v", "error", "-y", "-i", m_tone, "-map_metadata", "-1", "-c:a",
+                       "libmp3lame", "-id3v2_version", "0", only}),
               0);
+    v1.SaveToFile(only);
+    Tmp3Tag back;
+    back.LoadFromFile(only);
+    ASSERT_EQ(back.Title(), "Vecchio");
     const TFileTags tags = ReadFileTags(only);
     EXPECT_TRUE(tags.NoText());
     EXPECT_NEAR(double(tags.LengthMs), 2000.0, 100.0);
