@@ -220,6 +220,38 @@ private slots:
         QCOMPARE(DisplayNameOf(path, false), shown);
     }
 
+    // A long playlist's names, read on several threads, come back in order
+    // and the same again from memory; file names when they are asked for.
+    void manyNamesInOrder() {
+        TTestHome home;
+        const QByteArray frames = Frames();
+        QStringList paths;
+        QStringList titles;
+        QStringList files;
+        for (int i = 0; i < 600; ++i) {
+            const QString file = QStringLiteral("%1.mp3").arg(i);
+            const QString path = home.file(QStringLiteral("Musica/") + file);
+            paths << path;
+            files << file;
+            if (i % 10 == 9) { // missing
+                titles << file;
+                continue;
+            }
+            home.write(QStringLiteral("Musica/") + file, frames);
+            const QString title = i % 10 == 3 ? QString() : QStringLiteral("Brano %1").arg(i);
+            if (!title.isEmpty())
+                WriteTitle(path, title);
+            titles << (title.isEmpty() ? file : title);
+        }
+        const std::int64_t later = RealNowNs() + kHourNs;
+        DisplayNameCache().Now = [later] { return later; };
+        QCOMPARE(DisplayNamesOf(paths, false), titles);
+        QCOMPARE(DisplayNameCache().Hits(), qsizetype(0));
+        QCOMPARE(DisplayNamesOf(paths, false), titles);
+        QCOMPARE(DisplayNameCache().Hits(), qsizetype(540));
+        QCOMPARE(DisplayNamesOf(paths, true), files);
+    }
+
     // A remembered file whose tag the tag panel rewrites shows the new title.
     void changedFileReadAgain() {
         TTestHome home;
