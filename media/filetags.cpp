@@ -28,8 +28,11 @@
 #include <taglib/xiphcomment.h>
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
 #include <string_view>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -281,6 +284,10 @@ TFileTags Read(TagLib::IOStream& stream, const TFileTagsRequest& request) {
 
 TFileTags ReadFileTags(const std::string& path, const TFileTagsRequest& request) {
     SilenceTagLib();
+    // Only regular files: opening a named pipe would wait for a writer.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
     try {
         // Read-only: the library would otherwise open for writing when it may.
         TagLib::FileStream stream(path.c_str(), true);
@@ -295,6 +302,8 @@ TFileTags ReadFileTags(const std::string& path, const TFileTagsRequest& request)
 TFileTags ReadFileTagsFromBytes(std::span<const std::uint8_t> bytes,
                                 const TFileTagsRequest& request) {
     SilenceTagLib();
+    if (bytes.size() > std::numeric_limits<unsigned>::max())
+        return {};
     try {
         TagLib::ByteVectorStream stream(TagLib::ByteVector(
             reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned>(bytes.size())));

@@ -44,8 +44,9 @@ struct TFileTagsRequest {
 // Pictures larger than this are not returned (the rest of the tags are).
 inline constexpr std::size_t kMaxTagPictureBytes = 16u << 20;
 
-// `path` is a native (UTF-8) file name. The format comes from the extension,
-// else from the content.
+// `path` is a native (UTF-8) file name of a regular file (links followed);
+// anything else gives nothing. The format comes from the extension, else
+// from the content.
 TFileTags ReadFileTags(const std::string& path, const TFileTagsRequest& request = {});
 
 // The same over bytes in memory, whose format is found from the content.

@@ -184,7 +184,8 @@ TEST_F(FileTagsTest, Id3v1IsLeftToTheOwnReader) {
     EXPECT_NEAR(double(tags.LengthMs), 2000.0, 100.0);
 }
 
-// Damaged, foreign, empty and missing files: no text, no picture, no crash.
+// Damaged, foreign, empty and missing files and what is not a file: no
+// text, no picture, no crash, no wait.
 TEST_F(FileTagsTest, DamagedOrForeignFilesGiveNothing) {
     const std::string flac = Make(MadeFiles().at(2));
     const std::string mp3 = Make(MadeFiles().at(0));
@@ -220,6 +221,10 @@ TEST_F(FileTagsTest, DamagedOrForeignFilesGiveNothing) {
     }
     EXPECT_TRUE(ReadFileTags(m_dir.File("missing.flac")).NoText());
     EXPECT_TRUE(ReadFileTags(m_dir.File("")).NoText()); // a folder
+    // A named pipe without a writer: nothing, at once.
+    const std::string pipe = m_dir.File("pipe.mp3");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_TRUE(ReadFileTags(pipe).NoText());
 }
 
 } // namespace
