@@ -9,6 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <taglib/asffile.h>
+#include <taglib/asfpicture.h>
+#include <taglib/asftag.h>
+#include <taglib/attachedpictureframe.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+
 #include <sys/stat.h>
 
 using namespace fixtures;
@@ -159,6 +166,53 @@ TEST_F(FileTagsTest, EveryFormatGivesItsTagsLengthAndCover) {
         EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
         EXPECT_EQ(after.st_size, before.st_size);
     }
+}
+
+// Pictures written by TagLib's own writer: a front cover wins over one of
+// another kind stored before it, and a picture of another kind stands in
+// when it is the only one, its type found from its bytes when the tag
+// names none ("JPG", as old ID3v2 writes it, or nothing).
+TEST_F(FileTagsTest, FrontCoverFirstElseAnyPicture) {
+    const Bytes png = ReadFile(m_png);
+    const TagLib::ByteVector pngBytes(reinterpret_cast<const char*>(png.data()),
+                                      static_cast<unsigned>(png.size()));
+    const TagLib::ByteVector jpeg("\xFF\xD8\xFF\xE0 not really a JPEG", 22);
+
+    const std::string wma = Make(MadeFiles().at(6));
+    ASSERT_FALSE(wma.empty());
+    {
+        TagLib::ASF::File file(wma.c_str());
+        ASSERT_TRUE(file.isValid());
+        TagLib::ASF::Picture other;
+        other.setType(TagLib::ASF::Picture::Artist);
+        other.setPicture(jpeg);
+        TagLib::ASF::Picture front;
+        front.setType(TagLib::ASF::Picture::FrontCover);
+        front.setMimeType("image/png");
+        front.setPicture(pngBytes);
+        file.tag()->addAttribute("WM/Picture", TagLib::ASF::Attribute(other));
+        file.tag()->addAttribute("WM/Picture", TagLib::ASF::Attribute(front));
+        ASSERT_TRUE(file.save());
+    }
+    TFileTags tags = ReadFileTags(wma);
+    EXPECT_EQ(tags.PictureMime, "image/png");
+    EXPECT_EQ(tags.Picture, png);
+
+    const std::string mp3 = Make(MadeFiles().at(1));
+    ASSERT_FALSE(mp3.empty());
+    {
+        TagLib::MPEG::File file(mp3.c_str());
+        ASSERT_TRUE(file.isValid());
+        auto* frame = new TagLib::ID3v2::AttachedPictureFrame;
+        frame->setType(TagLib::ID3v2::AttachedPictureFrame::BackCover);
+        frame->setMimeType("JPG");
+        frame->setPicture(jpeg);
+        file.ID3v2Tag(true)->addFrame(frame);
+        ASSERT_TRUE(file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone));
+    }
+    tags = ReadFileTags(mp3);
+    EXPECT_EQ(tags.PictureMime, "image/jpeg");
+    EXPECT_EQ(tags.Picture, Bytes(jpeg.begin(), jpeg.end()));
 }
 
 // ID3v1 is Tmp3Tag's (its text rule differs); a file with only that tag
