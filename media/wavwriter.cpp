@@ -66,6 +66,7 @@ TWavWriter& TWavWriter::operator=(TWavWriter&& other) noexcept {
         m_carryLength = std::exchange(other.m_carryLength, 0);
         m_rf64 = std::exchange(other.m_rf64, false);
         m_lastUpdate = other.m_lastUpdate;
+        m_lastSync = other.m_lastSync;
         m_error = std::move(other.m_error);
         m_errorNumber = std::exchange(other.m_errorNumber, 0);
     }
@@ -178,13 +179,20 @@ bool TWavWriter::WriteHeader(bool final) {
             }
         }
     }
-    if (m_options.syncOnUpdate && ::fdatasync(m_file.Get()) < 0 && errno != EINVAL &&
-        errno != EROFS) {
-        m_error = "Cannot write " + m_path + ": " + Cause(errno);
-        return false;
+    // Flushing costs the device a journal commit; the header write above
+    // already protects against a crash of the program, so the flush against
+    // a power cut comes only at its own, longer interval and at the end.
+    const auto now = std::chrono::steady_clock::now();
+    if (final || now - m_lastSync >= m_options.syncInterval) {
+        if (::fdatasync(m_file.Get()) < 0 && errno != EINVAL && errno != EROFS) {
+            m_errorNumber = errno;
+            m_error = "Cannot write " + m_path + ": " + Cause(errno);
+            return false;
+        }
+        m_lastSync = now;
     }
     m_dataAtUpdate = m_dataBytes;
-    m_lastUpdate = std::chrono::steady_clock::now();
+    m_lastUpdate = now;
     return true;
 }
 

@@ -11,8 +11,9 @@
 //         return Fail(writer.Error());
 //
 // The header's sizes are kept current while writing (at least once a
-// second, see TWavWriterOptions), so a file cut short by a crash, a kill or a
-// power cut still plays up to its last update. The header starts with a
+// second, see TWavWriterOptions), so a file cut short by a crash or a kill
+// still plays up to its last update, and one cut short by a power cut up to
+// its last flush to the device (every 10 s). The header starts with a
 // "JUNK" chunk big enough for a "ds64" chunk: when the file grows past what
 // 32-bit RIFF sizes can describe, the writer turns it into RF64 (EBU Tech
 // 3306) in place instead of writing sizes that wrap.
@@ -45,11 +46,15 @@ struct TWavWriterOptions {
     // The largest RIFF size (file size less 8) the file keeps as plain RIFF;
     // past it the file becomes RF64. Tests lower it to reach RF64 quickly.
     std::uint64_t riffLimit = 0xFFFFFFFFull;
-    // The longest time the header's sizes may lag behind the data.
+    // The longest time the header's sizes may lag behind the data. An
+    // update is one small write into the page cache, so a crash or a kill
+    // of the program loses at most this much.
     std::chrono::milliseconds headerInterval{1000};
-    // Flush the data to the device at each header update, so that a power
-    // cut keeps what the header describes.
-    bool syncOnUpdate = true;
+    // The longest time between flushes of the data and the header to the
+    // device (fdatasync at a header update), so that a power cut loses at
+    // most this much; zero flushes at every header update. Closing always
+    // flushes.
+    std::chrono::milliseconds syncInterval{10000};
     // Create the file only when nothing is at the path yet (Open fails with
     // EEXIST otherwise), so that no existing file is ever replaced.
     bool exclusive = false;
@@ -115,6 +120,7 @@ private:
     std::size_t m_carryLength = 0;
     bool m_rf64 = false;
     std::chrono::steady_clock::time_point m_lastUpdate{};
+    std::chrono::steady_clock::time_point m_lastSync{};
     std::string m_error;
     int m_errorNumber = 0;
 };
