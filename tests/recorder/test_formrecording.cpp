@@ -575,12 +575,14 @@ void TestFormRecording::refreshRepaintsOnlyWhatChanged() {
     w->EditFileDestinazione->setText(m_home->file("meter.wav"));
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
-    w->RecClick();
-    QVERIFY(w->Controller->Recording());
-    TRecordingStatus status;
+    // The window's own refreshes, should one come in between, show the
+    // same status as the test.
+    TRecordingStatus& status = m_recorder->status;
     status.elapsedMs = 61500;
     status.fileBytes = 10584044;
     status.peak = {0.5f, 0.5f};
+    w->RecClick();
+    QVERIFY(w->Controller->Recording());
     w->ShowProgress(status);
     QCoreApplication::processEvents();
 
