@@ -65,6 +65,7 @@ TWavWriter& TWavWriter::operator=(TWavWriter&& other) noexcept {
         m_carry = other.m_carry;
         m_carryLength = std::exchange(other.m_carryLength, 0);
         m_rf64 = std::exchange(other.m_rf64, false);
+        m_padded = std::exchange(other.m_padded, false);
         m_lastUpdate = other.m_lastUpdate;
         m_lastSync = other.m_lastSync;
         m_error = std::move(other.m_error);
@@ -115,6 +116,7 @@ bool TWavWriter::Open(const std::string& path, const TWavFormat& format,
     m_dataAtUpdate = 0;
     m_carryLength = 0;
     m_rf64 = false;
+    m_padded = false;
     if (!WriteHeader(false)) {
         const std::string error = m_error;
         CloseQuietly();
@@ -166,7 +168,8 @@ bool TWavWriter::WriteHeader(bool final) {
     if (pad) {
         const std::uint8_t zero = 0;
         const off_t at = off_t(WavHeaderSize + m_dataBytes);
-        if (::pwrite(m_file.Get(), &zero, 1, at) != 1) {
+        m_padded = ::pwrite(m_file.Get(), &zero, 1, at) == 1;
+        if (!m_padded) {
             // No room for the pad byte: the header then describes the file
             // without it, which readers accept.
             std::uint8_t field[8];

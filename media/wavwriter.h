@@ -95,8 +95,9 @@ public:
     const TWavFormat& Format() const { return m_format; }
     // Bytes of sample data in the file (whole frames).
     std::uint64_t DataBytes() const { return m_dataBytes; }
-    // The file's size as the header will describe it.
-    std::uint64_t FileBytes() const { return WavHeaderSize + m_dataBytes; }
+    // The file's size as the header describes it: after closing, with the
+    // pad byte that follows odd-sized data.
+    std::uint64_t FileBytes() const { return WavHeaderSize + m_dataBytes + (m_padded ? 1 : 0); }
     // Why the last call failed; empty after success.
     const std::string& Error() const { return m_error; }
     // The system's error number behind the last failure (errno); 0 when the
@@ -119,6 +120,7 @@ private:
     std::array<std::uint8_t, 4> m_carry{};
     std::size_t m_carryLength = 0;
     bool m_rf64 = false;
+    bool m_padded = false; // the final header went out with a pad byte
     std::chrono::steady_clock::time_point m_lastUpdate{};
     std::chrono::steady_clock::time_point m_lastSync{};
     std::string m_error;
