@@ -26,7 +26,7 @@ packages=(
   # The icons, the Debian package and its checks.
   librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream
 )
-bench_packages=(audacious mpv cd-paranoia hyperfine time heaptrack)
+bench_packages=(audacious mpv cd-paranoia hyperfine time heaptrack alsa-utils)
 
 if [ "${1:-}" = "--bench" ]; then
   packages+=("${bench_packages[@]}")
