@@ -5,10 +5,10 @@
 // the play menu from the tray icon, and takes files handed over by a later
 // start of the program.
 #include "app/formvideo.h"
-#include "app/mpris.h"
 #include "app/playercontroller.h"
 #include "app/volumecontrol.h"
 #include "options/optionshost.h"
+#include "platform/mpris.h"
 #include "playlist/formplaylist.h"
 #include "recorder/formrecording.h"
 #include "toolkit/component.h"
@@ -224,8 +224,8 @@ public:
 
     // IPlaylistWindowOwner
     TPlaylist& WindowPlaylist() override { return Controller.Playlist; }
-    QString EntryDisplayName(const QString& path) const override {
-        return Controller.DisplayNameOfEntry(path);
+    QStringList EntryDisplayNames(const QStringList& paths) const override {
+        return DisplayNamesOf(paths, Controller.ShowFileNames);
     }
     bool ShowFileNames() const override { return Controller.ShowFileNames; }
     void SetShowFileNames(bool on) override { Controller.ShowFileNames = on; }

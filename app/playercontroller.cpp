@@ -2,6 +2,7 @@
 
 #include "app/displaynames.h"
 
+#include "media/filetags.h"
 #include "media/mp3tag.h"
 #include "media/oggvorbis.h"
 #include "media/wmafile.h"
@@ -11,6 +12,9 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -20,7 +24,16 @@ std::string NativePath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
-// The title a file's own tag gives, or empty.
+// The title of the file's tags of its own format (ID3v2, Vorbis comments,
+// MP4 atoms, ASF...), or empty.
+QString FileTagsTitleOf(const QString& path) {
+    TFileTagsRequest request;
+    request.Length = false;
+    request.Picture = false;
+    return QString::fromStdString(ReadFileTags(NativePath(path), request).Title);
+}
+
+// The title the ID3v1 tag, Ogg comments or WMA header give, or empty.
 QString TagTitleOf(const QString& path) {
     const QString upper = QFileInfo(path).fileName().toUpper();
     const qsizetype dot = upper.lastIndexOf(QLatin1Char('.'));
@@ -89,10 +102,46 @@ QString DisplayNameOf(const QString& path, bool showFileNames) {
     TDisplayNameCache& cache = DisplayNameCache();
     if (std::optional<QString> known = cache.Find(path, *stamp))
         return *known;
-    const QString title = TagTitleOf(path).trimmed();
+    QString title = FileTagsTitleOf(path).trimmed();
+    if (title.isEmpty())
+        title = TagTitleOf(path).trimmed();
     const QString name = title.isEmpty() ? fileName : title;
     cache.Store(path, *stamp, name);
     return name;
+}
+
+QStringList DisplayNamesOf(const QStringList& paths, bool showFileNames) {
+    const qsizetype count = paths.size();
+    // Below this many files a thread costs more than it saves.
+    constexpr qsizetype kFilesPerWorker = 64;
+    const qsizetype wanted = showFileNames ? 0 : count / kFilesPerWorker;
+    const qsizetype workers =
+        std::min<qsizetype>(wanted, std::clamp(qsizetype(std::thread::hardware_concurrency()),
+                                               qsizetype(1), qsizetype(4)));
+    std::vector<QString> names(static_cast<std::size_t>(count));
+    // Each worker takes the next small run of entries until none is left.
+    constexpr qsizetype kRun = 16;
+    std::atomic<qsizetype> next{0};
+    auto work = [&] {
+        for (qsizetype first; (first = next.fetch_add(kRun)) < count;) {
+            const qsizetype end = std::min(first + kRun, count);
+            for (qsizetype i = first; i < end; ++i)
+                names[std::size_t(i)] = DisplayNameOf(paths.at(i), showFileNames);
+        }
+    };
+    if (workers < 2) {
+        work();
+    } else {
+        std::vector<std::jthread> threads;
+        threads.reserve(std::size_t(workers));
+        for (qsizetype w = 0; w < workers; ++w)
+            threads.emplace_back(work);
+    }
+    QStringList out;
+    out.reserve(count);
+    for (QString& name : names)
+        out << std::move(name);
+    return out;
 }
 
 QString TrayHintText(const QString& artist, const QString& title, const QString& displayName,

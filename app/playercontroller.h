@@ -57,10 +57,15 @@ public:
 inline constexpr const char* NoTimeText = "-.--.--";
 QString FormatDuration(std::int64_t ms);
 
-// The name shown for a playlist entry: the title from the file's tag unless
-// file names are asked for (or the file has no title), else the file name
-// without folders.
+// The name shown for a playlist entry: the title from the file's tags
+// unless file names are asked for, else the file name without folders. The
+// tags of the file's own format come first (ID3v2, Vorbis comments, MP4,
+// ASF...), then the ID3v1 tag, Ogg comments or WMA header as the track panel
+// reads them; a file with no title in either shows its file name.
 QString DisplayNameOf(const QString& path, bool showFileNames);
+// The names of many entries, in order. The files not yet remembered are read
+// on worker threads (a long playlist's tags take a while); the caller waits.
+QStringList DisplayNamesOf(const QStringList& paths, bool showFileNames);
 
 // The tray icon's hint for a started track: "artist - title (length)" when
 // both fields hold more than blanks, else "name (length)".

@@ -92,8 +92,8 @@ class TOwner : public IPlaylistWindowOwner {
 public:
     TOwner() : Controller(m_view) {}
     TPlaylist& WindowPlaylist() override { return Controller.Playlist; }
-    QString EntryDisplayName(const QString& path) const override {
-        return Controller.DisplayNameOfEntry(path);
+    QStringList EntryDisplayNames(const QStringList& paths) const override {
+        return DisplayNamesOf(paths, Controller.ShowFileNames);
     }
     bool ShowFileNames() const override { return Controller.ShowFileNames; }
     void SetShowFileNames(bool on) override { Controller.ShowFileNames = on; }

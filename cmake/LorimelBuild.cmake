@@ -58,6 +58,8 @@ function(_lorimel_test_target name)
   if(LORIMEL_SANITIZE)
     # What system libraries keep for the life of the process is no leak of ours.
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common/leaksuppressions.cpp)
+    # Its dlclose, which keeps Mesa's drivers loaded, serves every library.
+    target_link_options(${name} PRIVATE -Wl,--export-dynamic-symbol=dlclose)
   endif()
 endfunction()
 

@@ -65,7 +65,9 @@ TWavWriter& TWavWriter::operator=(TWavWriter&& other) noexcept {
         m_carry = other.m_carry;
         m_carryLength = std::exchange(other.m_carryLength, 0);
         m_rf64 = std::exchange(other.m_rf64, false);
+        m_padded = std::exchange(other.m_padded, false);
         m_lastUpdate = other.m_lastUpdate;
+        m_lastSync = other.m_lastSync;
         m_error = std::move(other.m_error);
         m_errorNumber = std::exchange(other.m_errorNumber, 0);
     }
@@ -114,6 +116,7 @@ bool TWavWriter::Open(const std::string& path, const TWavFormat& format,
     m_dataAtUpdate = 0;
     m_carryLength = 0;
     m_rf64 = false;
+    m_padded = false;
     if (!WriteHeader(false)) {
         const std::string error = m_error;
         CloseQuietly();
@@ -165,7 +168,8 @@ bool TWavWriter::WriteHeader(bool final) {
     if (pad) {
         const std::uint8_t zero = 0;
         const off_t at = off_t(WavHeaderSize + m_dataBytes);
-        if (::pwrite(m_file.Get(), &zero, 1, at) != 1) {
+        m_padded = ::pwrite(m_file.Get(), &zero, 1, at) == 1;
+        if (!m_padded) {
             // No room for the pad byte: the header then describes the file
             // without it, which readers accept.
             std::uint8_t field[8];
@@ -178,13 +182,20 @@ bool TWavWriter::WriteHeader(bool final) {
             }
         }
     }
-    if (m_options.syncOnUpdate && ::fdatasync(m_file.Get()) < 0 && errno != EINVAL &&
-        errno != EROFS) {
-        m_error = "Cannot write " + m_path + ": " + Cause(errno);
-        return false;
+    // Flushing costs the device a journal commit; the header write above
+    // already protects against a crash of the program, so the flush against
+    // a power cut comes only at its own, longer interval and at the end.
+    const auto now = std::chrono::steady_clock::now();
+    if (final || now - m_lastSync >= m_options.syncInterval) {
+        if (::fdatasync(m_file.Get()) < 0 && errno != EINVAL && errno != EROFS) {
+            m_errorNumber = errno;
+            m_error = "Cannot write " + m_path + ": " + Cause(errno);
+            return false;
+        }
+        m_lastSync = now;
     }
     m_dataAtUpdate = m_dataBytes;
-    m_lastUpdate = std::chrono::steady_clock::now();
+    m_lastUpdate = now;
     return true;
 }
 

@@ -11,8 +11,9 @@
 //         return Fail(writer.Error());
 //
 // The header's sizes are kept current while writing (at least once a
-// second, see TWavWriterOptions), so a file cut short by a crash, a kill or a
-// power cut still plays up to its last update. The header starts with a
+// second, see TWavWriterOptions), so a file cut short by a crash or a kill
+// still plays up to its last update, and one cut short by a power cut up to
+// its last flush to the device (every 10 s). The header starts with a
 // "JUNK" chunk big enough for a "ds64" chunk: when the file grows past what
 // 32-bit RIFF sizes can describe, the writer turns it into RF64 (EBU Tech
 // 3306) in place instead of writing sizes that wrap.
@@ -45,11 +46,15 @@ struct TWavWriterOptions {
     // The largest RIFF size (file size less 8) the file keeps as plain RIFF;
     // past it the file becomes RF64. Tests lower it to reach RF64 quickly.
     std::uint64_t riffLimit = 0xFFFFFFFFull;
-    // The longest time the header's sizes may lag behind the data.
+    // The longest time the header's sizes may lag behind the data. An
+    // update is one small write into the page cache, so a crash or a kill
+    // of the program loses at most this much.
     std::chrono::milliseconds headerInterval{1000};
-    // Flush the data to the device at each header update, so that a power
-    // cut keeps what the header describes.
-    bool syncOnUpdate = true;
+    // The longest time between flushes of the data and the header to the
+    // device (fdatasync at a header update), so that a power cut loses at
+    // most this much; zero flushes at every header update. Closing always
+    // flushes.
+    std::chrono::milliseconds syncInterval{10000};
     // Create the file only when nothing is at the path yet (Open fails with
     // EEXIST otherwise), so that no existing file is ever replaced.
     bool exclusive = false;
@@ -90,8 +95,9 @@ public:
     const TWavFormat& Format() const { return m_format; }
     // Bytes of sample data in the file (whole frames).
     std::uint64_t DataBytes() const { return m_dataBytes; }
-    // The file's size as the header will describe it.
-    std::uint64_t FileBytes() const { return WavHeaderSize + m_dataBytes; }
+    // The file's size as the header describes it: after closing, with the
+    // pad byte that follows odd-sized data.
+    std::uint64_t FileBytes() const { return WavHeaderSize + m_dataBytes + (m_padded ? 1 : 0); }
     // Why the last call failed; empty after success.
     const std::string& Error() const { return m_error; }
     // The system's error number behind the last failure (errno); 0 when the
@@ -114,7 +120,9 @@ private:
     std::array<std::uint8_t, 4> m_carry{};
     std::size_t m_carryLength = 0;
     bool m_rf64 = false;
+    bool m_padded = false; // the final header went out with a pad byte
     std::chrono::steady_clock::time_point m_lastUpdate{};
+    std::chrono::steady_clock::time_point m_lastSync{};
     std::string m_error;
     int m_errorNumber = 0;
 };

@@ -221,11 +221,7 @@ void TFormPlaylist::UpdateCounter() {
 
 void TFormPlaylist::RefreshPlaylistView() {
     const TPlaylist& playlist = m_owner.WindowPlaylist();
-    QStringList names;
-    names.reserve(playlist.Entries.size());
-    for (const QString& path : playlist.Entries)
-        names << m_owner.EntryDisplayName(path);
-    PlaylistView->setItems(names);
+    PlaylistView->setItems(m_owner.EntryDisplayNames(playlist.Entries));
     m_typeAhead.Reset();
     UpdateCounter();
     // The new lines carry no marks yet.

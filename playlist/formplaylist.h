@@ -32,8 +32,8 @@ class IPlaylistWindowOwner {
 public:
     virtual ~IPlaylistWindowOwner() = default;
     virtual TPlaylist& WindowPlaylist() = 0;
-    // The name shown for an entry, as the display mode has it.
-    virtual QString EntryDisplayName(const QString& path) const = 0;
+    // The names shown for entries, in order, as the display mode has it.
+    virtual QStringList EntryDisplayNames(const QStringList& paths) const = 0;
     virtual bool ShowFileNames() const = 0;
     virtual void SetShowFileNames(bool on) = 0;
     virtual bool RepeatMode() const = 0;

@@ -21,8 +21,8 @@ bool IAudioRecorder::SetFormatIndex(int index) {
 namespace {
 
 // The device's buffer rides out a slow disk (the writer flushes to the
-// device once a second); the period sets how often the thread wakes and so
-// how lively the level meter is. Stopping does not wait for either.
+// device every ten seconds); the period sets how often the thread wakes.
+// Stopping does not wait for either.
 constexpr unsigned BufferMicroseconds = 2000000;
 constexpr unsigned PeriodMicroseconds = 100000;
 // How long the capture thread waits for the device before it looks at the

@@ -508,8 +508,10 @@ void TFormRecording::ShowRecording(bool recording) {
         ComboSorgente->setEnabled(false);
         GrpVolume->setEnabled(false);
     }
-    if (recording)
+    if (recording) {
         LblDurata->setCaption(ElapsedText(0));
+        m_shownSecond = -1;
+    }
 }
 
 void TFormRecording::ShowSchedule(const QString& text) {
@@ -524,9 +526,16 @@ void TFormRecording::ClearProgress() {
 }
 
 void TFormRecording::ShowProgress(const TRecordingStatus& status) {
-    LblDurata->setCaption(ElapsedText(status.elapsedMs) + QStringLiteral("  ") +
-                          FileSizeText(status.fileBytes));
     const bool live = Controller && Controller->Recording();
+    // The time and size move on once a second while recording (the size
+    // with the time), so the label is laid out and painted once a second
+    // instead of at every refresh; the last call shows the final figures.
+    const qint64 second = status.elapsedMs / 1000;
+    if (!live || second != m_shownSecond) {
+        m_shownSecond = second;
+        LblDurata->setCaption(ElapsedText(status.elapsedMs) + QStringLiteral("  ") +
+                              FileSizeText(status.fileBytes));
+    }
     const std::pair<TLevelBar*, float> meters[] = {{LivelloSinistro, status.peak[0]},
                                                    {LivelloDestro, status.peak[1]}};
     for (const auto& [bar, peak] : meters) {

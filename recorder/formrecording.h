@@ -124,4 +124,6 @@ private:
     bool m_mixerRefused = false; // the status shows a refused mixer change
     bool m_noMixer = false;      // the destination's mixer could not be opened
     bool m_closed = false;
+    // The recorded second the duration label shows; -1 before the first.
+    qint64 m_shownSecond = -1;
 };

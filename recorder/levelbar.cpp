@@ -8,6 +8,9 @@
 
 TLevelBar::TLevelBar(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::NoFocus);
+    // The bar paints every pixel of its rectangle, so a new level repaints
+    // the bar alone and nothing behind it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void TLevelBar::setPosition(int position) {

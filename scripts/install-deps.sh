@@ -11,6 +11,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6opengl6-dev libgl-dev
   libmpv-dev libmp3lame-dev libcdio-dev libcdio-paranoia-dev libvorbis-dev libogg-dev
   libasound2-dev libxcb1-dev libxcb-keysyms1-dev libfontconfig-dev
+  # Tags of every audio format for the playlist and the title.
+  libtag1-dev
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils dbus libglib2.0-bin playerctl fonts-dejavu-core libgl1-mesa-dri
@@ -24,7 +26,7 @@ packages=(
   # The icons, the Debian package and its checks.
   librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream
 )
-bench_packages=(audacious mpv cd-paranoia libtag1-dev hyperfine time heaptrack)
+bench_packages=(audacious mpv cd-paranoia hyperfine time heaptrack alsa-utils)
 
 if [ "${1:-}" = "--bench" ]; then
   packages+=("${bench_packages[@]}")

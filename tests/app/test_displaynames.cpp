@@ -1,6 +1,8 @@
 // Display names remembered per file: the names stay those read from the
 // files, a changed file is read again (also a tag saved a moment ago), the
 // file-name mode never consults the tags, and the memory stays bounded.
+// Every format shows the title of its own tags (files made by ffmpeg), the
+// ID3v1 tag standing in where nothing else has one.
 #include "app/displaynames.h"
 #include "app/playercontroller.h"
 #include "app/trackinfo.h"
@@ -10,6 +12,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <chrono>
@@ -46,6 +50,26 @@ TTagFields Fields(const QString& title) {
     fields.Artist = QStringLiteral("Artista");
     fields.Track = QStringLiteral("1");
     return fields;
+}
+
+const QString kUnicodeTitle = QStringLiteral("Canción ☃ 歌");
+
+// Makes a half-second tone with ffmpeg's encoder `codec` (and any further
+// output options), tagged with kUnicodeTitle unless `tagged` is false.
+bool Encode(const QString& path, const QStringList& codec, bool tagged) {
+    QStringList args{"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=0.5"};
+    if (tagged)
+        args << "-metadata"
+             << "title=" + kUnicodeTitle << "-metadata"
+             << "artist=Björk";
+    else
+        args << "-map_metadata"
+             << "-1";
+    args << codec << path;
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), args);
+    return ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+           ffmpeg.exitCode() == 0;
 }
 
 TFileStamp BaseStamp() {
@@ -120,6 +144,112 @@ private slots:
         QCOMPARE(DisplayNameCache().Hits(), qsizetype(remembered ? 1 : 0));
         QCOMPARE(DisplayNameOf(path, true), file);
         QCOMPARE(DisplayNameCache().Hits(), qsizetype(remembered ? 1 : 0));
+    }
+
+    // The title of each format's own tags, whatever the extension's case;
+    // ID3v1 where it is the only tag; the file name for a file without
+    // tags or whose bytes are damaged or foreign.
+    void ownTagsOfEveryFormat_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("codec");
+        QTest::addColumn<bool>("tagged");
+        // "v1 <title>" (through Tmp3Tag), "utf8v1" (kUnicodeTitle in an ID3v1
+        // block as ffmpeg writes it), "cut <bytes>", "garbage"
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("shown");
+        const QStringList mp3{"-c:a", "libmp3lame", "-id3v2_version", "3", "-write_id3v1", "0"};
+        const QString title = kUnicodeTitle;
+        QTest::newRow("MP3, ID3v2 only") << "a.mp3" << mp3 << true << "" << title;
+        QTest::newRow("MP3, ID3v2 before another ID3v1 title")
+            << "b.MP3" << QStringList{"-c:a", "libmp3lame", "-write_id3v1", "1"} << true
+            << "v1 Vecchio" << title;
+        QTest::newRow("MP3, ID3v1 only") << "c.mp3" << mp3 << false << "utf8v1" << title;
+        QTest::newRow("FLAC") << "d.flac" << QStringList{"-c:a", "flac"} << true << "" << title;
+        QTest::newRow("Opus") << "e.opus" << QStringList{"-c:a", "libopus"} << true << "" << title;
+        QTest::newRow("Ogg Vorbis")
+            << "f.ogg" << QStringList{"-c:a", "libvorbis"} << true << "" << title;
+        QTest::newRow("M4A (AAC)") << "g.m4a" << QStringList{"-c:a", "aac"} << true << "" << title;
+        QTest::newRow("WMA") << "h.wma" << QStringList{"-c:a", "wmav2"} << true << "" << title;
+        QTest::newRow("MP3 without tags") << "i.mp3" << mp3 << false << ""
+                                          << "i.mp3";
+        QTest::newRow("FLAC without tags") << "j.flac" << QStringList{"-c:a", "flac"} << false << ""
+                                           << "j.flac";
+        QTest::newRow("FLAC cut before its comment")
+            << "k.flac" << QStringList{"-c:a", "flac"} << true << "cut 60"
+            << "k.flac";
+        QTest::newRow("MP3 cut inside its ID3v2 tag") << "l.mp3" << mp3 << true << "cut 16"
+                                                      << "l.mp3";
+        QTest::newRow("garbage under a tagged format's name")
+            << "m.m4a" << QStringList{"-c:a", "aac"} << true << "garbage"
+            << "m.m4a";
+    }
+    void ownTagsOfEveryFormat() {
+        QFETCH(QString, file);
+        QFETCH(QStringList, codec);
+        QFETCH(bool, tagged);
+        QFETCH(QString, change);
+        QFETCH(QString, shown);
+        if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+            QSKIP("ffmpeg is not installed (Debian package ffmpeg)");
+        TTestHome home;
+        const QString path = home.file(QStringLiteral("Musica/") + file);
+        // ffmpeg picks the container by the extension's case-folded name.
+        const QString made =
+            home.file(QStringLiteral("Musica/made.") + file.section(u'.', -1).toLower());
+        QVERIFY(Encode(made, codec, tagged));
+        QVERIFY(QFile::rename(made, path));
+        if (change.startsWith(QLatin1String("v1 "))) {
+            WriteTitle(path, change.mid(3));
+        } else if (change == QLatin1String("utf8v1")) {
+            QByteArray block = "TAG" + kUnicodeTitle.toUtf8();
+            block.resize(127, '\0');
+            block.append(char(255));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::Append));
+            QCOMPARE(f.write(block), qint64(128));
+        } else if (change.startsWith(QLatin1String("cut "))) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.resize(change.mid(4).toInt()));
+        } else if (change == QLatin1String("garbage")) {
+            QByteArray noise(4096, '\0');
+            for (int i = 0; i < noise.size(); ++i)
+                noise[i] = char(i * 7919 % 251);
+            home.write(QStringLiteral("Musica/") + file, noise);
+        }
+        QCOMPARE(DisplayNameOf(path, false), shown);
+    }
+
+    // A long playlist's names, read on several threads, come back in order
+    // and the same again from memory; file names when they are asked for.
+    void manyNamesInOrder() {
+        TTestHome home;
+        const QByteArray frames = Frames();
+        QStringList paths;
+        QStringList titles;
+        QStringList files;
+        for (int i = 0; i < 600; ++i) {
+            const QString file = QStringLiteral("%1.mp3").arg(i);
+            const QString path = home.file(QStringLiteral("Musica/") + file);
+            paths << path;
+            files << file;
+            if (i % 10 == 9) { // missing
+                titles << file;
+                continue;
+            }
+            home.write(QStringLiteral("Musica/") + file, frames);
+            const QString title = i % 10 == 3 ? QString() : QStringLiteral("Brano %1").arg(i);
+            if (!title.isEmpty())
+                WriteTitle(path, title);
+            titles << (title.isEmpty() ? file : title);
+        }
+        const std::int64_t later = RealNowNs() + kHourNs;
+        DisplayNameCache().Now = [later] { return later; };
+        QCOMPARE(DisplayNamesOf(paths, false), titles);
+        QCOMPARE(DisplayNameCache().Hits(), qsizetype(0));
+        QCOMPARE(DisplayNamesOf(paths, false), titles);
+        QCOMPARE(DisplayNameCache().Hits(), qsizetype(540));
+        QCOMPARE(DisplayNamesOf(paths, true), files);
     }
 
     // A remembered file whose tag the tag panel rewrites shows the new title.

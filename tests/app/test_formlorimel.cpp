@@ -1,6 +1,8 @@
 // The main window: its layout, folding, colours and language; start-up with
 // and without a file, hand-offs, closing; the tag panel, the menus and the
-// tray hint, with the real engine playing short clips the tests write.
+// tray hint, with the real engine playing short clips the tests write; the
+// title and the playlist window show a file's ID3v2 title while the tag
+// panel keeps to ID3v1.
 #include "app/formlorimel.h"
 #include "app/trayquarters.h"
 #include "appearance/colorscheme.h"
@@ -10,14 +12,19 @@
 #include "common/widgets/recordingdialogs.h"
 #include "media/mp3tag.h"
 #include "platform/singleinstance.h"
+#include "playlist/formplaylist.h"
 #include "support/supportlanguage.h"
 #include "toolkit/flatwidgets.h"
 #include "toolkit/mru.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QtTest>
+
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
 
 namespace {
 
@@ -53,6 +60,15 @@ void WriteTag(const QString& path, const QString& artist, const QString& title) 
     tag.SaveToFile(QFile::encodeName(path).toStdString());
 }
 
+// Adds an ID3v2 title through TagLib's own writer, keeping any ID3v1 tag.
+bool WriteId3v2Title(const QString& path, const QString& title) {
+    TagLib::MPEG::File file(QFile::encodeName(path).constData());
+    if (!file.isValid())
+        return false;
+    file.ID3v2Tag(true)->setTitle(TagLib::String(title.toStdString(), TagLib::String::UTF8));
+    return file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone);
+}
+
 QByteArray FileBytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -84,6 +100,7 @@ private slots:
     void trackInfo_data();
     void trackInfo();
     void trayHintOfStartedTrack();
+    void titleFromTheFilesOwnTags();
     void savedTagShowsAfterRestart();
     void saveTagWithWrongTrackNumber_data();
     void saveTagWithWrongTrackNumber();
@@ -419,6 +436,25 @@ void TestFormLorimel::trayHintOfStartedTrack() {
     QCOMPARE(form->CoolTrayIcon->toolTip(), QStringLiteral("The Artist - The Title (0.04.00)"));
     QCOMPARE(form->PannelloTitolo->Caption(), QStringLiteral("The Title"));
     QCOMPARE(form->PannelloScorrevole->Lines(), QStringList{QStringLiteral("The Title")});
+}
+
+void TestFormLorimel::titleFromTheFilesOwnTags() {
+    const QString own = Media(QStringLiteral("own.mp3"));
+    QFile::remove(own);
+    QVERIFY(QFile::copy(m_mp3, own));
+    WriteTag(own, QStringLiteral("Vecchio Artista"), QStringLiteral("Vecchio"));
+    const QString title = QStringLiteral("Título ☃ 歌");
+    QVERIFY(WriteId3v2Title(own, title));
+    auto form = MakeForm({own, m_wav});
+    QVERIFY(ShowAndActivate(*form));
+    QVERIFY(WaitFor([&] { return Playing(*form); }));
+    QCOMPARE(form->PannelloTitolo->Caption(), title);
+    QCOMPARE(form->PannelloScorrevole->Lines(), QStringList{title});
+    QCOMPARE(form->TagTitolo->Text(), QStringLiteral("Vecchio"));
+    form->ButtonPlaylistClick();
+    QVERIFY(form->FormPlaylist);
+    QCOMPARE(form->FormPlaylist->PlaylistView->Items(),
+             (QStringList{title, QFileInfo(m_wav).fileName()}));
 }
 
 void TestFormLorimel::savedTagShowsAfterRestart() {

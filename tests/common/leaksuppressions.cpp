@@ -2,6 +2,11 @@
 // for this list at exit: allocations that system libraries make once and
 // keep for the life of the process are theirs to keep. Weak, so that a test
 // program with a list of its own has that one instead.
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
+
 extern "C" __attribute__((weak)) const char* __lsan_default_suppressions();
 
 extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
@@ -16,4 +21,35 @@ extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
            "leak:libGLX_mesa.so\n"
            "leak:libEGL_mesa.so\n"
            "leak:libLLVM-15.so\n";
+}
+
+namespace {
+
+// Mesa's DRI drivers (".../dri/<name>_dri.so").
+bool IsDriDriver(const char* path) {
+    const char* name = std::strrchr(path, '/');
+    if (!name || name - path < 4 || std::strncmp(name - 4, "/dri", 4) != 0)
+        return false;
+    const std::size_t length = std::strlen(name);
+    return length > 7 && std::strcmp(name + length - 7, "_dri.so") == 0;
+}
+
+} // namespace
+
+// The OpenGL libraries unload Mesa's DRI driver when a display connection
+// ends (on Wayland, at the end of every windowed test). What the driver
+// allocated for the life of the process is then held only by its unmapped
+// data: the leak checker reports it, and with frames in a module that is gone
+// neither the list above nor a reader can tell whose it is. Test programs
+// therefore keep DRI drivers loaded to the end (the build exports this
+// definition so that it takes the place of the C library's); every other
+// module is unloaded as usual.
+extern "C" __attribute__((visibility("default"))) int dlclose(void* handle) {
+    using TDlclose = int (*)(void*);
+    static const auto next = reinterpret_cast<TDlclose>(dlsym(RTLD_NEXT, "dlclose"));
+    link_map* map = nullptr;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name &&
+        IsDriDriver(map->l_name))
+        return 0;
+    return next(handle);
 }

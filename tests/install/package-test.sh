@@ -43,7 +43,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 depends=$(field Depends)
 # Each relation's package names, one a line.
 names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*)//; s/ //g')
-for dep in libmp3lame0 libc6 libqt6widgets6 libstdc++6 libsamplerate0; do
+for dep in libmp3lame0 libc6 libqt6widgets6 libstdc++6 libsamplerate0 libtag1v5; do
   grep -qxF "$dep" <<<"$names" || fail "Depends lacks $dep: $depends"
 done
 

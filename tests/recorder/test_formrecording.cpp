@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -190,6 +191,8 @@ private slots:
     void startAndStop_data();
     void startAndStop();
     void captureFailureEndsTheRecording();
+    void refreshRepaintsOnlyWhatChanged_data();
+    void refreshRepaintsOnlyWhatChanged();
     void schedule_data();
     void schedule();
     void badSchedule_data();
@@ -519,6 +522,82 @@ void TestFormRecording::captureFailureEndsTheRecording() {
     QVERIFY(w->GrpFormato->isEnabled());
     QCOMPARE(w->LivelloDestro->Position(), 0);
     QCOMPARE(w->LblDurata->Caption(), QStringLiteral("0:01:01  10.6 MB"));
+}
+
+// The widgets of the window that received a paint event while `step` ran
+// and the repaints it asked for were carried out.
+QSet<QString> PaintedBy(QWidget* window, const std::function<void()>& step) {
+    class TPaintSpy : public QObject {
+    public:
+        QWidget* window = nullptr;
+        QSet<QString> painted;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (e->type() == QEvent::Paint && w && (w == window || window->isAncestorOf(w)))
+                painted.insert(w->objectName());
+            return false;
+        }
+    } spy;
+    spy.window = window;
+    QCoreApplication::processEvents();
+    qApp->installEventFilter(&spy);
+    step();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    qApp->removeEventFilter(&spy);
+    return spy.painted;
+}
+
+void TestFormRecording::refreshRepaintsOnlyWhatChanged_data() {
+    QTest::addColumn<qint64>("elapsedMs");
+    QTest::addColumn<float>("peak");
+    QTest::addColumn<QString>("durata");
+    QTest::addColumn<QStringList>("painted");
+    const QString before = QStringLiteral("0:01:01  10.6 MB");
+    // The refresh before showed 61.5 s, 10.6 MB and both levels at half
+    // scale. A level that comes back the same repaints nothing; a new level
+    // repaints the meters alone; the time and size move on with the second.
+    // clang-format off
+    QTest::newRow("nothing new") << qint64(61500) << 0.5f << before << QStringList{};
+    QTest::newRow("same second, more bytes") << qint64(61900) << 0.5f << before << QStringList{};
+    QTest::newRow("new level") << qint64(61600) << 0.9f << before
+        << QStringList{"LivelloSinistro", "LivelloDestro"};
+    QTest::newRow("next second") << qint64(62000) << 0.5f
+        << QStringLiteral("0:01:02  10.7 MB") << QStringList{"LblDurata"};
+    // clang-format on
+}
+
+void TestFormRecording::refreshRepaintsOnlyWhatChanged() {
+    QFETCH(qint64, elapsedMs);
+    QFETCH(float, peak);
+    QFETCH(QString, durata);
+    QFETCH(QStringList, painted);
+    TFormRecording* w = Window();
+    w->EditFileDestinazione->setText(m_home->file("meter.wav"));
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    // The window's own refreshes, should one come in between, show the
+    // same status as the test.
+    TRecordingStatus& status = m_recorder->status;
+    status.elapsedMs = 61500;
+    status.fileBytes = 10584044;
+    status.peak = {0.5f, 0.5f};
+    w->RecClick();
+    QVERIFY(w->Controller->Recording());
+    w->ShowProgress(status);
+    QCoreApplication::processEvents();
+
+    status.elapsedMs = elapsedMs;
+    status.fileBytes = 10584044 + (elapsedMs - 61500) * 44100 * 4 / 1000;
+    status.peak = {peak, peak};
+    const QSet<QString> seen = PaintedBy(w, [&] { w->ShowProgress(status); });
+    QCOMPARE(w->LblDurata->Caption(), durata);
+    // The label is not opaque: the window and the panel behind it are
+    // painted with it (within its rectangle).
+    QSet<QString> expected(painted.begin(), painted.end());
+    if (expected.contains(QStringLiteral("LblDurata")))
+        expected += {QStringLiteral("PannelloRegistratore"), QStringLiteral("FormRecording")};
+    QCOMPARE(seen, expected);
 }
 
 void TestFormRecording::schedule_data() {

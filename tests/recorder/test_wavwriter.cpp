@@ -95,6 +95,8 @@ void TestWavWriter::layouts() {
     QCOMPARE(h->dataSize, std::uint64_t(samples.size()));
     QCOMPARE(h->riffSize, std::uint64_t(file.size() - 8));
     QCOMPARE(file.size(), WavHeaderSize + samples.size() + (samples.size() & 1));
+    // The size the recorder shows is the file's, pad byte included.
+    QCOMPARE(writer.FileBytes(), std::uint64_t(file.size()));
     QVERIFY(file.mid(WavHeaderSize, samples.size()) == samples);
     const std::optional<QByteArray> decoded = DecodeWithFfmpeg(path, bits);
     if (!decoded)
@@ -222,6 +224,7 @@ void TestWavWriter::padByteWithoutRoom() {
 
     const QByteArray file = ReadAll(path);
     QCOMPARE(file.size(), WavHeaderSize + samples.size());
+    QCOMPARE(writer.FileBytes(), std::uint64_t(file.size()));
     const std::optional<TWavHeader> h = ReadWavHeader(file);
     QVERIFY(h);
     QCOMPARE(h->rf64, rf64);

@@ -1,4 +1,4 @@
-#include "app/mpris.h"
+#include "platform/mpris.h"
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>

@@ -1,0 +1,94 @@
+// The whole player process while the recorder window records: the main
+// window shown, the recorder opened from it and started with its record
+// button on the default ALSA device in stereo 16-bit 44100 Hz, stopped with
+// the same button once the file holds the given seconds of audio. Prints
+// the process's CPU time (every thread) over the recording and over the
+// whole run, and the window thread's share of the recording, in seconds:
+//     <recording CPU> <whole run CPU> <window thread CPU>
+// Arguments: seconds of audio, the WAV file to record to, and a time-out
+// in seconds for the whole run.
+#include "app/formlorimel.h"
+#include "recorder/formrecording.h"
+#include "toolkit/application.h"
+#include "toolkit/flatwidgets.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <sys/resource.h>
+
+namespace {
+
+constexpr qint64 kBytesPerSecond = 44100 * 4;
+constexpr qint64 kWavHeader = 80;
+
+// RUSAGE_SELF: every thread of the process; RUSAGE_THREAD: the caller's.
+double CpuSeconds(int who = RUSAGE_SELF) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: record_window SECONDS FILE.wav [TIMEOUT]\n");
+        return 2;
+    }
+    const qint64 seconds = std::atoll(argv[1]);
+    const QString path = QString::fromLocal8Bit(argv[2]);
+    const qint64 timeoutMs = (argc > 3 ? std::atoll(argv[3]) : seconds + 60) * 1000;
+    TApplication app(argc, argv);
+    TFormLorimel form;
+    form.show();
+    form.PopupRegistratoreClick();
+    TFormRecording* recorder = form.FormRecording.data();
+    if (!recorder) {
+        std::fprintf(stderr, "record_window: the recorder window did not open\n");
+        return 1;
+    }
+    recorder->EditFileDestinazione->setText(path);
+    QElapsedTimer clock;
+    clock.start();
+    // Let the windows show and settle before the measured span.
+    QEventLoop settle;
+    QTimer::singleShot(1000, &settle, &QEventLoop::quit);
+    settle.exec();
+
+    const double before = CpuSeconds();
+    const double windowBefore = CpuSeconds(RUSAGE_THREAD);
+    recorder->ButtonRec->click();
+    if (!recorder->Controller->Recording()) {
+        std::fprintf(stderr, "record_window: %s\n", qPrintable(recorder->LblErrore->Hint()));
+        return 1;
+    }
+    const qint64 wanted = kWavHeader + seconds * kBytesPerSecond;
+    // A loop of its own: quitting the application would close the windows.
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QFileInfo(path).size() >= wanted || !recorder->Controller->Recording() ||
+            clock.elapsed() > timeoutMs)
+            loop.quit();
+    });
+    poll.start(1000);
+    loop.exec();
+    const bool recorded = recorder->Controller->Recording();
+    recorder->ButtonRec->click();
+    const double during = CpuSeconds() - before;
+    const double window = CpuSeconds(RUSAGE_THREAD) - windowBefore;
+    if (!recorded || QFileInfo(path).size() < wanted) {
+        std::fprintf(stderr, "record_window: the recording ended early: %s\n",
+                     qPrintable(recorder->LblErrore->Caption()));
+        return 1;
+    }
+    std::printf("%.3f %.3f %.3f\n", during, CpuSeconds(), window);
+    return 0;
+}
