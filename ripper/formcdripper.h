@@ -196,6 +196,8 @@ private:
     // Removes the temporary files a crashed run left in the output folders.
     void RemoveLeftTempFiles();
     void OnWorkerFinished();
+    // Hands the run's end to the verification: its failures, its stop.
+    void EndVerification();
     void ConnectProgress(TCdRipper& ripper);
     std::unique_ptr<TCdRipper> MakeRipper() const;
     // Stops the run and waits for its end (its remaining steps run

@@ -512,12 +512,32 @@ void TFormCdRipper::OnWorkerFinished() {
     // Nothing is under way any more, whatever the run stopped in.
     ProgressBar->setPosition(0);
     m_cancelledText = m_run && m_run->Stopped() ? LblProgress->Caption() : QString();
-    m_verify->EndRun(m_run ? m_run->LastFailure() : QString());
+    EndVerification();
     if (m_cddbFillPending && !Running())
         FillFromCddb();
     // Queued: a close that waited for this run drops the look-up first.
     if (!Running() && !m_releasePending && !m_destroying)
         QMetaObject::invokeMethod(m_discData.get(), &TRipDiscData::Resume, Qt::QueuedConnection);
+}
+
+void TFormCdRipper::EndVerification() {
+    if (!m_run) {
+        m_verify->EndRun();
+        return;
+    }
+    // The sheet and the log name the tracks that failed, and those a stop
+    // left unmade, by their numbers on the disc.
+    QList<int> failed;
+    for (const auto& [index, cause] : m_run->Failures()) {
+        m_verify->TrackFailed(index + m_firstTrack, cause);
+        failed << index;
+    }
+    QList<int> notMade;
+    for (int i = 0; i < int(m_outputList.size()); ++i)
+        if (m_outputList.at(i) != QLatin1String(NotSelectedLine) &&
+            !m_run->CompletedTracks().contains(i + 1) && !failed.contains(i))
+            notMade << i + m_firstTrack;
+    m_verify->EndRun(m_run->LastFailure(), m_run->Stopped(), notMade);
 }
 
 void TFormCdRipper::WaitForRun() {

@@ -60,6 +60,7 @@ void TRipRun::BeginRun() {
     TStepScope scope(m_inStep);
     m_reportedCauses.clear();
     m_lastFailure.clear();
+    m_failures.clear();
     m_madeFiles.clear();
     m_view.SetRunning(true);
 }
@@ -91,16 +92,22 @@ void TRipRun::ProcessTrack(int index) {
         try {
             DoTrack(index);
         } catch (const EWriteError& error) {
-            if (!m_stopped)
+            if (!m_stopped) {
+                m_failures.append({index, error.cause()});
                 ReportFailure(error.message(), error.cause());
+            }
         } catch (const ELorimelError& error) {
-            if (!m_stopped)
+            if (!m_stopped) {
+                m_failures.append({index, error.message()});
                 ReportFailure(error.message(), error.message());
+            }
         } catch (...) {
             // A stop ends the extraction or the encode under way with its
             // error: that is no failure to show.
-            if (!m_stopped)
+            if (!m_stopped) {
+                m_failures.append({index, QString()});
                 TApplication::ShowCurrentException();
+            }
         }
         // Nothing of a track cut short stays: its files go with their
         // temporary names, as none is put in place before the track is done.

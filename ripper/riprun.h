@@ -7,6 +7,7 @@
 #include "ripper/trackprocesser.h"
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -66,6 +67,8 @@ public:
     const QString& LastFailure() const { return m_lastFailure; }
     // The 1-based numbers of the tracks whose files were made whole.
     const QList<int>& CompletedTracks() const { return m_completed; }
+    // The tracks that failed (index in the list) with their causes.
+    const QList<QPair<int, QString>>& Failures() const { return m_failures; }
     // Called on the window's thread when a track's step has ended.
     std::function<void()> AfterStep;
     // Around a track's extraction: before it, with the table and the
@@ -108,6 +111,7 @@ private:
     bool m_inStep = false;
     bool m_stopped = false;
     QList<int> m_completed;
+    QList<QPair<int, QString>> m_failures;
 };
 
 // The ID3v1 tag of a track from its values.

@@ -29,6 +29,24 @@ void TRipVerify::BeginRun(const QString& device, const QList<QPair<QString, QStr
     m_sheetPath.clear();
     m_logPath.clear();
     m_filesNamed = false;
+    m_failed.clear();
+    m_stopped = false;
+    m_notMade.clear();
+}
+
+void TRipVerify::TrackFailed(int number, const QString& cause) {
+    m_failed.append({number, cause});
+}
+
+QString TRipVerify::FailuresText() const {
+    if (m_failed.isEmpty())
+        return {};
+    QStringList tracks;
+    for (const auto& [number, cause] : m_failed)
+        tracks << (cause.isEmpty() ? QString::number(number)
+                                   : QStringLiteral("%1 (%2)").arg(number).arg(cause));
+    return Translate("MSG_RIP_NON_RIUSCITE", "Tracce non riuscite: %1")
+        .arg(tracks.join(QStringLiteral(", ")));
 }
 
 void TRipVerify::Attach(TCdRipper& ripper) {
@@ -82,8 +100,10 @@ void TRipVerify::EndTrack(int index, const QString& file, long readErrors,
     m_current = nullptr;
 }
 
-void TRipVerify::EndRun(const QString& failure) {
+void TRipVerify::EndRun(const QString& failure, bool stopped, const QList<int>& notMade) {
     m_current = nullptr;
+    m_stopped = stopped;
+    m_notMade = notMade;
     // A track whose step failed before its files were made is left out, and
     // so is one whose file is not there: the sheet and the log name only
     // files that exist.
@@ -126,8 +146,11 @@ void TRipVerify::FetchDone() {
         t.Result =
             p >= 0 && std::size_t(p) < results.size() ? results[std::size_t(p)] : TArTrackResult{};
     }
+    // The tracks that failed come first: the results are of the others.
+    const QString failures = FailuresText();
     if (WriteFiles())
-        Status(QStringLiteral("AccurateRip - ") + ResultsText() +
+        Status((failures.isEmpty() ? QString() : failures + QStringLiteral(" - ")) +
+               QStringLiteral("AccurateRip - ") + ResultsText() +
                (m_fetchError.isEmpty() ? QString() : QStringLiteral(" (") + m_fetchError + ')'));
     emit Done();
 }
@@ -218,6 +241,9 @@ bool TRipVerify::WriteFiles() {
     log.DiscId = discId;
     log.Settings = m_settings;
     log.AccurateRipError = m_fetchError;
+    log.Failed = m_failed;
+    log.Stopped = m_stopped;
+    log.NotMade = m_notMade;
     for (const TTrack& t : m_tracks) {
         const QString relative = folder.relativeFilePath(t.File);
         sheet.Tracks.append(

@@ -34,10 +34,15 @@ public:
     // Around one track's extraction (index: its position in the table).
     void BeginTrack(const TRipToc& toc, int index);
     void EndTrack(int index, const QString& file, long readErrors, const TTrackValues& values);
+    // A track the run tried could not be made (number: as on the disc).
+    void TrackFailed(int number, const QString& cause);
     // The run is over: writes the sheet and the log, then asks the
     // database; Done follows (at once when no track was ripped, the status
     // then naming `failure`, the run's last failure, when there is one).
-    void EndRun(const QString& failure = {});
+    // `stopped`: the run was stopped before its end, leaving the tracks
+    // `notMade` (numbers as on the disc); the log says so.
+    void EndRun(const QString& failure = {}, bool stopped = false,
+                const QList<int>& notMade = {});
     bool Busy() const { return m_fetch.Busy(); }
 
     // Where the last run's sheet and log went (empty before).
@@ -72,6 +77,8 @@ private:
     void FetchDone();
     // The results for the progress label, tracks of one result together.
     QString ResultsText() const;
+    // "Tracce non riuscite: 2 (cause)"; empty when none failed.
+    QString FailuresText() const;
     // Writes the sheet and the log as they stand; false after a status.
     bool WriteFiles();
     void Status(const QString& text);
@@ -88,4 +95,7 @@ private:
     // Whether this run's sheet and log have their names (and files) yet.
     bool m_filesNamed = false;
     QString m_fetchError;
+    QList<QPair<int, QString>> m_failed;
+    bool m_stopped = false;
+    QList<int> m_notMade;
 };

@@ -4,6 +4,10 @@
 #include "support/supportlanguage.h"
 #include "verify/savetext.h"
 
+#include <QStringList>
+
+#include <algorithm>
+
 namespace {
 
 // Values go on one line each.
@@ -15,6 +19,21 @@ QString Line(QString value) {
 }
 
 } // namespace
+
+QString TrackRuns(QList<int> numbers) {
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    QStringList runs;
+    for (qsizetype a = 0; a < numbers.size();) {
+        qsizetype b = a;
+        while (b + 1 < numbers.size() && numbers[b + 1] == numbers[b] + 1)
+            ++b;
+        runs << (b == a ? QString::number(numbers[a])
+                        : QStringLiteral("%1-%2").arg(numbers[a]).arg(numbers[b]));
+        a = b + 1;
+    }
+    return runs.join(QStringLiteral(", "));
+}
 
 QString RipLogText(const TRipLog& log) {
     const QString eol = QStringLiteral("\n");
@@ -62,6 +81,30 @@ QString RipLogText(const TRipLog& log) {
         missing += t.Accurate.Status == TArStatus::NotInDatabase;
         mismatched += t.Accurate.Status == TArStatus::Mismatch;
         errors += t.ReadErrors;
+    }
+    // What was not made, and why: a failed track with its cause, a run
+    // stopped with the tracks it left.
+    for (const auto& [number, cause] : log.Failed) {
+        text += eol + Translate("LBL_LOG_TRACCIA", "Traccia") +
+                QStringLiteral(" %1").arg(number, 2, 10, QLatin1Char('0')) + eol;
+        text += QStringLiteral("  ") +
+                field(Translate("LBL_LOG_NON_RIUSCITA", "Non riuscita"), cause);
+    }
+    if (log.Stopped)
+        text += eol +
+                (log.NotMade.isEmpty()
+                     ? Translate("MSG_LOG_INTERROTTA", "Elaborazione interrotta")
+                     : Translate("MSG_LOG_INTERROTTA_TRACCE",
+                                 "Elaborazione interrotta: tracce non elaborate: %1")
+                           .arg(TrackRuns(log.NotMade))) +
+                eol;
+    if (!log.Failed.isEmpty()) {
+        QList<int> failed;
+        for (const auto& entry : log.Failed)
+            failed << entry.first;
+        text += eol +
+                Translate("MSG_LOG_NON_RIUSCITE", "Tracce non riuscite: %1").arg(TrackRuns(failed)) +
+                eol;
     }
     text +=
         eol +

@@ -1,8 +1,9 @@
 #pragma once
 // The rip log written beside the ripped files: the drive, its read offset,
 // the settings of the rip, and per track its file, the CRC-32 of its audio,
-// the read errors the extraction counted and the AccurateRip result; a
-// summary line at the end.
+// the read errors the extraction counted and the AccurateRip result; the
+// tracks that failed with their causes, whether the run was stopped and
+// what it then left unmade; a summary line at the end.
 #include "verify/accuraterip.h"
 
 #include "support/safefile.h"
@@ -33,7 +34,15 @@ struct TRipLog {
     QList<QPair<QString, QString>> Settings;
     QList<TRipLogTrack> Tracks;
     QString AccurateRipError; // why the database could not be asked, if so
+    // Tracks the run tried and failed, each with its cause.
+    QList<QPair<int, QString>> Failed;
+    // The run was stopped before its end; the tracks it then did not make.
+    bool Stopped = false;
+    QList<int> NotMade;
 };
+
+// "1-3, 5": track numbers in order, runs joined.
+QString TrackRuns(QList<int> numbers);
 
 // The log's text; labels and the summary under message keys.
 QString RipLogText(const TRipLog& log);

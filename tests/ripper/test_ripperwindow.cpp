@@ -548,6 +548,8 @@ void TestRipperWindow::cancelStopsTheTrackInHand() {
              QStringList({"Ann - Best/1. One." + format.toLower()}) + SheetAndLog);
     QVERIFY(ReadText(m_out + "/Ann - Best/Ann - Best.cue").contains("1. One"));
     QVERIFY(!ReadText(m_out + "/Ann - Best/Ann - Best.cue").contains("2. Two"));
+    const QString log = ReadText(m_out + "/Ann - Best/Ann - Best.log");
+    QVERIFY2(log.contains("Elaborazione interrotta: tracce non elaborate: 2-3\n"), qPrintable(log));
 }
 
 void TestRipperWindow::windowAnswersThroughoutARun_data() {
@@ -751,6 +753,9 @@ void TestRipperWindow::closingDuringARunStopsIt() {
     // The track in hand stopped and left nothing; the window went before
     // the database answered: the log stays unverified.
     QCOMPARE(FilesBelow(m_out), QStringList({"Ann - Best/1. One.mp3"}) + SheetAndLog);
+    // The log says the run was stopped, and which tracks it did not make.
+    const QString log = ReadText(m_out + "/Ann - Best/Ann - Best.log");
+    QVERIFY2(log.contains("Elaborazione interrotta: tracce non elaborate: 2-3\n"), qPrintable(log));
 }
 
 void TestRipperWindow::releasedThenDeletedAtTheEnd() {
@@ -1895,7 +1900,19 @@ void TestRipperWindow::fileFailuresTellTheirCause() {
         QCOMPARE(QFileInfo(m_out + "/" + files[0]).size(), 44 + TrackSectors * kCdSectorBytes);
         const QString sheet = ReadText(m_out + "/Ann - Best/Ann - Best.cue");
         QVERIFY2(sheet.contains("1. One.wav") && !sheet.contains("2. Two"), qPrintable(sheet));
-        QVERIFY(ReadText(m_out + "/Ann - Best/Ann - Best.log").contains("1. One.wav"));
+        // The log names each track that failed with its cause, and so
+        // does the end of the run, before the results of the others.
+        const QString log = ReadText(m_out + "/Ann - Best/Ann - Best.log");
+        QVERIFY2(log.contains("1. One.wav"), qPrintable(log));
+        for (const QString& track : {QStringLiteral("02"), QStringLiteral("03")})
+            QVERIFY2(log.contains("Traccia " + track + "\n  Non riuscita: " + cause + "\n"),
+                     qPrintable(log));
+        QVERIFY2(log.contains("\nTracce non riuscite: 2-3\n"), qPrintable(log));
+        QVERIFY2(!log.contains("interrotta"), qPrintable(log));
+        const QString status = form->LblProgress->Caption();
+        QVERIFY2(status.startsWith(QStringLiteral("Tracce non riuscite: 2 (%1), 3 (%1) - AccurateRip")
+                                       .arg(cause)),
+                 qPrintable(status));
     } else {
         // The status line keeps the cause as well as the box.
         const QString status = form->LblProgress->Caption();
