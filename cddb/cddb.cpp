@@ -90,8 +90,8 @@ bool TCddb::ChangeActiveDrive(int index) {
 }
 
 QString TCddb::Hello() const {
-    return HelloUserHost(EmailUser) + QLatin1Char('+') + HelloField(ClientName) +
-           QLatin1Char('+') + HelloField(ClientVersion);
+    return HelloUserHost(EmailUser) + QLatin1Char('+') + HelloField(ClientName) + QLatin1Char('+') +
+           HelloField(ClientVersion);
 }
 
 QString TCddb::Address(const QString& command) const {

@@ -160,8 +160,8 @@ void TFormCdRipper::RefillTrackList() {
     QStringList lines;
     for (int i = 0; i < m_tracks.Count(); ++i)
         lines << (m_tracks.IsUnreadable(i) ? RipText::UnreadableTrack(i + m_firstTrack)
-                  : m_tracks.IsData(i)       ? RipText::DataTrack(i + m_firstTrack)
-                                             : m_tracks.Lines().at(i).trimmed());
+                  : m_tracks.IsData(i)     ? RipText::DataTrack(i + m_firstTrack)
+                                           : m_tracks.Lines().at(i).trimmed());
     CheckListTracce->setItems(lines);
     for (int i = 0; i < std::min<int>(int(lines.size()), MaxCheckMarks); ++i)
         CheckListTracce->setChecked(i, marks[std::size_t(i)] && !m_tracks.IsData(i));
@@ -193,8 +193,7 @@ void TFormCdRipper::BtnScanCDClick() {
             data << toc.Entries[std::size_t(i)].Track;
     }
     m_firstTrack = toc.FirstTrack;
-    m_tracks.FillFromScan(toc.FirstTrack, toc.LastTrack, RipText::TrackPrefix(), data,
-                          unreadable);
+    m_tracks.FillFromScan(toc.FirstTrack, toc.LastTrack, RipText::TrackPrefix(), data, unreadable);
     RefillTrackList();
     CheckListTracceClick();
 }

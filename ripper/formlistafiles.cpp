@@ -52,11 +52,11 @@ TFormListaFiles::TFormListaFiles(QStringList& outputList, const QString& extensi
     // a line still too long gives way at its start, never behind a
     // horizontal scroll bar.
     QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, ClientWidth, ClientHeight);
+    const QRect room =
+        screen ? screen->availableGeometry() : QRect(0, 0, ClientWidth, ClientHeight);
     int longest = 0;
     for (int i = 0; i < CheckListFiles->count(); ++i)
-        longest = std::max(longest,
-                           CheckListFiles->fontMetrics().horizontalAdvance(LineText(i)));
+        longest = std::max(longest, CheckListFiles->fontMetrics().horizontalAdvance(LineText(i)));
     // The check square, the text's margins, the frame and a vertical bar.
     const int chrome = 2 * Margin + 2 * CheckListFiles->frameWidth() + 24 +
                        CheckListFiles->style()->pixelMetric(QStyle::PM_ScrollBarExtent);

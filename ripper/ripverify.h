@@ -41,8 +41,7 @@ public:
     // then naming `failure`, the run's last failure, when there is one).
     // `stopped`: the run was stopped before its end, leaving the tracks
     // `notMade` (numbers as on the disc); the log says so.
-    void EndRun(const QString& failure = {}, bool stopped = false,
-                const QList<int>& notMade = {});
+    void EndRun(const QString& failure = {}, bool stopped = false, const QList<int>& notMade = {});
     bool Busy() const { return m_fetch.Busy(); }
 
     // Where the last run's sheet and log went (empty before).

@@ -87,24 +87,25 @@ QString RipLogText(const TRipLog& log) {
     for (const auto& [number, cause] : log.Failed) {
         text += eol + Translate("LBL_LOG_TRACCIA", "Traccia") +
                 QStringLiteral(" %1").arg(number, 2, 10, QLatin1Char('0')) + eol;
-        text += QStringLiteral("  ") +
-                field(Translate("LBL_LOG_NON_RIUSCITA", "Non riuscita"), cause);
+        text +=
+            QStringLiteral("  ") + field(Translate("LBL_LOG_NON_RIUSCITA", "Non riuscita"), cause);
     }
     if (log.Stopped)
-        text += eol +
-                (log.NotMade.isEmpty()
-                     ? Translate("MSG_LOG_INTERROTTA", "Elaborazione interrotta")
-                     : Translate("MSG_LOG_INTERROTTA_TRACCE",
-                                 "Elaborazione interrotta: tracce non elaborate: %1")
-                           .arg(TrackRuns(log.NotMade))) +
-                eol;
+        text +=
+            eol +
+            (log.NotMade.isEmpty() ? Translate("MSG_LOG_INTERROTTA", "Elaborazione interrotta")
+                                   : Translate("MSG_LOG_INTERROTTA_TRACCE",
+                                               "Elaborazione interrotta: tracce non elaborate: %1")
+                                         .arg(TrackRuns(log.NotMade))) +
+            eol;
     if (!log.Failed.isEmpty()) {
         QList<int> failed;
         for (const auto& entry : log.Failed)
             failed << entry.first;
-        text += eol +
-                Translate("MSG_LOG_NON_RIUSCITE", "Tracce non riuscite: %1").arg(TrackRuns(failed)) +
-                eol;
+        text +=
+            eol +
+            Translate("MSG_LOG_NON_RIUSCITE", "Tracce non riuscite: %1").arg(TrackRuns(failed)) +
+            eol;
     }
     text +=
         eol +

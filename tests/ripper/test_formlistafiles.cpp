@@ -13,9 +13,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QListWidgetItem>
 #include <QScreen>
 #include <QScrollBar>
-#include <QListWidgetItem>
 #include <QTimer>
 #include <QtTest>
 

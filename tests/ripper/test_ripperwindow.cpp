@@ -1910,9 +1910,10 @@ void TestRipperWindow::fileFailuresTellTheirCause() {
         QVERIFY2(log.contains("\nTracce non riuscite: 2-3\n"), qPrintable(log));
         QVERIFY2(!log.contains("interrotta"), qPrintable(log));
         const QString status = form->LblProgress->Caption();
-        QVERIFY2(status.startsWith(QStringLiteral("Tracce non riuscite: 2 (%1), 3 (%1) - AccurateRip")
-                                       .arg(cause)),
-                 qPrintable(status));
+        QVERIFY2(
+            status.startsWith(
+                QStringLiteral("Tracce non riuscite: 2 (%1), 3 (%1) - AccurateRip").arg(cause)),
+            qPrintable(status));
     } else {
         // The status line keeps the cause as well as the box.
         const QString status = form->LblProgress->Caption();
@@ -1996,8 +1997,7 @@ void TestRipperWindow::shortImageCountsUnreadSamples() {
     // ticked, from the scan on and after the titles came.
     const QString unreadable = "Traccia 3 (illeggibile: inizia oltre la fine dei dati)";
     form->BtnScanCD->click();
-    QCOMPARE(form->CheckListTracce->Items(),
-             (QStringList{"Traccia 1", "Traccia 2", unreadable}));
+    QCOMPARE(form->CheckListTracce->Items(), (QStringList{"Traccia 1", "Traccia 2", unreadable}));
     for (int i = 0; i < 3; ++i)
         form->CheckListTracce->setChecked(i, true);
     form->BtnCdDbInfo->click();
@@ -2009,8 +2009,7 @@ void TestRipperWindow::shortImageCountsUnreadSamples() {
     // the end of its data after them (5 seconds, lead-in included).
     const QStringList queries = m_server->Paths.filter("cddb+query");
     QVERIFY(!queries.isEmpty());
-    const QString cmd =
-        QUrlQuery(QUrl(queries.first())).queryItemValue("cmd", QUrl::FullyDecoded);
+    const QString cmd = QUrlQuery(QUrl(queries.first())).queryItemValue("cmd", QUrl::FullyDecoded);
     QVERIFY2(cmd.endsWith("+2+150+300+5"), qPrintable(cmd));
 
     form->EditFormato->setCurrentIndex(form->EditFormato->findText("Wav"));
