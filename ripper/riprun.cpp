@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <optional>
+
 namespace {
 
 // Sets a flag for the lifetime of a step.
@@ -48,9 +50,47 @@ void TagFromValues(const QString& path, const TTrackValues& values) {
 TRipRun::TRipRun(IRipRunView& view, const TRipTracks& tracks, const QStringList& outputList,
                  TCdRipper& ripper, TRipEncoders encoders, QString format, bool deleteWav,
                  QList<bool> replace)
-    : m_view(view), m_tracks(tracks), m_outputList(outputList), m_ripper(ripper),
-      m_encoders(std::move(encoders)), m_format(std::move(format)), m_deleteWav(deleteWav),
-      m_replace(std::move(replace)) {}
+    : m_windowView(*this, view), m_view(m_windowView), m_tracks(tracks), m_outputList(outputList),
+      m_ripper(ripper), m_encoders(std::move(encoders)), m_format(std::move(format)),
+      m_deleteWav(deleteWav), m_replace(std::move(replace)) {
+    // Between chunks the extraction looks at the run's stop, so that one
+    // that came just as a track began is not lost; it serves no events (it
+    // runs on the worker).
+    m_ripper.ProcessEvents = [this] {
+        if (m_stopped)
+            m_ripper.Stop();
+    };
+}
+
+bool TRipRun::OnWindow(const std::function<void()>& piece) {
+    const auto inStep = [this, &piece] {
+        TStepScope scope(m_inStep);
+        piece();
+    };
+    if (!WindowCall) {
+        inStep();
+        return true;
+    }
+    return WindowCall(inStep);
+}
+
+bool TRipRun::TWindowView::TrackChecked(int index) {
+    bool checked = false;
+    m_run.OnWindow([&] { checked = m_view.TrackChecked(index); });
+    return checked;
+}
+
+void TRipRun::TWindowView::SetRunning(bool running) {
+    m_run.OnWindow([&] { m_view.SetRunning(running); });
+}
+
+void TRipRun::TWindowView::SetProgressText(const QString& text) {
+    m_run.OnWindow([&] { m_view.SetProgressText(text); });
+}
+
+void TRipRun::TWindowView::SetCurrentTrack(int index) {
+    m_run.OnWindow([&] { m_view.SetCurrentTrack(index); });
+}
 
 void TRipRun::BeginRun() {
     TStepScope scope(m_inStep);
@@ -85,8 +125,12 @@ void TRipRun::RemoveTrackFiles() {
 }
 
 void TRipRun::ProcessTrack(int index) {
+    // The step's boxes and error dialogs show on the window's thread while
+    // the worker waits.
+    std::optional<TWindowCallScope> windowCalls;
+    if (WindowCall)
+        windowCalls.emplace([this](const std::function<void()>& piece) { return OnWindow(piece); });
     {
-        TStepScope scope(m_inStep);
         m_view.SetCurrentTrack(index);
         m_trackFiles.clear();
         try {
@@ -108,7 +152,7 @@ void TRipRun::ProcessTrack(int index) {
             RemoveTrackFiles();
     }
     if (AfterStep)
-        AfterStep();
+        OnWindow(AfterStep);
 }
 
 void TRipRun::ReportFailure(const QString& text, const QString& cause) {
@@ -158,7 +202,7 @@ void TRipRun::DoTrack(int index) {
     const TReplace replace = m_replace.value(index) ? TReplace::Allowed : TReplace::Never;
     m_view.SetProgressText(RipText::Extracting(index + 1));
     if (BeforeExtract)
-        BeforeExtract(toc, index);
+        OnWindow([&] { BeforeExtract(toc, index); });
     // Every file is written under a temporary name and put in place whole;
     // what a stop cuts short goes with its temporary name.
     TSafeFile wav(base + QStringLiteral(".wav"));
@@ -175,13 +219,15 @@ void TRipRun::DoTrack(int index) {
     if (m_ripper.LastReadErrors() > 0)
         m_view.SetProgressText(RipText::RipDoneWithErrors(index + 1, m_ripper.LastReadErrors(),
                                                           m_ripper.LastJitterErrors()));
-    const TTrackValues& values = m_tracks.Values(index);
+    // The track's values as the window holds them now.
+    TTrackValues values;
+    OnWindow([&] { values = m_tracks.Values(index); });
     // The track's files are whole: none of them goes any more.
     const auto done = [this, index](const QString& kept) {
         m_trackFiles.clear();
         m_completed << index + 1;
         if (AfterTrack)
-            AfterTrack(index, kept, m_ripper.LastReadErrors());
+            OnWindow([&] { AfterTrack(index, kept, m_ripper.LastReadErrors()); });
     };
     // A file put in place is the track's until the track is done.
     const auto commit = [this, replace](TSafeFile& file) {

@@ -1,8 +1,10 @@
 #pragma once
-// One processing run's steps, as the worker calls them on the window's
-// thread: the start and end steps, and per track the check mark, the table
-// of contents, the output line, the extraction, the encoding with its tag
-// and the removal of the intermediate files.
+// One processing run's steps, as the worker calls them: the start and end
+// steps on the window's thread, and per track, on the worker's, the check
+// mark, the table of contents, the output line, the extraction, the
+// encoding with its tag and the removal of the intermediate files. A
+// track's step hands what touches the window (the view, the boxes, the
+// verification's calls) to the window's thread and waits for it.
 #include "ripper/riptracks.h"
 #include "ripper/trackprocesser.h"
 
@@ -10,12 +12,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 
 class TCdRipper;
 struct TRipToc;
 
-// What a run reads from the window and shows in it.
+// What a run reads from the window and shows in it; called on the window's
+// thread.
 class IRipRunView {
 public:
     virtual ~IRipRunView() = default;
@@ -53,7 +57,13 @@ public:
     void ProcessTrack(int index) override;
     void EndRun() override;
 
-    // Whether a step is under way (window handlers may run inside one).
+    // Runs a piece of a track's step on the window's thread and waits for
+    // it (the worker's OnWindowThread); false when it was dropped. Unset,
+    // the pieces run where the step does.
+    std::function<bool(const std::function<void()>&)> WindowCall;
+
+    // Whether a step's window part is under way (window handlers may run
+    // inside one). Read on the window's thread.
     bool InStep() const { return m_inStep; }
     // Ends the run as soon as it can: the extraction or encoding under way
     // stops after its chunk in hand, the files of the interrupted track are
@@ -64,13 +74,29 @@ public:
     const QList<int>& CompletedTracks() const { return m_completed; }
     // Called on the window's thread when a track's step has ended.
     std::function<void()> AfterStep;
-    // Around a track's extraction: before it, with the table and the
-    // track's index; after the track's files are made, with the file that
-    // stays and the read errors the extraction counted.
+    // Around a track's extraction, on the window's thread: before it, with
+    // the table and the track's index; after the track's files are made,
+    // with the file that stays and the read errors the extraction counted.
     std::function<void(const TRipToc& toc, int index)> BeforeExtract;
     std::function<void(int index, const QString& file, long readErrors)> AfterTrack;
 
 private:
+    // The view as the worker sees it: every call made on the window's thread.
+    class TWindowView : public IRipRunView {
+    public:
+        TWindowView(TRipRun& run, IRipRunView& view) : m_run(run), m_view(view) {}
+        bool TrackChecked(int index) override;
+        void SetRunning(bool running) override;
+        void SetProgressText(const QString& text) override;
+        void SetCurrentTrack(int index) override;
+
+    private:
+        TRipRun& m_run;
+        IRipRunView& m_view;
+    };
+    // Runs `piece` on the window's thread (through WindowCall) as a part of
+    // the step under way; false when it was dropped.
+    bool OnWindow(const std::function<void()>& piece);
     void DoTrack(int index);
     // A track's failure: the status shows it; a box shows it once per cause
     // in a run (a destination that refuses every file says so once).
@@ -78,6 +104,7 @@ private:
     // Removes what the interrupted track wrote.
     void RemoveTrackFiles();
 
+    TWindowView m_windowView;
     IRipRunView& m_view;
     const TRipTracks& m_tracks;
     const QStringList& m_outputList;
@@ -87,8 +114,9 @@ private:
     bool m_deleteWav;
     QList<bool> m_replace;
     QStringList m_reportedCauses;
+    // Set and read on the window's thread only.
     bool m_inStep = false;
-    bool m_stopped = false;
+    std::atomic<bool> m_stopped{false};
     QList<int> m_completed;
     // The files the track in hand has written so far.
     QStringList m_trackFiles;

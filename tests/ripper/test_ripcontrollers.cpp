@@ -27,35 +27,39 @@
 
 namespace {
 
-// Records the steps and the thread each ran on; can cancel the run during
-// one track's step.
+// Records the steps and whether each ran on its thread: a track's on the
+// worker, with a piece handed to the window's thread; the others on the
+// window's. Can cancel the run during one track's step.
 class TRecordingSteps : public ITrackSteps {
 public:
     int Tracks = 4;
     int CancelDuring = -1;
     TTrackProcesser* Worker = nullptr;
     QStringList Calls;
-    bool OffWindowThread = false;
+    QStringList WrongThread;
 
-    void BeginRun() override { Record("begin"); }
+    void BeginRun() override { Record("begin", true); }
     int TrackCount() override {
-        Note();
+        Note("count", true);
         return Tracks;
     }
     void ProcessTrack(int index) override {
-        Record(QStringLiteral("track %1").arg(index));
+        const QString name = QStringLiteral("track %1").arg(index);
+        Record(name, false);
+        if (!Worker->OnWindowThread([&] { Note(name + " window piece", true); }))
+            WrongThread << name + " window piece dropped";
         if (index == CancelDuring)
             Worker->Cancel();
     }
-    void EndRun() override { Record("end"); }
+    void EndRun() override { Record("end", true); }
 
 private:
-    void Note() {
-        if (QThread::currentThread() != qApp->thread())
-            OffWindowThread = true;
+    void Note(const QString& call, bool onWindowThread) {
+        if ((QThread::currentThread() == qApp->thread()) != onWindowThread)
+            WrongThread << call;
     }
-    void Record(const QString& call) {
-        Note();
+    void Record(const QString& call, bool onWindowThread) {
+        Note(call, onWindowThread);
         Calls << call;
     }
 };
@@ -130,8 +134,8 @@ private slots:
     void mp3TagReplacesAnEarlierOne();
     void trackStepsPerFormat_data();
     void trackStepsPerFormat();
-    void workerRunsStepsInOrderOnTheWindowThread_data();
-    void workerRunsStepsInOrderOnTheWindowThread();
+    void workerRunsStepsInOrderOnTheirThreads_data();
+    void workerRunsStepsInOrderOnTheirThreads();
 };
 
 void TestRipControllers::scanAndCddbFillTheList_data() {
@@ -523,7 +527,7 @@ void TestRipControllers::trackStepsPerFormat() {
     }
 }
 
-void TestRipControllers::workerRunsStepsInOrderOnTheWindowThread_data() {
+void TestRipControllers::workerRunsStepsInOrderOnTheirThreads_data() {
     QTest::addColumn<int>("tracks");
     QTest::addColumn<int>("cancelDuring");
     QTest::addColumn<QStringList>("calls");
@@ -537,7 +541,7 @@ void TestRipControllers::workerRunsStepsInOrderOnTheWindowThread_data() {
         << 4 << -2 << QStringList{"begin", "track 0", "end"};
 }
 
-void TestRipControllers::workerRunsStepsInOrderOnTheWindowThread() {
+void TestRipControllers::workerRunsStepsInOrderOnTheirThreads() {
     QFETCH(int, tracks);
     QFETCH(int, cancelDuring);
     QFETCH(QStringList, calls);
@@ -554,7 +558,7 @@ void TestRipControllers::workerRunsStepsInOrderOnTheWindowThread() {
         worker.Cancel();
     QTRY_VERIFY_WITH_TIMEOUT(worker.isFinished(), 10000);
     QCOMPARE(steps.Calls, calls);
-    QVERIFY(!steps.OffWindowThread);
+    QCOMPARE(steps.WrongThread, QStringList());
     // A pause after every track processed, but none after a cancel.
     const int processed = int(calls.size()) - 2;
     const int paused = cancelDuring == -1 ? processed : processed - 1;
