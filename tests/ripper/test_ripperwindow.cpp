@@ -283,6 +283,13 @@ private:
     int m_msPerChunk;
 };
 
+// The window's runs read through a drive that takes this long per chunk.
+void UseSlowDrive(TFormCdRipper* form, int msPerChunk) {
+    form->OpenExtractor = [msPerChunk](const std::string& device) {
+        return std::make_unique<TSlowDrive>(MakeParanoiaExtractor(device), msPerChunk);
+    };
+}
+
 void SaveShot(QWidget* w, const char* name) {
     const QByteArray folder = qgetenv("LORIMEL_RIPPER_SHOTS");
     if (!folder.isEmpty())
@@ -540,6 +547,8 @@ void TestRipperWindow::cancelStopsTheTrackInHand() {
     QFETCH(QString, format);
     QFETCH(QString, phase);
     TFormCdRipper* form = OpenWindow(3, 10 * TrackSectors);
+    // Slow enough that the click lands well inside the phase.
+    UseSlowDrive(form, 30);
     ScanAndFetch(form);
     form->EditFormato->setCurrentIndex(form->EditFormato->findText(format));
     form->EditDirectory->setText(m_out);
@@ -815,6 +824,8 @@ void TestRipperWindow::closingDuringARunStopsIt() {
     QFETCH(bool, hostHandler);
     QFETCH(bool, released);
     TFormCdRipper* form = OpenWindow();
+    // The close comes while the second track is read.
+    UseSlowDrive(form, 100);
     g_hostWindow = form;
     g_hostCloses = 0;
     if (hostHandler)
@@ -853,9 +864,7 @@ void TestRipperWindow::releasedThenDeletedAtTheEnd() {
     // hand has stopped and left nothing. The drive is slow enough for the
     // release to come while the second track is read.
     TFormCdRipper* form = OpenWindow();
-    form->OpenExtractor = [](const std::string& device) {
-        return std::make_unique<TSlowDrive>(MakeParanoiaExtractor(device), 200);
-    };
+    UseSlowDrive(form, 200);
     ScanAndFetch(form);
     form->EditDirectory->setText(m_out);
     TAutoConfirm confirm;
