@@ -35,13 +35,11 @@ bool TTrackProcesser::OnWindowThread(const std::function<void()>& step) {
         if (m_abandoned)
             return;
         ran = true;
-        ++m_windowSteps;
         try {
             step();
         } catch (...) {
             TApplication::ShowCurrentException();
         }
-        --m_windowSteps;
     };
     if (QThread::currentThread() == context->thread())
         run();

@@ -50,9 +50,6 @@ public:
     // run was abandoned and the step did not run. Called there, the step
     // runs at once. An error the step raises is shown there.
     bool OnWindowThread(const std::function<void()>& step);
-    // Whether a step runs on the window's thread now (handlers may run
-    // inside one while it shows a box). Read on the window's thread.
-    bool InWindowStep() const { return m_windowSteps > 0; }
 
 protected:
     void run() override;
@@ -64,6 +61,4 @@ private:
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_abandoned{false};
     std::atomic<int> m_index{-1};
-    // Window steps under way; touched on the window's thread only.
-    int m_windowSteps = 0;
 };
