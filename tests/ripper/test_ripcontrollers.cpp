@@ -5,6 +5,7 @@
 #include "cddb/cddbparse.h"
 #include "cdimagegen.h"
 #include "common/testhome.h"
+#include "encoders/lamecoder.h"
 #include "encoders/ogghandoff.h"
 #include "media/mp3tag.h"
 #include "ripper/outputnames.h"
@@ -65,11 +66,13 @@ private:
 };
 
 // The image's extraction, reporting errors it could not correct; it may
-// fail after its first chunk, as a disc taken out does.
+// fail after its first chunk, as a disc taken out does. It counts the
+// chunks read.
 class TErrorExtractor : public ICdExtractor {
 public:
     explicit TErrorExtractor(std::unique_ptr<ICdExtractor> inner) : m_inner(std::move(inner)) {}
     bool FailMidway = false;
+    int Chunks() const { return m_chunks; }
     bool Ready() const override { return m_inner->Ready(); }
     bool IsMediaLoaded() override { return m_inner->IsMediaLoaded(); }
     int ReadToc() override { return m_inner->ReadToc(); }
@@ -80,7 +83,7 @@ public:
         return m_inner->OpenRipper(bufferSize, first, last);
     }
     int RipChunk(std::uint8_t* buffer, std::int32_t& bytes) override {
-        if (FailMidway && m_chunks++ > 0)
+        if (m_chunks++ > 0 && FailMidway)
             return 99;
         return m_inner->RipChunk(buffer, bytes);
     }
@@ -98,9 +101,14 @@ class TRecordingView : public IRipRunView {
 public:
     QList<bool> Checked;
     QStringList Texts;
+    std::function<void(const QString&)> OnText;
     bool TrackChecked(int index) override { return Checked.value(index); }
     void SetRunning(bool running) override { Texts << (running ? "running" : "idle"); }
-    void SetProgressText(const QString& text) override { Texts << text; }
+    void SetProgressText(const QString& text) override {
+        Texts << text;
+        if (OnText)
+            OnText(text);
+    }
     void SetCurrentTrack(int) override {}
 };
 
@@ -134,6 +142,8 @@ private slots:
     void mp3TagReplacesAnEarlierOne();
     void trackStepsPerFormat_data();
     void trackStepsPerFormat();
+    void stopAsALoopBeginsIsKept_data();
+    void stopAsALoopBeginsIsKept();
     void workerRunsStepsInOrderOnTheirThreads_data();
     void workerRunsStepsInOrderOnTheirThreads();
 };
@@ -525,6 +535,62 @@ void TestRipControllers::trackStepsPerFormat() {
     } else if (format == "Ogg" && !failEncoder && !noOggPlugin) {
         QCOMPARE(QFileInfo(out + "2.ogg").size(), 500); // no ID3v1 block after the pages
     }
+}
+
+void TestRipControllers::stopAsALoopBeginsIsKept_data() {
+    QTest::addColumn<QString>("loop");
+    QTest::newRow("extraction") << "extraction";
+    QTest::newRow("MP3 encoding") << "mp3";
+}
+
+// The run's stop comes from the window's thread at any moment, also just
+// before the extraction or the encoder clears its own flag for the track:
+// the loop still ends after its first chunk, and nothing stays.
+void TestRipControllers::stopAsALoopBeginsIsKept() {
+    QFETCH(QString, loop);
+    TTestHome home;
+    const QString cue = WriteCdImage(home.path() + "disc", "disc", {{750}}); // 12 chunks
+    QVERIFY(!cue.isEmpty());
+    const QString out = home.path() + "out/";
+    QDir().mkpath(out);
+    if (loop == "extraction") {
+        auto extractor =
+            std::make_unique<TErrorExtractor>(MakeParanoiaExtractor(cue.toStdString()));
+        TErrorExtractor* drive = extractor.get();
+        TCdRipper ripper(std::move(extractor));
+        TRipTracks tracks;
+        tracks.FillFromScan(1, 1, "Traccia");
+        const QStringList outputList{out + "1.wav"};
+        TRecordingView view;
+        view.Checked = {true};
+        TRecordingDialogsScope dialogs;
+        TRipRun run(view, tracks, outputList, ripper, TRipEncoders{}, "Wav", false);
+        // The label is set as the track's extraction is about to begin.
+        view.OnText = [&run](const QString& text) {
+            if (text == QStringLiteral("Estrazione traccia 1"))
+                run.Stop();
+        };
+        run.ProcessTrack(0);
+        QCOMPARE(drive->Chunks(), 1);
+        QVERIFY(run.CompletedTracks().isEmpty());
+        QVERIFY(dialogs->Calls().isEmpty());
+    } else {
+        TCdRipper ripper(MakeParanoiaExtractor(cue.toStdString()));
+        TRipToc toc;
+        QCOMPARE(ripper.ReadToc(toc), int(CdTocRead));
+        ripper.ProcessEvents = nullptr;
+        ripper.RipTrack(toc, 1, (out + "in.wav").toStdString());
+        QVERIFY(ripper.LastRipComplete());
+        TRipEncoderSet set({});
+        int chunks = 0;
+        set.Lame().OnProgress = [&chunks](std::uint16_t) { ++chunks; };
+        set.Encoders().Stop();
+        QVERIFY_THROWS_EXCEPTION(ELameError,
+                                 set.Encoders().EncodeMp3(out + "in.wav", out + "1.mp3"));
+        QCOMPARE(chunks, 1);
+    }
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden),
+             loop == "mp3" ? QStringList{"in.wav"} : QStringList{});
 }
 
 void TestRipControllers::workerRunsStepsInOrderOnTheirThreads_data() {
