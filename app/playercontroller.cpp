@@ -24,20 +24,15 @@ std::string NativePath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
-// The title of the file's tags of its own format (ID3v2, Vorbis comments,
-// MP4 atoms, ASF...), or empty.
-QString FileTagsTitleOf(const QString& path) {
-    TFileTagsRequest request;
-    request.Length = false;
-    request.Picture = false;
-    return QString::fromStdString(ReadFileTags(NativePath(path), request).Title);
+QString UpperExtensionOf(const QString& path) {
+    const QString upper = QFileInfo(path).fileName().toUpper();
+    const qsizetype dot = upper.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : upper.mid(dot);
 }
 
 // The title the ID3v1 tag, Ogg comments or WMA header give, or empty.
 QString TagTitleOf(const QString& path) {
-    const QString upper = QFileInfo(path).fileName().toUpper();
-    const qsizetype dot = upper.lastIndexOf(QLatin1Char('.'));
-    const QString extension = dot < 0 ? QString() : upper.mid(dot);
+    const QString extension = UpperExtensionOf(path);
     try {
         if (extension == QLatin1String(".MP3")) {
             Tmp3Tag tag;
@@ -102,9 +97,17 @@ QString DisplayNameOf(const QString& path, bool showFileNames) {
     TDisplayNameCache& cache = DisplayNameCache();
     if (std::optional<QString> known = cache.Find(path, *stamp))
         return *known;
-    QString title = FileTagsTitleOf(path).trimmed();
+    // The file's own tags, else the older readers'. An MP3 file is opened
+    // once for both: its ID3v1 block comes with the rest.
+    TFileTagsRequest request;
+    request.Length = false;
+    request.Picture = false;
+    request.Id3v1Title = UpperExtensionOf(path) == QLatin1String(".MP3");
+    const TFileTags tags = ReadFileTags(NativePath(path), request);
+    QString title = QString::fromStdString(tags.Title).trimmed();
     if (title.isEmpty())
-        title = TagTitleOf(path).trimmed();
+        title = request.Id3v1Title ? QString::fromStdString(tags.Id3v1Title).trimmed()
+                                   : TagTitleOf(path).trimmed();
     const QString name = title.isEmpty() ? fileName : title;
     cache.Store(path, *stamp, name);
     return name;

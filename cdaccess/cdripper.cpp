@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 
 #include <algorithm>
 #include <array>
@@ -91,7 +92,8 @@ std::int64_t SectorsToRip(const TRipToc& toc, int track) {
 TCdRipper::TCdRipper(std::unique_ptr<ICdExtractor> extractor)
     : m_extractor(extractor ? std::move(extractor) : MakeParanoiaExtractor(DefaultDevice())) {
     ProcessEvents = [] {
-        if (QCoreApplication::instance())
+        const QCoreApplication* app = QCoreApplication::instance();
+        if (app && app->thread() == QThread::currentThread())
             QCoreApplication::processEvents();
     };
 }

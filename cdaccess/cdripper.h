@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -63,6 +64,8 @@ std::int64_t SectorsToRip(const TRipToc& toc, int track);
 
 class TSafeFile;
 
+// One thread at a time uses a ripper (and its extraction service); only
+// Stop may come from another.
 class TCdRipper {
 public:
     // Without a service: libcdio-paranoia on the configured device or image,
@@ -80,12 +83,13 @@ public:
     bool RipTrackTo(const TRipToc& toc, std::uint8_t track, TSafeFile& file);
 
     // Ends the running extraction after the chunk in hand; the file keeps a
-    // header that matches the bytes written.
+    // header that matches the bytes written. Callable from any thread.
     void Stop() { m_stopRequested = true; }
 
     std::function<void(std::uint16_t)> OnRipProgress;
     std::function<void()> OnRipDone;
-    // Runs between chunks; by default the application's pending events.
+    // Runs between chunks; by default the application's pending events when
+    // the extraction runs on the application's thread, else nothing.
     std::function<void()> ProcessEvents;
     // Sees every run of samples as it goes to the file, in order, in the
     // extraction's own buffer (valid only during the call).
@@ -112,7 +116,7 @@ private:
 
     std::unique_ptr<ICdExtractor> m_extractor;
     std::uint16_t m_lastPercent = 0;
-    bool m_stopRequested = false;
+    std::atomic<bool> m_stopRequested{false};
     int m_readOffset = 0;
     long m_jitterErrors = 0;
     long m_readErrors = 0;

@@ -6,6 +6,7 @@
 #include "support/safefile.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QFile>
 #include <QScopeGuard>
 
@@ -80,7 +81,8 @@ void TLameHandle::Reset() noexcept {
 
 TLameCoder::TLameCoder() : LameVersion(TLameVersion::Read()) {
     ProcessMessages = [] {
-        if (QCoreApplication::instance())
+        const QCoreApplication* app = QCoreApplication::instance();
+        if (app && app->thread() == QThread::currentThread())
             QCoreApplication::processEvents();
     };
 }

@@ -3,8 +3,8 @@
 // input files and a parallel list of output files are encoded one after the
 // other, with events for the run, each file and the progress within a file.
 // The ripper window configures it and the worker runs it once per track, on
-// the window thread; pending events are processed after every chunk so the
-// window stays responsive.
+// the worker's thread; a run on the application's thread processes pending
+// events after every chunk so the window stays responsive.
 //
 // Every file gets an encoder of its own, set up from the properties as they
 // stand when the file starts. The input's sample rate and channel count come
@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -120,7 +121,7 @@ public:
     // Whole percent of the current file's audio consumed.
     std::function<void(std::uint16_t percentComplete)> OnProgress;
     // Runs after every chunk; by default processes the application's
-    // pending events (when there is an application).
+    // pending events (when there is an application and this is its thread).
     std::function<void()> ProcessMessages;
 
     // Sets up a new encoder for input of the given rate and channel count
@@ -138,8 +139,9 @@ public:
     // from one of the run's own event handlers raises ELameError too.
     void ProcessFiles();
     // Asks the run under way to end after the chunk in hand (an event
-    // handler that runs between chunks calls it): the file in hand raises
-    // ELameError and its output is left as it was before the run.
+    // handler that runs between chunks calls it, or another thread): the
+    // file in hand raises ELameError and its output is left as it was
+    // before the run.
     void Stop() { m_stopRequested = true; }
 
 private:
@@ -147,7 +149,7 @@ private:
 
     bool m_enableVBR = false;
     bool m_running = false;
-    bool m_stopRequested = false;
+    std::atomic<bool> m_stopRequested{false};
     TLameHandle m_lame;
     // Frames per input chunk, and the output buffer sized for one chunk.
     int m_framesPerChunk = 0;

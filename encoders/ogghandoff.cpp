@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <array>
 #include <chrono>
@@ -42,7 +43,7 @@ QString FolderOf(const QString& path) {
 // The plug-in call under way: the percentage it last reported, and whether
 // it is to stop. Its callback is a plain C function that runs on the
 // plug-in's thread and finds its way back through this; one hand-off runs
-// at a time (the window thread makes them one after the other).
+// at a time (the run makes them one after the other).
 struct TCallState {
     std::atomic<int> Percent{-1};
     const std::atomic<bool>* Stop = nullptr;
@@ -57,7 +58,7 @@ extern "C" int ForwardProgress(int percent) {
     return call->Stop && call->Stop->load() ? 1 : 0;
 }
 
-// How often the window thread looks at the plug-in's progress and serves
+// How often the calling thread looks at the plug-in's progress and serves
 // its events while it waits.
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
 
@@ -152,7 +153,8 @@ bool TOggHandOff::Encode(const QString& wavFile, const QString& oggFile, const Q
             showProgress();
             if (ProcessMessages)
                 ProcessMessages();
-            else if (QCoreApplication::instance())
+            else if (QCoreApplication::instance() &&
+                     QCoreApplication::instance()->thread() == QThread::currentThread())
                 QCoreApplication::processEvents();
         }
     } catch (...) {

@@ -4,10 +4,10 @@
 // it, its entry point "convert" turns the WAV file into the Ogg file with the
 // tags of the side file, and hands back the progress. A missing library or
 // entry point is reported with a message box (through the dialog service)
-// and the track goes on without an Ogg file. Called on the window thread:
-// the plug-in runs on a thread of its own meanwhile, and the window thread
-// serves its events (ProcessMessages) and shows the progress until the file
-// is written, so the window keeps answering during the whole encode.
+// and the track goes on without an Ogg file. The plug-in runs on a thread of
+// its own meanwhile; the calling thread (the ripper's worker, or the window
+// thread, which then serves its events) runs ProcessMessages and shows the
+// progress until the file is written.
 #include "support/errors.h"
 
 #include <QString>
@@ -59,8 +59,9 @@ public:
     // the caller sets the progress bar to 0.
     std::function<void(const QString& doneText)> OnFinished;
 
-    // Runs on the window thread while the plug-in works, every few
-    // milliseconds; by default processes the application's pending events.
+    // Runs on the calling thread while the plug-in works, every few
+    // milliseconds; by default processes the application's pending events
+    // when that is the application's thread.
     std::function<void()> ProcessMessages;
 
     // Encodes one track. False when the library or its entry point is

@@ -1,6 +1,8 @@
 #include "media/filetags.h"
 
+#include "media/mediastream.h"
 #include "media/mediatext.h"
+#include "media/mp3tag.h"
 
 #include <taglib/aifffile.h>
 #include <taglib/apefile.h>
@@ -21,20 +23,88 @@
 #include <taglib/tag.h>
 #include <taglib/tbytevectorstream.h>
 #include <taglib/tdebuglistener.h>
-#include <taglib/tfilestream.h>
+#include <taglib/tiostream.h>
 #include <taglib/trueaudiofile.h>
 #include <taglib/wavfile.h>
 #include <taglib/wavpackfile.h>
 #include <taglib/xiphcomment.h>
 
 #include <algorithm>
+#include <climits>
 #include <limits>
 #include <mutex>
 #include <string_view>
 
-#include <sys/stat.h>
-
 namespace {
+
+// The library's view of a file opened read-only by TFileStream: reads are
+// positioned and go through its read-ahead buffer, the size comes from the
+// status taken at opening, and seeks cost nothing. The library's own file
+// stream spends a system call on every seek, tell and size, several per tag
+// it looks for; over a long playlist that was most of the time spent.
+class TTagLibFileStream final : public TagLib::IOStream {
+public:
+    TTagLibFileStream(const std::string& path, TFileStream& file) : m_path(path), m_file(file) {}
+
+    TagLib::FileName name() const override { return m_path.c_str(); }
+    TagLib::ByteVector readBlock(unsigned long length) override {
+        const std::int64_t size = m_file.Size();
+        const std::int64_t left = m_position < size ? size - m_position : 0;
+        // A length read from a damaged header is never allocated whole.
+        const auto n = static_cast<unsigned>(std::min<std::int64_t>(
+            {std::int64_t(length), left, std::int64_t(std::numeric_limits<unsigned>::max())}));
+        if (n == 0)
+            return {};
+        TagLib::ByteVector block(n);
+        try {
+            m_file.Seek(m_position);
+            const std::size_t got =
+                m_file.Read({reinterpret_cast<std::uint8_t*>(block.data()), std::size_t(n)});
+            block.resize(static_cast<unsigned>(got));
+        } catch (...) {
+            return {};
+        }
+        m_position += block.size();
+        return block;
+    }
+    void writeBlock(const TagLib::ByteVector&) override {}
+    void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {}
+    void removeBlock(unsigned long, unsigned long) override {}
+    bool readOnly() const override { return true; }
+    bool isOpen() const override { return true; }
+    // A position before the start is refused and leaves it where it was.
+    void seek(long offset, Position p) override {
+        const std::int64_t from = p == Beginning ? 0 : p == Current ? m_position : m_file.Size();
+        const std::int64_t to = from + offset;
+        if (to >= 0)
+            m_position = to;
+    }
+    long tell() const override {
+        return static_cast<long>(std::min<std::int64_t>(m_position, LONG_MAX));
+    }
+    long length() override {
+        return static_cast<long>(std::min<std::int64_t>(m_file.Size(), LONG_MAX));
+    }
+    void truncate(long) override {}
+
+private:
+    const std::string& m_path;
+    TFileStream& m_file;
+    std::int64_t m_position = 0;
+};
+
+// Tmp3Tag's title from the last 128 bytes; empty when there is no tag or the
+// bytes cannot be read.
+std::string Id3v1TitleOf(TMediaStream& stream) {
+    try {
+        Tmp3Tag tag;
+        stream.Seek(0);
+        tag.LoadFromStream(stream, stream.Size());
+        return tag.Title();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
 
 // The library reports damaged files on standard error in some builds; a
 // player reading a collection has no use for that.
@@ -284,16 +354,17 @@ TFileTags Read(TagLib::IOStream& stream, const TFileTagsRequest& request) {
 
 TFileTags ReadFileTags(const std::string& path, const TFileTagsRequest& request) {
     SilenceTagLib();
-    // Only regular files: opening a named pipe would wait for a writer.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return {};
     try {
-        // Read-only: the library would otherwise open for writing when it may.
-        TagLib::FileStream stream(path.c_str(), true);
-        if (!stream.isOpen())
-            return {};
-        return Read(stream, request);
+        // Read-only, and only regular files: a named pipe is refused without
+        // waiting for a writer.
+        TFileStream file(path, TFileStream::TMode::Read);
+        std::string id3v1;
+        if (request.Id3v1Title)
+            id3v1 = Id3v1TitleOf(file);
+        TTagLibFileStream stream(path, file);
+        TFileTags tags = Read(stream, request);
+        tags.Id3v1Title = std::move(id3v1);
+        return tags;
     } catch (...) {
         return {};
     }
@@ -307,7 +378,12 @@ TFileTags ReadFileTagsFromBytes(std::span<const std::uint8_t> bytes,
     try {
         TagLib::ByteVectorStream stream(TagLib::ByteVector(
             reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned>(bytes.size())));
-        return Read(stream, request);
+        TFileTags tags = Read(stream, request);
+        if (request.Id3v1Title) {
+            TViewStream view(bytes);
+            tags.Id3v1Title = Id3v1TitleOf(view);
+        }
+        return tags;
     } catch (...) {
         return {};
     }

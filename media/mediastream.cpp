@@ -128,11 +128,16 @@ std::size_t TFileStream::ReadAt(std::int64_t position, std::span<std::uint8_t> b
         std::memcpy(buffer.data(), m_buffer.data() + (position - m_bufferPos), buffer.size());
         return buffer.size();
     }
+    // Nothing is asked beyond the size seen at opening: a read that stops
+    // at the end costs one system call, not a second one finding nothing.
+    const auto left = static_cast<std::uint64_t>(m_size - position);
     if (buffer.size() >= kBufferSize)
-        return ReadDirect(position, buffer);
+        return ReadDirect(position,
+                          buffer.first(std::size_t(std::min<std::uint64_t>(buffer.size(), left))));
     m_bufferLen = 0;
     m_bufferPos = position;
-    m_bufferLen = ReadDirect(position, m_buffer);
+    m_bufferLen = ReadDirect(position, std::span(m_buffer).first(std::size_t(
+                                           std::min<std::uint64_t>(kBufferSize, left))));
     const std::size_t n = std::min(buffer.size(), m_bufferLen);
     std::memcpy(buffer.data(), m_buffer.data(), n);
     return n;

@@ -105,7 +105,8 @@ TFormCdRipper::~TFormCdRipper() {
     m_releasePending = false;
     // A run still going ends first: its steps use the window. It stops at
     // once, and the tracks made whole keep their sheet and log. From inside
-    // a step nothing can wait for it, so the worker is only told to stop.
+    // a step's window part (a box it shows) nothing can wait for it, so the
+    // worker is only told to stop.
     if (Running()) {
         if (m_run && m_run->InStep()) {
             m_run->Stop();
@@ -492,8 +493,8 @@ void TFormCdRipper::ApplyFormatRule() {
 
 void TFormCdRipper::ButtonCloseClick() {
     const TBusyScope busy(*this);
-    // During a track's step nothing can wait for the run: the step stops at
-    // once, and the close comes back once it is over.
+    // During a step's window part (a box it shows) nothing can wait for the
+    // run: the step stops at once, and the close comes back once it is over.
     if (m_run && m_run->InStep()) {
         m_closeAfterStep = true;
         CancelRun();
@@ -541,7 +542,7 @@ void TFormCdRipper::closeEvent(QCloseEvent* e) {
         CancelRun();
         return;
     }
-    // A run going stops after its track; its last steps run meanwhile.
+    // A run going stops within its track; its last steps run meanwhile.
     WaitForRun();
     // A look-up still going would offer its releases to a closed window.
     m_discData->Cancel();

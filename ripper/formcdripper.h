@@ -14,6 +14,7 @@
 // start button confirms the output names and runs the worker (or cancels
 // the run going). The device and the CDDB e-mail address are chosen in the
 // tool bar.
+#include "cdaccess/cdextractor.h"
 #include "ripper/rippresets.h"
 #include "ripper/riprun.h"
 #include "ripper/riptracks.h"
@@ -23,6 +24,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 
 class TEdit;
@@ -117,6 +120,11 @@ public:
     QStringList Devices() const;
     // Where each run looks for the Ogg encoder plug-in.
     QStringList OggLibraryFolders;
+    // Opens the extraction of the chosen drive or image for a scan or a run
+    // (a run's is used on its worker's thread only); a test puts a slower
+    // drive in its place.
+    std::function<std::unique_ptr<ICdExtractor>(const std::string& device)> OpenExtractor =
+        MakeParanoiaExtractor;
 
     TFlatTitlebar* TitleBar = nullptr;
     TFlatButton *ButtonMinimize = nullptr, *ButtonMaximize = nullptr, *ButtonClose = nullptr;
@@ -198,7 +206,11 @@ private:
     void OnWorkerFinished();
     // Hands the run's end to the verification: its failures, its stop.
     void EndVerification();
+    // The run's progress, from the worker's thread: shown on the window's
+    // thread by queued calls, the bar's at most one queued at a time.
     void ConnectProgress(TCdRipper& ripper);
+    void PostToWindow(std::function<void()> show);
+    void PostPercent(int percent);
     std::unique_ptr<TCdRipper> MakeRipper() const;
     // Stops the run and waits for its end (its remaining steps run
     // meanwhile), with the sheet and the log of the tracks made whole.
@@ -244,6 +256,10 @@ private:
     std::unique_ptr<TRipVerify> m_verify;
     std::unique_ptr<TRipEncoderSet> m_encoders;
     std::unique_ptr<IRipRunView> m_runView;
+    // The run's ripper and its drive handle: made here before the worker
+    // starts, then used by the worker's thread only (the window's scans and
+    // look-ups open handles of their own), and freed once the worker has
+    // ended.
     std::unique_ptr<TCdRipper> m_runRipper;
     std::unique_ptr<TRipRun> m_run;
     std::unique_ptr<TTrackProcesser> m_worker;
@@ -264,4 +280,7 @@ private:
     QString m_cancelledText;
     // A CDDB answer that came during the run, shown after it.
     bool m_cddbFillPending = false;
+    // The bar's position the queued call is to show.
+    static constexpr int NoPercent = -1;
+    std::atomic<int> m_pendingPercent{NoPercent};
 };

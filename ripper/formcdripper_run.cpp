@@ -135,8 +135,7 @@ std::unique_ptr<TCdRipper> TFormCdRipper::MakeRipper() const {
     const QString device = m_tocSource->DevicePath(EditDevice->currentIndex());
     if (device.isEmpty())
         return std::make_unique<TCdRipper>();
-    return std::make_unique<TCdRipper>(
-        MakeParanoiaExtractor(QFile::encodeName(device).toStdString()));
+    return std::make_unique<TCdRipper>(OpenExtractor(QFile::encodeName(device).toStdString()));
 }
 
 void TFormCdRipper::EditDeviceChange() {
@@ -427,33 +426,43 @@ void TFormCdRipper::RemoveLeftTempFiles() {
         RemoveStaleTempFiles(folder, prefixes);
 }
 
-void TFormCdRipper::ConnectProgress(TCdRipper& ripper) {
-    ripper.OnRipProgress = [this](std::uint16_t percent) {
-        ProgressBar->setPosition(percent);
+void TFormCdRipper::PostToWindow(std::function<void()> show) {
+    QMetaObject::invokeMethod(m_stepContext, std::move(show), Qt::QueuedConnection);
+}
+
+void TFormCdRipper::PostPercent(int percent) {
+    // A call already queued shows the latest value when it comes.
+    if (m_pendingPercent.exchange(percent) != NoPercent)
+        return;
+    PostToWindow([this] {
+        ProgressBar->setPosition(m_pendingPercent.exchange(NoPercent));
         CheckListTracce->viewport()->update();
-    };
+    });
+}
+
+void TFormCdRipper::ConnectProgress(TCdRipper& ripper) {
+    // Called on the worker's thread.
+    ripper.OnRipProgress = [this](std::uint16_t percent) { PostPercent(percent); };
     ripper.OnRipDone = [this] {
-        ProgressBar->setPosition(0);
-        LblProgress->setCaption(RipText::RipDone(CurrentTrack + 1));
+        PostPercent(0);
+        PostToWindow([this] { LblProgress->setCaption(RipText::RipDone(CurrentTrack + 1)); });
     };
 }
 
 void TFormCdRipper::StartRun() {
+    // The encoders report on the worker's thread.
     TEncoderProgress progress;
-    progress.Progress = [this](int percent) {
-        ProgressBar->setPosition(percent);
-        repaint();
-    };
+    progress.Progress = [this](int percent) { PostPercent(percent); };
     progress.FileBegins = [this] {
-        LblProgress->setCaption(RipText::EncoderBusy(CurrentTrack + 1));
+        PostToWindow([this] { LblProgress->setCaption(RipText::EncoderBusy(CurrentTrack + 1)); });
     };
     progress.FileEnds = [this] {
-        ProgressBar->setPosition(0);
-        LblProgress->setCaption(RipText::EncoderDone(CurrentTrack + 1));
+        PostPercent(0);
+        PostToWindow([this] { LblProgress->setCaption(RipText::EncoderDone(CurrentTrack + 1)); });
     };
     progress.OggDone = [this](const QString& text) {
-        LblProgress->setCaption(text);
-        ProgressBar->setPosition(0);
+        PostToWindow([this, text] { LblProgress->setCaption(text); });
+        PostPercent(0);
     };
     auto encoders = std::make_unique<TRipEncoderSet>(std::move(progress));
     encoders->Ogg().LibraryFolders = OggLibraryFolders;
@@ -499,6 +508,10 @@ void TFormCdRipper::StartRun() {
         m_verify->EndTrack(index, file, readErrors, m_tracks.Values(index));
     };
     m_worker = std::make_unique<TTrackProcesser>(*m_run, m_stepContext);
+    m_run->WindowCall = [worker = m_worker.get()](const std::function<void()>& piece) {
+        return worker->OnWindowThread(piece);
+    };
+    m_pendingPercent = NoPercent;
     connect(m_worker.get(), &QThread::finished, this, &TFormCdRipper::OnWorkerFinished);
     m_workerActive = true;
     m_worker->start();

@@ -62,6 +62,16 @@ TRipEncoderSet::TRipEncoderSet(TEncoderProgress progress)
         if (m_progress.OggDone)
             m_progress.OggDone(text);
     };
+    // Between chunks: the run's stop, which the encoder's own flag forgets
+    // when a file begins.
+    m_lame->ProcessMessages = [this] {
+        if (m_stop)
+            m_lame->Stop();
+    };
+    m_ogg->ProcessMessages = [this] {
+        if (m_stop)
+            m_ogg->Stop();
+    };
 }
 
 TRipEncoderSet::~TRipEncoderSet() = default;
@@ -95,6 +105,7 @@ TRipEncoders TRipEncoderSet::Encoders() {
         return m_ogg->Encode(wav, ogg, tag, m_oggRate, m_oggBitRate);
     };
     e.Stop = [this] {
+        m_stop = true;
         m_lame->Stop();
         m_ogg->Stop();
     };

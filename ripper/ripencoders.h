@@ -1,19 +1,23 @@
 #pragma once
 // The encoders of the ripper window: the MP3 encoder configured from the
 // window's settings before a run, and the Ogg hand-off, with their progress
-// reported to the window. A run hands them its files through TRipEncoders.
+// reported to the window. A run hands them its files through TRipEncoders,
+// on its worker's thread: they serve no events, they look at the run's stop
+// between chunks, and their progress is reported on that thread.
 #include "ripper/riprun.h"
 #include "support/errors.h"
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
 class TLameCoder;
 class TOggHandOff;
 
-// What the window shows while a file is encoded.
+// What the window shows while a file is encoded; called on the thread that
+// encodes.
 struct TEncoderProgress {
     std::function<void(int percent)> Progress;
     std::function<void()> FileBegins;
@@ -54,6 +58,8 @@ private:
     std::unique_ptr<TOggHandOff> m_ogg;
     QString m_oggRate;
     QString m_oggBitRate;
+    // The run's stop, for good: an encode that begins after it ends at once.
+    std::atomic<bool> m_stop{false};
 };
 
 // A text that should have been a number.

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <optional>
 
 namespace {
 
@@ -52,9 +53,47 @@ void TagFromValues(const QString& path, const TTrackValues& values) {
 TRipRun::TRipRun(IRipRunView& view, const TRipTracks& tracks, const QStringList& outputList,
                  TCdRipper& ripper, TRipEncoders encoders, QString format, bool deleteWav,
                  QList<bool> replace)
-    : m_view(view), m_tracks(tracks), m_outputList(outputList), m_ripper(ripper),
-      m_encoders(std::move(encoders)), m_format(std::move(format)), m_deleteWav(deleteWav),
-      m_replace(std::move(replace)) {}
+    : m_windowView(*this, view), m_view(m_windowView), m_tracks(tracks), m_outputList(outputList),
+      m_ripper(ripper), m_encoders(std::move(encoders)), m_format(std::move(format)),
+      m_deleteWav(deleteWav), m_replace(std::move(replace)) {
+    // Between chunks the extraction looks at the run's stop, so that one
+    // that came just as a track began is not lost; it serves no events (it
+    // runs on the worker).
+    m_ripper.ProcessEvents = [this] {
+        if (m_stopped)
+            m_ripper.Stop();
+    };
+}
+
+bool TRipRun::OnWindow(const std::function<void()>& piece) {
+    const auto inStep = [this, &piece] {
+        TStepScope scope(m_inStep);
+        piece();
+    };
+    if (!WindowCall) {
+        inStep();
+        return true;
+    }
+    return WindowCall(inStep);
+}
+
+bool TRipRun::TWindowView::TrackChecked(int index) {
+    bool checked = false;
+    m_run.OnWindow([&] { checked = m_view.TrackChecked(index); });
+    return checked;
+}
+
+void TRipRun::TWindowView::SetRunning(bool running) {
+    m_run.OnWindow([&] { m_view.SetRunning(running); });
+}
+
+void TRipRun::TWindowView::SetProgressText(const QString& text) {
+    m_run.OnWindow([&] { m_view.SetProgressText(text); });
+}
+
+void TRipRun::TWindowView::SetCurrentTrack(int index) {
+    m_run.OnWindow([&] { m_view.SetCurrentTrack(index); });
+}
 
 void TRipRun::BeginRun() {
     TStepScope scope(m_inStep);
@@ -86,8 +125,12 @@ void TRipRun::Stop() {
 }
 
 void TRipRun::ProcessTrack(int index) {
+    // The step's boxes and error dialogs show on the window's thread while
+    // the worker waits.
+    std::optional<TWindowCallScope> windowCalls;
+    if (WindowCall)
+        windowCalls.emplace([this](const std::function<void()>& piece) { return OnWindow(piece); });
     {
-        TStepScope scope(m_inStep);
         m_view.SetCurrentTrack(index);
         try {
             DoTrack(index);
@@ -113,7 +156,7 @@ void TRipRun::ProcessTrack(int index) {
         // temporary names, as none is put in place before the track is done.
     }
     if (AfterStep)
-        AfterStep();
+        OnWindow(AfterStep);
 }
 
 void TRipRun::ReportFailure(const QString& text, const QString& cause) {
@@ -162,7 +205,7 @@ void TRipRun::DoTrack(int index) {
     const bool keepWav = !encoded || !m_deleteWav;
     m_view.SetProgressText(RipText::Extracting(index + 1));
     if (BeforeExtract)
-        BeforeExtract(toc, index);
+        OnWindow([&] { BeforeExtract(toc, index); });
     // Every file is written under a temporary name and put in place whole;
     // what a stop cuts short goes with its temporary name.
     TSafeFile wav(base + QStringLiteral(".wav"));
@@ -181,12 +224,14 @@ void TRipRun::DoTrack(int index) {
     if (m_ripper.LastReadErrors() > 0)
         m_view.SetProgressText(RipText::RipDoneWithErrors(index + 1, m_ripper.LastReadErrors(),
                                                           m_ripper.LastJitterErrors()));
-    const TTrackValues& values = m_tracks.Values(index);
+    // The track's values as the window holds them now.
+    TTrackValues values;
+    OnWindow([&] { values = m_tracks.Values(index); });
     // The track's files are whole: none of them goes any more.
     const auto done = [this, index](const QString& kept) {
         m_completed << index + 1;
         if (AfterTrack)
-            AfterTrack(index, kept, m_ripper.LastReadErrors());
+            OnWindow([&] { AfterTrack(index, kept, m_ripper.LastReadErrors()); });
     };
     // The files the user chose to replace: those the list showed for the line.
     const QStringList chosen =

@@ -1,8 +1,10 @@
 #pragma once
-// One processing run's steps, as the worker calls them on the window's
-// thread: the start and end steps, and per track the check mark, the table
-// of contents, the output line, the extraction, the encoding with its tag
-// and the removal of the intermediate files.
+// One processing run's steps, as the worker calls them: the start and end
+// steps on the window's thread, and per track, on the worker's, the check
+// mark, the table of contents, the output line, the extraction, the
+// encoding with its tag and the removal of the intermediate files. A
+// track's step hands what touches the window (the view, the boxes, the
+// verification's calls) to the window's thread and waits for it.
 #include "ripper/riptracks.h"
 #include "ripper/trackprocesser.h"
 
@@ -11,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -18,7 +21,8 @@ class TCdRipper;
 class TSafeFile;
 struct TRipToc;
 
-// What a run reads from the window and shows in it.
+// What a run reads from the window and shows in it; called on the window's
+// thread.
 class IRipRunView {
 public:
     virtual ~IRipRunView() = default;
@@ -56,7 +60,13 @@ public:
     void ProcessTrack(int index) override;
     void EndRun() override;
 
-    // Whether a step is under way (window handlers may run inside one).
+    // Runs a piece of a track's step on the window's thread and waits for
+    // it (the worker's OnWindowThread); false when it was dropped. Unset,
+    // the pieces run where the step does.
+    std::function<bool(const std::function<void()>&)> WindowCall;
+
+    // Whether a step's window part is under way (window handlers may run
+    // inside one). Read on the window's thread.
     bool InStep() const { return m_inStep; }
     // Ends the run as soon as it can: the extraction or encoding under way
     // stops after its chunk in hand, the files of the interrupted track are
@@ -71,9 +81,9 @@ public:
     const QList<QPair<int, QString>>& Failures() const { return m_failures; }
     // Called on the window's thread when a track's step has ended.
     std::function<void()> AfterStep;
-    // Around a track's extraction: before it, with the table and the
-    // track's index; after the track's files are made, with the file that
-    // stays and the read errors the extraction counted.
+    // Around a track's extraction, on the window's thread: before it, with
+    // the table and the track's index; after the track's files are made,
+    // with the file that stays and the read errors the extraction counted.
     std::function<void(const TRipToc& toc, int index)> BeforeExtract;
     std::function<void(int index, const QString& file, long readErrors)> AfterTrack;
 
@@ -83,6 +93,22 @@ private:
         TSafeFile* File;
         QString Extension;
     };
+    // The view as the worker sees it: every call made on the window's thread.
+    class TWindowView : public IRipRunView {
+    public:
+        TWindowView(TRipRun& run, IRipRunView& view) : m_run(run), m_view(view) {}
+        bool TrackChecked(int index) override;
+        void SetRunning(bool running) override;
+        void SetProgressText(const QString& text) override;
+        void SetCurrentTrack(int index) override;
+
+    private:
+        TRipRun& m_run;
+        IRipRunView& m_view;
+    };
+    // Runs `piece` on the window's thread (through WindowCall) as a part of
+    // the step under way; false when it was dropped.
+    bool OnWindow(const std::function<void()>& piece);
     void DoTrack(int index);
     // Puts the track's files in place, all under one name: base, where
     // none of them would replace a file the user did not choose to replace
@@ -96,6 +122,7 @@ private:
     // in a run (a destination that refuses every file says so once).
     void ReportFailure(const QString& text, const QString& cause);
 
+    TWindowView m_windowView;
     IRipRunView& m_view;
     const TRipTracks& m_tracks;
     const QStringList& m_outputList;
@@ -108,8 +135,9 @@ private:
     QString m_lastFailure;
     // The files this run has put in place.
     QStringList m_madeFiles;
+    // Set and read on the window's thread only.
     bool m_inStep = false;
-    bool m_stopped = false;
+    std::atomic<bool> m_stopped{false};
     QList<int> m_completed;
     QList<QPair<int, QString>> m_failures;
 };

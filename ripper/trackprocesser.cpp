@@ -30,19 +30,22 @@ bool TTrackProcesser::OnWindowThread(const std::function<void()>& step) {
     QObject* context = m_context.data();
     if (!context)
         return false;
-    QMetaObject::invokeMethod(
-        context,
-        [this, &step] {
-            if (m_abandoned)
-                return;
-            try {
-                step();
-            } catch (...) {
-                TApplication::ShowCurrentException();
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    return !m_abandoned;
+    bool ran = false;
+    const auto run = [this, &step, &ran] {
+        if (m_abandoned)
+            return;
+        ran = true;
+        try {
+            step();
+        } catch (...) {
+            TApplication::ShowCurrentException();
+        }
+    };
+    if (QThread::currentThread() == context->thread())
+        run();
+    else
+        QMetaObject::invokeMethod(context, run, Qt::BlockingQueuedConnection);
+    return ran;
 }
 
 void TTrackProcesser::run() {
@@ -57,7 +60,15 @@ void TTrackProcesser::run() {
         if (i >= count)
             break;
         m_index = i;
-        if (!OnWindowThread([this, i] { m_steps.ProcessTrack(i); }))
+        // The track's own step, on this thread; it hands its window work
+        // over itself.
+        try {
+            m_steps.ProcessTrack(i);
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            OnWindowThread([error] { std::rethrow_exception(error); });
+        }
+        if (m_abandoned)
             return;
         // A cancel ends the run at once, without the pause.
         if (m_cancel)

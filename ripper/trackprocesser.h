@@ -1,8 +1,12 @@
 #pragma once
-// The worker of a processing run. It only paces the run: every step runs on
-// the window's thread through a blocking queued call, so no two steps ever
-// run at once and the steps may use the window freely. Between tracks it
-// pauses and looks at its cancel flag.
+// The worker of a processing run. The start, the count and the end of the
+// run are steps on the window's thread (blocking queued calls); a track's
+// step runs on the worker itself, so the long work of a track (reading the
+// disc, encoding, writing) never holds up the window. A track's step hands
+// what touches the window to the window's thread through OnWindowThread and
+// waits for it meanwhile, so the window and the worker never work on the
+// same objects at once. Between tracks the worker pauses and looks at its
+// cancel flag.
 #include <QObject>
 #include <QPointer>
 #include <QThread>
@@ -10,9 +14,10 @@
 #include <atomic>
 #include <functional>
 
-// The steps of a run, called on the window's thread in this order: BeginRun;
-// for each index below TrackCount, ProcessTrack (which handles its own
-// errors); EndRun, in every case.
+// The steps of a run, in this order: BeginRun; for each index below
+// TrackCount, ProcessTrack (which handles its own errors); EndRun, in every
+// case. All but ProcessTrack are called on the window's thread;
+// ProcessTrack is called on the worker's.
 class ITrackSteps {
 public:
     virtual ~ITrackSteps() = default;
@@ -27,7 +32,7 @@ class TTrackProcesser : public QThread {
 public:
     static constexpr int PauseMs = 200;
 
-    // `context` lives on the window's thread; the steps run there.
+    // `context` lives on the window's thread; the window's steps run there.
     TTrackProcesser(ITrackSteps& steps, QObject* context);
     ~TTrackProcesser() override;
 
@@ -41,13 +46,15 @@ public:
     // window's thread, never from inside a step.
     void AbandonAndWait();
 
+    // Runs a step on the window's thread and waits for it; false when the
+    // run was abandoned and the step did not run. Called there, the step
+    // runs at once. An error the step raises is shown there.
+    bool OnWindowThread(const std::function<void()>& step);
+
 protected:
     void run() override;
 
 private:
-    // Runs a step on the window's thread and waits for it; false when the
-    // run was abandoned.
-    bool OnWindowThread(const std::function<void()>& step);
 
     ITrackSteps& m_steps;
     QPointer<QObject> m_context;

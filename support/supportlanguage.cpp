@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QHash>
 #include <QLocale>
+#include <QReadWriteLock>
 
 #include <optional>
 
@@ -21,6 +22,13 @@ QString& Language() {
 std::optional<QHash<QString, QString>>& Table() {
     static std::optional<QHash<QString, QString>> table;
     return table;
+}
+
+// The table is read on workers too (a rip's texts) while the window's
+// thread may load another language: each access holds this lock.
+QReadWriteLock& TableLock() {
+    static QReadWriteLock lock;
+    return lock;
 }
 
 } // namespace
@@ -106,6 +114,7 @@ QString LanguageFileName(const QString& name) {
 }
 
 QString Translate(const QString& key, const QString& builtIn) {
+    const QReadLocker reading(&TableLock());
     const auto& table = Table();
     if (!table)
         return builtIn;
@@ -116,8 +125,7 @@ QString Translate(const QString& key, const QString& builtIn) {
 }
 
 void LoadMessageTableFromLines(const QStringList& lines) {
-    auto& table = Table();
-    table.emplace();
+    QHash<QString, QString> table;
     for (const QString& line : lines) {
         if (!line.startsWith(QLatin1Char('*')))
             continue;
@@ -126,9 +134,11 @@ void LoadMessageTableFromLines(const QStringList& lines) {
         if (eq < 0)
             continue;
         const QString key = line.mid(1, eq - 1).toCaseFolded();
-        if (!table->contains(key))
-            table->insert(key, line.mid(eq + 1));
+        if (!table.contains(key))
+            table.insert(key, line.mid(eq + 1));
     }
+    const QWriteLocker writing(&TableLock());
+    Table() = std::move(table);
 }
 
 QString Translate(const char* key, const char* builtIn) {
@@ -136,7 +146,10 @@ QString Translate(const char* key, const char* builtIn) {
 }
 
 bool LoadMessageTableFrom(const QString& fileName) {
-    Table().emplace();
+    {
+        const QWriteLocker writing(&TableLock());
+        Table().emplace();
+    }
     // A file that is there but cannot be read is treated like a missing one.
     auto lines = ReadTextLines(fileName);
     if (!lines)
@@ -149,6 +162,7 @@ bool LoadMessageTableFrom(const QString& fileName) {
 }
 
 void ResetMessageTable() {
+    const QWriteLocker writing(&TableLock());
     Table().reset();
 }
 

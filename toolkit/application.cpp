@@ -74,6 +74,19 @@ TErrorBatch* TErrorBatch::Current() {
 }
 
 void TApplication::ShowCurrentException() {
+    // On a worker the error is shown on the window's thread, where the
+    // batch and the dialog live; the worker waits meanwhile.
+    if (const TWindowCall* call = TWindowCallScope::Current(); call && *call) {
+        const std::exception_ptr error = std::current_exception();
+        (*call)([error] {
+            try {
+                std::rethrow_exception(error);
+            } catch (...) {
+                ShowCurrentException();
+            }
+        });
+        return;
+    }
     const QString message = ExceptionMessage(std::current_exception());
     if (TErrorBatch* batch = TErrorBatch::Current()) {
         batch->Add(message);

@@ -226,13 +226,91 @@ std::optional<QString> TQtDialogService::InputBox(const QString& title, const QS
     return text;
 }
 
-// ---- accessors ---------------------------------------------------------------
+// ---- calls from a worker thread ---------------------------------------------
 
-IDialogService& Dialogs() {
+namespace {
+
+thread_local const TWindowCall* t_windowCall = nullptr;
+
+IDialogService& WindowThreadService() {
     std::unique_ptr<IDialogService>& slot = ServiceSlot();
     if (!slot)
         slot = std::make_unique<TQtDialogService>();
     return *slot;
+}
+
+// Hands each call to the service in force on the window's thread; a call
+// that was dropped answers as a cancelled dialog does.
+class TForwardingDialogs final : public IDialogService {
+public:
+    int MessageBox(TMsgKind kind, const QString& text, const QString& title,
+                   TMsgButtons buttons) override {
+        int answer = DialogMapping::EscapeResult(buttons);
+        Call([&] { answer = WindowThreadService().MessageBox(kind, text, title, buttons); });
+        return answer;
+    }
+    void ShowException(const QString& message) override {
+        Call([&] { WindowThreadService().ShowException(message); });
+    }
+    TOpenDialogResult OpenFiles(const TOpenDialogRequest& request) override {
+        TOpenDialogResult result;
+        result.filterIndex = request.filterIndex;
+        Call([&] { result = WindowThreadService().OpenFiles(request); });
+        return result;
+    }
+    TSaveDialogResult SaveFile(const TSaveDialogRequest& request) override {
+        TSaveDialogResult result;
+        result.filterIndex = request.filterIndex;
+        Call([&] { result = WindowThreadService().SaveFile(request); });
+        return result;
+    }
+    std::optional<TColor> ChooseColor(TColor initial, const QString& title) override {
+        std::optional<TColor> result;
+        Call([&] { result = WindowThreadService().ChooseColor(initial, title); });
+        return result;
+    }
+    QString ChooseFolder(const QString& title, const QString& folder) override {
+        QString result;
+        Call([&] { result = WindowThreadService().ChooseFolder(title, folder); });
+        return result;
+    }
+    std::optional<QString> InputBox(const QString& title, const QString& prompt,
+                                    const QString& defaultText) override {
+        std::optional<QString> result;
+        Call([&] { result = WindowThreadService().InputBox(title, prompt, defaultText); });
+        return result;
+    }
+
+private:
+    static void Call(const std::function<void()>& call) {
+        if (t_windowCall && *t_windowCall)
+            (*t_windowCall)(call);
+    }
+};
+
+} // namespace
+
+TWindowCallScope::TWindowCallScope(TWindowCall call)
+    : m_call(std::move(call)), m_outer(t_windowCall) {
+    t_windowCall = &m_call;
+}
+
+TWindowCallScope::~TWindowCallScope() {
+    t_windowCall = m_outer;
+}
+
+const TWindowCall* TWindowCallScope::Current() {
+    return t_windowCall;
+}
+
+// ---- accessors ---------------------------------------------------------------
+
+IDialogService& Dialogs() {
+    if (t_windowCall && *t_windowCall) {
+        static TForwardingDialogs forwarding;
+        return forwarding;
+    }
+    return WindowThreadService();
 }
 
 std::unique_ptr<IDialogService> SetDialogs(std::unique_ptr<IDialogService> service) {

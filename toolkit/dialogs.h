@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -116,8 +117,33 @@ public:
                                     const QString& defaultText) override;
 };
 
-// The service in force (the Qt one until another is set).
+// The service in force (the Qt one until another is set). On a worker
+// thread inside a TWindowCallScope it is a stand-in that hands every call
+// to the window's thread through the scope's call and waits for the answer
+// (a cancelled or empty one when the call was dropped).
 IDialogService& Dialogs();
+
+// Runs a function on the window's thread and waits for it; false when it
+// was dropped (the window went) and the function did not run.
+using TWindowCall = std::function<bool(const std::function<void()>&)>;
+
+// For its lifetime, the boxes and dialogs asked for on this thread (a
+// worker's) are shown on the window's thread through `call`, while this
+// thread waits; the application's error dialog goes the same way.
+class TWindowCallScope {
+public:
+    explicit TWindowCallScope(TWindowCall call);
+    ~TWindowCallScope();
+    TWindowCallScope(const TWindowCallScope&) = delete;
+    TWindowCallScope& operator=(const TWindowCallScope&) = delete;
+
+    // The innermost scope's call of this thread; null outside any.
+    static const TWindowCall* Current();
+
+private:
+    TWindowCall m_call;
+    const TWindowCall* m_outer;
+};
 // Installs a service and hands back the previous one (null when the default
 // had not been created yet). Passing null returns to the Qt service.
 std::unique_ptr<IDialogService> SetDialogs(std::unique_ptr<IDialogService> service);

@@ -38,6 +38,39 @@ QByteArray Frames() {
     return out;
 }
 
+// An ID3v2.3 tag holding only a title (Latin-1).
+QByteArray Id3v2Title(const QByteArray& title) {
+    QByteArray frame = "TIT2";
+    const qsizetype size = title.size() + 1;
+    frame.append(char(0)).append(char(0)).append(char(size >> 8)).append(char(size & 0xFF));
+    frame.append(2, '\0').append('\0').append(title);
+    QByteArray tag = "ID3";
+    tag.append(char(3)).append(2, '\0');
+    tag.append(char(0))
+        .append(char(0))
+        .append(char(frame.size() >> 7))
+        .append(char(frame.size() & 0x7F));
+    return tag + frame;
+}
+
+QByteArray LittleEndian32(quint32 v) {
+    QByteArray out;
+    for (int i = 0; i < 4; ++i)
+        out.append(char((v >> (8 * i)) & 0xFF));
+    return out;
+}
+
+// An APEv2 tag (footer only) holding only a title.
+QByteArray ApeTitle(const QByteArray& title) {
+    const QByteArray item =
+        LittleEndian32(quint32(title.size())) + LittleEndian32(0) + "Title" + '\0' + title;
+    QByteArray footer = "APETAGEX" + LittleEndian32(2000) +
+                        LittleEndian32(quint32(item.size() + 32)) + LittleEndian32(1) +
+                        LittleEndian32(0);
+    footer.append(8, '\0');
+    return item + footer;
+}
+
 void WriteTitle(const QString& path, const QString& title) {
     Tmp3Tag tag;
     tag.SetTitle(title.toStdString());
@@ -115,6 +148,19 @@ private slots:
                                     << "e.mp3" << true;
         QTest::newRow("other extension") << "f.wav" << frames << "Titolo"
                                          << "f.wav" << true;
+        // Another tag before ID3v1, found where it is and preferred to it.
+        QTest::newRow("ID3v2 and a different ID3v1 title")
+            << "i.mp3" << Id3v2Title("Nuovo") + frames << "Vecchio"
+            << "Nuovo" << true;
+        QTest::newRow("ID3v2 after junk, before the first frame")
+            << "j.mp3" << QByteArray(300, 'x') + Id3v2Title("Dopo") + frames << "Vecchio"
+            << "Dopo" << true;
+        QTest::newRow("APE tag before ID3v1") << "k.mp3" << frames + ApeTitle("Ape") << "Vecchio"
+                                              << "Ape" << true;
+        QTest::newRow("blank ID3v2 title") << "l.mp3" << Id3v2Title("  ") + frames << "Vecchio"
+                                           << "Vecchio" << true;
+        QTest::newRow("ID3v2 only, short file") << "m.mp3" << Id3v2Title("Breve") << ""
+                                                << "Breve" << true;
         QTest::newRow("missing") << "g.mp3" << QByteArray() << ""
                                  << "g.mp3" << false;
         QTest::newRow("folder") << "h.mp3" << QByteArray("dir") << ""

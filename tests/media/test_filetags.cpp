@@ -236,6 +236,19 @@ TEST_F(FileTagsTest, Id3v1IsLeftToTheOwnReader) {
     const TFileTags tags = ReadFileTags(only);
     EXPECT_TRUE(tags.NoText());
     EXPECT_NEAR(double(tags.LengthMs), 2000.0, 100.0);
+    EXPECT_TRUE(tags.Id3v1Title.empty());
+
+    // Asked for, the ID3v1 title comes through the same open file, apart
+    // from the other fields.
+    TFileTagsRequest withV1;
+    withV1.Id3v1Title = true;
+    const TFileTags fromBoth = ReadFileTags(both, withV1);
+    EXPECT_EQ(fromBoth.Title, kTitle);
+    EXPECT_EQ(fromBoth.Id3v1Title, "Vecchio");
+    const TFileTags fromOnly = ReadFileTags(only, withV1);
+    EXPECT_TRUE(fromOnly.NoText());
+    EXPECT_EQ(fromOnly.Id3v1Title, "Vecchio");
+    EXPECT_NEAR(double(fromOnly.LengthMs), 2000.0, 100.0);
 }
 
 // Damaged, foreign, empty and missing files and what is not a file: no

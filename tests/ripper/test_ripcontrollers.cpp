@@ -5,6 +5,7 @@
 #include "cddb/cddbparse.h"
 #include "cdimagegen.h"
 #include "common/testhome.h"
+#include "encoders/lamecoder.h"
 #include "encoders/ogghandoff.h"
 #include "media/mp3tag.h"
 #include "ripper/outputnames.h"
@@ -27,45 +28,51 @@
 
 namespace {
 
-// Records the steps and the thread each ran on; can cancel the run during
-// one track's step.
+// Records the steps and whether each ran on its thread: a track's on the
+// worker, with a piece handed to the window's thread; the others on the
+// window's. Can cancel the run during one track's step.
 class TRecordingSteps : public ITrackSteps {
 public:
     int Tracks = 4;
     int CancelDuring = -1;
     TTrackProcesser* Worker = nullptr;
     QStringList Calls;
-    bool OffWindowThread = false;
+    QStringList WrongThread;
 
-    void BeginRun() override { Record("begin"); }
+    void BeginRun() override { Record("begin", true); }
     int TrackCount() override {
-        Note();
+        Note("count", true);
         return Tracks;
     }
     void ProcessTrack(int index) override {
-        Record(QStringLiteral("track %1").arg(index));
+        const QString name = QStringLiteral("track %1").arg(index);
+        Record(name, false);
+        if (!Worker->OnWindowThread([&] { Note(name + " window piece", true); }))
+            WrongThread << name + " window piece dropped";
         if (index == CancelDuring)
             Worker->Cancel();
     }
-    void EndRun() override { Record("end"); }
+    void EndRun() override { Record("end", true); }
 
 private:
-    void Note() {
-        if (QThread::currentThread() != qApp->thread())
-            OffWindowThread = true;
+    void Note(const QString& call, bool onWindowThread) {
+        if ((QThread::currentThread() == qApp->thread()) != onWindowThread)
+            WrongThread << call;
     }
-    void Record(const QString& call) {
-        Note();
+    void Record(const QString& call, bool onWindowThread) {
+        Note(call, onWindowThread);
         Calls << call;
     }
 };
 
 // The image's extraction, reporting errors it could not correct; it may
-// fail after its first chunk, as a disc taken out does.
+// fail after its first chunk, as a disc taken out does. It counts the
+// chunks read.
 class TErrorExtractor : public ICdExtractor {
 public:
     explicit TErrorExtractor(std::unique_ptr<ICdExtractor> inner) : m_inner(std::move(inner)) {}
     bool FailMidway = false;
+    int Chunks() const { return m_chunks; }
     bool Ready() const override { return m_inner->Ready(); }
     bool IsMediaLoaded() override { return m_inner->IsMediaLoaded(); }
     int ReadToc() override { return m_inner->ReadToc(); }
@@ -76,7 +83,7 @@ public:
         return m_inner->OpenRipper(bufferSize, first, last);
     }
     int RipChunk(std::uint8_t* buffer, std::int32_t& bytes) override {
-        if (FailMidway && m_chunks++ > 0)
+        if (m_chunks++ > 0 && FailMidway)
             return 99;
         return m_inner->RipChunk(buffer, bytes);
     }
@@ -94,9 +101,14 @@ class TRecordingView : public IRipRunView {
 public:
     QList<bool> Checked;
     QStringList Texts;
+    std::function<void(const QString&)> OnText;
     bool TrackChecked(int index) override { return Checked.value(index); }
     void SetRunning(bool running) override { Texts << (running ? "running" : "idle"); }
-    void SetProgressText(const QString& text) override { Texts << text; }
+    void SetProgressText(const QString& text) override {
+        Texts << text;
+        if (OnText)
+            OnText(text);
+    }
     void SetCurrentTrack(int) override {}
 };
 
@@ -130,8 +142,10 @@ private slots:
     void mp3TagReplacesAnEarlierOne();
     void trackStepsPerFormat_data();
     void trackStepsPerFormat();
-    void workerRunsStepsInOrderOnTheWindowThread_data();
-    void workerRunsStepsInOrderOnTheWindowThread();
+    void stopAsALoopBeginsIsKept_data();
+    void stopAsALoopBeginsIsKept();
+    void workerRunsStepsInOrderOnTheirThreads_data();
+    void workerRunsStepsInOrderOnTheirThreads();
 };
 
 void TestRipControllers::scanAndCddbFillTheList_data() {
@@ -523,7 +537,63 @@ void TestRipControllers::trackStepsPerFormat() {
     }
 }
 
-void TestRipControllers::workerRunsStepsInOrderOnTheWindowThread_data() {
+void TestRipControllers::stopAsALoopBeginsIsKept_data() {
+    QTest::addColumn<QString>("loop");
+    QTest::newRow("extraction") << "extraction";
+    QTest::newRow("MP3 encoding") << "mp3";
+}
+
+// The run's stop comes from the window's thread at any moment, also just
+// before the extraction or the encoder clears its own flag for the track:
+// the loop still ends after its first chunk, and nothing stays.
+void TestRipControllers::stopAsALoopBeginsIsKept() {
+    QFETCH(QString, loop);
+    TTestHome home;
+    const QString cue = WriteCdImage(home.path() + "disc", "disc", {{750}}); // 12 chunks
+    QVERIFY(!cue.isEmpty());
+    const QString out = home.path() + "out/";
+    QDir().mkpath(out);
+    if (loop == "extraction") {
+        auto extractor =
+            std::make_unique<TErrorExtractor>(MakeParanoiaExtractor(cue.toStdString()));
+        TErrorExtractor* drive = extractor.get();
+        TCdRipper ripper(std::move(extractor));
+        TRipTracks tracks;
+        tracks.FillFromScan(1, 1, "Traccia");
+        const QStringList outputList{out + "1.wav"};
+        TRecordingView view;
+        view.Checked = {true};
+        TRecordingDialogsScope dialogs;
+        TRipRun run(view, tracks, outputList, ripper, TRipEncoders{}, "Wav", false);
+        // The label is set as the track's extraction is about to begin.
+        view.OnText = [&run](const QString& text) {
+            if (text == QStringLiteral("Estrazione traccia 1"))
+                run.Stop();
+        };
+        run.ProcessTrack(0);
+        QCOMPARE(drive->Chunks(), 1);
+        QVERIFY(run.CompletedTracks().isEmpty());
+        QVERIFY(dialogs->Calls().isEmpty());
+    } else {
+        TCdRipper ripper(MakeParanoiaExtractor(cue.toStdString()));
+        TRipToc toc;
+        QCOMPARE(ripper.ReadToc(toc), int(CdTocRead));
+        ripper.ProcessEvents = nullptr;
+        ripper.RipTrack(toc, 1, (out + "in.wav").toStdString());
+        QVERIFY(ripper.LastRipComplete());
+        TRipEncoderSet set({});
+        int chunks = 0;
+        set.Lame().OnProgress = [&chunks](std::uint16_t) { ++chunks; };
+        set.Encoders().Stop();
+        QVERIFY_THROWS_EXCEPTION(ELameError,
+                                 set.Encoders().EncodeMp3(out + "in.wav", out + "1.mp3"));
+        QCOMPARE(chunks, 1);
+    }
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden),
+             loop == "mp3" ? QStringList{"in.wav"} : QStringList{});
+}
+
+void TestRipControllers::workerRunsStepsInOrderOnTheirThreads_data() {
     QTest::addColumn<int>("tracks");
     QTest::addColumn<int>("cancelDuring");
     QTest::addColumn<QStringList>("calls");
@@ -537,7 +607,7 @@ void TestRipControllers::workerRunsStepsInOrderOnTheWindowThread_data() {
         << 4 << -2 << QStringList{"begin", "track 0", "end"};
 }
 
-void TestRipControllers::workerRunsStepsInOrderOnTheWindowThread() {
+void TestRipControllers::workerRunsStepsInOrderOnTheirThreads() {
     QFETCH(int, tracks);
     QFETCH(int, cancelDuring);
     QFETCH(QStringList, calls);
@@ -554,7 +624,7 @@ void TestRipControllers::workerRunsStepsInOrderOnTheWindowThread() {
         worker.Cancel();
     QTRY_VERIFY_WITH_TIMEOUT(worker.isFinished(), 10000);
     QCOMPARE(steps.Calls, calls);
-    QVERIFY(!steps.OffWindowThread);
+    QCOMPARE(steps.WrongThread, QStringList());
     // A pause after every track processed, but none after a cancel.
     const int processed = int(calls.size()) - 2;
     const int paused = cancelDuring == -1 ? processed : processed - 1;

@@ -24,6 +24,7 @@
 #include "verify/crc32.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -36,6 +37,7 @@
 #include <cdio/cdio.h>
 #include <cdio/cdtext.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -252,6 +254,42 @@ QString ReadText(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
+// A drive that takes its time over every chunk it reads: the image's
+// extraction, slowed down.
+class TSlowDrive : public ICdExtractor {
+public:
+    TSlowDrive(std::unique_ptr<ICdExtractor> inner, int msPerChunk)
+        : m_inner(std::move(inner)), m_msPerChunk(msPerChunk) {}
+    bool Ready() const override { return m_inner->Ready(); }
+    bool IsMediaLoaded() override { return m_inner->IsMediaLoaded(); }
+    int ReadToc() override { return m_inner->ReadToc(); }
+    int NumTocEntries() override { return m_inner->NumTocEntries(); }
+    TExtractTocEntry GetTocEntry(int index) override { return m_inner->GetTocEntry(index); }
+    void StopPlayTrack() override { m_inner->StopPlayTrack(); }
+    int OpenRipper(std::int32_t& bufferSize, std::int32_t first, std::int32_t last) override {
+        return m_inner->OpenRipper(bufferSize, first, last);
+    }
+    int RipChunk(std::uint8_t* buffer, std::int32_t& bytes) override {
+        QThread::msleep(static_cast<unsigned long>(m_msPerChunk));
+        return m_inner->RipChunk(buffer, bytes);
+    }
+    int PercentCompleted() override { return m_inner->PercentCompleted(); }
+    void CloseRipper() override { m_inner->CloseRipper(); }
+    long JitterErrors() const override { return m_inner->JitterErrors(); }
+    long ReadErrors() const override { return m_inner->ReadErrors(); }
+
+private:
+    std::unique_ptr<ICdExtractor> m_inner;
+    int m_msPerChunk;
+};
+
+// The window's runs read through a drive that takes this long per chunk.
+void UseSlowDrive(TFormCdRipper* form, int msPerChunk) {
+    form->OpenExtractor = [msPerChunk](const std::string& device) {
+        return std::make_unique<TSlowDrive>(MakeParanoiaExtractor(device), msPerChunk);
+    };
+}
+
 void SaveShot(QWidget* w, const char* name) {
     const QByteArray folder = qgetenv("LORIMEL_RIPPER_SHOTS");
     if (!folder.isEmpty())
@@ -271,6 +309,8 @@ private slots:
     void cancelStopsTheTrackInHand();
     void windowAnswersThroughoutARun_data();
     void windowAnswersThroughoutARun();
+    void slowDriveNeverHoldsTheWindow();
+    void missingOggPluginIsToldOnTheWindow();
     void lookUpAnswerDuringARunWaitsForItsEnd_data();
     void lookUpAnswerDuringARunWaitsForItsEnd();
     void releasedWhileTheReleasesAreOffered();
@@ -516,6 +556,8 @@ void TestRipperWindow::cancelStopsTheTrackInHand() {
     QFETCH(QString, format);
     QFETCH(QString, phase);
     TFormCdRipper* form = OpenWindow(3, 10 * TrackSectors);
+    // Slow enough that the click lands well inside the phase.
+    UseSlowDrive(form, 30);
     ScanAndFetch(form);
     form->EditFormato->setCurrentIndex(form->EditFormato->findText(format));
     form->EditDirectory->setText(m_out);
@@ -597,6 +639,76 @@ void TestRipperWindow::windowAnswersThroughoutARun() {
         QVERIFY2(encodingTicks > 0, "no event was served while the track was encoded");
     QCOMPARE(FilesBelow(m_out),
              QStringList({"Ann - Best/1. One." + format.toLower()}) + SheetAndLog);
+}
+
+void TestRipperWindow::slowDriveNeverHoldsTheWindow() {
+    // A drive that takes 700 ms over each chunk: a timer of the window's
+    // thread ticking every 20 ms keeps its pace through a whole MP3 run of
+    // the first track and the cancel during the second's extraction. The
+    // bound is on the gaps between ticks, far above the timer's interval
+    // and far below the drive's time for a chunk.
+    static constexpr int MsPerChunk = 700;
+    constexpr qint64 LongestGapMs = 500;
+    TFormCdRipper* form = OpenWindow();
+    std::atomic<int> opened{0};
+    form->OpenExtractor = [&opened](const std::string& device) {
+        ++opened;
+        return std::make_unique<TSlowDrive>(MakeParanoiaExtractor(device), MsPerChunk);
+    };
+    ScanAndFetch(form);
+    form->EditFormato->setCurrentIndex(form->EditFormato->findText("Mp3"));
+    form->EditDirectory->setText(m_out);
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    int ticks = 0;
+    bool cancelled = false;
+    QTimer ticker;
+    ticker.setInterval(20);
+    connect(&ticker, &QTimer::timeout, [&] {
+        if (!form->Running()) {
+            sinceTick.invalidate();
+            return;
+        }
+        if (sinceTick.isValid())
+            longestGap = std::max(longestGap, sinceTick.elapsed());
+        sinceTick.start();
+        ++ticks;
+        if (!cancelled && form->CurrentTrack == 1 &&
+            form->LblProgress->Caption() == QStringLiteral("Estrazione traccia 2") &&
+            form->ProgressBar->Position() > 0) {
+            cancelled = true;
+            form->BtnProcessaCD->click();
+        }
+    });
+    ticker.start();
+    RunToEnd(form);
+    ticker.stop();
+    QVERIFY(opened > 0);
+    QVERIFY(cancelled);
+    QVERIFY(ticks > 0);
+    QVERIFY2(longestGap < LongestGapMs,
+             qPrintable(QStringLiteral("the window did not answer for %1 ms").arg(longestGap)));
+    QVERIFY2(form->LblProgress->Caption().startsWith("Annullato: tracce 1-1 complete"),
+             qPrintable(form->LblProgress->Caption()));
+    QCOMPARE(FilesBelow(m_out), QStringList({"Ann - Best/1. One.mp3"}) + SheetAndLog);
+    QVERIFY2((*m_dialogs)->Calls().isEmpty(), qPrintable((*m_dialogs)->Calls().join(", ")));
+}
+
+void TestRipperWindow::missingOggPluginIsToldOnTheWindow() {
+    // The Ogg hand-off finds no plug-in while the worker encodes: its box
+    // is shown on the window's thread, and the track keeps its WAV.
+    TFormCdRipper* form = OpenWindow();
+    form->OggLibraryFolders = {m_home->path() + "nothing/"};
+    ScanAndFetch(form);
+    form->CheckListTracce->setChecked(1, false);
+    form->CheckListTracce->setChecked(2, false);
+    form->EditFormato->setCurrentIndex(form->EditFormato->findText("Ogg"));
+    form->EditDirectory->setText(m_out);
+    RunToEnd(form);
+    QCOMPARE((*m_dialogs)->Messages().size(), 1);
+    QCOMPARE((*m_dialogs)->Messages().first().text, QStringLiteral("libOggVorbis.so mancante"));
+    QCOMPARE((*m_dialogs)->OffWindowThread(), QStringList());
+    QCOMPARE(FilesBelow(m_out), QStringList({"Ann - Best/1. One.wav"}) + SheetAndLog);
 }
 
 void TestRipperWindow::lookUpAnswerDuringARunWaitsForItsEnd_data() {
@@ -723,6 +835,8 @@ void TestRipperWindow::closingDuringARunStopsIt() {
     QFETCH(bool, hostHandler);
     QFETCH(bool, released);
     TFormCdRipper* form = OpenWindow();
+    // The close comes while the second track is read.
+    UseSlowDrive(form, 100);
     g_hostWindow = form;
     g_hostCloses = 0;
     if (hostHandler)
@@ -760,8 +874,11 @@ void TestRipperWindow::closingDuringARunStopsIt() {
 
 void TestRipperWindow::releasedThenDeletedAtTheEnd() {
     // The host releases the window during a run, then the program ends and
-    // deletes it before the run is over: it goes once, after its track.
+    // deletes it before the run is over: it goes once, after the track in
+    // hand has stopped and left nothing. The drive is slow enough for the
+    // release to come while the second track is read.
     TFormCdRipper* form = OpenWindow();
+    UseSlowDrive(form, 200);
     ScanAndFetch(form);
     form->EditDirectory->setText(m_out);
     TAutoConfirm confirm;
@@ -773,8 +890,7 @@ void TestRipperWindow::releasedThenDeletedAtTheEnd() {
     delete form;
     QVERIFY(!m_form);
     QTest::qWait(50);
-    QCOMPARE(FilesBelow(m_out),
-             QStringList({"Ann - Best/1. One.mp3", "Ann - Best/2. Two.mp3"}) + SheetAndLog);
+    QCOMPARE(FilesBelow(m_out), QStringList({"Ann - Best/1. One.mp3"}) + SheetAndLog);
 }
 
 void TestRipperWindow::twoAlbumsInOneFolderKeepTheirSheets() {
@@ -1891,8 +2007,9 @@ void TestRipperWindow::fileFailuresTellTheirCause() {
     RunToEnd(form);
     QFile::remove(m_out + "/filler");
     QCOMPARE(FilesBelow(m_out), files);
-    // One box for the run, with the real cause.
+    // One box for the run, with the real cause, on the window's thread.
     QCOMPARE((*m_dialogs)->Messages().size(), 1);
+    QCOMPARE((*m_dialogs)->OffWindowThread(), QStringList());
     QVERIFY2((*m_dialogs)->Messages().first().text.contains(cause),
              qPrintable((*m_dialogs)->Messages().first().text));
     // What stands is whole: the first WAV, a sheet naming only it.

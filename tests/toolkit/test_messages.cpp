@@ -3,9 +3,14 @@
 #include "common/testhome.h"
 #include "common/widgets/recordingdialogs.h"
 #include "support/supportlanguage.h"
+#include "toolkit/application.h"
 #include "toolkit/messages.h"
 
 #include <QtTest>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
 
 class TestMessages : public QObject {
     Q_OBJECT
@@ -16,6 +21,8 @@ private slots:
     void showErrorByKeys_data();
     void showErrorByKeys();
     void showMessageBoxPassesTheAnswerBack();
+    void boxesOfAWorkerShowOnTheWindowThread_data();
+    void boxesOfAWorkerShowOnTheWindowThread();
 };
 
 void TestMessages::showErrorIsOneOkBoxWithTheErrorIcon() {
@@ -74,6 +81,57 @@ void TestMessages::showMessageBoxPassesTheAnswerBack() {
              int(mrYes));
     QCOMPARE(dialogs->Messages().at(0).kind, TMsgKind::Confirmation);
     QCOMPARE(dialogs->Messages().at(0).buttons, TMsgButtons(mbYesNo));
+}
+
+void TestMessages::boxesOfAWorkerShowOnTheWindowThread_data() {
+    QTest::addColumn<QString>("what"); // "box" or "error"
+    QTest::addColumn<bool>("dropped"); // the window went: the call never ran
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("box") << "box" << false << int(mrYes) << QStringList{"MessageBox"};
+    QTest::newRow("box dropped") << "box" << true << int(mrNo) << QStringList{};
+    QTest::newRow("error dialog") << "error" << false << 0 << QStringList{"Exception"};
+    QTest::newRow("error dialog dropped") << "error" << true << 0 << QStringList{};
+}
+
+void TestMessages::boxesOfAWorkerShowOnTheWindowThread() {
+    // A worker inside a window-call scope asks for a box or shows an error:
+    // the service sees it on the window's thread, and the worker gets the
+    // answer (the escape button's when the call was dropped).
+    QFETCH(QString, what);
+    QFETCH(bool, dropped);
+    QFETCH(int, answer);
+    QFETCH(QStringList, calls);
+    TRecordingDialogsScope dialogs;
+    dialogs->QueueMessageAnswer(mrYes);
+    QObject window;
+    std::atomic<bool> finished{false};
+    int got = 0;
+    std::thread worker([&] {
+        const TWindowCallScope scope([&](const std::function<void()>& call) {
+            if (dropped)
+                return false;
+            QMetaObject::invokeMethod(&window, call, Qt::BlockingQueuedConnection);
+            return true;
+        });
+        if (what == "box") {
+            got = ShowMessageBox(TMsgKind::Confirmation, "Sostituire?", "Conferma", mbYesNo);
+        } else {
+            try {
+                throw std::runtime_error("disco pieno");
+            } catch (...) {
+                TApplication::ShowCurrentException();
+            }
+        }
+        finished = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(finished, 5000);
+    worker.join();
+    QCOMPARE(got, answer);
+    QCOMPARE(dialogs->Calls(), calls);
+    QCOMPARE(dialogs->OffWindowThread(), QStringList());
+    if (what == "error" && !dropped)
+        QCOMPARE(dialogs->Exceptions(), QStringList{"disco pieno"});
 }
 
 QTEST_MAIN(TestMessages)

@@ -1,7 +1,18 @@
 #include "common/widgets/recordingdialogs.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
+void TRecordingDialogs::Record(const QString& call) {
+    m_calls << call;
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread())
+        m_offWindowThread << call;
+}
+
 void TRecordingDialogs::ClearRecorded() {
     m_calls.clear();
+    m_offWindowThread.clear();
     m_messages.clear();
     m_exceptions.clear();
     m_open.clear();
@@ -20,7 +31,7 @@ void TRecordingDialogs::QueueOpenAnswer(const QStringList& files, int filterInde
 
 int TRecordingDialogs::MessageBox(TMsgKind kind, const QString& text, const QString& title,
                                   TMsgButtons buttons) {
-    m_calls << QStringLiteral("MessageBox");
+    Record(QStringLiteral("MessageBox"));
     const int answer = m_messageAnswers.isEmpty() ? int(DialogMapping::EscapeResult(buttons))
                                                   : m_messageAnswers.dequeue();
     m_messages.append({kind, text, title, buttons, answer});
@@ -28,12 +39,12 @@ int TRecordingDialogs::MessageBox(TMsgKind kind, const QString& text, const QStr
 }
 
 void TRecordingDialogs::ShowException(const QString& message) {
-    m_calls << QStringLiteral("Exception");
+    Record(QStringLiteral("Exception"));
     m_exceptions << message;
 }
 
 TOpenDialogResult TRecordingDialogs::OpenFiles(const TOpenDialogRequest& request) {
-    m_calls << QStringLiteral("OpenFiles");
+    Record(QStringLiteral("OpenFiles"));
     m_open.append(request);
     if (!m_openAnswers.isEmpty())
         return m_openAnswers.dequeue();
@@ -43,7 +54,7 @@ TOpenDialogResult TRecordingDialogs::OpenFiles(const TOpenDialogRequest& request
 }
 
 TSaveDialogResult TRecordingDialogs::SaveFile(const TSaveDialogRequest& request) {
-    m_calls << QStringLiteral("SaveFile");
+    Record(QStringLiteral("SaveFile"));
     m_save.append(request);
     if (m_saveAnswers.isEmpty())
         return {};
@@ -52,20 +63,20 @@ TSaveDialogResult TRecordingDialogs::SaveFile(const TSaveDialogRequest& request)
 }
 
 std::optional<TColor> TRecordingDialogs::ChooseColor(TColor initial, const QString& title) {
-    m_calls << QStringLiteral("ChooseColor");
+    Record(QStringLiteral("ChooseColor"));
     m_color.append({initial, title});
     return m_colorAnswers.isEmpty() ? std::nullopt : m_colorAnswers.dequeue();
 }
 
 QString TRecordingDialogs::ChooseFolder(const QString& title, const QString& folder) {
-    m_calls << QStringLiteral("ChooseFolder");
+    Record(QStringLiteral("ChooseFolder"));
     m_folder.append({title, folder});
     return m_folderAnswers.isEmpty() ? QString() : m_folderAnswers.dequeue();
 }
 
 std::optional<QString> TRecordingDialogs::InputBox(const QString& title, const QString& prompt,
                                                    const QString& defaultText) {
-    m_calls << QStringLiteral("InputBox");
+    Record(QStringLiteral("InputBox"));
     m_input.append({title, prompt, defaultText});
     return m_inputAnswers.isEmpty() ? std::nullopt : m_inputAnswers.dequeue();
 }

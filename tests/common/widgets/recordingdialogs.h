@@ -46,6 +46,9 @@ public:
     // Names of the calls in the order they came: "MessageBox", "Exception",
     // "OpenFiles", "SaveFile", "ChooseColor", "ChooseFolder", "InputBox".
     const QStringList& Calls() const { return m_calls; }
+    // The calls that came on another thread than the application's (a real
+    // dialog there would break the program).
+    const QStringList& OffWindowThread() const { return m_offWindowThread; }
     const QList<TMessageBoxCall>& Messages() const { return m_messages; }
     const QStringList& Exceptions() const { return m_exceptions; }
     const QList<TOpenDialogRequest>& OpenRequests() const { return m_open; }
@@ -79,7 +82,10 @@ public:
                                     const QString& defaultText) override;
 
 private:
+    void Record(const QString& call);
+
     QStringList m_calls;
+    QStringList m_offWindowThread;
     QList<TMessageBoxCall> m_messages;
     QStringList m_exceptions;
     QList<TOpenDialogRequest> m_open;
