@@ -173,18 +173,9 @@ QString TRipVerify::ResultsText() const {
     QStringList entries;
     for (qsizetype i = 0; i < texts.size(); ++i) {
         const QList<int>& list = numbers[i];
-        QStringList runs;
-        for (qsizetype a = 0; a < list.size();) {
-            qsizetype b = a;
-            while (b + 1 < list.size() && list[b + 1] == list[b] + 1)
-                ++b;
-            runs << (b == a ? QString::number(list[a])
-                            : QStringLiteral("%1-%2").arg(list[a]).arg(list[b]));
-            a = b + 1;
-        }
         entries << (list.size() == 1 ? Translate("LBL_AR_TRACCIA", "traccia %1: %2")
                                      : Translate("LBL_AR_TRACCE", "tracce %1: %2"))
-                       .arg(runs.join(QStringLiteral(", ")), texts[i]);
+                       .arg(TrackRuns(list), texts[i]);
     }
     return entries.join(QStringLiteral("; "));
 }

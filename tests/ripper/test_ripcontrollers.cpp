@@ -4,6 +4,7 @@
 #include "cdaccess/cdripper.h"
 #include "cddb/cddbparse.h"
 #include "cdimagegen.h"
+#include "forwardingextractor.h"
 #include "common/testhome.h"
 #include "encoders/lamecoder.h"
 #include "encoders/ogghandoff.h"
@@ -68,32 +69,20 @@ private:
 // The image's extraction, reporting errors it could not correct; it may
 // fail after its first chunk, as a disc taken out does. It counts the
 // chunks read.
-class TErrorExtractor : public ICdExtractor {
+class TErrorExtractor : public TForwardingExtractor {
 public:
-    explicit TErrorExtractor(std::unique_ptr<ICdExtractor> inner) : m_inner(std::move(inner)) {}
+    using TForwardingExtractor::TForwardingExtractor;
     bool FailMidway = false;
     int Chunks() const { return m_chunks; }
-    bool Ready() const override { return m_inner->Ready(); }
-    bool IsMediaLoaded() override { return m_inner->IsMediaLoaded(); }
-    int ReadToc() override { return m_inner->ReadToc(); }
-    int NumTocEntries() override { return m_inner->NumTocEntries(); }
-    TExtractTocEntry GetTocEntry(int index) override { return m_inner->GetTocEntry(index); }
-    void StopPlayTrack() override { m_inner->StopPlayTrack(); }
-    int OpenRipper(std::int32_t& bufferSize, std::int32_t first, std::int32_t last) override {
-        return m_inner->OpenRipper(bufferSize, first, last);
-    }
     int RipChunk(std::uint8_t* buffer, std::int32_t& bytes) override {
         if (m_chunks++ > 0 && FailMidway)
             return 99;
-        return m_inner->RipChunk(buffer, bytes);
+        return TForwardingExtractor::RipChunk(buffer, bytes);
     }
-    int PercentCompleted() override { return m_inner->PercentCompleted(); }
-    void CloseRipper() override { m_inner->CloseRipper(); }
     long JitterErrors() const override { return 2; }
     long ReadErrors() const override { return 5; }
 
 private:
-    std::unique_ptr<ICdExtractor> m_inner;
     int m_chunks = 0;
 };
 

@@ -5,6 +5,7 @@
 // Also: cancel and close during a run, a hostile CDDB answer, the presets.
 #include "cdaccess/cdimage.h"
 #include "cdimagegen.h"
+#include "forwardingextractor.h"
 #include "common/httptestserver.h"
 #include "common/testhome.h"
 #include "common/widgets/recordingdialogs.h"
@@ -256,30 +257,16 @@ QString ReadText(const QString& path) {
 
 // A drive that takes its time over every chunk it reads: the image's
 // extraction, slowed down.
-class TSlowDrive : public ICdExtractor {
+class TSlowDrive : public TForwardingExtractor {
 public:
     TSlowDrive(std::unique_ptr<ICdExtractor> inner, int msPerChunk)
-        : m_inner(std::move(inner)), m_msPerChunk(msPerChunk) {}
-    bool Ready() const override { return m_inner->Ready(); }
-    bool IsMediaLoaded() override { return m_inner->IsMediaLoaded(); }
-    int ReadToc() override { return m_inner->ReadToc(); }
-    int NumTocEntries() override { return m_inner->NumTocEntries(); }
-    TExtractTocEntry GetTocEntry(int index) override { return m_inner->GetTocEntry(index); }
-    void StopPlayTrack() override { m_inner->StopPlayTrack(); }
-    int OpenRipper(std::int32_t& bufferSize, std::int32_t first, std::int32_t last) override {
-        return m_inner->OpenRipper(bufferSize, first, last);
-    }
+        : TForwardingExtractor(std::move(inner)), m_msPerChunk(msPerChunk) {}
     int RipChunk(std::uint8_t* buffer, std::int32_t& bytes) override {
         QThread::msleep(static_cast<unsigned long>(m_msPerChunk));
-        return m_inner->RipChunk(buffer, bytes);
+        return TForwardingExtractor::RipChunk(buffer, bytes);
     }
-    int PercentCompleted() override { return m_inner->PercentCompleted(); }
-    void CloseRipper() override { m_inner->CloseRipper(); }
-    long JitterErrors() const override { return m_inner->JitterErrors(); }
-    long ReadErrors() const override { return m_inner->ReadErrors(); }
 
 private:
-    std::unique_ptr<ICdExtractor> m_inner;
     int m_msPerChunk;
 };
 
