@@ -188,12 +188,18 @@ namespace {
 void TRipRun::DoTrack(int index) {
     if (m_stopped || !m_view.TrackChecked(index))
         return;
-    TRipToc toc;
-    if (m_ripper.ReadToc(toc) != CdTocRead || !m_ripper.HasAudio(toc))
-        return;
     const QString line = m_outputList.value(index);
     if (line.isEmpty() || line == QLatin1String(NotSelectedLine))
         return;
+    TRipToc toc;
+    const int tocRead = m_ripper.ReadToc(toc);
+    if (tocRead != CdTocRead || !m_ripper.HasAudio(toc)) {
+        // A disc taken out or gone unreadable since the scan fails the track.
+        const QString cause = RipText::DiscUnreadable(tocRead == CdTocNoDisc);
+        m_failures.append({index, cause});
+        ReportFailure(RipText::TrackNotRead(index + 1, cause), cause);
+        return;
+    }
     // A data track has no audio to extract.
     if (index >= toc.TrackCount || !toc.Entries[std::size_t(index)].Audio)
         return;
@@ -216,6 +222,7 @@ void TRipRun::DoTrack(int index) {
             throw EWriteError(WriteErrorMessage(wav.Target(), m_ripper.LastWriteError()),
                               m_ripper.LastWriteError());
         // One box for a disc that cannot be read, whichever tracks it stops.
+        m_failures.append({index, RipText::ReadStopped()});
         ReportFailure(RipText::RipFailed(index + 1, wav.Target()), RipText::ReadStopped());
         return;
     }

@@ -87,6 +87,20 @@ QString ReadStopped() {
                      QStringLiteral("lettura del disco interrotta"));
 }
 
+QString DiscUnreadable(bool noDisc) {
+    return noDisc ? Translate(QStringLiteral("MSG_NESSUN_DISCO"),
+                              QStringLiteral("nessun disco nell'unità"))
+                  : Translate(QStringLiteral("MSG_DISCO_ILLEGGIBILE"),
+                              QStringLiteral("il disco non si può leggere"));
+}
+
+QString TrackNotRead(int track, const QString& cause) {
+    return Translate(QStringLiteral("MSG_TRACCIA_NON_LETTA"),
+                     QStringLiteral("Traccia %1 non estratta: %2"))
+        .arg(track)
+        .arg(cause);
+}
+
 QString FailureTitle() {
     return Translate(QStringLiteral("TTL_RIP_ERRORE"), QStringLiteral("Errore di elaborazione"));
 }

@@ -28,6 +28,10 @@ QString RipDoneWithErrors(int track, long readErrors, long jitterErrors);
 QString RipFailed(int track, const QString& file);
 // The cause of that: the reading of the disc stopped.
 QString ReadStopped();
+// Why a run could not read the disc at a track's start: no disc, or a table
+// of contents that cannot be read or holds no audio.
+QString DiscUnreadable(bool noDisc);
+QString TrackNotRead(int track, const QString& cause);
 // The title of the box that tells a track's failure.
 QString FailureTitle();
 // A data track's line in the track list: "Traccia dati 4".

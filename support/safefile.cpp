@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,6 +117,10 @@ TSafeFile::TSafeFile(const QString& target) : m_target(target) {
         throw EWriteError(WriteErrorMessage(target, FileErrorText(error)), FileErrorText(error));
     }
     m_temp = QFile::decodeName(temp);
+    // Held while the file is written: a clean-up of files left by a crash
+    // passes over one that a live writer holds (the lock goes with the
+    // process). A file system without locks leaves that to the file's age.
+    ::flock(m_fd, LOCK_EX | LOCK_NB);
 }
 
 TSafeFile::~TSafeFile() {
@@ -252,6 +257,26 @@ bool IsTempName(const QString& name, const QStringList& prefixes) {
     return false;
 }
 
+// Whether a file of our writer's own is held by no one: its writer locks
+// it for as long as it writes, so an unlocked one was left by a writer that
+// ended without its end (a crash, a kill). Other writers' files, and a file
+// system that refuses the lock, say nothing.
+bool LeftByItsWriter(const QByteArray& path, const struct stat& seen) {
+    if (!QFile::decodeName(path)
+             .section(QLatin1Char('/'), -1)
+             .startsWith(QLatin1String(SafeFileTempPrefix)))
+        return false;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status {};
+    const bool same =
+        ::fstat(fd, &status) == 0 && status.st_dev == seen.st_dev && status.st_ino == seen.st_ino;
+    const bool unheld = same && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return unheld;
+}
+
 } // namespace
 
 int RemoveStaleTempFiles(const QString& folder, const QStringList& prefixes) {
@@ -265,7 +290,9 @@ int RemoveStaleTempFiles(const QString& folder, const QStringList& prefixes) {
         const QByteArray path = QFile::encodeName(QDir(folder).filePath(name));
         struct stat status {};
         if (::lstat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode) ||
-            status.st_uid != ::geteuid() || now - status.st_mtime < StaleSeconds)
+            status.st_uid != ::geteuid())
+            continue;
+        if (now - status.st_mtime < StaleSeconds && !LeftByItsWriter(path, status))
             continue;
         if (::unlink(path.constData()) == 0)
             ++removed;

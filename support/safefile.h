@@ -83,7 +83,9 @@ inline constexpr const char* SafeFileTempPrefix = ".lorimel-";
 // Removes what writers that never came to their end (a crash, a power cut)
 // left in the folder: the files whose name is one of the prefixes followed
 // by exactly six letters or digits, as mkstemp makes them, that are regular
-// files (not links) of this user and were not written for a day. A live
-// writer writes its file on and on, and none writes one for a day, so
-// nothing in use is touched. Returns how many went.
+// files (not links) of this user and either were not written for a day or
+// are this writer's own and held by no live writer (each writer holds a
+// lock on its file while it writes). A live writer of another kind writes
+// its file on and on, and none writes one for a day, so nothing in use is
+// touched. Returns how many went.
 int RemoveStaleTempFiles(const QString& folder, const QStringList& prefixes);

@@ -5,10 +5,10 @@
 // Also: cancel and close during a run, a hostile CDDB answer, the presets.
 #include "cdaccess/cdimage.h"
 #include "cdimagegen.h"
-#include "forwardingextractor.h"
 #include "common/httptestserver.h"
 #include "common/testhome.h"
 #include "common/widgets/recordingdialogs.h"
+#include "forwardingextractor.h"
 #include "media/mp3tag.h"
 #include "media/mpegaudio.h"
 #include "media/oggvorbis.h"
@@ -334,6 +334,7 @@ private slots:
     void keptFilesOnEveryPath_data();
     void keptFilesOnEveryPath();
     void unreadableTracksAreToldOnce();
+    void discGoneAfterTheScanFails();
     void ripWithoutLookUpNamesEveryTrack_data();
     void ripWithoutLookUpNamesEveryTrack();
     void foldersOnlyOnConfirmation();
@@ -1845,6 +1846,26 @@ void TestRipperWindow::unreadableTracksAreToldOnce() {
              qPrintable((*m_dialogs)->Messages().first().text));
     QVERIFY2(form->LblProgress->Caption().contains("lettura del disco interrotta"),
              qPrintable(form->LblProgress->Caption()));
+}
+
+void TestRipperWindow::discGoneAfterTheScanFails() {
+    // The image is taken away between the scan and the run: every ticked
+    // track fails with the cause, told once, and the run never reads as
+    // finished.
+    TFormCdRipper* form = OpenWindow();
+    form->BtnScanCD->click();
+    for (int i = 0; i < 3; ++i)
+        form->CheckListTracce->setChecked(i, true);
+    form->EditFormato->setCurrentIndex(form->EditFormato->findText("Wav"));
+    form->EditDirectory->setText(m_out);
+    QVERIFY(QFile::rename(m_home->path() + "disc/disc.bin", m_home->path() + "disc/away.bin"));
+    RunToEnd(form);
+    QCOMPARE((*m_dialogs)->Messages().size(), 1);
+    const QString box = (*m_dialogs)->Messages().first().text;
+    QVERIFY2(box.startsWith("Traccia 1 non estratta: "), qPrintable(box));
+    const QString status = form->LblProgress->Caption();
+    QVERIFY2(!status.contains("terminata") && status.contains("non estratta: "),
+             qPrintable(status));
 }
 
 void TestRipperWindow::ripWithoutLookUpNamesEveryTrack_data() {

@@ -6,6 +6,8 @@
 #include "support/errors.h"
 #include "support/safefile.h"
 
+#include <optional>
+
 #include <QDir>
 #include <QProcess>
 #include <QStorageInfo>
@@ -117,8 +119,13 @@ void TestSafeFile::leftTemporaryFilesGo_data() {
                                      << "file" << 2 << true;
     QTest::newRow("another prefix of ours") << ".oggvorbis-Ab12Cd"
                                             << "file" << 2 << true;
-    QTest::newRow("a writer at work") << ".lorimel-Ab12Cd"
-                                      << "file" << 0 << false;
+    // A crash a moment ago: our writer's file, held by no one.
+    QTest::newRow("just left by a crash") << ".lorimel-Ab12Cd"
+                                          << "file" << 0 << true;
+    QTest::newRow("a writer at work") << ""
+                                      << "writer" << 0 << false;
+    QTest::newRow("the plug-in at work") << ".oggvorbis-Ab12Cd"
+                                         << "file" << 0 << false;
     QTest::newRow("a link") << ".lorimel-Ab12Cd"
                             << "link" << 2 << false;
     QTest::newRow("a folder") << ".lorimel-Ab12Cd"
@@ -142,7 +149,12 @@ void TestSafeFile::leftTemporaryFilesGo() {
     const QString folder = home.path() + "out/";
     QVERIFY(QDir().mkpath(folder));
     home.write("elsewhere", "the user's");
-    if (kind == "folder") {
+    std::optional<TSafeFile> writer;
+    if (kind == "writer") {
+        writer.emplace(folder + "track.wav");
+        writer->Write("half");
+        name = QFileInfo(writer->TempPath()).fileName();
+    } else if (kind == "folder") {
         QVERIFY(QDir().mkpath(folder + name));
     } else if (kind == "link") {
         QVERIFY(QFile::link(home.path() + "elsewhere", folder + name));
