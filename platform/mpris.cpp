@@ -45,6 +45,8 @@ QVariantMap MetadataOf(const TMprisState& state) {
         metadata.insert(QStringLiteral("xesam:artist"), QStringList{state.Artist});
     if (!state.Album.isEmpty())
         metadata.insert(QStringLiteral("xesam:album"), state.Album);
+    if (!state.ArtUrl.isEmpty())
+        metadata.insert(QStringLiteral("mpris:artUrl"), state.ArtUrl);
     metadata.insert(QStringLiteral("xesam:url"),
                     QString::fromLatin1(QUrl::fromLocalFile(state.Path).toEncoded()));
     return metadata;
@@ -53,7 +55,7 @@ QVariantMap MetadataOf(const TMprisState& state) {
 bool SameTrack(const TMprisState& a, const TMprisState& b) {
     return a.HasTrack == b.HasTrack && a.TrackIndex == b.TrackIndex && a.Path == b.Path &&
            a.Title == b.Title && a.Artist == b.Artist && a.Album == b.Album &&
-           a.LengthMs == b.LengthMs;
+           a.ArtUrl == b.ArtUrl && a.LengthMs == b.LengthMs;
 }
 
 double VolumeOf(const TMprisState& state) {

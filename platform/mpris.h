@@ -30,6 +30,8 @@ struct TMprisState {
     quint32 TrackIndex = 0;
     QString Path;
     QString Title, Artist, Album;
+    // A file: URL of the track's cover picture; empty without one.
+    QString ArtUrl;
     // 0 while the length is not known.
     std::int64_t LengthMs = 0;
     bool Repeat = false;

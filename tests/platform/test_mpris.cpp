@@ -11,6 +11,7 @@
 #include "media/mp3tag.h"
 #include "toolkit/flatwidgets.h"
 
+#include <QCryptographicHash>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -18,10 +19,14 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 #include <limits>
 #include <optional>
@@ -132,6 +137,39 @@ bool WriteTaggedMp3(const QString& path, const char* title, const char* artist, 
     return true;
 }
 
+// Runs ffmpeg quietly; true when it made its file.
+bool Ffmpeg(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"),
+                  QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} +
+                      arguments);
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return false;
+    }
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// What a folder holds: each file's name with its inode and modification
+// time, so that a file written anew (a rename onto the name) shows.
+QStringList FolderSnapshot(const QString& folder) {
+    QStringList entries;
+    const QDir dir(folder);
+    for (const QString& name :
+         dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(dir.filePath(name)).constData(), &st) != 0)
+            continue;
+        entries << QStringLiteral("%1 %2 %3.%4")
+                       .arg(name)
+                       .arg(qulonglong(st.st_ino))
+                       .arg(qlonglong(st.st_mtim.tv_sec))
+                       .arg(qlonglong(st.st_mtim.tv_nsec));
+    }
+    return entries;
+}
+
 TMPMode ModeOf(TFormLorimel& form) {
     return form.Controller.Engine() ? form.Controller.Engine()->GetMode() : TMPMode::NotReady;
 }
@@ -147,6 +185,8 @@ private slots:
 
     void registersUnderItsName();
     void metadataOfPlayingTrack();
+    void metadataFromFileTags_data();
+    void metadataFromFileTags();
     void playbackCommands_data();
     void playbackCommands();
     void nextAndPreviousMoveThroughPlaylist();
@@ -166,6 +206,8 @@ private:
     // A main window whose playlist holds the three clips, shown (so that
     // the engine exists) and playing entry `index`.
     std::unique_ptr<TFormLorimel> StartPlaying(quint32 index = 0);
+    // The same on a playlist of the given files.
+    std::unique_ptr<TFormLorimel> StartPlaying(const QStringList& tracks, quint32 index);
     TFormLorimel* Form() const { return m_form.get(); }
 
     QString m_address;
@@ -212,10 +254,14 @@ void TestMpris::cleanup() {
 }
 
 std::unique_ptr<TFormLorimel> TestMpris::StartPlaying(quint32 index) {
+    return StartPlaying(m_tracks, index);
+}
+
+std::unique_ptr<TFormLorimel> TestMpris::StartPlaying(const QStringList& tracks, quint32 index) {
     auto volume = std::make_unique<TFakeVolume>(50);
     m_volume = volume.get();
     auto form = std::make_unique<TFormLorimel>(QStringList{}, std::move(volume));
-    form->Controller.Playlist.Entries = m_tracks;
+    form->Controller.Playlist.Entries = tracks;
     form->Controller.Playlist.CurrentIndex = index;
     form->show();
     if (!WaitFor([&form] { return form->EngineCreated; }))
@@ -303,6 +349,144 @@ void TestMpris::metadataOfPlayingTrack() {
     Playerctl({QStringLiteral("play-pause")});
     QCOMPARE(Playerctl({QStringLiteral("status")}), QStringLiteral("Playing"));
     QCOMPARE(ModeOf(*Form()), TMPMode::Playing);
+}
+
+void TestMpris::metadataFromFileTags_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("encode"); // ffmpeg's output options
+    QTest::addColumn<bool>("cover");         // an embedded PNG picture
+    QTest::addColumn<bool>("cacheUsable");   // false: the covers folder is a file
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("artist");
+    QTest::addColumn<QString>("album");
+    const QStringList tags{QStringLiteral("-metadata"), QStringLiteral("title=Tag Title"),
+                           QStringLiteral("-metadata"), QStringLiteral("artist=Tag Artist"),
+                           QStringLiteral("-metadata"), QStringLiteral("album=Tag Album")};
+    // ffmpeg writes ID3v2 only: the older reader finds no ID3v1 tag.
+    QTest::newRow("MP3, ID3v2 and a cover")
+        << "tagged.mp3"
+        << QStringList{QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
+                       QStringLiteral("-id3v2_version"), QStringLiteral("3")} +
+               tags
+        << true << true << "Tag Title"
+        << "Tag Artist"
+        << "Tag Album";
+    // The cover cannot be stored: the track plays on without one.
+    QTest::newRow("MP3 with a cover, covers folder unusable")
+        << "tagged.mp3" << QStringList{QStringLiteral("-c:a"), QStringLiteral("libmp3lame")} + tags
+        << true << false << "Tag Title"
+        << "Tag Artist"
+        << "Tag Album";
+    QTest::newRow("FLAC, Vorbis comments, no picture")
+        << "tagged.flac" << QStringList{QStringLiteral("-c:a"), QStringLiteral("flac")} + tags
+        << false << true << "Tag Title"
+        << "Tag Artist"
+        << "Tag Album";
+    QTest::newRow("WAV without tags")
+        << "bare.wav" << QStringList{QStringLiteral("-map_metadata"), QStringLiteral("-1"),
+                                     QStringLiteral("-fflags"),       QStringLiteral("+bitexact"),
+                                     QStringLiteral("-c:a"),          QStringLiteral("pcm_s16le")}
+        << false << true << "bare.wav"
+        << ""
+        << "";
+}
+
+void TestMpris::metadataFromFileTags() {
+    QFETCH(QString, file);
+    QFETCH(QStringList, encode);
+    QFETCH(bool, cover);
+    QFETCH(bool, cacheUsable);
+    QFETCH(QString, title);
+    QFETCH(QString, artist);
+    QFETCH(QString, album);
+
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString cache = work.filePath(QStringLiteral("cache"));
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    const bool hadCache = qEnvironmentVariableIsSet("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+    const auto restore = qScopeGuard([&] {
+        if (hadCache)
+            qputenv("XDG_CACHE_HOME", savedCache);
+        else
+            qunsetenv("XDG_CACHE_HOME");
+    });
+    const QString covers = cache + QStringLiteral("/lorimel/covers");
+    if (!cacheUsable) {
+        QVERIFY(QDir().mkpath(cache + QStringLiteral("/lorimel")));
+        QFile blocker(covers);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+
+    // A 4-second tone, and an 8x8 picture embedded as it is.
+    const QString png = work.filePath(QStringLiteral("cover.png"));
+    QVERIFY(Ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                    QStringLiteral("color=red:size=8x8"), QStringLiteral("-frames:v"),
+                    QStringLiteral("1"), png}));
+    QStringList command{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("sine=frequency=440:duration=4")};
+    if (cover)
+        command << QStringLiteral("-i") << png << QStringLiteral("-map") << QStringLiteral("0:a")
+                << QStringLiteral("-map") << QStringLiteral("1:v") << QStringLiteral("-c:v")
+                << QStringLiteral("copy") << QStringLiteral("-disposition:v")
+                << QStringLiteral("attached_pic");
+    const QString path = work.filePath(file);
+    QVERIFY(Ffmpeg(command + encode + QStringList{path}));
+    // Another file to play in between, so that the track is read again.
+    const QString other = work.filePath(QStringLiteral("other.wav"));
+    QVERIFY(Ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                    QStringLiteral("sine=duration=4"), other}));
+
+    m_form = StartPlaying({path, other}, 0);
+    QCOMPARE(ModeOf(*Form()), TMPMode::Playing);
+    const QVariantMap metadata = m_client->Metadata();
+    QCOMPARE(metadata.value(QStringLiteral("xesam:title")).toString(), title);
+    if (artist.isEmpty())
+        QVERIFY(!metadata.contains(QStringLiteral("xesam:artist")));
+    else
+        QCOMPARE(metadata.value(QStringLiteral("xesam:artist")).toStringList(),
+                 QStringList{artist});
+    QCOMPARE(metadata.value(QStringLiteral("xesam:album")).toString(), album);
+    QCOMPARE(metadata.contains(QStringLiteral("xesam:album")), !album.isEmpty());
+    const qlonglong length = metadata.value(QStringLiteral("mpris:length")).toLongLong();
+    QVERIFY2(length >= 3'900'000 && length <= 4'100'000, qPrintable(QString::number(length)));
+
+    const QString artUrl = metadata.value(QStringLiteral("mpris:artUrl")).toString();
+    QCOMPARE(metadata.contains(QStringLiteral("mpris:artUrl")), cover && cacheUsable);
+    const QStringList stored = FolderSnapshot(covers);
+    if (cover && cacheUsable) {
+        QFile picture(png);
+        QVERIFY(picture.open(QIODevice::ReadOnly));
+        const QByteArray bytes = picture.readAll();
+        const QString expected =
+            covers + QLatin1Char('/') +
+            QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()) +
+            QStringLiteral(".png");
+        QCOMPARE(QUrl(artUrl).toLocalFile(), expected);
+        QFile written(expected);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), bytes);
+        QCOMPARE(stored.size(), 1); // the cover alone, no temporary file left
+    } else {
+        QVERIFY(stored.isEmpty());
+    }
+
+    // Another track, then this one again: its cover is read from the file
+    // anew but not written again.
+    Form()->Controller.NextClick();
+    QVERIFY(WaitFor([this, &other] {
+        return m_client->Metadata().value(QStringLiteral("xesam:url")).toString() ==
+               QString::fromLatin1(QUrl::fromLocalFile(other).toEncoded());
+    }));
+    QVERIFY(!m_client->Metadata().contains(QStringLiteral("mpris:artUrl")));
+    Form()->Controller.PrevClick();
+    QVERIFY(WaitFor([this, &artUrl, &title] {
+        const QVariantMap again = m_client->Metadata();
+        return again.value(QStringLiteral("xesam:title")).toString() == title &&
+               again.value(QStringLiteral("mpris:artUrl")).toString() == artUrl;
+    }));
+    QCOMPARE(FolderSnapshot(covers), stored);
 }
 
 void TestMpris::playbackCommands_data() {
