@@ -383,7 +383,7 @@ bool TFormVideo::eventFilter(QObject* watched, QEvent* e) {
         if (child->isWidgetType())
             child->installEventFilter(this);
     }
-    if (type == QEvent::MouseButtonDblClick && watched->isWidgetType()) {
+    if (type == QEvent::MouseButtonDblClick && Panel && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         if ((widget == Panel || Panel->isAncestorOf(widget)) &&
             static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
