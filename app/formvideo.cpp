@@ -9,6 +9,7 @@
 #include "toolkit/glyphs.h"
 #include "toolkit/translation.h"
 
+#include <QChildEvent>
 #include <QCloseEvent>
 #include <QFont>
 #include <QMouseEvent>
@@ -104,6 +105,9 @@ void TFormVideo::BuildControls() {
     Panel = Create<TPanel>(QStringLiteral("Panel"), PannelloBordi);
     Panel->setBevel(false);
     Panel->setColor(kDisplayColor);
+    // A double click on the picture switches full screen, whatever the
+    // engine has put into the display to draw it.
+    Panel->installEventFilter(this);
 
     PnlPulsanti = Create<TPanel>(QStringLiteral("PnlPulsanti"), this);
     PnlPulsanti->setBevel(false);
@@ -372,6 +376,21 @@ void TFormVideo::PnlResizerMouseUp() {
 
 bool TFormVideo::eventFilter(QObject* watched, QEvent* e) {
     const QEvent::Type type = e->type();
+    if (watched == Panel && type == QEvent::ChildAdded) {
+        // What an engine draws with may take the mouse for itself: its
+        // double clicks are watched as the display's own.
+        QObject* child = static_cast<QChildEvent*>(e)->child();
+        if (child->isWidgetType())
+            child->installEventFilter(this);
+    }
+    if (type == QEvent::MouseButtonDblClick && Panel && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if ((widget == Panel || Panel->isAncestorOf(widget)) &&
+            static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+            BtnFullScreenClick();
+            return true;
+        }
+    }
     if (watched == PnlResizer && (type == QEvent::MouseButtonPress || type == QEvent::MouseMove ||
                                   type == QEvent::MouseButtonRelease)) {
         const auto* mouse = static_cast<QMouseEvent*>(e);

@@ -2,7 +2,8 @@
 // The video window: a borderless window with its own title bar "Video", the
 // display panel (inside a bordered frame) that every engine draws its
 // picture into, a button bar with the playback commands, full screen and
-// "size to video", the position bar and a resize grip. It is made once at
+// "size to video", the position bar and a resize grip; a double click on the
+// picture switches full screen like the button. It is made once at
 // start and only shown and hidden afterwards; the main window shows it when
 // a track with a picture starts and closes it when an audio track starts.
 #include "toolkit/component.h"

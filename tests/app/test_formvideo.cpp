@@ -32,6 +32,18 @@ protected:
     }
 };
 
+// Stands for what an engine may draw with inside the display: it keeps
+// every mouse event for itself.
+class TMouseTaker : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent* e) override { e->accept(); }
+};
+
 } // namespace
 
 class TestFormVideo : public QObject {
@@ -55,6 +67,8 @@ private slots:
     void storedSizeComesBack();
     void fullScreenAndEscape();
     void fullScreenNeedsPicture();
+    void doubleClickOnDisplay_data();
+    void doubleClickOnDisplay();
     void commandPanelAtBottomEdge();
     void closingMainClosesVideo();
 
@@ -280,6 +294,36 @@ void TestFormVideo::fullScreenNeedsPicture() {
     QVERIFY(!form->Controller.FullScreen);
     QVERIFY(!form->FullScreenTimer->isActive());
     QVERIFY(!form->FormVideo->isVisible());
+}
+
+void TestFormVideo::doubleClickOnDisplay_data() {
+    QTest::addColumn<bool>("engineWidget");
+    QTest::newRow("bare display") << false;
+    QTest::newRow("an engine's widget taking the mouse") << true;
+}
+
+void TestFormVideo::doubleClickOnDisplay() {
+    QFETCH(bool, engineWidget);
+    auto form = PlayingForm({m_avi}, false);
+    TFormVideo* video = form->FormVideo.get();
+    QVERIFY(video->isVisible());
+    QWidget* target = video->Panel;
+    if (engineWidget) {
+        auto* taker = new TMouseTaker(video->Panel);
+        taker->setGeometry(video->Panel->rect());
+        taker->show();
+        target = taker;
+    }
+
+    QTest::mouseClick(target, Qt::LeftButton);
+    QTest::mouseDClick(target, Qt::RightButton);
+    QVERIFY(!form->Controller.FullScreen);
+    QTest::mouseDClick(target, Qt::LeftButton);
+    QVERIFY(form->Controller.FullScreen);
+    QVERIFY(video->isFullScreen());
+    QTest::mouseDClick(target, Qt::LeftButton);
+    QVERIFY(!form->Controller.FullScreen);
+    QVERIFY(!video->isFullScreen());
 }
 
 void TestFormVideo::commandPanelAtBottomEdge() {

@@ -112,6 +112,8 @@ private slots:
     void pictureInsideTheVideoWindow_data();
     void pictureInsideTheVideoWindow();
     void fullScreenShowsThePicture();
+    void doubleClickSwitchesFullScreen_data();
+    void doubleClickSwitchesFullScreen();
     void replayAfterTheEnd();
     void newEngineKeepsThePicture();
 
@@ -325,6 +327,44 @@ void TestVideoOutput::fullScreenShowsThePicture() {
     QVERIFY(WaitFor([&] { return surface->size() != screen; }));
     QVERIFY(form->FormVideo->BarraTitolo->isVisible());
     QVERIFY(form->FormVideo->PnlPulsanti->isVisible());
+}
+
+void TestVideoOutput::doubleClickSwitchesFullScreen_data() {
+    QTest::addColumn<bool>("fromWindowSystem");
+    QTest::newRow("on the surface") << false;
+    // Routed by Qt from the window to whatever lies under the cursor.
+    QTest::newRow("from the window system") << true;
+}
+
+void TestVideoOutput::doubleClickSwitchesFullScreen() {
+    QFETCH(bool, fromWindowSystem);
+    auto form = PlayingForm();
+    TFormVideo* video = form->FormVideo.get();
+    QVERIFY(QTest::qWaitForWindowExposed(video));
+    QOpenGLWidget* surface = Surface(*form);
+    QVERIFY(surface);
+    QVERIFY(WaitFor([&] { return surface->isVisible(); }));
+    const QSize screen = video->screen()->size();
+    const auto doubleClick = [&](Qt::MouseButton button) {
+        const QPoint at = surface->rect().center();
+        if (fromWindowSystem)
+            QTest::mouseDClick(video->windowHandle(), button, {}, surface->mapTo(video, at));
+        else
+            QTest::mouseDClick(surface, button, {}, at);
+    };
+
+    doubleClick(Qt::RightButton);
+    QVERIFY(!form->Controller.FullScreen);
+    doubleClick(Qt::LeftButton);
+    QVERIFY(form->Controller.FullScreen);
+    QVERIFY(form->FullScreenTimer->isActive());
+    QVERIFY(WaitFor([&] { return surface->size() == screen; }));
+    QVERIFY(!video->PnlPulsanti->isVisible());
+    doubleClick(Qt::LeftButton);
+    QVERIFY(!form->Controller.FullScreen);
+    QVERIFY(!form->FullScreenTimer->isActive());
+    QVERIFY(WaitFor([&] { return surface->size() != screen; }));
+    QVERIFY(video->PnlPulsanti->isVisible());
 }
 
 void TestVideoOutput::replayAfterTheEnd() {
