@@ -35,6 +35,8 @@ constexpr int ProgressHeight = 53;
 constexpr QSize ToolButtonSize(110, 29);
 constexpr QSize ProcessButtonSize(99, 29);
 constexpr int ProgressBarShorter = 124;
+// The column beside the track list with its tick-all and tick-none buttons.
+constexpr QSize TickButtonSize(96, 23);
 // Title bar buttons: close 5 pixels from the right edge, the others 3
 // pixels apart to its left.
 constexpr QSize TitleButtonSize(15, 14);
@@ -153,6 +155,10 @@ void TFormCdRipper::BuildControls() {
     BuildToolBarExtras();
 
     CheckListTracce = Create<TFlatCheckListBox>(QStringLiteral("CheckListTracce"), work);
+    BtnSelezionaTutto = Create<TFlatButton>(QStringLiteral("BtnSelezionaTutto"), work);
+    BtnSelezionaTutto->setCaption(QStringLiteral("Seleziona tutto"));
+    BtnNessuna = Create<TFlatButton>(QStringLiteral("BtnNessuna"), work);
+    BtnNessuna->setCaption(QStringLiteral("Nessuna"));
 
     PannelloOpzioni = Create<TFlatPanel>(QStringLiteral("PannelloOpzioni"), work);
     PannelloOpzioni->setFramed(false);
@@ -336,6 +342,8 @@ void TFormCdRipper::SetHints() {
     BtnCdDbInfo->setHint(
         QStringLiteral("Scarica, se presenti, le informazione sul CD da database freedb "));
     CheckListTracce->setHint(QStringLiteral("Le tracce contenute nel CD"));
+    BtnSelezionaTutto->setHint(QStringLiteral("Seleziona tutte le tracce audio del CD"));
+    BtnNessuna->setHint(QStringLiteral("Deseleziona tutte le tracce"));
     EditCombinazione->setHint(QStringLiteral("La combinazione di parametri attuale"));
     BtnSalvaCombinazione->setHint(
         QStringLiteral("Consente di salvare la combinazioni di parametri attuale"));
@@ -379,6 +387,9 @@ void TFormCdRipper::ConnectControls() {
     connect(CheckListTracce, &QListWidget::itemClicked, this, &TFormCdRipper::CheckListTracceClick);
     connect(CheckListTracce, &QListWidget::currentRowChanged, this,
             &TFormCdRipper::CheckListTracceClick);
+    connect(BtnSelezionaTutto, &QAbstractButton::clicked, this,
+            &TFormCdRipper::BtnSelezionaTuttoClick);
+    connect(BtnNessuna, &QAbstractButton::clicked, this, &TFormCdRipper::BtnNessunaClick);
     for (TEdit* edit : {TagTitolo, TagArtista, TagAlbum, TagTraccia, TagGenere, TagAnno})
         connect(edit, &QLineEdit::textChanged, this, &TFormCdRipper::TagChanged);
     connect(EditCombinazione, &QComboBox::textActivated, this,
@@ -410,7 +421,12 @@ void TFormCdRipper::LayoutControls() {
     const int progressTop = bottom - ProgressHeight;
     const int optionsTop = progressTop - Spacer - OptionsHeight;
     const int listTop = MarginY + ToolBarHeight + Spacer;
-    CheckListTracce->setGeometry(MarginX, listTop, inner, optionsTop - Spacer - listTop);
+    const int tickLeft = MarginX + inner - TickButtonSize.width();
+    CheckListTracce->setGeometry(MarginX, listTop, inner - TickButtonSize.width() - Spacer,
+                                 optionsTop - Spacer - listTop);
+    BtnSelezionaTutto->setGeometry(QRect(QPoint(tickLeft, listTop), TickButtonSize));
+    BtnNessuna->setGeometry(
+        QRect(QPoint(tickLeft, listTop + TickButtonSize.height() + Spacer), TickButtonSize));
     PannelloOpzioni->setGeometry(MarginX, optionsTop, inner, OptionsHeight);
     PnlProgress->setGeometry(MarginX, progressTop, inner, ProgressHeight);
 

@@ -85,6 +85,8 @@ public:
     // Fills the tag edits from the selected track, or empties and disables
     // them when none is selected.
     void CheckListTracceClick();
+    void BtnSelezionaTuttoClick();
+    void BtnNessunaClick();
     // A tag edit changed: the selected track's values follow, unless the
     // edits are being filled.
     void TagChanged();
@@ -136,6 +138,7 @@ public:
     TFlatPanel* CntEditEmail = nullptr;
     TEdit* EditEmail = nullptr;
     TFlatCheckListBox* CheckListTracce = nullptr;
+    TFlatButton *BtnSelezionaTutto = nullptr, *BtnNessuna = nullptr;
     TFlatPanel* PannelloOpzioni = nullptr;
     TFlatPanel *PannelloGruppoOpzioni = nullptr, *PannelloChecks = nullptr;
     TLabel *LblCombinazione = nullptr, *LblFormato = nullptr, *LblBitRate = nullptr,
@@ -193,6 +196,9 @@ private:
     void SetUpDisc();
     // Shows the track list's lines, keeping the check marks by index.
     void RefillTrackList();
+    // Ticks (or unticks) every track that can be ticked, as a click on
+    // each would.
+    void SetAllTicks(bool checked);
     void CddbStatus(const QString& status);
     // The track list from the CDDB record.
     void FillFromCddb();

@@ -81,6 +81,8 @@ public:
                                                  : RipText::StartCaption());
         m_form.PnlToolBar->setEnabled(!running);
         m_form.PannelloOpzioni->setEnabled(!running);
+        m_form.BtnSelezionaTutto->setEnabled(!running);
+        m_form.BtnNessuna->setEnabled(!running);
     }
     void SetProgressText(const QString& text) override { m_form.LblProgress->setCaption(text); }
     void SetCurrentTrack(int index) override { m_form.CurrentTrack = index; }
@@ -194,7 +196,23 @@ void TFormCdRipper::BtnScanCDClick() {
     m_firstTrack = toc.FirstTrack;
     m_tracks.FillFromScan(toc.FirstTrack, toc.LastTrack, RipText::TrackPrefix(), data, unreadable);
     RefillTrackList();
+    // A new disc: every track with sound on it is to be ripped.
+    SetAllTicks(true);
+}
+
+void TFormCdRipper::SetAllTicks(bool checked) {
+    // A data track, or one past the image's end, keeps no tick.
+    for (int i = 0; i < std::min<int>(CheckListTracce->count(), MaxCheckMarks); ++i)
+        CheckListTracce->setChecked(i, checked && !m_tracks.IsData(i));
     CheckListTracceClick();
+}
+
+void TFormCdRipper::BtnSelezionaTuttoClick() {
+    SetAllTicks(true);
+}
+
+void TFormCdRipper::BtnNessunaClick() {
+    SetAllTicks(false);
 }
 
 void TFormCdRipper::BtnCdDbInfoClick() {

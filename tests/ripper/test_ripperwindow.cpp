@@ -345,6 +345,8 @@ private slots:
     void dataTrackIsNeverRipped();
     void nothingTickedStartsNothing_data();
     void nothingTickedStartsNothing();
+    void scanTicksEveryAudioTrack_data();
+    void scanTicksEveryAudioTrack();
     void shortImageCountsUnreadSamples();
     void secondDiscOfARelease();
 
@@ -562,6 +564,7 @@ void TestRipperWindow::cancelStopsTheTrackInHand() {
             SaveShot(form, "3-running");
             QCOMPARE(form->BtnProcessaCD->Caption(), QStringLiteral("Annulla"));
             QVERIFY(!form->PnlToolBar->isEnabled());
+            QVERIFY(!form->BtnSelezionaTutto->isEnabled() && !form->BtnNessuna->isEnabled());
             form->BtnProcessaCD->click();
             feedback = form->LblProgress->Caption();
         }
@@ -2079,6 +2082,7 @@ void TestRipperWindow::nothingTickedStartsNothing() {
     QFETCH(QList<int>, ticked);
     TFormCdRipper* form = OpenWindow(3, TrackSectors, 300);
     form->BtnScanCD->click();
+    form->BtnNessuna->click();
     for (const int i : ticked)
         form->CheckListTracce->setChecked(i, true);
     form->EditDirectory->setText(QString());
@@ -2091,6 +2095,47 @@ void TestRipperWindow::nothingTickedStartsNothing() {
     QVERIFY(!form->Worker());
     QCOMPARE(form->BtnProcessaCD->Caption(), QStringLiteral("Avvia"));
     QVERIFY(!QFileInfo::exists(m_out));
+}
+
+void TestRipperWindow::scanTicksEveryAudioTrack_data() {
+    QTest::addColumn<int>("dataSectors");
+    QTest::addColumn<int>("imageSectors"); // 0: the whole image
+    QTest::addColumn<QList<bool>>("audio");
+    QTest::newRow("audio only") << 0 << 0 << QList<bool>{true, true, true};
+    QTest::newRow("a data track after the audio")
+        << 300 << 0 << QList<bool>{true, true, true, false};
+    QTest::newRow("an image ending in the second track")
+        << 0 << 2 * TrackSectors - 50 << QList<bool>{true, true, false};
+}
+
+// A scan ticks every track there is sound on; the two buttons beside the
+// list tick all of those, or none.
+void TestRipperWindow::scanTicksEveryAudioTrack() {
+    QFETCH(int, dataSectors);
+    QFETCH(int, imageSectors);
+    QFETCH(QList<bool>, audio);
+    TFormCdRipper* form = OpenWindow(3, TrackSectors, dataSectors);
+    if (imageSectors > 0) {
+        QFile bin(m_home->path() + "disc/disc.bin");
+        QVERIFY(bin.resize(qint64(imageSectors) * kCdSectorBytes));
+    }
+    const auto ticks = [form] {
+        QList<bool> marks;
+        for (int i = 0; i < form->CheckListTracce->count(); ++i)
+            marks << form->CheckListTracce->Checked(i);
+        return marks;
+    };
+    const QList<bool> none(audio.size(), false);
+    form->BtnScanCD->click();
+    QCOMPARE(ticks(), audio);
+    form->BtnNessuna->click();
+    QCOMPARE(ticks(), none);
+    form->BtnSelezionaTutto->click();
+    QCOMPARE(ticks(), audio);
+    // Scanning again starts over from every audio track.
+    form->BtnNessuna->click();
+    form->BtnScanCD->click();
+    QCOMPARE(ticks(), audio);
 }
 
 void TestRipperWindow::dataTrackIsNeverRipped() {
