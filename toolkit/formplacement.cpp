@@ -148,6 +148,20 @@ QRect TFormPlacement::ClampToArea(const QRect& rect, const QRect& area) {
     return r;
 }
 
+void TFormPlacement::FitOnScreen(QWidget* window) {
+    if (!window || (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    const QRect frame = window->frameGeometry();
+    const QRect fitted = ClampToArea(frame, AvailableAreaFor(frame));
+    if (fitted == frame)
+        return;
+    // The frame around the client area keeps its thickness.
+    const QSize shrink = frame.size() - fitted.size();
+    if (!shrink.isNull())
+        window->resize(window->size() - shrink);
+    window->move(fitted.topLeft());
+}
+
 QRect TFormPlacement::AvailableAreaFor(const QRect& rect) {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return {};
@@ -187,6 +201,9 @@ bool TFormPlacement::eventFilter(QObject* watched, QEvent* event) {
             if (!m_restored) {
                 m_restored = true;
                 RestoreFormPlacement();
+                // Whatever the stored placement or the design size, the
+                // window opens inside the screen it opens on.
+                FitOnScreen(m_window);
             }
             m_leftAt.reset();
             break;

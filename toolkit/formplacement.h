@@ -64,6 +64,11 @@ public:
     // The available area of the screen a rectangle belongs on: the screen
     // that holds its centre, else the one it overlaps most, else the primary.
     static QRect AvailableAreaFor(const QRect& rect);
+    // Moves the window's frame, and shrinks the window when it is larger,
+    // into the available area of the screen under its centre (else the
+    // primary screen), so that its top edge and controls stay in reach.
+    // A maximised or full-screen window is left alone.
+    static void FitOnScreen(QWidget* window);
 
 signals:
     void savePlacement();

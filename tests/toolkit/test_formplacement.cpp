@@ -45,6 +45,8 @@ private slots:
     void offScreenPositionComesBack();
     void clampToArea_data();
     void clampToArea();
+    void windowOpensInsideTheScreen_data();
+    void windowOpensInsideTheScreen();
     void neverShownWindowSavesNothing();
     void unwritableFileIsReported();
 };
@@ -196,6 +198,74 @@ void TestFormPlacement::clampToArea() {
     QFETCH(QRect, rect);
     QFETCH(QRect, expected);
     QCOMPARE(TFormPlacement::ClampToArea(rect, QRect(0, 0, 800, 600)), expected);
+}
+
+// How a window opening at a place must come out.
+enum class TFit { Unchanged, MovedDown, FillsScreen };
+
+void TestFormPlacement::windowOpensInsideTheScreen_data() {
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<bool>("positionOnly");
+    QTest::addColumn<QRect>("rect"); // relative to the available area
+    QTest::addColumn<int>("fit");
+    const QRect inside(40, 30, 300, 200);
+    const QRect huge(-292, -322, 1384, 1244);
+    const QRect above(40, -60, 300, 200);
+    for (const bool stored : {false, true}) {
+        for (const bool positionOnly : {false, true}) {
+            const QByteArray how =
+                QByteArray(stored ? "stored" : "design") + (positionOnly ? ", position only" : "");
+            QTest::newRow(how + ": inside stays")
+                << stored << positionOnly << inside << int(TFit::Unchanged);
+            QTest::newRow(how + ": bigger than the screen")
+                << stored << positionOnly << huge << int(TFit::FillsScreen);
+            QTest::newRow(how + ": above the top")
+                << stored << positionOnly << above << int(TFit::MovedDown);
+        }
+    }
+}
+
+void TestFormPlacement::windowOpensInsideTheScreen() {
+    QFETCH(bool, stored);
+    QFETCH(bool, positionOnly);
+    QFETCH(QRect, rect);
+    QFETCH(int, fit);
+    TTestHome home;
+    ConfigInit("Lorimel");
+    const QRect area = Available();
+    const QRect from = rect.translated(area.topLeft());
+    if (stored) {
+        TIniFile(ConfigFileName())
+            .WriteStrings("FormCdRipper", {{"Left", QString::number(from.left())},
+                                           {"Top", QString::number(from.top())},
+                                           {"Width", QString::number(from.width())},
+                                           {"Height", QString::number(from.height())}});
+    }
+    TPlacedForm f("FormCdRipper");
+    f.placement->setPositionOnly(positionOnly);
+    // The window's own size and place, as its design gives them.
+    f.form->setGeometry(from);
+    f.form->show();
+    const QRect frame = f.form->frameGeometry();
+    const QRect client = f.form->geometry();
+    QVERIFY2(area.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                  .arg(frame.x())
+                                                  .arg(frame.y())
+                                                  .arg(frame.width())
+                                                  .arg(frame.height())));
+    switch (TFit(fit)) {
+    case TFit::Unchanged:
+        QCOMPARE(client, from);
+        break;
+    case TFit::MovedDown:
+        QCOMPARE(frame.top(), area.top());
+        QCOMPARE(client.left(), from.left());
+        QCOMPARE(client.size(), from.size());
+        break;
+    case TFit::FillsScreen:
+        QCOMPARE(frame, area);
+        break;
+    }
 }
 
 void TestFormPlacement::neverShownWindowSavesNothing() {
