@@ -23,6 +23,8 @@ packages=(
   # The FLAC and Opus encoders, and the command-line tools their tests and
   # benchmarks decode and compare with.
   libflac-dev libopusenc-dev flac opus-tools
+  # Loudness of ripped tracks for their ReplayGain tags.
+  libebur128-dev
   # The icons, the Debian package and its checks.
   librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream
 )
