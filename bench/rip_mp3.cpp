@@ -1,5 +1,5 @@
 // A whole MP3 run of the ripper (extraction, MP3 at 128 kbit/s, ID3v1 tag,
-// removal of the WAV) over a generated 10-minute, three-track CUE/BIN image,
+// removal of the WAV; each track encoded while the next is extracted) over a generated 10-minute, three-track CUE/BIN image,
 // against cd-paranoia followed by lame -b 128 on each track of the same
 // image; prints the times and their ratio (best of a few passes).
 #include "benchimage.h"
@@ -52,10 +52,13 @@ double RipOurs(const QString& dir) {
     encoders.ConfigureMp3({"128", "320", "44100", false, false, false, false});
     TQuietView view;
     TRipRun run(view, tracks, outputs, ripper, encoders.Encoders(), "Mp3", true);
+    // As the window runs it: a track is encoded while the next is read.
+    run.Overlap = true;
     const auto start = std::chrono::steady_clock::now();
     run.BeginRun();
     for (int i = 0; i < run.TrackCount(); ++i)
         run.ProcessTrack(i);
+    run.FinishRun(false);
     run.EndRun();
     const double s = SecondsSince(start);
     CheckBenchTracks(

@@ -166,7 +166,7 @@ bool TCdRipper::RipTrackTo(const TRipToc& toc, std::uint8_t track, TSafeFile& fi
     m_extractor->StopPlayTrack();
     m_stopRequested = false;
     try {
-        ExtractToFile(toc, track, file);
+        ExtractToFile(toc, track, &file, OnSamples);
     } catch (const EWriteError& error) {
         m_complete = false;
         m_writeError = error.cause();
@@ -177,7 +177,24 @@ bool TCdRipper::RipTrackTo(const TRipToc& toc, std::uint8_t track, TSafeFile& fi
     return m_complete;
 }
 
-void TCdRipper::ExtractToFile(const TRipToc& toc, std::uint8_t track, TSafeFile& file) {
+bool TCdRipper::ReadTrack(const TRipToc& toc, std::uint8_t track,
+                          const std::function<void(std::span<const std::uint8_t>)>& samples) {
+    m_complete = false;
+    m_writeError.clear();
+    if (!m_extractor->Ready() || !HasAudio(toc))
+        return false;
+    m_extractor->StopPlayTrack();
+    m_stopRequested = false;
+    ExtractToFile(toc, track, nullptr, samples);
+    m_extractor->CloseRipper();
+    m_jitterErrors = m_extractor->JitterErrors();
+    m_readErrors += m_extractor->ReadErrors();
+    return m_complete;
+}
+
+void TCdRipper::ExtractToFile(
+    const TRipToc& toc, std::uint8_t track, TSafeFile* file,
+    const std::function<void(std::span<const std::uint8_t>)>& samples) {
     m_jitterErrors = 0;
     m_readErrors = 0;
     if (track == 0 || track > toc.TrackCount ||
@@ -227,7 +244,8 @@ void TCdRipper::ExtractToFile(const TRipToc& toc, std::uint8_t track, TSafeFile&
         return;
 
     const auto header = WavHeader();
-    file.Write(reinterpret_cast<const char*>(header.data()), qint64(header.size()));
+    if (file)
+        file->Write(reinterpret_cast<const char*>(header.data()), qint64(header.size()));
     std::int64_t size = qint64(header.size());
     // Writes what is left after the dropped front, up to the track's length.
     const auto put = [&](const std::uint8_t* data, std::int64_t n) {
@@ -236,11 +254,12 @@ void TCdRipper::ExtractToFile(const TRipToc& toc, std::uint8_t track, TSafeFile&
         const auto take = static_cast<std::size_t>(std::min(n - dropped, left));
         if (take == 0)
             return true;
-        file.Write(reinterpret_cast<const char*>(data + dropped), qint64(take));
+        if (file)
+            file->Write(reinterpret_cast<const char*>(data + dropped), qint64(take));
         size += qint64(take);
         left -= static_cast<std::int64_t>(take);
-        if (OnSamples)
-            OnSamples(std::span<const std::uint8_t>(data + dropped, take));
+        if (samples)
+            samples(std::span<const std::uint8_t>(data + dropped, take));
         return true;
     };
     const auto putZeros = [&](std::int64_t n) {
@@ -293,7 +312,9 @@ void TCdRipper::ExtractToFile(const TRipToc& toc, std::uint8_t track, TSafeFile&
             break;
     } while (percent != 100);
 
-    WriteSizeAt(file, 4, static_cast<std::uint32_t>(size - 8));
-    WriteSizeAt(file, 40, static_cast<std::uint32_t>(size - 44));
+    if (file) {
+        WriteSizeAt(*file, 4, static_cast<std::uint32_t>(size - 8));
+        WriteSizeAt(*file, 40, static_cast<std::uint32_t>(size - 44));
+    }
     m_complete = percent == 100 && !writeFailed;
 }

@@ -81,6 +81,10 @@ public:
     // The same into a file the caller commits (or discards) itself; true
     // when the whole track was written.
     bool RipTrackTo(const TRipToc& toc, std::uint8_t track, TSafeFile& file);
+    // Reads the track once more, as RipTrackTo does, into no file: its
+    // samples go to `samples` (not to OnSamples); true when all were read.
+    bool ReadTrack(const TRipToc& toc, std::uint8_t track,
+                   const std::function<void(std::span<const std::uint8_t>)>& samples);
 
     // Ends the running extraction after the chunk in hand; the file keeps a
     // header that matches the bytes written. Callable from any thread.
@@ -112,7 +116,9 @@ public:
     const QString& LastWriteError() const { return m_writeError; }
 
 private:
-    void ExtractToFile(const TRipToc& toc, std::uint8_t track, TSafeFile& file);
+    // file: null when the samples go to `samples` only.
+    void ExtractToFile(const TRipToc& toc, std::uint8_t track, TSafeFile* file,
+                       const std::function<void(std::span<const std::uint8_t>)>& samples);
 
     std::unique_ptr<ICdExtractor> m_extractor;
     std::uint16_t m_lastPercent = 0;

@@ -460,10 +460,15 @@ void TFormCdRipper::PostPercent(int percent) {
 
 void TFormCdRipper::ConnectProgress(TCdRipper& ripper) {
     // Called on the worker's thread.
-    ripper.OnRipProgress = [this](std::uint16_t percent) { PostPercent(percent); };
+    // While an earlier track is encoded the window shows that encoding; the
+    // run shows the extraction's texts itself.
+    ripper.OnRipProgress = [this](std::uint16_t percent) {
+        if (!m_run || m_run->ExtractionShown())
+            PostPercent(percent);
+    };
     ripper.OnRipDone = [this] {
-        PostPercent(0);
-        PostToWindow([this] { LblProgress->setCaption(RipText::RipDone(CurrentTrack + 1)); });
+        if (!m_run || m_run->ExtractionShown())
+            PostPercent(0);
     };
 }
 
@@ -524,6 +529,12 @@ void TFormCdRipper::StartRun() {
     };
     m_run->AfterTrack = [this](int index, const QString& file, long readErrors) {
         m_verify->EndTrack(index, file, readErrors, m_tracks.Values(index));
+    };
+    // A track is encoded on the other core while the next one is read.
+    m_run->Overlap = true;
+    m_run->WantsSecondRead = [this](int index) { return m_verify->WantsSecondRead(index); };
+    m_run->SecondReadDone = [this](int index, std::uint32_t crc) {
+        m_verify->SecondRead(index, crc);
     };
     m_worker = std::make_unique<TTrackProcesser>(*m_run, m_stepContext);
     m_run->WindowCall = [worker = m_worker.get()](const std::function<void()>& piece) {

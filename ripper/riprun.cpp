@@ -8,11 +8,14 @@
 #include "support/safefile.h"
 #include "toolkit/application.h"
 #include "toolkit/messages.h"
+#include "verify/crc32.h"
 
 #include "support/freefilename.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <QThread>
 
 #include <cerrno>
 #include <optional>
@@ -65,12 +68,22 @@ TRipRun::TRipRun(IRipRunView& view, const TRipTracks& tracks, const QStringList&
     };
 }
 
+TRipRun::~TRipRun() {
+    // A run dropped without its end: the finishing stops at its chunk in
+    // hand and its files go.
+    if (m_finisher.joinable()) {
+        Stop();
+        FinishRun(true);
+    }
+}
+
 bool TRipRun::OnWindow(const std::function<void()>& piece) {
     const auto inStep = [this, &piece] {
         TStepScope scope(m_inStep);
         piece();
     };
     if (!WindowCall) {
+        const std::lock_guard lock(m_pieceMutex);
         inStep();
         return true;
     }
@@ -97,10 +110,14 @@ void TRipRun::TWindowView::SetCurrentTrack(int index) {
 
 void TRipRun::BeginRun() {
     TStepScope scope(m_inStep);
-    m_reportedCauses.clear();
-    m_lastFailure.clear();
-    m_failures.clear();
+    {
+        const std::lock_guard lock(m_listsMutex);
+        m_reportedCauses.clear();
+        m_lastFailure.clear();
+        m_failures.clear();
+    }
     m_madeFiles.clear();
+    m_readWhole.clear();
     m_view.SetRunning(true);
 }
 
@@ -122,49 +139,205 @@ void TRipRun::Stop() {
     m_ripper.Stop();
     if (m_encoders.Stop)
         m_encoders.Stop();
+    {
+        // Wakes an extraction waiting for room in the queue.
+        const std::lock_guard lock(m_queueMutex);
+    }
+    m_queueChanged.notify_all();
 }
 
-void TRipRun::ProcessTrack(int index) {
+void TRipRun::AddFailure(int index, const QString& cause) {
+    const std::lock_guard lock(m_listsMutex);
+    m_failures.append({index, cause});
+}
+
+void TRipRun::Guarded(int index, const std::function<void()>& part) {
     // The step's boxes and error dialogs show on the window's thread while
-    // the worker waits.
+    // this one waits.
     std::optional<TWindowCallScope> windowCalls;
     if (WindowCall)
         windowCalls.emplace([this](const std::function<void()>& piece) { return OnWindow(piece); });
-    {
-        m_view.SetCurrentTrack(index);
-        try {
-            DoTrack(index);
-        } catch (const EWriteError& error) {
-            if (!m_stopped) {
-                m_failures.append({index, error.cause()});
-                ReportFailure(error.message(), error.cause());
-            }
-        } catch (const ELorimelError& error) {
-            if (!m_stopped) {
-                m_failures.append({index, error.message()});
-                ReportFailure(error.message(), error.message());
-            }
-        } catch (...) {
-            // A stop ends the extraction or the encode under way with its
-            // error: that is no failure to show.
-            if (!m_stopped) {
-                m_failures.append({index, QString()});
-                TApplication::ShowCurrentException();
-            }
+    try {
+        part();
+    } catch (const EWriteError& error) {
+        if (!m_stopped) {
+            AddFailure(index, error.cause());
+            ReportFailure(error.message(), error.cause());
         }
-        // Nothing of a track cut short stays: its files go with their
-        // temporary names, as none is put in place before the track is done.
+    } catch (const ELorimelError& error) {
+        if (!m_stopped) {
+            AddFailure(index, error.message());
+            ReportFailure(error.message(), error.message());
+        }
+    } catch (...) {
+        // A stop ends the extraction or the encode under way with its
+        // error: that is no failure to show.
+        if (!m_stopped) {
+            AddFailure(index, QString());
+            TApplication::ShowCurrentException();
+        }
     }
+    // Nothing of a track cut short stays: its files go with their
+    // temporary names, as none is put in place before the track is done.
+}
+
+void TRipRun::ProcessTrack(int index) {
+    std::unique_ptr<TFinishJob> job;
+    Guarded(index, [&] {
+        {
+            const std::lock_guard lock(m_shownMutex);
+            if (m_finishing == 0)
+                m_view.SetCurrentTrack(index);
+        }
+        job = ExtractTrack(index);
+    });
+    if (job && !m_stopped) {
+        if (!Overlap) {
+            Guarded(index, [&] { FinishTrack(*job); });
+        } else {
+            if (!m_finisher.joinable())
+                m_finisher = std::thread([this] { FinishLoop(); });
+            HandOver(std::move(job));
+        }
+    }
+    // A track's files left unfinished by a stop go here with their
+    // temporary names.
+    job.reset();
     if (AfterStep)
         OnWindow(AfterStep);
 }
 
-void TRipRun::ReportFailure(const QString& text, const QString& cause) {
-    m_lastFailure = text;
-    m_view.SetProgressText(text);
-    if (m_reportedCauses.contains(cause))
+bool TRipRun::HandOver(std::unique_ptr<TFinishJob> job) {
+    std::unique_lock lock(m_queueMutex);
+    m_queueChanged.wait(lock, [this] {
+        return m_stopped || static_cast<int>(m_queue.size()) < FinishQueue;
+    });
+    if (m_stopped)
+        return false;
+    {
+        const std::lock_guard shown(m_shownMutex);
+        ++m_finishing;
+        job->Serial = m_extractionSerial;
+    }
+    m_queue.push_back(std::move(job));
+    lock.unlock();
+    m_queueChanged.notify_all();
+    return true;
+}
+
+void TRipRun::FinishLoop() {
+    for (;;) {
+        std::unique_ptr<TFinishJob> job;
+        {
+            std::unique_lock lock(m_queueMutex);
+            m_queueChanged.wait(lock, [this] { return m_queueClosed || !m_queue.empty(); });
+            if (m_queue.empty())
+                return;
+            job = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        m_queueChanged.notify_all();
+        const int index = job->Index;
+        if (!m_stopped) {
+            // The window follows the track being finished, from where its
+            // extraction ended.
+            m_view.SetCurrentTrack(index);
+            m_view.SetProgressText(job->Shown);
+            Guarded(index, [&] { FinishTrack(*job); });
+        }
+        const int serial = job->Serial;
+        // Its files go unless they were put in place.
+        job.reset();
+        FinishingEnded(serial);
+    }
+}
+
+void TRipRun::FinishRun(bool abandoned) {
+    if (abandoned)
+        Stop();
+    // The tracks AccurateRip cannot vouch for are read again while the last
+    // one is encoded.
+    if (!abandoned && !m_stopped)
+        SecondReads();
+    if (m_finisher.joinable()) {
+        {
+            const std::lock_guard lock(m_queueMutex);
+            m_queueClosed = true;
+        }
+        m_queueChanged.notify_all();
+        m_finisher.join();
+        const std::lock_guard lock(m_queueMutex);
+        m_queue.clear();
+        m_queueClosed = false;
+    }
+}
+
+void TRipRun::ShowExtraction(const QString& text, int index) {
+    const std::lock_guard lock(m_shownMutex);
+    m_extractionText = text;
+    m_extractionTrack = index;
+    ++m_extractionSerial;
+    if (m_finishing > 0)
         return;
-    m_reportedCauses << cause;
+    m_view.SetCurrentTrack(index);
+    m_view.SetProgressText(text);
+}
+
+void TRipRun::FinishingEnded(int serial) {
+    const std::lock_guard lock(m_shownMutex);
+    // Nothing waits for its finishing: the window follows the extraction,
+    // when it has gone on since that track.
+    if (--m_finishing > 0 || m_stopped || m_extractionSerial <= serial)
+        return;
+    m_view.SetCurrentTrack(m_extractionTrack);
+    m_view.SetProgressText(m_extractionText);
+}
+
+void TRipRun::SecondReads() {
+    if (!WantsSecondRead || m_readWhole.isEmpty() || !m_lastToc)
+        return;
+    for (const int index : std::as_const(m_readWhole)) {
+        // The verification may still be waiting for its database.
+        std::optional<bool> wanted;
+        for (;;) {
+            if (m_stopped)
+                return;
+            OnWindow([&] { wanted = WantsSecondRead(index); });
+            if (wanted.has_value())
+                break;
+            QThread::msleep(50);
+        }
+        if (!*wanted)
+            continue;
+        ShowExtraction(RipText::SecondRead(index + 1), index);
+        TCrc32 crc;
+        const bool whole = m_ripper.ReadTrack(
+            *m_lastToc, static_cast<std::uint8_t>(index + 1),
+            [&crc](std::span<const std::uint8_t> pcm) { crc.Feed(pcm); });
+        if (m_stopped)
+            return;
+        if (!whole) {
+            // A second read that cannot be made leaves the first as it is.
+            ShowExtraction(RipText::SecondReadFailed(index + 1), index);
+            continue;
+        }
+        if (SecondReadDone)
+            OnWindow([&] { SecondReadDone(index, crc.Value()); });
+    }
+}
+
+void TRipRun::ReportFailure(const QString& text, const QString& cause) {
+    {
+        const std::lock_guard lock(m_listsMutex);
+        m_lastFailure = text;
+    }
+    m_view.SetProgressText(text);
+    {
+        const std::lock_guard lock(m_listsMutex);
+        if (m_reportedCauses.contains(cause))
+            return;
+        m_reportedCauses << cause;
+    }
     ShowMessageBox(TMsgKind::Error, text, RipText::FailureTitle(), mbOK);
 }
 
@@ -185,60 +358,79 @@ namespace {
 
 } // namespace
 
-void TRipRun::DoTrack(int index) {
+std::unique_ptr<TRipRun::TFinishJob> TRipRun::ExtractTrack(int index) {
     if (m_stopped || !m_view.TrackChecked(index))
-        return;
+        return nullptr;
     const QString line = m_outputList.value(index);
     if (line.isEmpty() || line == QLatin1String(NotSelectedLine))
-        return;
+        return nullptr;
     TRipToc toc;
     const int tocRead = m_ripper.ReadToc(toc);
     if (tocRead != CdTocRead || !m_ripper.HasAudio(toc)) {
         // A disc taken out or gone unreadable since the scan fails the track.
         const QString cause = RipText::DiscUnreadable(tocRead == CdTocNoDisc);
-        m_failures.append({index, cause});
+        AddFailure(index, cause);
         ReportFailure(RipText::TrackNotRead(index + 1, cause), cause);
-        return;
+        return nullptr;
     }
     // A data track has no audio to extract.
     if (index >= toc.TrackCount || !toc.Entries[std::size_t(index)].Audio)
-        return;
+        return nullptr;
+    const QString base = OutputBase(line);
+    ShowExtraction(RipText::Extracting(index + 1), index);
+    if (BeforeExtract)
+        OnWindow([&] { BeforeExtract(toc, index); });
+    // Every file is written under a temporary name and put in place whole;
+    // what a stop cuts short goes with its temporary name.
+    auto job = std::make_unique<TFinishJob>();
+    job->Index = index;
+    job->Line = line;
+    job->Wav = std::make_unique<TSafeFile>(base + QStringLiteral(".wav"));
+    TSafeFile& wav = *job->Wav;
+    if (!m_ripper.RipTrackTo(toc, static_cast<std::uint8_t>(index + 1), wav)) {
+        if (m_stopped)
+            return nullptr;
+        if (!m_ripper.LastWriteError().isEmpty())
+            throw EWriteError(WriteErrorMessage(wav.Target(), m_ripper.LastWriteError()),
+                              m_ripper.LastWriteError());
+        // One box for a disc that cannot be read, whichever tracks it stops.
+        AddFailure(index, RipText::ReadStopped());
+        ReportFailure(RipText::RipFailed(index + 1, wav.Target()), RipText::ReadStopped());
+        return nullptr;
+    }
+    if (m_stopped)
+        return nullptr;
+    m_readWhole << index;
+    m_lastToc = std::make_unique<TRipToc>(toc);
+    job->ReadErrors = m_ripper.LastReadErrors();
+    job->Shown = job->ReadErrors > 0 ? RipText::RipDoneWithErrors(index + 1, job->ReadErrors,
+                                                                  m_ripper.LastJitterErrors())
+                                     : RipText::RipDone(index + 1);
+    ShowExtraction(job->Shown, index);
+    // The track's values as the window holds them now.
+    OnWindow([&] { job->Values = m_tracks.Values(index); });
+    return job;
+}
+
+void TRipRun::FinishTrack(TFinishJob& job) {
+    const int index = job.Index;
+    const QString& line = job.Line;
+    TSafeFile& wav = *job.Wav;
+    const TTrackValues& values = job.Values;
     const QString base = OutputBase(line);
     const QString format = m_format.toUpper();
     const bool encoded = format == QStringLiteral("MP3") || format == QStringLiteral("OGG");
     // The WAV is only a step on the way to an encoded file; it is kept when
     // it is the result or the user wants it.
     const bool keepWav = !encoded || !m_deleteWav;
-    m_view.SetProgressText(RipText::Extracting(index + 1));
-    if (BeforeExtract)
-        OnWindow([&] { BeforeExtract(toc, index); });
-    // Every file is written under a temporary name and put in place whole;
-    // what a stop cuts short goes with its temporary name.
-    TSafeFile wav(base + QStringLiteral(".wav"));
-    if (!m_ripper.RipTrackTo(toc, static_cast<std::uint8_t>(index + 1), wav)) {
-        if (m_stopped)
-            return;
-        if (!m_ripper.LastWriteError().isEmpty())
-            throw EWriteError(WriteErrorMessage(wav.Target(), m_ripper.LastWriteError()),
-                              m_ripper.LastWriteError());
-        // One box for a disc that cannot be read, whichever tracks it stops.
-        m_failures.append({index, RipText::ReadStopped()});
-        ReportFailure(RipText::RipFailed(index + 1, wav.Target()), RipText::ReadStopped());
-        return;
-    }
-    if (m_stopped)
-        return;
-    if (m_ripper.LastReadErrors() > 0)
-        m_view.SetProgressText(RipText::RipDoneWithErrors(index + 1, m_ripper.LastReadErrors(),
-                                                          m_ripper.LastJitterErrors()));
-    // The track's values as the window holds them now.
-    TTrackValues values;
-    OnWindow([&] { values = m_tracks.Values(index); });
     // The track's files are whole: none of them goes any more.
-    const auto done = [this, index](const QString& kept) {
-        m_completed << index + 1;
+    const auto done = [this, index, readErrors = job.ReadErrors](const QString& kept) {
+        {
+            const std::lock_guard lock(m_listsMutex);
+            m_completed << index + 1;
+        }
         if (AfterTrack)
-            OnWindow([&] { AfterTrack(index, kept, m_ripper.LastReadErrors()); });
+            OnWindow([&] { AfterTrack(index, kept, readErrors); });
     };
     // The files the user chose to replace: those the list showed for the line.
     const QStringList chosen =

@@ -1,10 +1,12 @@
 #pragma once
 // One processing run's steps, as the worker calls them: the start and end
 // steps on the window's thread, and per track, on the worker's, the check
-// mark, the table of contents, the output line, the extraction, the
-// encoding with its tag and the removal of the intermediate files. A
-// track's step hands what touches the window (the view, the boxes, the
-// verification's calls) to the window's thread and waits for it.
+// mark, the table of contents, the output line and the extraction; then
+// the track's finishing: the encoding with its tag and the putting in place
+// of its files. With Overlap set the finishing runs on a thread of its own,
+// so that a track is encoded while the next one is read. A step hands what
+// touches the window (the view, the boxes, the verification's calls) to the
+// window's thread and waits for it.
 #include "ripper/riptracks.h"
 #include "ripper/trackprocesser.h"
 
@@ -14,7 +16,14 @@
 #include <QStringList>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 class TCdRipper;
@@ -54,11 +63,20 @@ public:
     TRipRun(IRipRunView& view, const TRipTracks& tracks, const QStringList& outputList,
             TCdRipper& ripper, TRipEncoders encoders, QString format, bool deleteWav,
             QList<bool> replace = {});
+    ~TRipRun() override;
 
     void BeginRun() override;
     int TrackCount() override;
     void ProcessTrack(int index) override;
+    void FinishRun(bool abandoned) override;
     void EndRun() override;
+
+    // A track's finishing (encoding, tag, files put in place) runs on a
+    // thread of the run's own while the next track is extracted; at most
+    // FinishQueue tracks wait for it. Unset, ProcessTrack finishes its
+    // track itself. Set before the first track.
+    bool Overlap = false;
+    static constexpr int FinishQueue = 1;
 
     // Runs a piece of a track's step on the window's thread and waits for
     // it (the worker's OnWindowThread); false when it was dropped. Unset,
@@ -87,6 +105,19 @@ public:
     std::function<void(const TRipToc& toc, int index)> BeforeExtract;
     std::function<void(int index, const QString& file, long readErrors)> AfterTrack;
 
+    // The second read, after the last track's extraction: on the window's
+    // thread, whether the track (index) is to be read once more; empty
+    // while that cannot be told yet (asked again shortly). Unset: no track
+    // is read twice.
+    std::function<std::optional<bool>(int index)> WantsSecondRead;
+    // On the window's thread: the CRC-32 of the samples of the track's
+    // second read.
+    std::function<void(int index, std::uint32_t crc)> SecondReadDone;
+    // Whether what the extraction reports may show now: no earlier track
+    // waits for its finishing or is being finished (the window shows the
+    // track that will be done next). Any thread.
+    bool ExtractionShown() const { return m_finishing == 0; }
+
 private:
     // A file of a track and the extension its name takes.
     struct TTrackFile {
@@ -109,7 +140,37 @@ private:
     // Runs `piece` on the window's thread (through WindowCall) as a part of
     // the step under way; false when it was dropped.
     bool OnWindow(const std::function<void()>& piece);
-    void DoTrack(int index);
+    // A track whose extraction is whole, on its way to its finishing.
+    struct TFinishJob {
+        int Index = 0;
+        QString Line;
+        std::unique_ptr<TSafeFile> Wav;
+        TTrackValues Values;
+        long ReadErrors = 0;
+        // What the window showed as its extraction ended.
+        QString Shown;
+        // The extraction's texts shown so far when it was handed over.
+        int Serial = 0;
+    };
+    // Runs a part of a track's step, showing its failure.
+    void Guarded(int index, const std::function<void()>& part);
+    // The extraction part; empty when the track has nothing to finish.
+    std::unique_ptr<TFinishJob> ExtractTrack(int index);
+    // Encoding, tag and files put in place.
+    void FinishTrack(TFinishJob& job);
+    // The finishing thread's loop, and the hand-over to it (waits while
+    // the queue is full; false when the run stopped).
+    void FinishLoop();
+    bool HandOver(std::unique_ptr<TFinishJob> job);
+    // Reads once more the tracks the verification asks for.
+    void SecondReads();
+    // A text of the extraction's: shown unless a track ahead of it is
+    // being finished, kept for when none is.
+    void ShowExtraction(const QString& text, int index);
+    // The finishing of a track is over: the extraction shows again when
+    // nothing else waits.
+    void FinishingEnded(int serial);
+    void AddFailure(int index, const QString& cause);
     // Puts the track's files in place, all under one name: base, where
     // none of them would replace a file the user did not choose to replace
     // (`chosen`) nor one this run made; else the first free " (n)". Once
@@ -140,6 +201,28 @@ private:
     std::atomic<bool> m_stopped{false};
     QList<int> m_completed;
     QList<QPair<int, QString>> m_failures;
+    // Guards the lists above, the reported causes and the last failure:
+    // both threads of a run add to them.
+    mutable std::recursive_mutex m_listsMutex;
+    // Without a window call the pieces of both threads run where they are
+    // asked for, one at a time.
+    std::recursive_mutex m_pieceMutex;
+    // The tracks whose first read was whole, in order.
+    QList<int> m_readWhole;
+    std::unique_ptr<TRipToc> m_lastToc;
+    // The finishing thread and its queue.
+    std::thread m_finisher;
+    std::mutex m_queueMutex;
+    std::condition_variable m_queueChanged;
+    std::deque<std::unique_ptr<TFinishJob>> m_queue;
+    bool m_queueClosed = false;
+    // Tracks handed over and not yet finished.
+    std::atomic<int> m_finishing{0};
+    // The extraction's last text and track, shown again after a finishing.
+    std::mutex m_shownMutex;
+    QString m_extractionText;
+    int m_extractionTrack = -1;
+    int m_extractionSerial = 0;
 };
 
 // The ID3v1 tag of a track from its values.

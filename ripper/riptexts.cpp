@@ -66,6 +66,17 @@ QString RipDone(int track) {
                                                         QStringLiteral(" completata"));
 }
 
+QString SecondRead(int track) {
+    return Translate(QStringLiteral("LBL_SECONDA_LETTURA"), QStringLiteral("Seconda lettura traccia %1"))
+        .arg(track);
+}
+
+QString SecondReadFailed(int track) {
+    return Translate(QStringLiteral("LBL_SECONDA_LETTURA_FALLITA"),
+                     QStringLiteral("Seconda lettura traccia %1 non riuscita"))
+        .arg(track);
+}
+
 QString RipDoneWithErrors(int track, long readErrors, long jitterErrors) {
     return RipDone(track) + QStringLiteral(" - ") +
            Translate(QStringLiteral("LBL_RIPERRORS"),

@@ -24,6 +24,10 @@ QString Extracting(int track);
 QString RipDone(int track);
 // The extraction counted read errors it could not correct, or corrected jitter.
 QString RipDoneWithErrors(int track, long readErrors, long jitterErrors);
+// The second read of a track AccurateRip cannot vouch for, and its end
+// when the disc could not be read whole again.
+QString SecondRead(int track);
+QString SecondReadFailed(int track);
 // The reading of a track ended early; the file that was not written.
 QString RipFailed(int track, const QString& file);
 // The cause of that: the reading of the disc stopped.

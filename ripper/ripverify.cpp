@@ -15,7 +15,7 @@
 #include <QFileInfo>
 
 TRipVerify::TRipVerify(QObject* parent) : QObject(parent) {
-    connect(&m_fetch, &TAccurateRipFetch::FetchDone, this, &TRipVerify::FetchDone);
+    connect(&m_fetch, &TAccurateRipFetch::FetchDone, this, &TRipVerify::Fetched);
 }
 
 void TRipVerify::BeginRun(const QString& device, const QList<QPair<QString, QString>>& settings) {
@@ -32,6 +32,9 @@ void TRipVerify::BeginRun(const QString& device, const QList<QPair<QString, QStr
     m_failed.clear();
     m_stopped = false;
     m_notMade.clear();
+    m_fetchStarted = false;
+    m_fetched = false;
+    m_ended = false;
 }
 
 void TRipVerify::TrackFailed(int number, const QString& cause) {
@@ -63,10 +66,40 @@ void TRipVerify::BeginTrack(const TRipToc& toc, int index) {
         return;
     m_disc = DiscLayoutOf(toc);
     TTrack track;
+    track.Index = index;
     track.Number = toc.Entries[std::size_t(index)].Track;
     track.Sums = ArChecksumForTrack(m_disc, track.Number, SectorsToRip(toc, index + 1));
     m_tracks.push_back(std::move(track));
     m_current = &m_tracks.back();
+    // The database is asked while the tracks are read: its answer tells
+    // which of them to read twice.
+    if (!m_fetchStarted) {
+        m_fetchStarted = true;
+        if (m_fetch.Fetch(m_disc) != 0)
+            m_fetched = true;
+    }
+}
+
+TRipVerify::TTrack* TRipVerify::Track(int index) {
+    for (auto it = m_tracks.rbegin(); it != m_tracks.rend(); ++it)
+        if (it->Index == index)
+            return &*it;
+    return nullptr;
+}
+
+std::optional<bool> TRipVerify::WantsSecondRead(int index) {
+    if (!m_fetched)
+        return std::nullopt;
+    TakeResults();
+    const TTrack* track = Track(index);
+    return track && track->Result.Status != TArStatus::Accurate;
+}
+
+void TRipVerify::SecondRead(int index, std::uint32_t crc) {
+    if (TTrack* track = Track(index)) {
+        track->SecondRead.Done = true;
+        track->SecondRead.Crc32 = crc;
+    }
 }
 
 void TRipVerify::Feed(std::span<const std::uint8_t> pcm) {
@@ -78,26 +111,28 @@ void TRipVerify::Feed(std::span<const std::uint8_t> pcm) {
 
 void TRipVerify::EndTrack(int index, const QString& file, long readErrors,
                           const TTrackValues& values) {
-    (void)index;
-    if (!m_current)
+    // The next track may be read already: the track is found by its index.
+    TTrack* const current = Track(index);
+    if (!current)
         return;
-    m_current->File = file;
-    m_current->ReadErrors = readErrors;
+    if (m_current == current)
+        m_current = nullptr;
+    current->File = file;
+    current->ReadErrors = readErrors;
     // Without disc data the sheet and the log name what the file names do.
     const auto orElse = [](const QString& value, const QString& placeholder) {
         return value.trimmed().isEmpty() ? placeholder : value;
     };
-    m_current->Title =
+    current->Title =
         orElse(values.Value(TrackKey::TrackTitle),
-               RipText::TrackPrefix() + QLatin1Char(' ') + QString::number(m_current->Number));
-    m_current->Artist = orElse(values.Value(TrackKey::CdArtist), RipText::UnknownArtist());
-    m_current->AlbumArtist = values.Value(TrackKey::AlbumArtist);
-    m_current->Album = orElse(values.Value(TrackKey::CdTitle), RipText::UnknownAlbum());
-    m_current->Year = values.Value(TrackKey::CdYear);
-    m_current->Genre = values.Value(TrackKey::CdGenre);
-    m_current->DiscNumber = values.Value(TrackKey::DiscNumber);
-    m_current->DiscTotal = values.Value(TrackKey::DiscTotal);
-    m_current = nullptr;
+               RipText::TrackPrefix() + QLatin1Char(' ') + QString::number(current->Number));
+    current->Artist = orElse(values.Value(TrackKey::CdArtist), RipText::UnknownArtist());
+    current->AlbumArtist = values.Value(TrackKey::AlbumArtist);
+    current->Album = orElse(values.Value(TrackKey::CdTitle), RipText::UnknownAlbum());
+    current->Year = values.Value(TrackKey::CdYear);
+    current->Genre = values.Value(TrackKey::CdGenre);
+    current->DiscNumber = values.Value(TrackKey::DiscNumber);
+    current->DiscTotal = values.Value(TrackKey::DiscTotal);
 }
 
 void TRipVerify::EndRun(const QString& failure, bool stopped, const QList<int>& notMade) {
@@ -121,11 +156,18 @@ void TRipVerify::EndRun(const QString& failure, bool stopped, const QList<int>& 
         return;
     }
     Status(Translate("MSG_AR_VERIFICA", "Verifica AccurateRip in corso..."));
-    if (m_fetch.Fetch(m_disc) != 0)
+    m_ended = true;
+    if (m_fetched)
         FetchDone();
 }
 
-void TRipVerify::FetchDone() {
+void TRipVerify::Fetched() {
+    m_fetched = true;
+    if (m_ended)
+        FetchDone();
+}
+
+void TRipVerify::TakeResults() {
     // The sums in the order of the disc's audio tracks; tracks not ripped
     // stay at zero and their results are not used.
     const TDiscLayout audio = AudioSession(m_disc);
@@ -146,10 +188,27 @@ void TRipVerify::FetchDone() {
         t.Result =
             p >= 0 && std::size_t(p) < results.size() ? results[std::size_t(p)] : TArTrackResult{};
     }
-    // The tracks that failed come first: the results are of the others.
-    const QString failures = FailuresText();
+}
+
+QString TRipVerify::DifferingText() const {
+    QList<int> differing;
+    for (const TTrack& t : m_tracks)
+        if (t.SecondRead.Done && t.SecondRead.Crc32 != t.Crc.Value())
+            differing << t.Number;
+    if (differing.isEmpty())
+        return {};
+    return Translate("MSG_RIP_LETTURE_DIVERSE", "Tracce con letture diverse: %1").arg(TrackRuns(differing));
+}
+
+void TRipVerify::FetchDone() {
+    TakeResults();
+    // The tracks that failed come first, then those whose two reads
+    // differ: the results are of the others.
+    QString front = FailuresText();
+    if (const QString differing = DifferingText(); !differing.isEmpty())
+        front = front.isEmpty() ? differing : front + QStringLiteral(" - ") + differing;
     if (WriteFiles())
-        Status((failures.isEmpty() ? QString() : failures + QStringLiteral(" - ")) +
+        Status((front.isEmpty() ? QString() : front + QStringLiteral(" - ")) +
                QStringLiteral("AccurateRip - ") + ResultsText() +
                (m_fetchError.isEmpty() ? QString() : QStringLiteral(" (") + m_fetchError + ')'));
     emit Done();
@@ -161,7 +220,9 @@ QString TRipVerify::ResultsText() const {
     QStringList texts;
     QList<QList<int>> numbers;
     for (const TTrack& t : m_tracks) {
-        const QString text = ArResultText(t.Result);
+        QString text = ArResultText(t.Result);
+        if (t.SecondRead.Done)
+            text += QStringLiteral(", ") + SecondReadText(t.SecondRead, t.Crc.Value());
         const qsizetype at = texts.indexOf(text);
         if (at < 0) {
             texts << text;
@@ -239,7 +300,8 @@ bool TRipVerify::WriteFiles() {
         const QString relative = folder.relativeFilePath(t.File);
         sheet.Tracks.append(
             {t.Number, relative, t.Title, t.Artist == artist ? QString() : t.Artist});
-        log.Tracks.append({t.Number, relative, t.Crc.Value(), t.ReadErrors, t.Result});
+        log.Tracks.append(
+            {t.Number, relative, t.Crc.Value(), t.ReadErrors, t.Result, t.SecondRead});
     }
     QString error;
     if (!WriteCueSheet(m_sheetPath, sheet, &error, replace)) {

@@ -1,14 +1,17 @@
 #pragma once
 // The verification of a ripper run: each extracted track's samples feed its
 // AccurateRip checksums and a CRC-32 as they go to the file (the drive's
-// read offset applied by the ripper); after the run the CUE sheet and the
-// rip log are written beside the files, the AccurateRip database is fetched
-// without blocking the window, and the log is written again with each
-// track's result, which the progress label also shows.
+// read offset applied by the ripper). The AccurateRip database is fetched
+// without blocking the window as the first track begins; a track it does
+// not vouch for is read a second time and the CRC-32 of both reads
+// compared. After the run the CUE sheet and the rip log are written beside
+// the files, and written again with each track's result once the database
+// has answered, which the progress label also shows.
 #include "cdaccess/disclayout.h"
 #include "verify/accuraterip.h"
 #include "verify/arfetch.h"
 #include "verify/crc32.h"
+#include "verify/riplog.h"
 
 #include <QList>
 #include <QObject>
@@ -16,6 +19,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class TCdRipper;
@@ -34,6 +38,12 @@ public:
     // Around one track's extraction (index: its position in the table).
     void BeginTrack(const TRipToc& toc, int index);
     void EndTrack(int index, const QString& file, long readErrors, const TTrackValues& values);
+    // Whether the track (index) is to be read a second time: AccurateRip
+    // does not know it, finds it different or could not be asked. Empty
+    // while the database has not answered.
+    std::optional<bool> WantsSecondRead(int index);
+    // The CRC-32 of the track's second read.
+    void SecondRead(int index, std::uint32_t crc);
     // A track the run tried could not be made (number: as on the disc).
     void TrackFailed(int number, const QString& cause);
     // The run is over: writes the sheet and the log, then asks the
@@ -57,6 +67,7 @@ signals:
 
 private:
     struct TTrack {
+        int Index = -1; // in the table
         int Number = 0;
         QString File;
         QString Title;
@@ -71,9 +82,17 @@ private:
         TCrc32 Crc;
         long ReadErrors = 0;
         TArTrackResult Result;
+        TRipSecondRead SecondRead;
     };
     void Feed(std::span<const std::uint8_t> pcm);
+    // The database has answered; once the run is over too, the results.
+    void Fetched();
     void FetchDone();
+    // Each track's result from the database's answer.
+    void TakeResults();
+    TTrack* Track(int index);
+    // "Letture diverse: tracce 2, 4"; empty when every second read agreed.
+    QString DifferingText() const;
     // The results for the progress label, tracks of one result together.
     QString ResultsText() const;
     // "Tracce non riuscite: 2 (cause)"; empty when none failed.
@@ -97,4 +116,8 @@ private:
     QList<QPair<int, QString>> m_failed;
     bool m_stopped = false;
     QList<int> m_notMade;
+    // The run's fetch has started, has answered, and the run is over.
+    bool m_fetchStarted = false;
+    bool m_fetched = false;
+    bool m_ended = false;
 };

@@ -56,7 +56,7 @@ void TTrackProcesser::run() {
     for (int i = 0;; ++i) {
         int count = 0;
         if (!OnWindowThread([this, &count] { count = m_steps.TrackCount(); }))
-            return;
+            break;
         if (i >= count)
             break;
         m_index = i;
@@ -69,7 +69,7 @@ void TTrackProcesser::run() {
             OnWindowThread([error] { std::rethrow_exception(error); });
         }
         if (m_abandoned)
-            return;
+            break;
         // A cancel ends the run at once, without the pause.
         if (m_cancel)
             break;
@@ -77,5 +77,15 @@ void TTrackProcesser::run() {
         if (m_cancel)
             break;
     }
+    // What the tracks' steps left going ends before the run does, also
+    // when the window goes.
+    try {
+        m_steps.FinishRun(m_abandoned);
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        OnWindowThread([error] { std::rethrow_exception(error); });
+    }
+    if (m_abandoned)
+        return;
     OnWindowThread([this] { m_steps.EndRun(); });
 }

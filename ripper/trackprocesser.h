@@ -15,15 +15,17 @@
 #include <functional>
 
 // The steps of a run, in this order: BeginRun; for each index below
-// TrackCount, ProcessTrack (which handles its own errors); EndRun, in every
-// case. All but ProcessTrack are called on the window's thread;
-// ProcessTrack is called on the worker's.
+// TrackCount, ProcessTrack (which handles its own errors); FinishRun, which
+// ends what the tracks' steps left going (abandoned: at once); EndRun,
+// unless abandoned. All but ProcessTrack and FinishRun are called on the
+// window's thread; those two on the worker's.
 class ITrackSteps {
 public:
     virtual ~ITrackSteps() = default;
     virtual void BeginRun() = 0;
     virtual int TrackCount() = 0;
     virtual void ProcessTrack(int index) = 0;
+    virtual void FinishRun(bool abandoned) { (void)abandoned; }
     virtual void EndRun() = 0;
 };
 

@@ -35,6 +35,12 @@ QString TrackRuns(QList<int> numbers) {
     return runs.join(QStringLiteral(", "));
 }
 
+QString SecondReadText(const TRipSecondRead& second, std::uint32_t firstCrc) {
+    return second.Crc32 == firstCrc
+               ? Translate("MSG_COPIA_VERIFICATA", "copia verificata")
+               : Translate("MSG_LETTURE_DIVERSE", "letture diverse");
+}
+
 QString RipLogText(const TRipLog& log) {
     const QString eol = QStringLiteral("\n");
     const auto field = [&](const QString& label, const QString& value) {
@@ -66,6 +72,7 @@ QString RipLogText(const TRipLog& log) {
     int missing = 0;
     int mismatched = 0;
     long errors = 0;
+    QList<int> differing;
     for (const TRipLogTrack& t : log.Tracks) {
         text += eol + Translate("LBL_LOG_TRACCIA", "Traccia") +
                 QStringLiteral(" %1").arg(t.Number, 2, 10, QLatin1Char('0')) + eol;
@@ -77,6 +84,16 @@ QString RipLogText(const TRipLog& log) {
                                              QString::number(t.ReadErrors));
         text +=
             QStringLiteral("  ") + field(QStringLiteral("AccurateRip"), ArResultText(t.Accurate));
+        if (t.SecondRead.Done) {
+            const QString crc =
+                QStringLiteral("%1").arg(t.SecondRead.Crc32, 8, 16, QLatin1Char('0')).toUpper();
+            text += QStringLiteral("  ") +
+                    field(Translate("LBL_LOG_SECONDA_LETTURA", "Seconda lettura"),
+                          SecondReadText(t.SecondRead, t.Crc32) + QStringLiteral(" (CRC32 ") +
+                              crc + QLatin1Char(')'));
+            if (t.SecondRead.Crc32 != t.Crc32)
+                differing << t.Number;
+        }
         accurate += t.Accurate.Status == TArStatus::Accurate;
         missing += t.Accurate.Status == TArStatus::NotInDatabase;
         mismatched += t.Accurate.Status == TArStatus::Mismatch;
@@ -98,6 +115,12 @@ QString RipLogText(const TRipLog& log) {
                                                "Elaborazione interrotta: tracce non elaborate: %1")
                                          .arg(TrackRuns(log.NotMade))) +
             eol;
+    if (!differing.isEmpty())
+        text += eol +
+                Translate("MSG_LOG_LETTURE_DIVERSE",
+                          "Letture diverse (la copia può non essere esatta): tracce %1")
+                    .arg(TrackRuns(differing)) +
+                eol;
     if (!log.Failed.isEmpty()) {
         QList<int> failed;
         for (const auto& entry : log.Failed)

@@ -15,13 +15,25 @@
 
 #include <cstdint>
 
+// A track AccurateRip cannot vouch for is read a second time; the CRC-32
+// of its samples then.
+struct TRipSecondRead {
+    bool Done = false;
+    std::uint32_t Crc32 = 0;
+};
+
 struct TRipLogTrack {
     int Number = 0;
     QString File;
     std::uint32_t Crc32 = 0; // of the audio samples, without the file's header
     long ReadErrors = 0;
     TArTrackResult Accurate;
+    TRipSecondRead SecondRead;
 };
+
+// "copia verificata" when the second read's CRC-32 is the first's, "letture
+// diverse" when not.
+QString SecondReadText(const TRipSecondRead& second, std::uint32_t firstCrc);
 
 struct TRipLog {
     QDateTime When;

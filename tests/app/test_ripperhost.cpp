@@ -165,6 +165,13 @@ private:
         format->setCurrentIndex(format->findText(formatText));
         ripper->findChild<QLineEdit*>("EditDirectory")->setText(out);
     }
+    // The label of a run at work on track 2 with track 1 done: its
+    // extraction shows once track 1 is encoded; with a fast disc it is
+    // read before that, and its encoding shows.
+    static bool OnTrackTwo(const QString& label) {
+        return label == QStringLiteral("Estrazione traccia 2") ||
+               label == QStringLiteral("Compressione traccia 2 in corso...");
+    }
     QStringList MessageTexts() const {
         QStringList texts;
         for (const TMessageBoxCall& call : m_dialogs->Messages())
@@ -529,7 +536,8 @@ void TestRipperHost::quitWhileARipperDialogIsOpen() {
 }
 
 void TestRipperHost::closingTheMainWindowDuringARipStopsIt() {
-    // The program ends while the ripper extracts track 2: the ripper hides
+    // The program ends while the ripper works on track 2 (extracting it, or
+    // encoding it while track 3 is read): the ripper hides
     // at once and no longer holds the program's end back (closing every
     // window leaves none open), the track in hand stops and leaves nothing,
     // track 1 stays with the sheet and the log, and the library goes after
@@ -554,7 +562,7 @@ void TestRipperHost::closingTheMainWindowDuringARipStopsIt() {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->objectName() == "FormListaFiles" && w->isVisible())
                 TitleButton(w, "BtnConferma")->click();
-        if (!closed && ripper && label->text() == QStringLiteral("Estrazione traccia 2")) {
+        if (!closed && ripper && OnTrackTwo(label->text())) {
             closed = true;
             m_form->close();
             // The unload tick while the track stops leaves everything.
@@ -587,7 +595,7 @@ void TestRipperHost::closingTheMainWindowDuringARipStopsIt() {
 }
 
 void TestRipperHost::terminationSignalDuringARip() {
-    // SIGTERM while the ripper extracts track 2, with the program's own
+    // SIGTERM while the ripper works on track 2, with the program's own
     // main loop and its end as main() has them: the rip stops at once,
     // nothing of track 2 stays (neither its WAV nor its MP3), and track 1
     // keeps its sheet and log. The program's end does not wait for the
@@ -615,7 +623,7 @@ void TestRipperHost::terminationSignalDuringARip() {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->objectName() == "FormListaFiles" && w->isVisible())
                 TitleButton(w, "BtnConferma")->click();
-        if (!signalled && ripper && label->text() == QStringLiteral("Estrazione traccia 2")) {
+        if (!signalled && ripper && OnTrackTwo(label->text())) {
             signalled = true;
             ::kill(::getpid(), SIGTERM);
         }

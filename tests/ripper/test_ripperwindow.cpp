@@ -257,25 +257,71 @@ QString ReadText(const QString& path) {
 
 // A drive that takes its time over every chunk it reads: the image's
 // extraction, slowed down.
+// What a drive has read: the ranges opened and the chunks of the last one.
+struct TDriveReads {
+    std::atomic<int> Opened{0};
+    std::atomic<int> Chunks{0};
+};
+
 class TSlowDrive : public TForwardingExtractor {
 public:
-    TSlowDrive(std::unique_ptr<ICdExtractor> inner, int msPerChunk)
-        : TForwardingExtractor(std::move(inner)), m_msPerChunk(msPerChunk) {}
+    TSlowDrive(std::unique_ptr<ICdExtractor> inner, int msPerChunk, TDriveReads* reads = nullptr)
+        : TForwardingExtractor(std::move(inner)), m_msPerChunk(msPerChunk), m_reads(reads) {}
+    int OpenRipper(std::int32_t& bufferSize, std::int32_t first, std::int32_t last) override {
+        if (m_reads) {
+            m_reads->Chunks = 0;
+            ++m_reads->Opened;
+        }
+        return TForwardingExtractor::OpenRipper(bufferSize, first, last);
+    }
     int RipChunk(std::uint8_t* buffer, std::int32_t& bytes) override {
         QThread::msleep(static_cast<unsigned long>(m_msPerChunk));
-        return TForwardingExtractor::RipChunk(buffer, bytes);
+        const int code = TForwardingExtractor::RipChunk(buffer, bytes);
+        if (m_reads)
+            ++m_reads->Chunks;
+        return code;
     }
 
 private:
     int m_msPerChunk;
+    TDriveReads* m_reads;
 };
 
 // The window's runs read through a drive that takes this long per chunk.
-void UseSlowDrive(TFormCdRipper* form, int msPerChunk) {
-    form->OpenExtractor = [msPerChunk](const std::string& device) {
-        return std::make_unique<TSlowDrive>(MakeParanoiaExtractor(device), msPerChunk);
+void UseSlowDrive(TFormCdRipper* form, int msPerChunk, TDriveReads* reads = nullptr) {
+    form->OpenExtractor = [msPerChunk, reads](const std::string& device) {
+        return std::make_unique<TSlowDrive>(MakeParanoiaExtractor(device), msPerChunk, reads);
     };
 }
+
+// A drive that gives one sector otherwise on its second read of it, as a
+// scratch read two ways does; the first read is the disc's.
+class TUnsteadySector : public TForwardingExtractor {
+public:
+    TUnsteadySector(std::unique_ptr<ICdExtractor> inner, std::int32_t sector)
+        : TForwardingExtractor(std::move(inner)), m_sector(sector) {}
+    int OpenRipper(std::int32_t& bufferSize, std::int32_t first, std::int32_t last) override {
+        m_next = first;
+        if (first <= m_sector && m_sector <= last)
+            ++m_reads;
+        return TForwardingExtractor::OpenRipper(bufferSize, first, last);
+    }
+    int RipChunk(std::uint8_t* buffer, std::int32_t& bytes) override {
+        const int code = TForwardingExtractor::RipChunk(buffer, bytes);
+        if (code != RipChunkData || bytes <= 0)
+            return code;
+        const std::int64_t at = (std::int64_t{m_sector} - m_next) * kCdSectorBytes;
+        if (m_reads == 2 && at >= 0 && at + 100 < bytes)
+            buffer[at + 100] ^= 0x5A;
+        m_next += bytes / kCdSectorBytes;
+        return code;
+    }
+
+private:
+    std::int32_t m_sector;
+    std::int32_t m_next = 0;
+    int m_reads = 0;
+};
 
 void SaveShot(QWidget* w, const char* name) {
     const QByteArray folder = qgetenv("LORIMEL_RIPPER_SHOTS");
@@ -312,6 +358,8 @@ private slots:
     void musicBrainzFillsTheList();
     void accurateRipResultsSheetAndLog_data();
     void accurateRipResultsSheetAndLog();
+    void secondReadComparesBothReads_data();
+    void secondReadComparesBothReads();
     void earlierLookUpIsDropped_data();
     void earlierLookUpIsDropped();
     void clickDuringALookUpIsIgnored();
@@ -529,14 +577,25 @@ void TestRipperWindow::ripsEveryFormat() {
 void TestRipperWindow::cancelStopsTheTrackInHand_data() {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("phase");
+    // The click waits until the third track's extraction is under way
+    // beside the second's encoding: both stop there.
+    QTest::addColumn<bool>("overlap");
+    // A drive slow enough that the click lands well inside the phase: an
+    // extraction shows once the track before it is encoded, so the drive
+    // is slower than the encoder there.
+    QTest::addColumn<int>("msPerChunk");
     QTest::newRow("mp3, extracting") << "Mp3"
-                                     << "Estrazione traccia 2";
+                                     << "Estrazione traccia 2" << false << 150;
     QTest::newRow("mp3, encoding") << "Mp3"
-                                   << "Compressione traccia 2 in corso...";
-    QTest::newRow("ogg, encoding") << "Ogg"
-                                   << "Estrazione traccia 2 completata";
+                                   << "Compressione traccia 2 in corso..." << false << 30;
+    QTest::newRow("mp3, encoding while the next is read")
+        << "Mp3"
+        << "Compressione traccia 2 in corso..." << true << 30;
+    QTest::newRow("ogg, encoding while the next is read")
+        << "Ogg"
+        << "Estrazione traccia 2 completata" << true << 30;
     QTest::newRow("wav, extracting") << "Wav"
-                                     << "Estrazione traccia 2";
+                                     << "Estrazione traccia 2" << false << 30;
 }
 
 void TestRipperWindow::cancelStopsTheTrackInHand() {
@@ -545,9 +604,11 @@ void TestRipperWindow::cancelStopsTheTrackInHand() {
     // the end says what was done. Track 1 keeps its sheet and log.
     QFETCH(QString, format);
     QFETCH(QString, phase);
+    QFETCH(bool, overlap);
+    QFETCH(int, msPerChunk);
     TFormCdRipper* form = OpenWindow(3, 10 * TrackSectors);
-    // Slow enough that the click lands well inside the phase.
-    UseSlowDrive(form, 30);
+    TDriveReads reads;
+    UseSlowDrive(form, msPerChunk, &reads);
     ScanAndFetch(form);
     form->EditFormato->setCurrentIndex(form->EditFormato->findText(format));
     form->EditDirectory->setText(m_out);
@@ -559,7 +620,8 @@ void TestRipperWindow::cancelStopsTheTrackInHand() {
         // Within the phase: its label, and the progress under way.
         if (!clicked && form->Running() && form->CurrentTrack == 1 &&
             form->LblProgress->Caption() == phase && form->ProgressBar->Position() > 0 &&
-            form->ProgressBar->Position() < 100) {
+            form->ProgressBar->Position() < 100 &&
+            (!overlap || (reads.Opened == 3 && reads.Chunks > 0))) {
             clicked = true;
             SaveShot(form, "3-running");
             QCOMPARE(form->BtnProcessaCD->Caption(), QStringLiteral("Annulla"));
@@ -1059,23 +1121,26 @@ void TestRipperWindow::accurateRipResultsSheetAndLog_data() {
     const QString ok = "accurata (affidabilità 7)";
     const QString none = "non presente nel database";
     const QString unv = "non verificata";
+    // A track the database does not vouch for is read twice; the image
+    // gives the same samples both times.
+    const QString same = ", copia verificata";
     QTest::newRow("in the database")
         << 200 << false << 0 << QStringList{ok, ok, ok} << "tracce 1-3: " + ok << "";
     QTest::newRow("one track differs")
         << 200 << true << 0 << QStringList{ok, "non corrispondente", ok}
-        << "tracce 1, 3: " + ok + "; traccia 2: non corrispondente"
-        << "";
+        << "tracce 1, 3: " + ok + "; traccia 2: non corrispondente" + same << "";
     QTest::newRow("not in the database (404)")
-        << 404 << false << 0 << QStringList{none, none, none} << "tracce 1-3: " + none << "";
+        << 404 << false << 0 << QStringList{none, none, none} << "tracce 1-3: " + none + same
+        << "";
     // The drive's read offset shifts what each file holds by 4 bytes a sample.
-    QTest::newRow("read offset +6")
-        << 404 << false << 6 << QStringList{none, none, none} << "tracce 1-3: " + none << "";
+    QTest::newRow("read offset +6") << 404 << false << 6 << QStringList{none, none, none}
+                                    << "tracce 1-3: " + none + same << "";
     // A failure names its cause in the label and the log.
     const QString http500 = "il server ha risposto HTTP 500 Error";
     QTest::newRow("server error") << 500 << false << 0 << QStringList{unv, unv, unv}
-                                  << "tracce 1-3: " + unv + " (" + http500 + ")" << http500;
+                                  << "tracce 1-3: " + unv + same + " (" + http500 + ")" << http500;
     QTest::newRow("redirect to another port")
-        << 302 << false << 0 << QStringList{unv, unv, unv} << "tracce 1-3: " + unv + " ("
+        << 302 << false << 0 << QStringList{unv, unv, unv} << "tracce 1-3: " + unv + same + " ("
         << "reindirizzamento verso un altro server rifiutato (http://127.0.0.1:9/elsewhere)";
 }
 
@@ -1125,6 +1190,7 @@ void TestRipperWindow::accurateRipResultsSheetAndLog() {
     QVERIFY(sheet.contains("PERFORMER \"Ann\"") && sheet.contains("TITLE \"Best\""));
     QVERIFY(sheet.contains("REM DATE 1999"));
     const QStringList names{"1. One.wav", "2. Two.wav", "3. Three.wav"};
+    const QString ok = "accurata (affidabilità 7)";
     for (int i = 0; i < 3; ++i) {
         QVERIFY2(sheet.contains("FILE \"" + names[i] + "\" WAVE"), qPrintable(sheet));
         QFile f(folder + names[i]);
@@ -1137,11 +1203,72 @@ void TestRipperWindow::accurateRipResultsSheetAndLog() {
             QStringLiteral("%1").arg(Crc32Of(audio), 8, 16, QLatin1Char('0')).toUpper();
         QVERIFY2(log.contains(names[i] + "\n  CRC32: " + crc + "\n"), qPrintable(log));
         QVERIFY2(log.contains("AccurateRip: " + shown[i]), qPrintable(log));
+        // Only a track the database vouches for is read once.
+        QCOMPARE(log.contains(names[i] + "\n  CRC32: " + crc + "\n  Errori di lettura: 0\n"
+                              "  AccurateRip: " + shown[i] + "\n  Seconda lettura: copia "
+                              "verificata (CRC32 " + crc + ")\n"),
+                 shown[i] != ok);
     }
     QVERIFY(log.contains("Tracce: 3"));
     QVERIFY(log.contains("Correzione di lettura (campioni): " + QString::number(offset) + "\n"));
     QCOMPARE(log.contains("AccurateRip: database non consultato: " + cause + "\n"),
              !cause.isEmpty());
+}
+
+void TestRipperWindow::secondReadComparesBothReads_data() {
+    QTest::addColumn<int>("unsteadySector"); // -1: none
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QStringList>("second");
+    const QString none = "non presente nel database";
+    QTest::newRow("steady disc") << -1 << "AccurateRip - tracce 1-3: " + none + ", copia verificata"
+                                 << QStringList{"copia verificata", "copia verificata",
+                                                "copia verificata"};
+    // A sector of the second track reads otherwise the second time.
+    QTest::newRow("one sector reads two ways")
+        << TrackSectors + 17
+        << "Tracce con letture diverse: 2 - AccurateRip - tracce 1, 3: " + none +
+               ", copia verificata; traccia 2: " + none + ", letture diverse"
+        << QStringList{"copia verificata", "letture diverse", "copia verificata"};
+}
+
+void TestRipperWindow::secondReadComparesBothReads() {
+    // The database does not know the disc (404): every track is read a
+    // second time and the CRCs of both reads compared. The files keep the
+    // first read; the label and the log tell the tracks whose reads differ.
+    QFETCH(int, unsteadySector);
+    QFETCH(QString, label);
+    QFETCH(QStringList, second);
+    TFormCdRipper* form = OpenWindow();
+    if (unsteadySector >= 0)
+        form->OpenExtractor = [unsteadySector](const std::string& device) {
+            return std::make_unique<TUnsteadySector>(MakeParanoiaExtractor(device),
+                                                     unsteadySector);
+        };
+    ScanAndFetch(form);
+    form->EditFormato->setCurrentIndex(form->EditFormato->findText("Mp3"));
+    form->EditDirectory->setText(m_out);
+    RunToEnd(form);
+    QVERIFY2((*m_dialogs)->Exceptions().isEmpty(),
+             qPrintable((*m_dialogs)->Exceptions().join("\n")));
+    QCOMPARE(form->LblProgress->Caption(), label);
+    const QStringList names{"1. One.mp3", "2. Two.mp3", "3. Three.mp3"};
+    QCOMPARE(FilesBelow(m_out), QStringList({"Ann - Best/" + names[0], "Ann - Best/" + names[1],
+                                             "Ann - Best/" + names[2]}) +
+                                    SheetAndLog);
+    const QString log = ReadText(form->Verify()->LogPath());
+    for (int i = 0; i < 3; ++i) {
+        // The first read's CRC is the disc's; the second's is told beside it.
+        const QString crc =
+            QStringLiteral("%1")
+                .arg(Crc32Of(CdTrackSamples(i, TrackSectors)), 8, 16, QLatin1Char('0'))
+                .toUpper();
+        QVERIFY2(log.contains(names[i] + "\n  CRC32: " + crc + "\n"), qPrintable(log));
+        const QString line = "\n  Seconda lettura: " + second[i] + " (CRC32 ";
+        QVERIFY2(log.contains(line), qPrintable(log));
+        QCOMPARE(log.contains(line + crc + ")"), second[i] == "copia verificata");
+    }
+    QCOMPARE(log.contains("Letture diverse (la copia può non essere esatta): tracce 2\n"),
+             unsteadySector >= 0);
 }
 
 void TestRipperWindow::earlierLookUpIsDropped_data() {

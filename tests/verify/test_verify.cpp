@@ -619,7 +619,10 @@ void TestVerify::ripLog() {
     for (std::size_t t = 0; t < m_ripped.size(); ++t)
         log.Tracks << TRipLogTrack{
             int(t) + 1, QString::fromStdString(m_ripped[t].Wav.string()), m_ripped[t].Crc, long(t),
-            TArTrackResult{t == 1 ? TArStatus::Mismatch : TArStatus::Accurate, 4}};
+            TArTrackResult{t == 1 ? TArStatus::Mismatch : TArStatus::Accurate, 4},
+            // The track AccurateRip does not vouch for was read twice, the
+            // second time otherwise.
+            TRipSecondRead{t == 1, t == 1 ? m_ripped[t].Crc ^ 1u : 0u}};
     const QString path = QString::fromStdString((m_dir / "rip.log").string());
     QVERIFY(WriteRipLog(path, log));
     QFile file(path);
@@ -638,6 +641,14 @@ void TestVerify::ripLog() {
     QVERIFY(text.contains("Formato: Wav"));
     QVERIFY(text.contains("AccurateRip: accurata (affidabilità 4)"));
     QVERIFY(text.contains("AccurateRip: non corrispondente"));
+    QCOMPARE(text.count("Seconda lettura: "), 1);
+    const QString second =
+        QString("%1").arg(m_ripped[1].Crc ^ 1u, 8, 16, QLatin1Char('0')).toUpper();
+    QVERIFY2(text.contains("AccurateRip: non corrispondente\n  Seconda lettura: letture diverse "
+                           "(CRC32 " +
+                           second + ")\n"),
+             qPrintable(text));
+    QVERIFY(text.contains("\nLetture diverse (la copia può non essere esatta): tracce 2\n"));
     QVERIFY(text.trimmed().endsWith("Tracce: 3, accurate: 2, non presenti nel database: 0, "
                                     "non corrispondenti: 1, errori di lettura: 3"));
 }
