@@ -7,6 +7,7 @@
 // so that a track is encoded while the next one is read. A step hands what
 // touches the window (the view, the boxes, the verification's calls) to the
 // window's thread and waits for it.
+#include "encoders/riptagwriter.h"
 #include "ripper/riptracks.h"
 #include "ripper/trackprocesser.h"
 
@@ -53,7 +54,22 @@ struct TRipEncoders {
     // Asks the encode under way to end after the chunk in hand (the
     // encoder then raises its error).
     std::function<void()> Stop;
+    // The encoder of a format with a class of its own (FLAC, Opus), unset
+    // for the others: the extension of its files without the dot, the
+    // format its tags are written in, and the encoding of one file (the
+    // job's stop and progress are the set's own).
+    QString FileExtension;
+    TRipTagFormat FileTagFormat = TRipTagFormat::Flac;
+    std::function<TEncodeStatus(TEncodeJob job)> EncodeFile;
+    // Writes the tags on a finished file, still under its temporary name
+    // (WriteRipTags); unset, the files keep what their encoder wrote.
+    std::function<void(const QString& path, TRipTagFormat format, const TRipTagFields& fields)>
+        WriteTags;
 };
+
+// A track's tag fields from its values; trackTotal is the number of the
+// disc's last audio track (0 when unknown).
+TRipTagFields RipTagFields(const TTrackValues& values, int trackTotal);
 
 class TRipRun : public ITrackSteps {
 public:
@@ -104,6 +120,10 @@ public:
     // with the file that stays and the read errors the extraction counted.
     std::function<void(const TRipToc& toc, int index)> BeforeExtract;
     std::function<void(int index, const QString& file, long readErrors)> AfterTrack;
+    // Completes a track's tag fields before they are written on its file
+    // (gains, cover), on the worker's thread; the fields come filled from
+    // the track's values.
+    std::function<void(int index, TRipTagFields& fields)> CompleteTags;
 
     // The second read, after the last track's extraction: on the window's
     // thread, whether the track (index) is to be read once more; empty
@@ -146,6 +166,7 @@ private:
         QString Line;
         std::unique_ptr<TSafeFile> Wav;
         TTrackValues Values;
+        int TrackTotal = 0;
         long ReadErrors = 0;
         // What the window showed as its extraction ended.
         QString Shown;
@@ -157,7 +178,7 @@ private:
     // The extraction part; empty when the track has nothing to finish.
     std::unique_ptr<TFinishJob> ExtractTrack(int index);
     // Encoding, tag and files put in place.
-    void FinishTrack(TFinishJob& job);
+    void FinishTrack(TFinishJob& finish);
     // The finishing thread's loop, and the hand-over to it (waits while
     // the queue is full; false when the run stopped).
     void FinishLoop();
@@ -179,6 +200,11 @@ private:
     void PutInPlace(const QString& base, const std::vector<TTrackFile>& files,
                     const QStringList& chosen,
                     const std::function<void(const QString&)>& firstStands);
+    // Writes the track's tags on its finished file, still under its
+    // temporary name.
+    void TagFile(const QString& path, TRipTagFormat format, int index, TRipTagFields fields);
+    // The number of the disc's last audio track.
+    int TrackTotal() const;
     // A track's failure: the status shows it; a box shows it once per cause
     // in a run (a destination that refuses every file says so once).
     void ReportFailure(const QString& text, const QString& cause);
