@@ -242,11 +242,10 @@ void TFormPlaylist::UpdateCounter() {
 }
 
 void TFormPlaylist::SetColumnTitles() {
-    const QStringList titles{
-        Translate(QStringLiteral("LBL_COLTITOLO"), QStringLiteral("Titolo")),
-        Translate(QStringLiteral("LBL_COLARTISTA"), QStringLiteral("Artista")),
-        Translate(QStringLiteral("LBL_COLALBUM"), QStringLiteral("Album")),
-        Translate(QStringLiteral("LBL_COLDURATA"), QStringLiteral("Durata"))};
+    const QStringList titles{Translate(QStringLiteral("LBL_COLTITOLO"), QStringLiteral("Titolo")),
+                             Translate(QStringLiteral("LBL_COLARTISTA"), QStringLiteral("Artista")),
+                             Translate(QStringLiteral("LBL_COLALBUM"), QStringLiteral("Album")),
+                             Translate(QStringLiteral("LBL_COLDURATA"), QStringLiteral("Durata"))};
     QAbstractItemModel* model = PlaylistView->Header()->model();
     for (int c = 0; c < titles.size(); ++c)
         model->setHeaderData(c, Qt::Horizontal, titles.at(c));
@@ -342,22 +341,22 @@ void TFormPlaylist::StartColumnsReading() {
     const bool fileNames = m_owner.ShowFileNames();
     const QStringList paths = m_rowPaths;
     const IPlaylistWindowOwner& owner = m_owner;
-    m_columnsReader = std::jthread([this, &owner, generation, fileNames, paths,
-                                    rows](std::stop_token stop) {
-        for (qsizetype first = 0; first < rows.size(); first += kColumnsChunk) {
-            if (stop.stop_requested())
-                return;
-            const QList<int> chunk = rows.mid(first, kColumnsChunk);
-            QStringList chunkPaths;
-            for (int row : chunk)
-                chunkPaths << paths.at(row);
-            const QList<TEntryColumns> read = owner.EntryColumns(chunkPaths, fileNames);
-            // Queued to the window's thread; dropped with the window.
-            QMetaObject::invokeMethod(
-                this, [this, generation, chunk, read] { ShowColumns(generation, chunk, read); },
-                Qt::QueuedConnection);
-        }
-    });
+    m_columnsReader =
+        std::jthread([this, &owner, generation, fileNames, paths, rows](std::stop_token stop) {
+            for (qsizetype first = 0; first < rows.size(); first += kColumnsChunk) {
+                if (stop.stop_requested())
+                    return;
+                const QList<int> chunk = rows.mid(first, kColumnsChunk);
+                QStringList chunkPaths;
+                for (int row : chunk)
+                    chunkPaths << paths.at(row);
+                const QList<TEntryColumns> read = owner.EntryColumns(chunkPaths, fileNames);
+                // Queued to the window's thread; dropped with the window.
+                QMetaObject::invokeMethod(
+                    this, [this, generation, chunk, read] { ShowColumns(generation, chunk, read); },
+                    Qt::QueuedConnection);
+            }
+        });
 }
 
 void TFormPlaylist::ReadMissingColumns() {
@@ -371,7 +370,8 @@ void TFormPlaylist::ReadMissingColumns() {
         }
     }
     if (!rows.isEmpty())
-        ShowColumns(m_columnsGeneration, rows, m_owner.EntryColumns(paths, m_owner.ShowFileNames()));
+        ShowColumns(m_columnsGeneration, rows,
+                    m_owner.EntryColumns(paths, m_owner.ShowFileNames()));
 }
 
 void TFormPlaylist::SaveAuto() {
@@ -398,7 +398,7 @@ void TFormPlaylist::Reorder(const QList<int>& order) {
     QList<TEntryColumns> columns;
     QList<bool> known;
     QList<int> checked;
-    QItemSelection selection;
+    QList<int> selected;
     int newCurrent = -1;
     for (int k = 0; k < n; ++k) {
         const int old = order.at(k);
@@ -410,7 +410,7 @@ void TFormPlaylist::Reorder(const QList<int>& order) {
         if (PlaylistView->Checked(old))
             checked << k;
         if (item->isSelected())
-            selection.select(PlaylistView->model()->index(k, 0), PlaylistView->model()->index(k, 0));
+            selected << k;
         if (old == current)
             newCurrent = k;
     }
@@ -422,6 +422,16 @@ void TFormPlaylist::Reorder(const QList<int>& order) {
         PlaylistView->setChecked(row, true);
     if (newCurrent >= 0)
         PlaylistView->setCurrentRow(newCurrent, QItemSelectionModel::NoUpdate);
+    // In ranges: a selection of thousands of rows is restored at once.
+    QItemSelection selection;
+    for (qsizetype k = 0; k < selected.size();) {
+        qsizetype end = k;
+        while (end + 1 < selected.size() && selected.at(end + 1) == selected.at(end) + 1)
+            ++end;
+        selection.select(PlaylistView->model()->index(selected.at(k), 0),
+                         PlaylistView->model()->index(selected.at(end), 0));
+        k = end + 1;
+    }
     PlaylistView->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     m_shownPlaying = -1;
     m_shownFailures.clear();
@@ -435,8 +445,7 @@ void TFormPlaylist::SortByColumn(int column) {
         return;
     m_sortDescending = column == m_sortColumn && !m_sortDescending;
     ReadMissingColumns();
-    const QList<int> order =
-        SortedOrder(m_columns, TPlaylistColumn(column), m_sortDescending);
+    const QList<int> order = SortedOrder(m_columns, TPlaylistColumn(column), m_sortDescending);
     Reorder(order);
     m_sortColumn = column;
     QHeaderView* header = PlaylistView->Header();

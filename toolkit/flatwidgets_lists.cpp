@@ -116,9 +116,10 @@ public:
             cell.adjust(0, 0, -3, 0);
             if (cell.width() <= 0)
                 continue;
-            const QString text =
-                index.data(column == 0 ? int(Qt::DisplayRole) : TFlatCheckListBox::ColumnRole + column)
-                    .toString();
+            const QString text = index
+                                     .data(column == 0 ? int(Qt::DisplayRole)
+                                                       : TFlatCheckListBox::ColumnRole + column)
+                                     .toString();
             const Qt::Alignment align =
                 header->model()->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).toInt() &
                         Qt::AlignRight
@@ -285,7 +286,8 @@ void TFlatCheckListBox::setColumns(const QStringList& titles, const QList<int>& 
         auto* titlesModel = new QStandardItemModel(0, int(titles.size()), m_header);
         titlesModel->setHorizontalHeaderLabels(titles);
         for (int column : rightAligned)
-            titlesModel->setHeaderData(column, Qt::Horizontal, int(Qt::AlignRight | Qt::AlignVCenter),
+            titlesModel->setHeaderData(column, Qt::Horizontal,
+                                       int(Qt::AlignRight | Qt::AlignVCenter),
                                        Qt::TextAlignmentRole);
         m_header->setModel(titlesModel);
         m_header->setSectionsClickable(true);
@@ -295,8 +297,7 @@ void TFlatCheckListBox::setColumns(const QStringList& titles, const QList<int>& 
         // The first column takes the room the others leave.
         m_header->setSectionResizeMode(0, QHeaderView::Stretch);
         m_header->setFocusPolicy(Qt::NoFocus);
-        connect(m_header, &QHeaderView::sectionResized, viewport(),
-                qOverload<>(&QWidget::update));
+        connect(m_header, &QHeaderView::sectionResized, viewport(), qOverload<>(&QWidget::update));
         m_header->show();
     }
     setViewportMargins(0, 0, 0, 0);

@@ -53,8 +53,9 @@ private slots:
         QTest::addColumn<QStringList>("titles");
         // Numbers in names compare as numbers, letters without regard to
         // case; equal keys keep their rows' order both ways.
-        QTest::newRow("title")
-            << 0 << false << QStringList{"Aria", "Bolero", "canzone 9", "Canzone 10", "zz.mp3"};
+        QTest::newRow("title") << 0 << false
+                               << QStringList{"Aria", "Bolero", "canzone 9", "Canzone 10",
+                                              "zz.mp3"};
         QTest::newRow("title, descending")
             << 0 << true << QStringList{"zz.mp3", "Canzone 10", "canzone 9", "Bolero", "Aria"};
         QTest::newRow("artist: the empty first, Abba before abba, ties in row order")
@@ -111,8 +112,8 @@ private slots:
         QTest::newRow("reversed") << QList<int>{3, 2, 1, 0} << 1u << true
                                   << QStringList{"d", "b", "b", "a"} << 2u;
         // The same path twice: the entry itself is followed, not its name.
-        QTest::newRow("duplicate path") << QList<int>{2, 0, 1, 3} << 2u << true
-                                        << QStringList{"b", "a", "b", "d"} << 0u;
+        QTest::newRow("duplicate path")
+            << QList<int>{2, 0, 1, 3} << 2u << true << QStringList{"b", "a", "b", "d"} << 0u;
         QTest::newRow("no current entry stays none")
             << QList<int>{1, 0, 2, 3} << 7u << true << QStringList{"b", "a", "b", "d"} << 7u;
         QTest::newRow("a position twice: refused")
