@@ -98,8 +98,8 @@ public:
     QStringList EntryDisplayNames(const QStringList& paths) const override {
         return DisplayNamesOf(paths, Controller.ShowFileNames);
     }
-    QList<TEntryColumns> EntryColumns(const QStringList& paths, bool fileNames) const override {
-        return EntryColumnsOf(paths, fileNames);
+    TEntryColumnsReader EntryColumnsReader(bool fileNames) const override {
+        return [fileNames](const QStringList& paths) { return EntryColumnsOf(paths, fileNames); };
     }
     bool ShowFileNames() const override { return Controller.ShowFileNames; }
     void SetShowFileNames(bool on) override { Controller.ShowFileNames = on; }

@@ -340,23 +340,22 @@ void TFormPlaylist::StartColumnsReading() {
     const quint64 generation = m_columnsGeneration;
     const bool fileNames = m_owner.ShowFileNames();
     const QStringList paths = m_rowPaths;
-    const IPlaylistWindowOwner& owner = m_owner;
-    m_columnsReader =
-        std::jthread([this, &owner, generation, fileNames, paths, rows](std::stop_token stop) {
-            for (qsizetype first = 0; first < rows.size(); first += kColumnsChunk) {
-                if (stop.stop_requested())
-                    return;
-                const QList<int> chunk = rows.mid(first, kColumnsChunk);
-                QStringList chunkPaths;
-                for (int row : chunk)
-                    chunkPaths << paths.at(row);
-                const QList<TEntryColumns> read = owner.EntryColumns(chunkPaths, fileNames);
-                // Queued to the window's thread; dropped with the window.
-                QMetaObject::invokeMethod(
-                    this, [this, generation, chunk, read] { ShowColumns(generation, chunk, read); },
-                    Qt::QueuedConnection);
-            }
-        });
+    TEntryColumnsReader reader = m_owner.EntryColumnsReader(fileNames);
+    m_columnsReader = std::jthread([this, reader, generation, paths, rows](std::stop_token stop) {
+        for (qsizetype first = 0; first < rows.size(); first += kColumnsChunk) {
+            if (stop.stop_requested())
+                return;
+            const QList<int> chunk = rows.mid(first, kColumnsChunk);
+            QStringList chunkPaths;
+            for (int row : chunk)
+                chunkPaths << paths.at(row);
+            const QList<TEntryColumns> read = reader(chunkPaths);
+            // Queued to the window's thread; dropped with the window.
+            QMetaObject::invokeMethod(
+                this, [this, generation, chunk, read] { ShowColumns(generation, chunk, read); },
+                Qt::QueuedConnection);
+        }
+    });
 }
 
 void TFormPlaylist::ReadMissingColumns() {
@@ -371,7 +370,7 @@ void TFormPlaylist::ReadMissingColumns() {
     }
     if (!rows.isEmpty())
         ShowColumns(m_columnsGeneration, rows,
-                    m_owner.EntryColumns(paths, m_owner.ShowFileNames()));
+                    m_owner.EntryColumnsReader(m_owner.ShowFileNames())(paths));
 }
 
 void TFormPlaylist::SaveAuto() {

@@ -23,9 +23,12 @@
 #include <QSize>
 #include <QStringList>
 
+#include <functional>
 #include <thread>
 
 class QMimeData;
+
+using TEntryColumnsReader = std::function<QList<TEntryColumns>(const QStringList& paths)>;
 class TFlatButton;
 class TFlatCheckListBox;
 class TFlatPanel;
@@ -42,10 +45,10 @@ public:
     virtual TPlaylist& WindowPlaylist() = 0;
     // The names shown for entries, in order, as the display mode has it.
     virtual QStringList EntryDisplayNames(const QStringList& paths) const = 0;
-    // The columns of entries, in order; the title is the file name with
-    // `fileNames`. Called on a thread of the window's own, so it touches
-    // nothing that the window thread changes.
-    virtual QList<TEntryColumns> EntryColumns(const QStringList& paths, bool fileNames) const = 0;
+    // What reads the columns of entries, in order (the title is the file
+    // name with `fileNames`). The window runs it on a thread of its own: it
+    // must hold nothing of the owner's, which may be gone while it runs.
+    virtual TEntryColumnsReader EntryColumnsReader(bool fileNames) const = 0;
     virtual bool ShowFileNames() const = 0;
     virtual void SetShowFileNames(bool on) = 0;
     virtual bool RepeatMode() const = 0;
