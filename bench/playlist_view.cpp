@@ -11,6 +11,7 @@
 //                                                     artist, album, length)
 //   BENCH playlist-view entries10k-warm <seconds> s   (median of five)
 //   BENCH playlist-view refresh10k-warm <seconds> s   (list rebuild alone)
+//   BENCH playlist-view sort10k-artist <seconds> s    (a click on "Artista")
 //   BENCH playlist-view entries10k-uncached <seconds> s (every tag read again)
 #include "app/displaynames.h"
 #include "app/playercontroller.h"
@@ -258,6 +259,23 @@ int main(int argc, char** argv) {
     }
     std::sort(refresh.begin(), refresh.end());
 
+    // Sorting the whole playlist by a column (the columns all read).
+    QElapsedTimer settle;
+    settle.start();
+    if (WaitForColumns(*window, settle) < 0) {
+        std::fprintf(stderr, "the columns did not fill in\n");
+        return 1;
+    }
+    QElapsedTimer sortTimer;
+    sortTimer.start();
+    window->SortByColumn(1);
+    QCoreApplication::processEvents();
+    const double sorted = double(sortTimer.nsecsElapsed()) / 1e9;
+    if (window->PlaylistView->ColumnText(0, 1) != QStringLiteral("Artista 0")) {
+        std::fprintf(stderr, "the sort by artist went wrong\n");
+        return 1;
+    }
+
     // For comparison: every load reads every tag, as without remembered names.
     DisplayNameCache().Now = [] { return std::int64_t(0); };
     DisplayNameCache().Clear();
@@ -276,6 +294,7 @@ int main(int argc, char** argv) {
     std::printf("BENCH playlist-view columns10k-cold %.4f s\n", columns);
     std::printf("BENCH playlist-view entries10k-warm %.4f s\n", warm[kWarmRuns / 2]);
     std::printf("BENCH playlist-view refresh10k-warm %.4f s\n", refresh[kWarmRuns / 2]);
+    std::printf("BENCH playlist-view sort10k-artist %.4f s\n", sorted);
     std::printf("BENCH playlist-view entries10k-uncached %.4f s\n", unremembered[kWarmRuns / 2]);
     delete window;
     return 0;
