@@ -416,6 +416,7 @@ void TFormPlaylist::Reorder(const QList<int>& order) {
     m_rowPaths = std::move(paths);
     m_columns = std::move(columns);
     m_columnsKnown = std::move(known);
+    const int top = PlaylistView->indexAt(QPoint(1, 1)).row();
     FillRows(names);
     for (int row : checked)
         PlaylistView->setChecked(row, true);
@@ -432,6 +433,9 @@ void TFormPlaylist::Reorder(const QList<int>& order) {
         k = end + 1;
     }
     PlaylistView->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    // The list stays where it was scrolled to, wherever the current row went.
+    if (top >= 0 && top < PlaylistView->count())
+        PlaylistView->scrollToItem(PlaylistView->item(top), QAbstractItemView::PositionAtTop);
     m_shownPlaying = -1;
     m_shownFailures.clear();
     ShowEntryStates();

@@ -93,6 +93,7 @@ private slots:
     void droppedFilesAreInsertedThere_data();
     void droppedFilesAreInsertedThere();
     void ctrlArrowsMoveTheSelectedRows();
+    void aSortKeepsTheListWhereItWasScrolled();
 
 private:
     // The main window with the four entries and its playlist window open,
@@ -424,6 +425,32 @@ void TestPlaylistColumns::ctrlArrowsMoveTheSelectedRows() {
     QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier);
     QCOMPARE(Titles(pl), (QStringList{d, a, c, b}));
     QCOMPARE(m_home->read("Playlist.lpl"), PlaylistBytes({m_d, m_a, m_c, m_b}));
+}
+
+void TestPlaylistColumns::aSortKeepsTheListWhereItWasScrolled() {
+    auto form = std::make_unique<TFormLorimel>(QStringList{}, std::make_unique<TFakeVolume>());
+    for (int i = 0; i < 300; ++i)
+        form->Controller.Playlist.Entries
+            << QStringLiteral("/m/%1.mp3").arg(i, 3, 10, QLatin1Char('0'));
+    form->ButtonPlaylistClick();
+    TFormPlaylist* pl = form->FormPlaylist;
+    QVERIFY(pl);
+    QVERIFY(QTest::qWaitForWindowExposed(pl));
+    TFlatCheckListBox* list = pl->PlaylistView;
+    list->scrollToItem(list->item(100), QAbstractItemView::PositionAtTop);
+    QCOMPARE(list->indexAt(QPoint(1, 1)).row(), 100);
+    list->setCurrentRow(110);
+    // A sort leaves the list where it was, the current row wherever it went.
+    pl->SortByColumn(0);
+    pl->SortByColumn(0);
+    QCOMPARE(list->item(0)->text(), QStringLiteral("299.mp3"));
+    QCOMPARE(list->currentRow(), 189);
+    QCOMPARE(list->indexAt(QPoint(1, 1)).row(), 100);
+    // A row moved with the keys stays in sight.
+    list->setCurrentRow(110);
+    QTest::keyClick(list, Qt::Key_Up, Qt::ControlModifier);
+    QCOMPARE(list->item(109)->text(), QStringLiteral("189.mp3"));
+    QCOMPARE(list->indexAt(QPoint(1, 1)).row(), 100);
 }
 
 QTEST_MAIN(TestPlaylistColumns)
