@@ -709,7 +709,8 @@ void TMMCPlayer::SetEqualizer(const TEqualizer& eq) {
             const QByteArray label = command.label.toUtf8();
             const QByteArray name = command.command.toUtf8();
             const QByteArray argument = command.argument.toUtf8();
-            m_mpv.Command({"af-command", label.constData(), name.constData(), argument.constData()});
+            m_mpv.Command(
+                {"af-command", label.constData(), name.constData(), argument.constData()});
         }
         m_equalizerStale = EqualizerFilterText(m_equalizer) != m_equalizerFilters;
         return;
@@ -733,7 +734,8 @@ void TMMCPlayer::ReplaceEqualizerFilters() {
         error = m_mpv.Command({"af", "add", filters.constData()});
     }
     if (error < 0)
-        throw EPlayerError(QStringLiteral("Cannot set the equalizer"), TMpvHandle::ErrorText(error));
+        throw EPlayerError(QStringLiteral("Cannot set the equalizer"),
+                           TMpvHandle::ErrorText(error));
     m_equalizerFilters = wanted;
     m_equalizerStale = false;
 }
