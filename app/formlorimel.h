@@ -23,6 +23,7 @@ class QSystemTrayIcon;
 class QTimer;
 class IHotKeyBackend;
 class TFlatButton;
+class TFormEqualizer;
 class TFormCommandPanel;
 class THotKey;
 class TFlatPanel;
@@ -162,6 +163,11 @@ public:
     QPointer<TFormPlaylist> FormPlaylist;
     // The open recorder window; empty while it is closed.
     QPointer<TFormRecording> FormRecording;
+    // The open equalizer window; empty while it is closed.
+    QPointer<TFormEqualizer> FormEqualizer;
+    // Opens the equalizer window, or brings the open one forward.
+    void PopupEqualizzatoreClick();
+    TMenuItem* PopupEqualizzatore = nullptr;
     bool TagsOpenBeforeMinimise = false;
     bool IgnoreNextTrayClick = false;
     bool EngineCreated = false;
@@ -288,6 +294,10 @@ private:
     void BuildControls();
     void BuildMenus();
     void BuildTray();
+    // The equalizer's menu item and key (Alt+E), and the equalizer given to
+    // a newly made engine.
+    void BuildEqualizerCommands();
+    void ApplyEqualizerToEngine();
     void ConnectControls();
     void FormCreate(const QStringList& arguments);
     void LayoutHeights();
