@@ -44,6 +44,12 @@ inline constexpr const char* MusicBrainzFirst = "First";
 inline constexpr const char* AccurateRip = "AccurateRip";
 inline constexpr const char* AccurateRipServer = "Server";
 inline constexpr const char* ReadOffset = "ReadOffset";
+// The equalizer: on or off, the pre-amplification and the ten band gains
+// in dB (comma-separated, lowest band first).
+inline constexpr const char* Equalizer = "Equalizer";
+inline constexpr const char* EqualizerEnabled = "Enabled";
+inline constexpr const char* EqualizerPreamp = "Preamp";
+inline constexpr const char* EqualizerBands = "Bands";
 } // namespace Settings
 
 // Opens the store: creates "Config", seeds the generator from the time in
