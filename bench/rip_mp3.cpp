@@ -1,7 +1,8 @@
 // A whole MP3 run of the ripper (extraction, MP3 at 128 kbit/s, ID3v1 tag,
-// removal of the WAV; each track encoded while the next is extracted) over a generated 10-minute, three-track CUE/BIN image,
-// against cd-paranoia followed by lame -b 128 on each track of the same
-// image; prints the times and their ratio (best of a few passes).
+// removal of the WAV; each track encoded while the next is extracted) over
+// a generated 10-minute, three-track CUE/BIN image, against cd-paranoia
+// followed by lame -b 128 on each track of the same image; prints the times
+// and their ratio (best of a few passes).
 #include "benchimage.h"
 #include "cdaccess/cdripper.h"
 #include "encoders/lamecoder.h"

@@ -192,9 +192,8 @@ bool TCdRipper::ReadTrack(const TRipToc& toc, std::uint8_t track,
     return m_complete;
 }
 
-void TCdRipper::ExtractToFile(
-    const TRipToc& toc, std::uint8_t track, TSafeFile* file,
-    const std::function<void(std::span<const std::uint8_t>)>& samples) {
+void TCdRipper::ExtractToFile(const TRipToc& toc, std::uint8_t track, TSafeFile* file,
+                              const std::function<void(std::span<const std::uint8_t>)>& samples) {
     m_jitterErrors = 0;
     m_readErrors = 0;
     if (track == 0 || track > toc.TrackCount ||

@@ -240,9 +240,8 @@ void TRipRun::ProcessTrack(int index) {
 
 bool TRipRun::HandOver(std::unique_ptr<TFinishJob> job) {
     std::unique_lock lock(m_queueMutex);
-    m_queueChanged.wait(lock, [this] {
-        return m_stopped || static_cast<int>(m_queue.size()) < FinishQueue;
-    });
+    m_queueChanged.wait(
+        lock, [this] { return m_stopped || static_cast<int>(m_queue.size()) < FinishQueue; });
     if (m_stopped)
         return false;
     {
@@ -342,9 +341,9 @@ void TRipRun::SecondReads() {
             continue;
         ShowExtraction(RipText::SecondRead(index + 1), index);
         TCrc32 crc;
-        const bool whole = m_ripper.ReadTrack(
-            *m_lastToc, static_cast<std::uint8_t>(index + 1),
-            [&crc](std::span<const std::uint8_t> pcm) { crc.Feed(pcm); });
+        const bool whole =
+            m_ripper.ReadTrack(*m_lastToc, static_cast<std::uint8_t>(index + 1),
+                               [&crc](std::span<const std::uint8_t> pcm) { crc.Feed(pcm); });
         if (m_stopped)
             return;
         if (!whole) {

@@ -67,7 +67,8 @@ QString RipDone(int track) {
 }
 
 QString SecondRead(int track) {
-    return Translate(QStringLiteral("LBL_SECONDA_LETTURA"), QStringLiteral("Seconda lettura traccia %1"))
+    return Translate(QStringLiteral("LBL_SECONDA_LETTURA"),
+                     QStringLiteral("Seconda lettura traccia %1"))
         .arg(track);
 }
 

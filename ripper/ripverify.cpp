@@ -197,7 +197,8 @@ QString TRipVerify::DifferingText() const {
             differing << t.Number;
     if (differing.isEmpty())
         return {};
-    return Translate("MSG_RIP_LETTURE_DIVERSE", "Tracce con letture diverse: %1").arg(TrackRuns(differing));
+    return Translate("MSG_RIP_LETTURE_DIVERSE", "Tracce con letture diverse: %1")
+        .arg(TrackRuns(differing));
 }
 
 void TRipVerify::FetchDone() {

@@ -36,9 +36,8 @@ QString TrackRuns(QList<int> numbers) {
 }
 
 QString SecondReadText(const TRipSecondRead& second, std::uint32_t firstCrc) {
-    return second.Crc32 == firstCrc
-               ? Translate("MSG_COPIA_VERIFICATA", "copia verificata")
-               : Translate("MSG_LETTURE_DIVERSE", "letture diverse");
+    return second.Crc32 == firstCrc ? Translate("MSG_COPIA_VERIFICATA", "copia verificata")
+                                    : Translate("MSG_LETTURE_DIVERSE", "letture diverse");
 }
 
 QString RipLogText(const TRipLog& log) {
@@ -89,8 +88,8 @@ QString RipLogText(const TRipLog& log) {
                 QStringLiteral("%1").arg(t.SecondRead.Crc32, 8, 16, QLatin1Char('0')).toUpper();
             text += QStringLiteral("  ") +
                     field(Translate("LBL_LOG_SECONDA_LETTURA", "Seconda lettura"),
-                          SecondReadText(t.SecondRead, t.Crc32) + QStringLiteral(" (CRC32 ") +
-                              crc + QLatin1Char(')'));
+                          SecondReadText(t.SecondRead, t.Crc32) + QStringLiteral(" (CRC32 ") + crc +
+                              QLatin1Char(')'));
             if (t.SecondRead.Crc32 != t.Crc32)
                 differing << t.Number;
         }

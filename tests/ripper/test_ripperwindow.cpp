@@ -1140,11 +1140,10 @@ void TestRipperWindow::accurateRipResultsSheetAndLog_data() {
         << 200 << true << 0 << QStringList{ok, "non corrispondente", ok}
         << "tracce 1, 3: " + ok + "; traccia 2: non corrispondente" + same << "";
     QTest::newRow("not in the database (404)")
-        << 404 << false << 0 << QStringList{none, none, none} << "tracce 1-3: " + none + same
-        << "";
+        << 404 << false << 0 << QStringList{none, none, none} << "tracce 1-3: " + none + same << "";
     // The drive's read offset shifts what each file holds by 4 bytes a sample.
-    QTest::newRow("read offset +6") << 404 << false << 6 << QStringList{none, none, none}
-                                    << "tracce 1-3: " + none + same << "";
+    QTest::newRow("read offset +6")
+        << 404 << false << 6 << QStringList{none, none, none} << "tracce 1-3: " + none + same << "";
     // A failure names its cause in the label and the log.
     const QString http500 = "il server ha risposto HTTP 500 Error";
     QTest::newRow("server error") << 500 << false << 0 << QStringList{unv, unv, unv}
@@ -1214,9 +1213,13 @@ void TestRipperWindow::accurateRipResultsSheetAndLog() {
         QVERIFY2(log.contains(names[i] + "\n  CRC32: " + crc + "\n"), qPrintable(log));
         QVERIFY2(log.contains("AccurateRip: " + shown[i]), qPrintable(log));
         // Only a track the database vouches for is read once.
-        QCOMPARE(log.contains(names[i] + "\n  CRC32: " + crc + "\n  Errori di lettura: 0\n"
-                              "  AccurateRip: " + shown[i] + "\n  Seconda lettura: copia "
-                              "verificata (CRC32 " + crc + ")\n"),
+        QCOMPARE(log.contains(names[i] + "\n  CRC32: " + crc +
+                              "\n  Errori di lettura: 0\n"
+                              "  AccurateRip: " +
+                              shown[i] +
+                              "\n  Seconda lettura: copia "
+                              "verificata (CRC32 " +
+                              crc + ")\n"),
                  shown[i] != ok);
     }
     QVERIFY(log.contains("Tracce: 3"));
@@ -1251,8 +1254,7 @@ void TestRipperWindow::secondReadComparesBothReads() {
     TFormCdRipper* form = OpenWindow();
     if (unsteadySector >= 0)
         form->OpenExtractor = [unsteadySector](const std::string& device) {
-            return std::make_unique<TUnsteadySector>(MakeParanoiaExtractor(device),
-                                                     unsteadySector);
+            return std::make_unique<TUnsteadySector>(MakeParanoiaExtractor(device), unsteadySector);
         };
     ScanAndFetch(form);
     form->EditFormato->setCurrentIndex(form->EditFormato->findText("Mp3"));
