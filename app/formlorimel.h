@@ -171,6 +171,8 @@ public:
     bool TagsOpenBeforeMinimise = false;
     bool IgnoreNextTrayClick = false;
     bool EngineCreated = false;
+    // Shown, and waiting for the first exposure to finish the start.
+    bool m_awaitingFirstExpose = false;
 
     // Controls other parts of the program drive.
     TFlatTitlebar* TitleBar = nullptr;
@@ -308,6 +310,12 @@ private:
     void CreateVideoWindows();
     QWidget* VideoDisplay() const;
     void SetFullScreenState(bool on);
+    // The work of the start that the first picture need not wait for: the
+    // tray, the engine, the mixer and the media controls; then the
+    // activation that plays a file given at start.
+    void FinishStart();
+    // Queues FinishStart once the window has been exposed and painted.
+    void QueueFinishStart();
     // The shell command component, made in FormCreate, and the desktop
     // media controls (only where a session bus answers), made with the
     // engine once the window is on screen.
