@@ -503,6 +503,7 @@ void TFormCdRipper::ConnectControls() {
     connect(BtnProcessaCD, &QAbstractButton::clicked, this, &TFormCdRipper::BtnProcessaCDClick);
     connect(EditDevice, &QComboBox::activated, this, &TFormCdRipper::EditDeviceChange);
     connect(EditEmail, &QLineEdit::editingFinished, this, &TFormCdRipper::EditEmailChanged);
+    ConnectSettings();
 }
 
 void TFormCdRipper::LayoutControls() {

@@ -221,10 +221,14 @@ private:
     // Shows the track list's lines, keeping the check marks by index, and
     // the disc's fields as the tracks now hold them.
     void RefillTrackList();
-    // The kept settings: taken when the window is first shown, kept when it
-    // closes and when a run starts.
+    // The kept settings: taken when the window is first shown, kept at once
+    // when the user changes one, when the window closes and when a run
+    // starts.
+    void ConnectSettings();
     void LoadSettings();
     void SaveSettings();
+    // A change of the user's: kept at once, a failure told in the status.
+    void SettingChanged();
     // The naming of a run with the settings now.
     TOutputNaming Naming() const;
     // After a run that made every ticked track: the album's folder shown,
@@ -287,6 +291,9 @@ private:
     TRipTracks m_tracks;
     TAlbumFields m_album{m_tracks};
     bool m_fillingAlbum = false;
+    // The last session's settings are in the controls: only from then on
+    // are the controls' values kept.
+    bool m_settingsTaken = false;
     QStringList m_outputList;
     // Per line: the user chose in the file list to replace existing files.
     QList<bool> m_replace;

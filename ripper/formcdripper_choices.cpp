@@ -8,11 +8,13 @@
 #include "ripper/riprun.h"
 #include "ripper/ripsettings.h"
 #include "ripper/riptexts.h"
+#include "support/errors.h"
 #include "support/supportlanguage.h"
 #include "toolkit/flatwidgets.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 
 namespace {
 
@@ -37,6 +39,12 @@ QString OpenFolderFailed(const QString& folder) {
     return Translate(QStringLiteral("MSG_APRI_CARTELLA_FALLITA"),
                      QStringLiteral("Impossibile aprire la cartella %1"))
         .arg(folder);
+}
+
+QString SettingsNotKept(const QString& cause) {
+    return Translate(QStringLiteral("MSG_IMPOSTAZIONI_NON_SALVATE"),
+                     QStringLiteral("Impostazioni del ripper non salvate: %1"))
+        .arg(cause);
 }
 
 QString EjectFailed() {
@@ -106,17 +114,43 @@ void TFormCdRipper::UpdateExample() {
     LblEsempio->setCaption(ExampleText(path));
 }
 
+void TFormCdRipper::ConnectSettings() {
+    for (TFlatComboBox* combo : {EditFormato, EditBitRate, EditFrequenza, EditBitRateMassimo,
+                                 EditFormatoFile, EditFormatoFolder})
+        connect(combo, &QComboBox::currentIndexChanged, this, &TFormCdRipper::SettingChanged);
+    for (TFlatCheckBox* box : {ChkVBR, ChkOriginale, ChkPrivato, ChkCopyright, ChkDeleteWav,
+                               ChkApriCartella, ChkEspelli})
+        connect(box, &QAbstractButton::toggled, this, &TFormCdRipper::SettingChanged);
+    // Typed text is kept once it is done with, not at every key.
+    for (QLineEdit* edit : {EditFormatoFile->lineEdit(), EditFormatoFolder->lineEdit(),
+                            static_cast<QLineEdit*>(EditDirectory)})
+        if (edit)
+            connect(edit, &QLineEdit::editingFinished, this, &TFormCdRipper::SettingChanged);
+}
+
+void TFormCdRipper::SettingChanged() {
+    if (!m_settingsTaken)
+        return;
+    try {
+        SaveSettings();
+    } catch (const EWriteError& e) {
+        LblProgress->setCaption(SettingsNotKept(e.cause().isEmpty() ? e.message() : e.cause()));
+    }
+}
+
 void TFormCdRipper::LoadSettings() {
     const TRipWindowSettings settings = ReadRipWindowSettings();
     SetOptions(settings.Options);
     ChkApriCartella->setChecked(settings.OpenFolder);
     ChkEspelli->setChecked(settings.Eject);
+    m_settingsTaken = true;
     UpdateExample();
 }
 
 void TFormCdRipper::SaveSettings() {
-    // Never shown, nothing of the last session was taken: nothing to keep.
-    if (!m_shown)
+    // Before the last session's settings are taken, the controls hold only
+    // the defaults: nothing to keep.
+    if (!m_settingsTaken)
         return;
     WriteRipWindowSettings({Options(), ChkApriCartella->Checked(), ChkEspelli->Checked()});
 }

@@ -355,8 +355,10 @@ void TFormCdRipper::BtnSelezionaDirectoryClick() {
     const TBusyScope busy(*this);
     const QString folder =
         Dialogs().ChooseFolder(RipText::ChooseFolderTitle(), EditDirectory->Text());
-    if (!folder.isEmpty())
+    if (!folder.isEmpty()) {
         EditDirectory->setText(folder);
+        SettingChanged();
+    }
 }
 
 bool TFormCdRipper::Running() const {

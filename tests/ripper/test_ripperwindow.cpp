@@ -2409,6 +2409,9 @@ void TestRipperWindow::settingsSurviveTheWindow() {
     form->ChkEspelli->setChecked(true);
     const TRipOptions chosen = form->Options();
     QVERIFY(chosen != TRipOptions{.Directory = music});
+    // A choice made in a list or a box is kept at once.
+    QCOMPARE(ReadRipWindowSettings().Options.Formato, QStringLiteral("Ogg"));
+    QVERIFY(ReadRipWindowSettings().Eject);
     form->ButtonCloseClick();
     QTRY_VERIFY_WITH_TIMEOUT(m_form.isNull(), 5000);
 
