@@ -115,8 +115,9 @@ void TFormCdRipper::UpdateExample() {
 }
 
 void TFormCdRipper::ConnectSettings() {
-    for (TFlatComboBox* combo : {EditFormato, EditBitRate, EditFrequenza, EditBitRateMassimo,
-                                 EditFormatoFile, EditFormatoFolder})
+    for (TFlatComboBox* combo :
+         {EditFormato, EditBitRate, EditFrequenza, EditBitRateMassimo, EditLivelloFlac,
+          EditBitRateOpus, EditFormatoFile, EditFormatoFolder})
         connect(combo, &QComboBox::currentIndexChanged, this, &TFormCdRipper::SettingChanged);
     for (TFlatCheckBox* box : {ChkVBR, ChkOriginale, ChkPrivato, ChkCopyright, ChkDeleteWav,
                                ChkApriCartella, ChkEspelli})

@@ -47,6 +47,8 @@ TRipWindowSettings ReadRipWindowSettings() {
     if (o.Directory.isEmpty())
         o.Directory = DefaultMusicFolder();
     o.DeleteWav = Flag(Settings::RipDeleteWav, d.DeleteWav);
+    o.LivelloFlac = Text(Settings::RipFlacLevel, d.LivelloFlac);
+    o.BitRateOpus = Text(Settings::RipOpusBitRate, d.BitRateOpus);
     s.OpenFolder = Flag(Settings::RipOpenFolder, false);
     s.Eject = Flag(Settings::RipEject, false);
     return s;
@@ -71,6 +73,8 @@ void WriteRipWindowSettings(const TRipWindowSettings& s) {
                                       {key(Settings::RipFolderPattern), o.FormatoFolder},
                                       {key(Settings::RipDestination), o.Directory},
                                       {key(Settings::RipDeleteWav), flag(o.DeleteWav)},
+                                      {key(Settings::RipFlacLevel), o.LivelloFlac},
+                                      {key(Settings::RipOpusBitRate), o.BitRateOpus},
                                       {key(Settings::RipOpenFolder), flag(s.OpenFolder)},
                                       {key(Settings::RipEject), flag(s.Eject)},
                                   });

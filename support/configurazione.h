@@ -62,6 +62,8 @@ inline constexpr const char* RipFilePattern = "FilePattern";
 inline constexpr const char* RipFolderPattern = "FolderPattern";
 inline constexpr const char* RipDestination = "Destination";
 inline constexpr const char* RipDeleteWav = "DeleteWav";
+inline constexpr const char* RipFlacLevel = "FlacLevel";
+inline constexpr const char* RipOpusBitRate = "OpusBitRate";
 inline constexpr const char* RipOpenFolder = "OpenFolder";
 inline constexpr const char* RipEject = "Eject";
 } // namespace Settings
