@@ -66,6 +66,12 @@ inline constexpr const char* RipFlacLevel = "FlacLevel";
 inline constexpr const char* RipOpusBitRate = "OpusBitRate";
 inline constexpr const char* RipOpenFolder = "OpenFolder";
 inline constexpr const char* RipEject = "Eject";
+// The equalizer: on or off, the pre-amplification and the ten band gains
+// in dB (comma-separated, lowest band first).
+inline constexpr const char* Equalizer = "Equalizer";
+inline constexpr const char* EqualizerEnabled = "Enabled";
+inline constexpr const char* EqualizerPreamp = "Preamp";
+inline constexpr const char* EqualizerBands = "Bands";
 } // namespace Settings
 
 // Opens the store: creates "Config", seeds the generator from the time in
