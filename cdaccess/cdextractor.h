@@ -39,6 +39,11 @@ public:
     // What the last extraction met: jitter corrected and errors left uncorrected.
     virtual long JitterErrors() const { return 0; }
     virtual long ReadErrors() const { return 0; }
+    // Whether the source is a disc image rather than a drive.
+    virtual bool IsImage() const { return false; }
+    // Opens the drive's tray. A disc image has none: false, and nothing
+    // happens. Afterwards the extractor holds nothing of the drive.
+    virtual bool Eject() { return false; }
 };
 
 // libcdio and paranoia on a device or disc image; ready when it opens.

@@ -104,6 +104,12 @@ public:
     void SetReadOffset(int samples) { m_readOffset = samples; }
     int ReadOffset() const { return m_readOffset; }
 
+    // Whether the disc is read from an image rather than a drive.
+    bool IsImage() const { return m_extractor->IsImage(); }
+    // Opens the drive's tray once the disc is done with; an image is never
+    // asked to (false). The ripper reads nothing more afterwards.
+    bool Eject() { return !m_extractor->IsImage() && m_extractor->Eject(); }
+
     long LastJitterErrors() const { return m_jitterErrors; }
     long LastReadErrors() const { return m_readErrors; }
     // Whether the last RipTrack wrote the whole track: false when the

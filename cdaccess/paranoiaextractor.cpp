@@ -46,7 +46,8 @@ void CountEvent(long, paranoia_cb_mode_t mode) {
 
 class TParanoiaExtractor final : public ICdExtractor {
 public:
-    explicit TParanoiaExtractor(const std::string& device) : m_cdio(OpenCdio(device)) {}
+    explicit TParanoiaExtractor(const std::string& device)
+        : m_device(device), m_cdio(OpenCdio(device)) {}
 
     bool Ready() const override { return static_cast<bool>(m_cdio); }
 
@@ -159,10 +160,11 @@ public:
     long JitterErrors() const override { return m_counts.Jitter; }
     long ReadErrors() const override { return m_counts.Read; }
 
-private:
     // Whether the device is a disc image: reading one is exact and cheap, so
     // each sector can be checked against it.
-    bool IsImage() const {
+    bool IsImage() const override {
+        if (!m_cdio)
+            return false;
         switch (cdio_get_driver_id(m_cdio.Get())) {
         case DRIVER_BINCUE:
         case DRIVER_CDRDAO:
@@ -172,11 +174,24 @@ private:
             return false;
         }
     }
+
+    bool Eject() override {
+        if (!m_cdio || IsImage())
+            return false;
+        // The kernel opens the tray only for its one user: our handles go
+        // first.
+        CloseRipper();
+        m_cdio.Reset();
+        return cdio_eject_media_drive(m_device.c_str()) == DRIVER_OP_SUCCESS;
+    }
+
+private:
     bool ImageHolds(std::int32_t sector) {
         std::array<std::uint8_t, CDIO_CD_FRAMESIZE_RAW> probe{};
         return cdio_read_audio_sector(m_cdio.Get(), probe.data(), sector) == DRIVER_OP_SUCCESS;
     }
 
+    std::string m_device;
     TCdioHandle m_cdio;
     TCddaDrive m_drive;
     TParanoiaHandle m_paranoia;

@@ -8,11 +8,13 @@
 #include "ripper/riprun.h"
 #include "ripper/ripverify.h"
 #include "ripper/trackprocesser.h"
+#include "toolkit/application.h"
 #include "toolkit/flatwidgets.h"
 #include "toolkit/formplacement.h"
 #include "toolkit/glyphs.h"
 
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDir>
 #include <QGuiApplication>
 #include <QPainter>
@@ -37,6 +39,10 @@ constexpr QSize ProcessButtonSize(99, 29);
 constexpr int ProgressBarShorter = 124;
 // The column beside the track list with its tick-all and tick-none buttons.
 constexpr QSize TickButtonSize(96, 23);
+// The band of the disc's fields between the tool bar and the track list.
+constexpr int DiscHeight = 27;
+// The band of what follows a complete run, at the foot of the tag panel.
+constexpr int AfterRunHeight = 48;
 // Title bar buttons: close 5 pixels from the right edge, the others 3
 // pixels apart to its left.
 constexpr QSize TitleButtonSize(15, 14);
@@ -95,6 +101,7 @@ TFormCdRipper::TFormCdRipper(QWidget* parent)
     SetHints();
     SetUpDisc();
     ConnectControls();
+    OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     resize(ClientWidth, ClientHeight);
     LayoutControls();
     CentreOnScreen();
@@ -121,6 +128,12 @@ TFormCdRipper::~TFormCdRipper() {
         }
     }
     m_worker.reset();
+    // Released without a close (the program ends): the choices are kept all
+    // the same; nobody is left to tell of a failure.
+    try {
+        SaveSettings();
+    } catch (...) {
+    }
 }
 
 void TFormCdRipper::BuildControls() {
@@ -156,6 +169,7 @@ void TFormCdRipper::BuildControls() {
     BtnCdDbInfo->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     BtnCdDbInfo->setGeometry(QRect(QPoint(6 + ToolButtonSize.width() + 4, 6), ToolButtonSize));
     BuildToolBarExtras();
+    BuildDiscFields();
 
     CheckListTracce = Create<TFlatCheckListBox>(QStringLiteral("CheckListTracce"), work);
     BtnSelezionaTutto = Create<TFlatButton>(QStringLiteral("BtnSelezionaTutto"), work);
@@ -281,30 +295,45 @@ void TFormCdRipper::BuildOptions() {
     GrpNomi = Create<TFlatGroupBox>(QStringLiteral("GrpNomi"), options);
     GrpNomi->setCaption(QStringLiteral("Nomi standard automatici"));
     GrpNomi->setGeometry(0, 145, OptionsLeftWidth, OptionsHeight - 145);
+    // Three rows and the example of the names under them.
     LblFormatoFile = label(QStringLiteral("LblFormatoFile"), QStringLiteral("Nome file"), GrpNomi,
-                           {8, 20, 90, 17});
+                           {8, 17, 90, 17});
     EditFormatoFile = combo(QStringLiteral("EditFormatoFile"),
                             {QStringLiteral("[TrackNumber]. [TrackTitle]"),
                              QStringLiteral("[TrackNumber]. [CdArtist] - [TrackTitle]")},
-                            GrpNomi, {100, 18, 310, 21});
+                            GrpNomi, {100, 15, 310, 21});
     EditFormatoFile->setEditable(true);
     LblFormatoFolder = label(QStringLiteral("LblFormatoFolder"), QStringLiteral("Nome Directory"),
-                             GrpNomi, {8, 45, 90, 17});
+                             GrpNomi, {8, 40, 90, 17});
     EditFormatoFolder =
         combo(QStringLiteral("EditFormatoFolder"), {QStringLiteral("[CdArtist] - [CdTitle]")},
-              GrpNomi, {100, 43, 310, 21});
+              GrpNomi, {100, 38, 310, 21});
     EditFormatoFolder->setEditable(true);
     LblDirectory = label(QStringLiteral("LblDirectory"), QStringLiteral("Destinazione"), GrpNomi,
-                         {8, 70, 90, 17});
+                         {8, 63, 90, 17});
     CntEditDirectory = Create<TFlatPanel>(QStringLiteral("CntEditDirectory"), GrpNomi);
     CntEditDirectory->setTag(TagTextBox);
-    CntEditDirectory->setGeometry(100, 68, 278, 21);
+    CntEditDirectory->setGeometry(100, 61, 278, 21);
     EditDirectory = Create<TEdit>(QStringLiteral("EditDirectory"), CntEditDirectory);
     EditDirectory->setGeometry(1, 1, 276, 19);
     EditDirectory->setFrame(false);
     BtnSelezionaDirectory = Create<TFlatButton>(QStringLiteral("BtnSelezionaDirectory"), GrpNomi);
     BtnSelezionaDirectory->setCaption(QStringLiteral("..."));
-    BtnSelezionaDirectory->setGeometry(384, 68, 26, 21);
+    BtnSelezionaDirectory->setGeometry(384, 61, 26, 21);
+    // A long path is cut, whole in its tooltip.
+    LblEsempio =
+        label(QStringLiteral("LblEsempio"), QStringLiteral("Esempio:"), GrpNomi, {8, 82, 402, 13});
+    LblEsempio->setElided(true);
+
+    // Beside the options, not in their panel: these can still be chosen
+    // while a run goes.
+    PnlAlTermine = Create<TFlatPanel>(QStringLiteral("PnlAlTermine"), PannelloPrincipale);
+    PnlAlTermine->setTag(TagTextBox);
+    ChkApriCartella =
+        check(QStringLiteral("ChkApriCartella"), QStringLiteral("Apri la cartella al termine"),
+              PnlAlTermine, {8, 3, 240, 21});
+    ChkEspelli = check(QStringLiteral("ChkEspelli"), QStringLiteral("Espelli il CD al termine"),
+                       PnlAlTermine, {8, 24, 240, 21});
 }
 
 void TFormCdRipper::BuildTags() {
@@ -321,18 +350,14 @@ void TFormCdRipper::BuildTags() {
         TFlatPanel** panelSlot;
         TEdit** editSlot;
     };
-    const std::array<Row, 7> rows = {{
+    // The track's own fields; the album's are above the list.
+    const std::array<Row, 4> rows = {{
         {"LblTitolo", "Titolo", "PannelloTagTitolo", "TagTitolo", &LblTitolo, &PannelloTagTitolo,
          &TagTitolo},
         {"LblArtista", "Artista", "PannelloTagArtista", "TagArtista", &LblArtista,
          &PannelloTagArtista, &TagArtista},
-        {"LblAlbum", "Album", "PannelloTagAlbum", "TagAlbum", &LblAlbum, &PannelloTagAlbum,
-         &TagAlbum},
         {"LblTraccia", "Traccia", "PannelloTagTraccia", "TagTraccia", &LblTraccia,
          &PannelloTagTraccia, &TagTraccia},
-        {"LblGenere", "Genere", "PannelloTagGenere", "TagGenere", &LblGenere, &PannelloTagGenere,
-         &TagGenere},
-        {"LblAnno", "Anno", "PannelloTagAnno", "TagAnno", &LblAnno, &PannelloTagAnno, &TagAnno},
         {"LblCommento", "Commento", "PannelloTagCommento", "TagCommento", &LblCommento,
          &PannelloTagCommento, &TagCommento},
     }};
@@ -348,9 +373,72 @@ void TFormCdRipper::BuildTags() {
         *row.editSlot = e;
     }
     TagTraccia->setMaxLength(3);
-    TagAnno->setMaxLength(4);
     // Nothing to edit until a track is chosen.
     PnlBordoTags->setEnabled(false);
+}
+
+void TFormCdRipper::BuildDiscFields() {
+    PnlDisco = Create<TFlatPanel>(QStringLiteral("PnlDisco"), PannelloPrincipale);
+    PnlDisco->setTag(TagTextBox);
+    struct Row {
+        const char* label;
+        const char* caption;
+        const char* panel;
+        const char* edit;
+        TLabel** labelSlot;
+        TFlatPanel** panelSlot;
+        TEdit** editSlot;
+    };
+    const std::array<Row, 4> rows = {{
+        {"LblArtistaAlbum", "Artista album", "PannelloTagArtistaAlbum", "TagArtistaAlbum",
+         &LblArtistaAlbum, &PannelloTagArtistaAlbum, &TagArtistaAlbum},
+        {"LblAlbum", "Album", "PannelloTagAlbum", "TagAlbum", &LblAlbum, &PannelloTagAlbum,
+         &TagAlbum},
+        {"LblAnno", "Anno", "PannelloTagAnno", "TagAnno", &LblAnno, &PannelloTagAnno, &TagAnno},
+        {"LblGenere", "Genere", "PannelloTagGenere", "TagGenere", &LblGenere, &PannelloTagGenere,
+         &TagGenere},
+    }};
+    for (const Row& row : rows) {
+        TLabel* l = Create<TLabel>(QString::fromLatin1(row.label), PnlDisco);
+        l->setCaption(QString::fromUtf8(row.caption));
+        TFlatPanel* p = Create<TFlatPanel>(QString::fromLatin1(row.panel), PnlDisco);
+        p->setTag(TagTextBox);
+        TEdit* e = Create<TEdit>(QString::fromLatin1(row.edit), p);
+        e->setFrame(false);
+        *row.labelSlot = l;
+        *row.panelSlot = p;
+        *row.editSlot = e;
+    }
+    TagAnno->setMaxLength(4);
+    // Nothing to edit until there is a disc.
+    PnlDisco->setEnabled(false);
+}
+
+void TFormCdRipper::LayoutDiscFields(int width) {
+    // Label and edit pairs in one row; the year keeps a fixed width, the
+    // others share the rest.
+    const std::array<std::pair<TLabel*, TFlatPanel*>, 4> rows = {{
+        {LblArtistaAlbum, PannelloTagArtistaAlbum},
+        {LblAlbum, PannelloTagAlbum},
+        {LblAnno, PannelloTagAnno},
+        {LblGenere, PannelloTagGenere},
+    }};
+    constexpr int YearWidth = 44;
+    constexpr int Gap = 6;
+    int labels = 0;
+    for (const auto& row : rows)
+        labels += row.first->fontMetrics().horizontalAdvance(row.first->Caption()) + 4;
+    const int shared = std::max(0, width - labels - YearWidth - Gap * 9) / 3;
+    int x = Gap;
+    for (const auto& [label, panel] : rows) {
+        const int labelWidth = label->fontMetrics().horizontalAdvance(label->Caption()) + 4;
+        label->setGeometry(x, 6, labelWidth, 17);
+        x += labelWidth + Gap / 2;
+        const int editWidth = panel == PannelloTagAnno ? YearWidth : shared;
+        panel->setGeometry(x, 3, editWidth, 21);
+        panel->findChild<TEdit*>()->setGeometry(1, 1, editWidth - 2, 19);
+        x += editWidth + Gap * 3 / 2;
+    }
 }
 
 void TFormCdRipper::SetHints() {
@@ -382,11 +470,18 @@ void TFormCdRipper::SetHints() {
         QStringLiteral("Consente di selezionare una directory di destinazione"));
     TagTitolo->setHint(QStringLiteral("Titolo della traccia"));
     TagArtista->setHint(QStringLiteral("Artista/Autore della traccia"));
-    TagAlbum->setHint(QStringLiteral("Album di appartenenza della traccia"));
+    TagArtistaAlbum->setHint(QStringLiteral(
+        "Artista dell'album, per ogni traccia; diventa anche l'artista delle tracce che non "
+        "ne hanno uno proprio"));
+    TagAlbum->setHint(QStringLiteral("Titolo dell'album, per ogni traccia"));
     TagCommento->setHint(QStringLiteral("Commenti relativi alla traccia"));
     TagTraccia->setHint(QStringLiteral("Numero della traccia all'interno dell'album"));
-    TagAnno->setHint(QStringLiteral("Anno di produzione della traccia"));
-    TagGenere->setHint(QStringLiteral("Genere musicale della traccia"));
+    TagAnno->setHint(QStringLiteral("Anno di produzione dell'album, per ogni traccia"));
+    TagGenere->setHint(QStringLiteral("Genere musicale dell'album, per ogni traccia"));
+    ChkApriCartella->setHint(QStringLiteral(
+        "Mostra la cartella dell'album quando l'elaborazione ha creato tutte le tracce"));
+    ChkEspelli->setHint(QStringLiteral("Espelle il CD quando l'elaborazione ha creato tutte le "
+                                       "tracce (mai un'immagine del disco)"));
     ProgressBar->setHint(QStringLiteral("Indica lo stato di avanzamento dell'elaborazione"));
     BtnProcessaCD->setHint(
         QStringLiteral("Avvia il processo di elaborazione delle tracce selezionate"));
@@ -409,8 +504,15 @@ void TFormCdRipper::ConnectControls() {
     connect(BtnSelezionaTutto, &QAbstractButton::clicked, this,
             &TFormCdRipper::BtnSelezionaTuttoClick);
     connect(BtnNessuna, &QAbstractButton::clicked, this, &TFormCdRipper::BtnNessunaClick);
-    for (TEdit* edit : {TagTitolo, TagArtista, TagAlbum, TagTraccia, TagGenere, TagAnno})
+    for (TEdit* edit : {TagTitolo, TagArtista, TagTraccia})
         connect(edit, &QLineEdit::textChanged, this, &TFormCdRipper::TagChanged);
+    for (TEdit* edit : {TagArtistaAlbum, TagAlbum, TagAnno, TagGenere})
+        connect(edit, &QLineEdit::textChanged, this, &TFormCdRipper::AlbumFieldChanged);
+    // The example follows the format, the patterns and the destination.
+    connect(EditFormato, &QComboBox::currentIndexChanged, this, &TFormCdRipper::UpdateExample);
+    connect(EditFormatoFile, &QComboBox::currentTextChanged, this, &TFormCdRipper::UpdateExample);
+    connect(EditFormatoFolder, &QComboBox::currentTextChanged, this, &TFormCdRipper::UpdateExample);
+    connect(EditDirectory, &QLineEdit::textChanged, this, &TFormCdRipper::UpdateExample);
     connect(EditCombinazione, &QComboBox::textActivated, this,
             &TFormCdRipper::EditCombinazioneChange);
     connect(BtnSalvaCombinazione, &QAbstractButton::clicked, this,
@@ -420,6 +522,7 @@ void TFormCdRipper::ConnectControls() {
     connect(BtnProcessaCD, &QAbstractButton::clicked, this, &TFormCdRipper::BtnProcessaCDClick);
     connect(EditDevice, &QComboBox::activated, this, &TFormCdRipper::EditDeviceChange);
     connect(EditEmail, &QLineEdit::editingFinished, this, &TFormCdRipper::EditEmailChanged);
+    ConnectSettings();
 }
 
 void TFormCdRipper::LayoutControls() {
@@ -439,10 +542,13 @@ void TFormCdRipper::LayoutControls() {
     PnlToolBar->setGeometry(MarginX, MarginY, inner, ToolBarHeight);
     const int progressTop = bottom - ProgressHeight;
     const int optionsTop = progressTop - Spacer - OptionsHeight;
-    const int listTop = MarginY + ToolBarHeight + Spacer;
+    const int discTop = MarginY + ToolBarHeight + Spacer;
+    PnlDisco->setGeometry(MarginX, discTop, inner, DiscHeight);
+    LayoutDiscFields(inner);
+    const int listTop = discTop + DiscHeight + Spacer;
     const int tickLeft = MarginX + inner - TickButtonSize.width();
     CheckListTracce->setGeometry(MarginX, listTop, inner - TickButtonSize.width() - Spacer,
-                                 optionsTop - Spacer - listTop);
+                                 std::max(0, optionsTop - Spacer - listTop));
     BtnSelezionaTutto->setGeometry(QRect(QPoint(tickLeft, listTop), TickButtonSize));
     BtnNessuna->setGeometry(
         QRect(QPoint(tickLeft, listTop + TickButtonSize.height() + Spacer), TickButtonSize));
@@ -451,15 +557,16 @@ void TFormCdRipper::LayoutControls() {
 
     const int tagsLeft = OptionsLeftWidth + Spacer;
     const int tagsWidth = inner - tagsLeft;
-    PnlBordoTags->setGeometry(tagsLeft, 0, tagsWidth, OptionsHeight);
-    Panel1->setGeometry(2, 2, tagsWidth - 4, OptionsHeight - 4);
-    const std::array<std::pair<TLabel*, TFlatPanel*>, 7> rows = {{
+    const int tagsHeight = OptionsHeight - Spacer - AfterRunHeight;
+    PnlBordoTags->setGeometry(tagsLeft, 0, tagsWidth, tagsHeight);
+    Panel1->setGeometry(2, 2, tagsWidth - 4, tagsHeight - 4);
+    PnlAlTermine->setGeometry(MarginX + tagsLeft, optionsTop + tagsHeight + Spacer, tagsWidth,
+                              AfterRunHeight);
+    PnlAlTermine->raise();
+    const std::array<std::pair<TLabel*, TFlatPanel*>, 4> rows = {{
         {LblTitolo, PannelloTagTitolo},
         {LblArtista, PannelloTagArtista},
-        {LblAlbum, PannelloTagAlbum},
         {LblTraccia, PannelloTagTraccia},
-        {LblGenere, PannelloTagGenere},
-        {LblAnno, PannelloTagAnno},
         {LblCommento, PannelloTagCommento},
     }};
     const int editLeft = 74;
@@ -519,6 +626,8 @@ void TFormCdRipper::FormShow() {
     EditCombinazione->setItems(PresetNames(PresetFolder()));
     EditCombinazione->setCurrentIndex(-1);
     ApplyFormatRule();
+    // The choices of the last session, where there are any.
+    LoadSettings();
 }
 
 void TFormCdRipper::ApplyFormatRule() {
@@ -596,6 +705,11 @@ void TFormCdRipper::closeEvent(QCloseEvent* e) {
     WaitForRun();
     // A look-up still going would offer its releases to a closed window.
     m_discData->Cancel();
+    try {
+        SaveSettings();
+    } catch (...) {
+        TApplication::ShowCurrentException();
+    }
     m_modalResult = 2; // cancel: the window was closed
     TForm::closeEvent(e);
     emit closing(m_modalResult);

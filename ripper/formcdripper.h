@@ -13,8 +13,13 @@
 // edits change one track's values, the presets keep the settings, and the
 // start button confirms the output names and runs the worker (or cancels
 // the run going). The device and the CDDB e-mail address are chosen in the
-// tool bar.
+// tool bar. The disc's own fields (album artist, album, year, genre) sit
+// above the track list and are edited once for every track; the encoder
+// and naming settings are kept between sessions, with an example of the
+// names under the patterns; a run that made every track may show its
+// album's folder and eject the disc.
 #include "cdaccess/cdextractor.h"
+#include "ripper/albumfields.h"
 #include "ripper/rippresets.h"
 #include "ripper/riprun.h"
 #include "ripper/riptracks.h"
@@ -23,6 +28,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <atomic>
 #include <functional>
@@ -48,6 +54,7 @@ class TRipDiscData;
 class TRipRun;
 class TRipVerify;
 class TTrackProcesser;
+struct TOutputNaming;
 
 // The host's close handler: no arguments, no result.
 using TRipperCloseHandler = void (*)();
@@ -90,6 +97,10 @@ public:
     // A tag edit changed: the selected track's values follow, unless the
     // edits are being filled.
     void TagChanged();
+    // A disc field changed: every track's values follow.
+    void AlbumFieldChanged();
+    // The example of the names under the patterns, for the settings now.
+    void UpdateExample();
     void EditCombinazioneChange();
     void BtnSalvaCombinazioneClick();
     void BtnSelezionaDirectoryClick();
@@ -127,6 +138,8 @@ public:
     // drive in its place.
     std::function<std::unique_ptr<ICdExtractor>(const std::string& device)> OpenExtractor =
         MakeParanoiaExtractor;
+    // Shows a folder in the desktop's file manager; a test records it.
+    std::function<bool(const QUrl&)> OpenUrl;
 
     TFlatTitlebar* TitleBar = nullptr;
     TFlatButton *ButtonMinimize = nullptr, *ButtonMaximize = nullptr, *ButtonClose = nullptr;
@@ -137,6 +150,11 @@ public:
     TFlatComboBox* EditDevice = nullptr;
     TFlatPanel* CntEditEmail = nullptr;
     TEdit* EditEmail = nullptr;
+    // The disc's fields, above the track list.
+    TFlatPanel* PnlDisco = nullptr;
+    TLabel* LblArtistaAlbum = nullptr;
+    TFlatPanel* PannelloTagArtistaAlbum = nullptr;
+    TEdit* TagArtistaAlbum = nullptr;
     TFlatCheckListBox* CheckListTracce = nullptr;
     TFlatButton *BtnSelezionaTutto = nullptr, *BtnNessuna = nullptr;
     TFlatPanel* PannelloOpzioni = nullptr;
@@ -158,6 +176,10 @@ public:
     TFlatPanel* CntEditDirectory = nullptr;
     TEdit* EditDirectory = nullptr;
     TFlatButton* BtnSelezionaDirectory = nullptr;
+    TLabel* LblEsempio = nullptr;
+    // What follows a run that made every track; usable during the run.
+    TFlatPanel* PnlAlTermine = nullptr;
+    TFlatCheckBox *ChkApriCartella = nullptr, *ChkEspelli = nullptr;
     TFlatPanel* PnlBordoTags = nullptr;
     TPanel* Panel1 = nullptr;
     TLabel *LblTitolo = nullptr, *LblArtista = nullptr, *LblAlbum = nullptr, *LblTraccia = nullptr,
@@ -188,6 +210,8 @@ private:
     void BuildControls();
     void BuildOptions();
     void BuildTags();
+    void BuildDiscFields();
+    void LayoutDiscFields(int width);
     void SetHints();
     void ConnectControls();
     // Places the bands and the title bar's buttons for the current size.
@@ -198,8 +222,22 @@ private:
     void FormShow();
     void BuildToolBarExtras();
     void SetUpDisc();
-    // Shows the track list's lines, keeping the check marks by index.
+    // Shows the track list's lines, keeping the check marks by index, and
+    // the disc's fields as the tracks now hold them.
     void RefillTrackList();
+    // The kept settings: taken when the window is first shown, kept at once
+    // when the user changes one, when the window closes and when a run
+    // starts.
+    void ConnectSettings();
+    void LoadSettings();
+    void SaveSettings();
+    // A change of the user's: kept at once, a failure told in the status.
+    void SettingChanged();
+    // The naming of a run with the settings now.
+    TOutputNaming Naming() const;
+    // After a run that made every ticked track: the album's folder shown,
+    // the disc ejected, as chosen.
+    void AfterCompleteRun();
     // Ticks (or unticks) every track that can be ticked, as a click on
     // each would.
     void SetAllTicks(bool checked);
@@ -255,6 +293,11 @@ private:
     bool m_inCloseHandler = false;
 
     TRipTracks m_tracks;
+    TAlbumFields m_album{m_tracks};
+    bool m_fillingAlbum = false;
+    // The last session's settings are in the controls: only from then on
+    // are the controls' values kept.
+    bool m_settingsTaken = false;
     QStringList m_outputList;
     // Per line: the user chose in the file list to replace existing files.
     QList<bool> m_replace;

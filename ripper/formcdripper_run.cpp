@@ -83,6 +83,8 @@ public:
         m_form.PannelloOpzioni->setEnabled(!running);
         m_form.BtnSelezionaTutto->setEnabled(!running);
         m_form.BtnNessuna->setEnabled(!running);
+        // The run reads the disc's fields from the tracks' values.
+        m_form.PnlDisco->setEnabled(!running && m_form.m_tracks.Count() > 0);
     }
     void SetProgressText(const QString& text) override { m_form.LblProgress->setCaption(text); }
     void SetCurrentTrack(int index) override { m_form.CurrentTrack = index; }
@@ -171,6 +173,16 @@ void TFormCdRipper::RefillTrackList() {
         if (m_tracks.IsData(i))
             if (QListWidgetItem* item = CheckListTracce->item(i))
                 item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable & ~Qt::ItemIsEnabled);
+    // The disc's fields as the tracks now hold them.
+    const TAlbumValues album = m_album.Reset();
+    m_fillingAlbum = true;
+    TagArtistaAlbum->setText(album.AlbumArtist);
+    TagAlbum->setText(album.Album);
+    TagAnno->setText(album.Year);
+    TagGenere->setText(album.Genre);
+    m_fillingAlbum = false;
+    PnlDisco->setEnabled(m_tracks.Count() > 0 && !m_running);
+    UpdateExample();
 }
 
 void TFormCdRipper::BtnScanCDClick() {
@@ -264,13 +276,11 @@ void TFormCdRipper::CheckListTracceClick() {
     const std::optional<TTagFields> tags = m_tracks.Tags(CheckListTracce->currentRow());
     PnlBordoTags->setEnabled(tags.has_value());
     const TTagFields fields = tags.value_or(TTagFields{});
+    // The album, year and genre are the disc's, above the list.
     FillingTags = true;
     TagTitolo->setText(fields.Title);
     TagArtista->setText(fields.Artist);
-    TagAlbum->setText(fields.Album);
     TagTraccia->setText(fields.Track);
-    TagGenere->setText(fields.Genre);
-    TagAnno->setText(fields.Year);
     FillingTags = false;
 }
 
@@ -280,8 +290,8 @@ void TFormCdRipper::TagChanged() {
     const int row = CheckListTracce->currentRow();
     if (row < 0)
         return;
-    m_tracks.SetTags(row, {TagTitolo->Text(), TagArtista->Text(), TagAlbum->Text(),
-                           TagTraccia->Text(), TagGenere->Text(), TagAnno->Text()});
+    m_album.SetTrack(row, TagTitolo->Text(), TagArtista->Text(), TagTraccia->Text());
+    UpdateExample();
 }
 
 TRipOptions TFormCdRipper::Options() const {
@@ -349,8 +359,10 @@ void TFormCdRipper::BtnSelezionaDirectoryClick() {
     const TBusyScope busy(*this);
     const QString folder =
         Dialogs().ChooseFolder(RipText::ChooseFolderTitle(), EditDirectory->Text());
-    if (!folder.isEmpty())
+    if (!folder.isEmpty()) {
         EditDirectory->setText(folder);
+        SettingChanged();
+    }
 }
 
 bool TFormCdRipper::Running() const {
@@ -385,16 +397,7 @@ void TFormCdRipper::BtnProcessaCDClick() {
         BtnSelezionaDirectoryClick();
     if (IsNoDestination(EditDirectory->Text()))
         return;
-    const QString format = EditFormato->currentText();
-    TOutputNaming naming;
-    naming.destination = ExpandDestination(EditDirectory->Text());
-    naming.folderPattern = EditFormatoFolder->currentText();
-    naming.filePattern = EditFormatoFile->currentText();
-    // No format makes the WAV alone.
-    naming.format = format.isEmpty() ? QStringLiteral("Wav") : format;
-    naming.keepWav = !IsEncodedFormat(format) || !ChkDeleteWav->Checked();
-    naming.placeholders = {RipText::TrackPrefix(), RipText::UnknownArtist(),
-                           RipText::UnknownAlbum()};
+    const TOutputNaming naming = Naming();
     QList<TOutputTrack> tracks;
     for (int i = 0; i < m_tracks.Count(); ++i)
         tracks.append(
@@ -406,6 +409,12 @@ void TFormCdRipper::BtnProcessaCDClick() {
         mrOk)
         return;
     m_replace = choices.Replace;
+    // The choices of a confirmed run are kept at once.
+    try {
+        SaveSettings();
+    } catch (...) {
+        TApplication::ShowCurrentException();
+    }
     // The folders are made only now that the run is confirmed.
     if (!CreateOutputFolders())
         return;
@@ -566,6 +575,7 @@ void TFormCdRipper::OnWorkerFinished() {
     ProgressBar->setPosition(0);
     m_cancelledText = m_run && m_run->Stopped() ? LblProgress->Caption() : QString();
     EndVerification();
+    AfterCompleteRun();
     if (m_cddbFillPending && !Running())
         FillFromCddb();
     // Queued: a close that waited for this run drops the look-up first.

@@ -119,6 +119,18 @@ void ConfigWriteBool(const QString& section, const QString& key, bool value) {
     ConfigWriteString(section, key, value ? QStringLiteral("True") : QStringLiteral("False"));
 }
 
+void ConfigWriteStrings(const QString& section, const QList<QPair<QString, QString>>& values) {
+    TStore& s = Store();
+    if (!s.open)
+        throw EWriteError(QStringLiteral("Unable to write to %1").arg(s.fileName),
+                          QStringLiteral("the settings store is not open"));
+    QList<TIniEntry> entries;
+    entries.reserve(values.size());
+    for (const auto& [key, value] : values)
+        entries.append(TIniEntry{key, value});
+    s.ini->WriteStrings(section, entries);
+}
+
 QStringList ConfigReadSection(const QString& section) {
     const TStore& s = Store();
     return s.open ? s.ini->ReadSection(section) : QStringList();

@@ -2,6 +2,8 @@
 // The program's settings store: "Config/<app>.ini" in the program folder,
 // with defaults taken first from "Config/Settings.tpl" and then from the
 // caller. One per process; ConfigInit is called once, before anything else.
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -44,6 +46,26 @@ inline constexpr const char* MusicBrainzFirst = "First";
 inline constexpr const char* AccurateRip = "AccurateRip";
 inline constexpr const char* AccurateRipServer = "Server";
 inline constexpr const char* ReadOffset = "ReadOffset";
+// The ripper window's choices, kept between sessions (in [Ripper]): the
+// format and its encoder settings, the naming patterns, the destination
+// folder, whether the WAV goes after encoding, and what is done once a run
+// has made every track (open the album's folder, eject the disc).
+inline constexpr const char* RipFormat = "Format";
+inline constexpr const char* RipBitRate = "BitRate";
+inline constexpr const char* RipSampleRate = "SampleRate";
+inline constexpr const char* RipVbr = "VBR";
+inline constexpr const char* RipMaxBitRate = "MaxBitRate";
+inline constexpr const char* RipOriginal = "Original";
+inline constexpr const char* RipPrivate = "Private";
+inline constexpr const char* RipCopyright = "Copyright";
+inline constexpr const char* RipFilePattern = "FilePattern";
+inline constexpr const char* RipFolderPattern = "FolderPattern";
+inline constexpr const char* RipDestination = "Destination";
+inline constexpr const char* RipDeleteWav = "DeleteWav";
+inline constexpr const char* RipFlacLevel = "FlacLevel";
+inline constexpr const char* RipOpusBitRate = "OpusBitRate";
+inline constexpr const char* RipOpenFolder = "OpenFolder";
+inline constexpr const char* RipEject = "Eject";
 // The equalizer: on or off, the pre-amplification and the ten band gains
 // in dB (comma-separated, lowest band first).
 inline constexpr const char* Equalizer = "Equalizer";
@@ -66,6 +88,9 @@ QString ConfigReadString(const QString& section, const QString& key, const QStri
 void ConfigWriteString(const QString& section, const QString& key, const QString& value);
 bool ConfigReadBool(const QString& section, const QString& key, bool def);
 void ConfigWriteBool(const QString& section, const QString& key, bool value);
+// Several keys of one section in one write: all of them or none. Yes/no
+// values are given as "True" or "False".
+void ConfigWriteStrings(const QString& section, const QList<QPair<QString, QString>>& values);
 // The section's key names in file order; empty when it or the file is missing.
 QStringList ConfigReadSection(const QString& section);
 QString ConfigFileName();

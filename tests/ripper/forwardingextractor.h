@@ -27,6 +27,8 @@ public:
     void CloseRipper() override { m_inner->CloseRipper(); }
     long JitterErrors() const override { return m_inner->JitterErrors(); }
     long ReadErrors() const override { return m_inner->ReadErrors(); }
+    bool IsImage() const override { return m_inner->IsImage(); }
+    bool Eject() override { return m_inner->Eject(); }
 
 private:
     std::unique_ptr<ICdExtractor> m_inner;

@@ -9,6 +9,7 @@
 #include "encoders/lamecoder.h"
 #include "encoders/ogghandoff.h"
 #include "media/mp3tag.h"
+#include "ripper/albumfields.h"
 #include "ripper/outputnames.h"
 #include "ripper/ripdiscdata.h"
 #include "ripper/ripencoders.h"
@@ -122,6 +123,7 @@ private slots:
     void tagsArePerTrack();
     void compilationStaysInOneFolder_data();
     void compilationStaysInOneFolder();
+    void albumFieldsGoToEveryTrack();
     void releaseListShowsAndPicks_data();
     void releaseListShowsAndPicks();
     void presetsRoundTrip();
@@ -264,6 +266,49 @@ void TestRipControllers::compilationStaysInOneFolder() {
     // A CDDB answer has no album artist of its own.
     tracks.FillFromDisc(Disc({"a", "b"}));
     QCOMPARE(tracks.Values(1).Value("ALBUMARTIST"), QString());
+}
+
+void TestRipControllers::albumFieldsGoToEveryTrack() {
+    // A release with a guest on its second track: the album artist typed
+    // letter by letter through the guest's name takes the band's tracks
+    // with it and leaves the guest's.
+    TMbRelease release;
+    release.Title = "Best";
+    release.Artist = "Band";
+    release.Tracks = {{"One", ""}, {"Two", "Guest"}, {"Three", ""}};
+    TRipTracks tracks;
+    tracks.FillFromScan(1, 3, "Traccia");
+    FillFromRelease(tracks, release);
+    TAlbumFields album(tracks);
+    QCOMPARE(album.Reset(), (TAlbumValues{"Band", "Best", "", ""}));
+    const QString typed = "Guests";
+    for (qsizetype n = 0; n <= typed.size(); ++n)
+        album.Set({typed.left(n), "Il Meglio", "2001", "Pop"});
+    const QStringList artists{"Guests", "Guest", "Guests"};
+    for (int i = 0; i < 3; ++i) {
+        const TTrackValues& v = tracks.Values(i);
+        QCOMPARE(v.Value("CDARTIST"), artists[i]);
+        QCOMPARE(v.Value("ALBUMARTIST"), typed);
+        QCOMPARE(v.Value("CDTITLE"), QStringLiteral("Il Meglio"));
+        QCOMPARE(v.Value("CDYEAR"), QStringLiteral("2001"));
+        QCOMPARE(v.Value("CDGENRE"), QStringLiteral("Pop"));
+    }
+
+    // A CDDB answer names no album artist: a track given its own artist
+    // still goes into the album's folder, and no longer follows the album.
+    tracks.FillFromDisc(Disc({"a", "b", "c"}));
+    QCOMPARE(album.Reset(), (TAlbumValues{"Ann", "Best", "1999", "Rock"}));
+    album.SetTrack(1, "b", "Bob", "2");
+    QCOMPARE(tracks.Tags(1)->Artist, QStringLiteral("Bob"));
+    const TOutputNaming naming{"/out", "[CdArtist] - [CdTitle]", "[CdArtist] - [TrackTitle]",
+                               "Mp3"};
+    QCOMPARE(OutputPath(naming, tracks.Values(1).Lines()),
+             QStringLiteral("/out/Ann - Best/Bob - b.Mp3"));
+    album.Set({"Anna", "Best", "1999", "Rock"});
+    QCOMPARE(tracks.Tags(0)->Artist, QStringLiteral("Anna"));
+    QCOMPARE(tracks.Tags(1)->Artist, QStringLiteral("Bob"));
+    QCOMPARE(OutputPath(naming, tracks.Values(1).Lines()),
+             QStringLiteral("/out/Anna - Best/Bob - b.Mp3"));
 }
 
 void TestRipControllers::releaseListShowsAndPicks_data() {

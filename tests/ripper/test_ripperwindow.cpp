@@ -5,6 +5,7 @@
 // Also: cancel and close during a run, a hostile CDDB answer, the presets.
 #include "cdaccess/cdimage.h"
 #include "cdimagegen.h"
+#include "common/environment.h"
 #include "common/httptestserver.h"
 #include "common/testhome.h"
 #include "common/widgets/recordingdialogs.h"
@@ -16,6 +17,7 @@
 #include "ripper/formcdripper.h"
 #include "ripper/formlistafiles.h"
 #include "ripper/ripdiscdata.h"
+#include "ripper/ripsettings.h"
 #include "ripper/ripverify.h"
 #include "ripper/trackprocesser.h"
 #include "support/configurazione.h"
@@ -326,6 +328,60 @@ private:
     int m_reads = 0;
 };
 
+// What the window did with the drive's tray, across every handle it opened.
+struct TTray {
+    std::atomic<int> Ejects{0};
+    std::atomic<int> Opens{0};
+};
+
+// The image as a drive, or as the image it is: ejecting is only counted.
+// The reading of the second track may fail, or bring the user's cancel.
+class TTrayDrive : public TForwardingExtractor {
+public:
+    enum class TSecondTrack { Reads, Fails, Cancelled };
+    TTrayDrive(std::unique_ptr<ICdExtractor> inner, bool image, std::shared_ptr<TTray> tray,
+               TSecondTrack second, QPointer<TFormCdRipper> form)
+        : TForwardingExtractor(std::move(inner)), m_image(image), m_tray(std::move(tray)),
+          m_second(second), m_form(std::move(form)) {}
+    bool IsImage() const override { return m_image && TForwardingExtractor::IsImage(); }
+    bool Eject() override {
+        ++m_tray->Ejects;
+        return true;
+    }
+    int OpenRipper(std::int32_t& bufferSize, std::int32_t first, std::int32_t last) override {
+        m_onSecond = ++m_tray->Opens == 2;
+        if (m_onSecond && m_second == TSecondTrack::Cancelled) {
+            // The click, on the window's thread; the reading waits for it.
+            auto clicked = std::make_shared<std::atomic<bool>>(false);
+            QMetaObject::invokeMethod(
+                m_form.data(),
+                [form = m_form, clicked] {
+                    if (TFormCdRipper* f = form.data())
+                        f->BtnProcessaCD->click();
+                    *clicked = true;
+                },
+                Qt::QueuedConnection);
+            for (int i = 0; i < 1000 && !*clicked; ++i)
+                QThread::msleep(10);
+        }
+        return TForwardingExtractor::OpenRipper(bufferSize, first, last);
+    }
+    int RipChunk(std::uint8_t* buffer, std::int32_t& bytes) override {
+        if (m_onSecond && m_second == TSecondTrack::Fails) {
+            bytes = 0;
+            return RipChunkFailed;
+        }
+        return TForwardingExtractor::RipChunk(buffer, bytes);
+    }
+
+private:
+    bool m_image;
+    std::shared_ptr<TTray> m_tray;
+    TSecondTrack m_second;
+    QPointer<TFormCdRipper> m_form;
+    bool m_onSecond = false;
+};
+
 void SaveShot(QWidget* w, const char* name) {
     const QByteArray folder = qgetenv("LORIMEL_RIPPER_SHOTS");
     if (!folder.isEmpty())
@@ -400,6 +456,14 @@ private slots:
     void scanTicksEveryAudioTrack();
     void shortImageCountsUnreadSamples();
     void secondDiscOfARelease();
+    void albumFieldsReachEveryFile_data();
+    void albumFieldsReachEveryFile();
+    void settingsSurviveTheWindow_data();
+    void settingsSurviveTheWindow();
+    void exampleFollowsTheSettings_data();
+    void exampleFollowsTheSettings();
+    void afterACompleteRun_data();
+    void afterACompleteRun();
     void fullTagsInEveryFormat_data();
     void fullTagsInEveryFormat();
     void flacAndOpusOptionsInPresets();
@@ -1016,6 +1080,7 @@ void TestRipperWindow::scanWithoutDiscLeavesTheList() {
              QStringLiteral("Nessun CD rilevato. Il CD è stato inserito nel lettore?"));
     QCOMPARE((*m_dialogs)->Messages().first().title, QStringLiteral("Errore lettura CD"));
     // An empty destination asks for one; cancelling asks nothing more.
+    form->EditDirectory->setText(QString());
     form->CheckListTracce->setChecked(0, true);
     form->BtnProcessaCD->click();
     QCOMPARE((*m_dialogs)->FolderRequests().size(), 1);
@@ -2605,3 +2670,233 @@ void TestRipperWindow::flacAndOpusOptionsInPresets() {
 
 QTEST_MAIN(TestRipperWindow)
 #include "test_ripperwindow.moc"
+
+void TestRipperWindow::albumFieldsReachEveryFile_data() {
+    QTest::addColumn<QString>("format");
+    QTest::newRow("mp3, ID3v1") << "Mp3";
+    QTest::newRow("ogg, through the tag side file") << "Ogg";
+}
+
+void TestRipperWindow::albumFieldsReachEveryFile() {
+    // The album's fields are typed once, above the list, after one track
+    // was given a guest as its artist: every file's name and tag carry
+    // them, the guest keeps his own name and his track stays in the
+    // album's folder.
+    QFETCH(QString, format);
+    TFormCdRipper* form = OpenWindow();
+    QVERIFY(!form->PnlDisco->isEnabled());
+    ScanAndFetch(form);
+    QVERIFY(form->PnlDisco->isEnabled());
+    QCOMPARE(form->TagArtistaAlbum->Text(), QStringLiteral("Ann"));
+    QCOMPARE(form->TagAlbum->Text(), QStringLiteral("Best"));
+    QCOMPARE(form->TagAnno->Text(), QStringLiteral("1999"));
+    QCOMPARE(form->TagGenere->Text(), QStringLiteral("Jazz"));
+    form->CheckListTracce->setCurrentRow(1);
+    form->TagArtista->setText("Guest");
+    // Typed letter by letter, as a user does.
+    auto type = [](TEdit* edit, const QString& text) {
+        edit->setText(QString());
+        for (qsizetype n = 1; n <= text.size(); ++n)
+            edit->setText(text.left(n));
+    };
+    type(form->TagArtistaAlbum, "Anna");
+    type(form->TagAlbum, "Il Meglio");
+    type(form->TagAnno, "2001");
+    type(form->TagGenere, "Rock");
+    // The track panel shows the album's artist where the track follows it.
+    QCOMPARE(form->TagArtista->Text(), QStringLiteral("Guest"));
+    form->CheckListTracce->setCurrentRow(2);
+    QCOMPARE(form->TagArtista->Text(), QStringLiteral("Anna"));
+
+    form->EditFormato->setCurrentIndex(form->EditFormato->findText(format));
+    form->EditFormatoFile->setCurrentText("[TrackNumber]. [CdArtist] - [TrackTitle] [CdYear] "
+                                          "[CdGenre]");
+    form->EditDirectory->setText(m_out);
+    RunToEnd(form);
+    QVERIFY2((*m_dialogs)->Exceptions().isEmpty(),
+             qPrintable((*m_dialogs)->Exceptions().join("\n")));
+    const QStringList artists{"Anna", "Guest", "Anna"};
+    const QStringList titles{"One", "Two", "Three"};
+    const QString ext = format.toLower();
+    QStringList expected;
+    for (int i = 0; i < 3; ++i)
+        expected << QStringLiteral("Anna - Il Meglio/%1. %2 - %3 2001 Rock.%4")
+                        .arg(i + 1)
+                        .arg(artists[i], titles[i], ext);
+    expected << "Anna - Il Meglio/Anna - Il Meglio.cue"
+             << "Anna - Il Meglio/Anna - Il Meglio.log";
+    QCOMPARE(FilesBelow(m_out), expected);
+    for (int i = 0; i < 3; ++i) {
+        const std::string file = QFile::encodeName(m_out + "/" + expected[i]).toStdString();
+        if (ext == QStringLiteral("mp3")) {
+            Tmp3Tag tag;
+            tag.LoadFromFile(file);
+            QVERIFY(tag.TagPresent());
+            QCOMPARE(QString::fromStdString(tag.Artist()), artists[i]);
+            QCOMPARE(tag.Album(), std::string("Il Meglio"));
+            QCOMPARE(tag.Year(), std::string("2001"));
+            QCOMPARE(tag.Genre(), std::string("Rock"));
+        } else {
+            TOggVorbis ogg;
+            QVERIFY(ogg.ReadFile(file));
+            QCOMPARE(QString::fromStdString(ogg.Artist), artists[i]);
+            QCOMPARE(ogg.Album, std::string("Il Meglio"));
+            QCOMPARE(ogg.Date, std::string("2001"));
+            QCOMPARE(ogg.Genre, std::string("Rock"));
+        }
+    }
+}
+
+void TestRipperWindow::settingsSurviveTheWindow_data() {
+    // The user's folders as the desktop names them, or none (the home
+    // folder's "Music" then).
+    QTest::addColumn<bool>("userDirs");
+    QTest::newRow("XDG_MUSIC_DIR") << true;
+    QTest::newRow("no user folders") << false;
+}
+
+void TestRipperWindow::settingsSurviveTheWindow() {
+    QFETCH(bool, userDirs);
+    TEnvironment environment;
+    environment.Set("HOME", QFile::encodeName(m_home->path() + "home"));
+    const QString music = userDirs ? m_home->path() + "Musica" : m_home->path() + "home/Music";
+    if (userDirs)
+        m_home->write(".xdg-config/user-dirs.dirs",
+                      "XDG_MUSIC_DIR=\"" + QFile::encodeName(music) + "\"\n");
+    // A first start: the defaults, with the music folder as destination.
+    TFormCdRipper* form = OpenWindow();
+    QCOMPARE(QDir::cleanPath(form->EditDirectory->Text()), music);
+    QCOMPARE(form->Options(), (TRipOptions{.Directory = form->EditDirectory->Text()}));
+    QVERIFY(!form->ChkApriCartella->Checked());
+    QVERIFY(!form->ChkEspelli->Checked());
+
+    form->EditFormato->setCurrentIndex(form->EditFormato->findText("Ogg"));
+    form->EditBitRate->setCurrentIndex(form->EditBitRate->findText("192"));
+    form->EditFrequenza->setCurrentIndex(form->EditFrequenza->findText("32000"));
+    form->ChkVBR->setChecked(true);
+    form->ApplyFormatRule();
+    form->EditBitRateMassimo->setCurrentIndex(form->EditBitRateMassimo->findText("320"));
+    form->ChkOriginale->setChecked(true);
+    form->ChkCopyright->setChecked(true);
+    form->ChkDeleteWav->setChecked(false);
+    form->EditLivelloFlac->setCurrentIndex(form->EditLivelloFlac->findText("8"));
+    form->EditBitRateOpus->setCurrentIndex(form->EditBitRateOpus->findText("96"));
+    form->EditFormatoFile->setCurrentText("[TrackNumber] - [TrackTitle]");
+    form->EditFormatoFolder->setCurrentText("[CdArtist]/[CdTitle]");
+    form->EditDirectory->setText(m_out);
+    form->ChkApriCartella->setChecked(true);
+    form->ChkEspelli->setChecked(true);
+    const TRipOptions chosen = form->Options();
+    QVERIFY(chosen != TRipOptions{.Directory = music});
+    // A choice made in a list or a box is kept at once.
+    QCOMPARE(ReadRipWindowSettings().Options.Formato, QStringLiteral("Ogg"));
+    QVERIFY(ReadRipWindowSettings().Eject);
+    form->ButtonCloseClick();
+    QTRY_VERIFY_WITH_TIMEOUT(m_form.isNull(), 5000);
+
+    form = OpenWindow();
+    QCOMPARE(form->Options(), chosen);
+    QVERIFY(form->ChkApriCartella->Checked());
+    QVERIFY(form->ChkEspelli->Checked());
+    QCOMPARE(ReadRipWindowSettings(), (TRipWindowSettings{chosen, true, true}));
+}
+
+void TestRipperWindow::exampleFollowsTheSettings_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("filePattern");
+    QTest::addColumn<QString>("folderPattern");
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<bool>("fetched");
+    QTest::addColumn<QString>("example");
+    const QString files = "[TrackNumber]. [TrackTitle]";
+    const QString folders = "[CdArtist] - [CdTitle]";
+    QTest::newRow("before a scan") << "Mp3" << files << folders << "/home/u/Musica" << false
+                                   << "/home/u/Musica/Artista - Album/1. Titolo.mp3";
+    QTest::newRow("folder levels")
+        << "Ogg"
+        << "[TrackNumber] - [TrackTitle]"
+        << "[CdArtist]/[CdTitle]"
+        << "/home/u/Musica/" << false << "/home/u/Musica/Artista/Album/1 - Titolo.ogg";
+    QTest::newRow("flac") << "Flac" << files << folders << "/m" << false
+                          << "/m/Artista - Album/1. Titolo.flac";
+    QTest::newRow("year, no format") << ""
+                                     << "[CdYear] [TrackTitle]" << folders << "/m" << false
+                                     << "/m/Artista - Album/2000 Titolo.wav";
+    QTest::newRow("home folder") << "Wav" << files << "[CdGenre]"
+                                 << "~/rips" << false
+                                 << QDir::homePath() + "/rips/Rock/1. Titolo.wav";
+    QTest::newRow("the disc's names")
+        << "Mp3" << files << folders << "/m" << true << "/m/Ann - Best/1. One.mp3";
+}
+
+void TestRipperWindow::exampleFollowsTheSettings() {
+    QFETCH(QString, format);
+    QFETCH(QString, filePattern);
+    QFETCH(QString, folderPattern);
+    QFETCH(QString, destination);
+    QFETCH(bool, fetched);
+    QFETCH(QString, example);
+    TFormCdRipper* form = OpenWindow();
+    if (fetched)
+        ScanAndFetch(form);
+    form->EditFormato->setCurrentIndex(form->EditFormato->findText(format));
+    form->EditFormatoFile->setCurrentText(filePattern);
+    form->EditFormatoFolder->setCurrentText(folderPattern);
+    form->EditDirectory->setText(destination);
+    QCOMPARE(form->LblEsempio->Caption(), "Esempio: " + example);
+    if (fetched) {
+        // The disc's fields and a track's title, as they are edited.
+        form->TagAlbum->setText("Il Meglio");
+        form->CheckListTracce->setCurrentRow(0);
+        form->TagTitolo->setText("Uno");
+        QCOMPARE(form->LblEsempio->Caption(),
+                 QStringLiteral("Esempio: /m/Ann - Il Meglio/1. Uno.mp3"));
+    }
+}
+
+void TestRipperWindow::afterACompleteRun_data() {
+    using TSecond = TTrayDrive::TSecondTrack;
+    QTest::addColumn<bool>("image");
+    QTest::addColumn<bool>("chosen");
+    QTest::addColumn<int>("second");
+    QTest::addColumn<bool>("done");
+    QTest::newRow("drive, complete") << false << true << int(TSecond::Reads) << true;
+    QTest::newRow("image, complete: never ejected") << true << true << int(TSecond::Reads) << true;
+    QTest::newRow("drive, not chosen") << false << false << int(TSecond::Reads) << false;
+    QTest::newRow("drive, a track failed") << false << true << int(TSecond::Fails) << false;
+    QTest::newRow("drive, cancelled") << false << true << int(TSecond::Cancelled) << false;
+}
+
+void TestRipperWindow::afterACompleteRun() {
+    // Open the folder and eject the disc: only after a run that made every
+    // ticked track, and a disc image is never ejected.
+    QFETCH(bool, image);
+    QFETCH(bool, chosen);
+    QFETCH(int, second);
+    QFETCH(bool, done);
+    TFormCdRipper* form = OpenWindow();
+    auto tray = std::make_shared<TTray>();
+    const QPointer<TFormCdRipper> guarded(form);
+    form->OpenExtractor = [=](const std::string& device) {
+        return std::make_unique<TTrayDrive>(MakeParanoiaExtractor(device), image, tray,
+                                            TTrayDrive::TSecondTrack(second), guarded);
+    };
+    QList<QUrl> opened;
+    form->OpenUrl = [&opened](const QUrl& url) {
+        opened << url;
+        return true;
+    };
+    ScanAndFetch(form);
+    form->EditDirectory->setText(m_out);
+    form->ChkApriCartella->setChecked(chosen);
+    form->ChkEspelli->setChecked(chosen);
+    RunToEnd(form);
+    QCOMPARE(opened,
+             done ? QList<QUrl>{QUrl::fromLocalFile(m_out + "/Ann - Best")} : QList<QUrl>{});
+    QCOMPARE(tray->Ejects.load(), done && !image ? 1 : 0);
+    // The image itself has no tray to open.
+    const QString cue = ConfigReadString(Settings::Ripper, Settings::Device, {});
+    const std::unique_ptr<ICdExtractor> real = MakeParanoiaExtractor(cue.toStdString());
+    QVERIFY(real->IsImage());
+    QVERIFY(!real->Eject());
+}
