@@ -44,6 +44,10 @@ inline constexpr const char* MusicBrainzFirst = "First";
 inline constexpr const char* AccurateRip = "AccurateRip";
 inline constexpr const char* AccurateRipServer = "Server";
 inline constexpr const char* ReadOffset = "ReadOffset";
+// The front image of a disc found on MusicBrainz: the Cover Art Archive's
+// address (scheme, host and port).
+inline constexpr const char* CoverArt = "CoverArt";
+inline constexpr const char* CoverArtServer = "Server";
 } // namespace Settings
 
 // Opens the store: creates "Config", seeds the generator from the time in
