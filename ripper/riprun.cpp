@@ -185,6 +185,12 @@ void TRipRun::ProcessTrack(int index) {
         }
         // Nothing of a track cut short stays: its files go with their
         // temporary names, as none is put in place before the track is done.
+        if (AfterLastTrack && !m_stopped) {
+            int count = 0;
+            OnWindow([&] { count = m_tracks.Count(); });
+            if (index + 1 >= count)
+                AfterLastTrack();
+        }
     }
     if (AfterStep)
         OnWindow(AfterStep);

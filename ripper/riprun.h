@@ -106,6 +106,10 @@ public:
     // (gains, cover), on the worker's thread; the fields come filled from
     // the track's values.
     std::function<void(int index, TRipTagFields& fields)> CompleteTags;
+    // After the run's last track, on the worker's thread (its boxes shown on
+    // the window's), unless the run was stopped: the work on the album's
+    // files as a whole.
+    std::function<void()> AfterLastTrack;
 
 private:
     // A file of a track and the extension its name takes.
