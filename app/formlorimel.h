@@ -23,6 +23,7 @@ class QSystemTrayIcon;
 class QTimer;
 class IHotKeyBackend;
 class TFlatButton;
+class TFormEqualizer;
 class TFormCommandPanel;
 class THotKey;
 class TFlatPanel;
@@ -162,6 +163,11 @@ public:
     QPointer<TFormPlaylist> FormPlaylist;
     // The open recorder window; empty while it is closed.
     QPointer<TFormRecording> FormRecording;
+    // The open equalizer window; empty while it is closed.
+    QPointer<TFormEqualizer> FormEqualizer;
+    // Opens the equalizer window, or brings the open one forward.
+    void PopupEqualizzatoreClick();
+    TMenuItem* PopupEqualizzatore = nullptr;
     bool TagsOpenBeforeMinimise = false;
     bool IgnoreNextTrayClick = false;
     bool EngineCreated = false;
@@ -227,6 +233,9 @@ public:
     QStringList EntryDisplayNames(const QStringList& paths) const override {
         return DisplayNamesOf(paths, Controller.ShowFileNames);
     }
+    TEntryColumnsReader EntryColumnsReader(bool fileNames) const override {
+        return [fileNames](const QStringList& paths) { return EntryColumnsOf(paths, fileNames); };
+    }
     bool ShowFileNames() const override { return Controller.ShowFileNames; }
     void SetShowFileNames(bool on) override { Controller.ShowFileNames = on; }
     bool RepeatMode() const override { return Controller.RepeatMode; }
@@ -285,6 +294,10 @@ private:
     void BuildControls();
     void BuildMenus();
     void BuildTray();
+    // The equalizer's menu item and key (Alt+E), and the equalizer given to
+    // a newly made engine.
+    void BuildEqualizerCommands();
+    void ApplyEqualizerToEngine();
     void ConnectControls();
     void FormCreate(const QStringList& arguments);
     void LayoutHeights();

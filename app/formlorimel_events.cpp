@@ -282,6 +282,7 @@ void TFormLorimel::CreateEngine(const QString& playerName) {
             // Both engines draw into the video window's display.
             Controller.SetEngine(std::make_unique<TDllPlayer>(
                 PlayerLibraryPath(playerName), this, VideoDisplay(), Controller.NotifyHandler()));
+            ApplyEqualizerToEngine();
             return;
         } catch (...) {
             // The setting stays: the next start tries the same library.
@@ -293,6 +294,7 @@ void TFormLorimel::CreateEngine(const QString& playerName) {
     }
     Controller.SetEngine(std::make_unique<TMMCPlayer>(PannelloScorrimento, VideoDisplay(),
                                                       Controller.NotifyHandler()));
+    ApplyEqualizerToEngine();
 }
 
 void TFormLorimel::showEvent(QShowEvent* e) {

@@ -48,6 +48,12 @@ inline constexpr const char* ReadOffset = "ReadOffset";
 // address (scheme, host and port).
 inline constexpr const char* CoverArt = "CoverArt";
 inline constexpr const char* CoverArtServer = "Server";
+// The equalizer: on or off, the pre-amplification and the ten band gains
+// in dB (comma-separated, lowest band first).
+inline constexpr const char* Equalizer = "Equalizer";
+inline constexpr const char* EqualizerEnabled = "Enabled";
+inline constexpr const char* EqualizerPreamp = "Preamp";
+inline constexpr const char* EqualizerBands = "Bands";
 } // namespace Settings
 
 // Opens the store: creates "Config", seeds the generator from the time in
