@@ -23,6 +23,18 @@ bool SameServer(const QUrl& a, const QUrl& b) {
 
 } // namespace
 
+bool HttpRedirectAllowed(THttpRedirects policy, const QUrl& origin, const QUrl& from,
+                         const QUrl& to) {
+    const bool https = to.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    // Never from HTTPS down to plain HTTP, whatever server is asked.
+    if (!https && from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
+        return false;
+    if (SameServer(origin, to))
+        return true;
+    return policy == THttpRedirects::HttpsElsewhere && https && !to.host().isEmpty() &&
+           to.userInfo().isEmpty();
+}
+
 QString HttpErrorText(QNetworkReply::NetworkError error, int status, const QByteArray& reason) {
     if (status >= 400) {
         const QString phrase = QString::fromLatin1(reason).trimmed();
@@ -166,7 +178,7 @@ void THttpGet::OnRedirected(const QUrl& target) {
     if (!m_reply)
         return;
     const QUrl to = m_reply->url().resolved(target);
-    if (SameServer(m_origin, to)) {
+    if (HttpRedirectAllowed(m_redirects, m_origin, m_reply->url(), to)) {
         emit m_reply->redirectAllowed();
         return;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // One HTTP GET at a time, as the look-ups and fetches of the program make
 // them: no proxy, redirects followed only on the server asked (same scheme,
-// host and port), the body capped, and the whole exchange under a time-out. It ends either with
+// host and port) unless the GET is told otherwise, the body capped, and the
+// whole exchange under a time-out. It ends either with
 // Answered (whatever the server's status) or with Failed (the cap, the
 // time-out), never both, and with neither after Cancel. A receiver of
 // either may send the next request or destroy the GET.
@@ -33,6 +34,16 @@ struct THttpAnswer {
 // 400 or more is told with its number and the server's reason phrase.
 QString HttpErrorText(QNetworkReply::NetworkError error, int status, const QByteArray& reason);
 
+// Where a GET follows a redirect: only on the server asked, or also to
+// another server reached over HTTPS (a file store the service hands its
+// downloads to). Neither ever leaves HTTPS for plain HTTP.
+enum class THttpRedirects { SameServer, HttpsElsewhere };
+
+// Whether a redirect from `from` (the address of the answer that
+// redirects) to `to` is followed on a GET that asked `origin`.
+bool HttpRedirectAllowed(THttpRedirects policy, const QUrl& origin, const QUrl& from,
+                         const QUrl& to);
+
 class THttpGet : public QObject {
     Q_OBJECT
 public:
@@ -50,6 +61,8 @@ public:
     void SetTimeoutMs(int ms) { m_timeoutMs = ms; }
     int TimeoutMs() const { return m_timeoutMs; }
     qint64 MaxBodyBytes() const { return m_maxBodyBytes; }
+    // The redirects followed from the next request on (SameServer unless set).
+    void SetRedirects(THttpRedirects redirects) { m_redirects = redirects; }
 
 signals:
     void Answered(const THttpAnswer& answer);
@@ -62,7 +75,7 @@ private:
     void Handle(void (THttpGet::*handler)());
     void OnReadyRead();
     void OnFinished();
-    // A redirect: followed when it stays on the server asked.
+    // A redirect: followed when the policy allows it.
     void OnRedirected(const QUrl& target);
     void Fail(const QString& reason);
 
@@ -74,4 +87,5 @@ private:
     qint64 m_maxBodyBytes;
     int m_timeoutMs;
     int m_handling = 0; // reply signals under way in Handle
+    THttpRedirects m_redirects = THttpRedirects::SameServer;
 };

@@ -52,6 +52,7 @@ class TCdTocSource;
 class TRipEncoderSet;
 class TRipDiscData;
 class TRipRun;
+class TRipAlbum;
 class TRipVerify;
 class TTrackProcesser;
 struct TOutputNaming;
@@ -129,6 +130,8 @@ public:
     // The look-up over CDDB and MusicBrainz, and the verification of a run.
     TRipDiscData* DiscData() const { return m_discData.get(); }
     TRipVerify* Verify() const { return m_verify.get(); }
+    // ReplayGain and the front cover of a run.
+    TRipAlbum* Album() const { return m_album; }
     // The drives (or images) found at the start, in the device list's order.
     QStringList Devices() const;
     // Where each run looks for the Ogg encoder plug-in.
@@ -254,6 +257,8 @@ private:
     void OnWorkerFinished();
     // Hands the run's end to the verification: its failures, its stop.
     void EndVerification();
+    // The run's album work at its end: the cover saved, the log's lines.
+    void EndAlbum();
     // The run's progress, from the worker's thread: shown on the window's
     // thread by queued calls, the bar's at most one queued at a time.
     void ConnectProgress(TCdRipper& ripper);
@@ -307,6 +312,7 @@ private:
     std::unique_ptr<TCddb> m_cddb;
     std::unique_ptr<TRipDiscData> m_discData;
     std::unique_ptr<TRipVerify> m_verify;
+    TRipAlbum* m_album = nullptr; // a child of the window
     std::unique_ptr<TRipEncoderSet> m_encoders;
     std::unique_ptr<IRipRunView> m_runView;
     // The run's ripper and its drive handle: made here before the worker

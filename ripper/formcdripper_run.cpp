@@ -10,6 +10,7 @@
 #include "ripper/cdtocsource.h"
 #include "ripper/formlistafiles.h"
 #include "ripper/outputnames.h"
+#include "ripper/ripalbum.h"
 #include "ripper/ripdiscdata.h"
 #include "ripper/ripencoders.h"
 #include "ripper/riprun.h"
@@ -115,6 +116,11 @@ void TFormCdRipper::SetUpDisc() {
         CheckListTracceClick();
     });
     m_verify = std::make_unique<TRipVerify>();
+    m_album = new TRipAlbum(this);
+    m_album->OnLateFailures = [this](const QStringList& failures) {
+        ShowMessageBox(TMsgKind::Error, failures.join(QLatin1Char('\n')), RipText::FailureTitle(),
+                       mbOK);
+    };
     // After a cancelled run the check's news follow what the run did.
     m_verify->OnStatus = [this](const QString& text) {
         LblProgress->setCaption(
@@ -526,6 +532,7 @@ void TFormCdRipper::StartRun() {
     m_runRipper = MakeRipper();
     ConnectProgress(*m_runRipper);
     m_verify->Attach(*m_runRipper);
+    m_album->Attach(*m_runRipper);
     // A WAV is the disc's audio as it is: no bit rate or frequency of an
     // encoder applies to it.
     QList<QPair<QString, QString>> settings{{LblFormato->Caption(), EditFormato->currentText()}};
@@ -547,9 +554,36 @@ void TFormCdRipper::StartRun() {
     };
     m_run->BeforeExtract = [this](const TRipToc& toc, int index) {
         m_verify->BeginTrack(toc, index);
+        m_album->BeginTrack(index);
     };
     m_run->AfterTrack = [this](int index, const QString& file, long readErrors) {
         m_verify->EndTrack(index, file, readErrors, m_tracks.Values(index));
+        m_album->TrackPlaced(index, file);
+    };
+    // A disc whose data came from MusicBrainz has its release's cover.
+    QString release;
+    for (int i = 0; i < m_tracks.Count() && release.isEmpty(); ++i)
+        if (CheckListTracce->Checked(i) && !m_tracks.IsData(i))
+            release = m_tracks.Values(i).Value(TrackKey::MbReleaseId).trimmed();
+    m_album->BeginRun(format, release);
+    m_run->CompleteTags = [this, run = m_run.get()](int index, TRipTagFields& fields) {
+        m_album->CompleteTags(index, fields, [run] { return run->Stopped(); });
+    };
+    m_run->AfterLastTrack = [this] {
+        if (!m_album->HasAlbumWork())
+            return;
+        // The label says what is under way, then what it said before (a
+        // track's failure stays in view).
+        QString before;
+        m_worker->OnWindowThread([&] {
+            before = LblProgress->Caption();
+            LblProgress->setCaption(RipText::AlbumGain());
+        });
+        const QStringList failures = m_album->FinishAlbum();
+        m_worker->OnWindowThread([&] { LblProgress->setCaption(before); });
+        if (!failures.isEmpty())
+            ShowMessageBox(TMsgKind::Error, failures.join(QLatin1Char('\n')),
+                           RipText::FailureTitle(), mbOK);
     };
     // A track is encoded on the other core while the next one is read.
     m_run->Overlap = true;
@@ -574,6 +608,7 @@ void TFormCdRipper::OnWorkerFinished() {
     // Nothing is under way any more, whatever the run stopped in.
     ProgressBar->setPosition(0);
     m_cancelledText = m_run && m_run->Stopped() ? LblProgress->Caption() : QString();
+    EndAlbum();
     EndVerification();
     AfterCompleteRun();
     if (m_cddbFillPending && !Running())
@@ -581,6 +616,31 @@ void TFormCdRipper::OnWorkerFinished() {
     // Queued: a close that waited for this run drops the look-up first.
     if (!Running() && !m_releasePending && !m_destroying)
         QMetaObject::invokeMethod(m_discData.get(), &TRipDiscData::Resume, Qt::QueuedConnection);
+}
+
+void TFormCdRipper::EndAlbum() {
+    if (!m_run)
+        return;
+    // The cover goes where the run's files went, over one already there
+    // only where the user chose to replace the run's files.
+    QStringList folders;
+    bool replace = false;
+    for (const int number : m_run->CompletedTracks()) {
+        const QString line = m_outputList.value(number - 1);
+        if (line.isEmpty() || line == QLatin1String(NotSelectedLine))
+            continue;
+        if (const QString folder = QFileInfo(line).path(); !folders.contains(folder))
+            folders << folder;
+        replace = replace || m_replace.value(number - 1);
+    }
+    const QStringList failures = m_album->EndRun(folders, replace);
+    if (const QString cover = m_album->CoverText(); !cover.isEmpty())
+        m_verify->AddSetting(RipText::CoverLabel(), cover);
+    if (const QString gain = m_album->AlbumGainText(); !gain.isEmpty())
+        m_verify->AddSetting(RipText::AlbumGainLabel(), gain);
+    if (!failures.isEmpty())
+        ShowMessageBox(TMsgKind::Error, failures.join(QLatin1Char('\n')), RipText::FailureTitle(),
+                       mbOK);
 }
 
 void TFormCdRipper::EndVerification() {

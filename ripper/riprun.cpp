@@ -300,6 +300,15 @@ void TRipRun::FinishRun(bool abandoned) {
         m_queue.clear();
         m_queueClosed = false;
     }
+    // Every track is finished now: the album's own work (its gain in each
+    // file's tags) takes them all. Its boxes show on the window.
+    if (AfterLastTrack && !abandoned && !m_stopped) {
+        std::optional<TWindowCallScope> windowCalls;
+        if (WindowCall)
+            windowCalls.emplace(
+                [this](const std::function<void()>& piece) { return OnWindow(piece); });
+        AfterLastTrack();
+    }
 }
 
 void TRipRun::ShowExtraction(const QString& text, int index) {

@@ -124,6 +124,10 @@ public:
     // (gains, cover), on the worker's thread; the fields come filled from
     // the track's values.
     std::function<void(int index, TRipTagFields& fields)> CompleteTags;
+    // After the run's last track, on the worker's thread (its boxes shown on
+    // the window's), unless the run was stopped: the work on the album's
+    // files as a whole.
+    std::function<void()> AfterLastTrack;
 
     // The second read, after the last track's extraction: on the window's
     // thread, whether the track (index) is to be read once more; empty

@@ -192,4 +192,17 @@ QString Cancelled(const QList<int>& completed) {
         .arg(ranges.join(QStringLiteral(", ")));
 }
 
+QString AlbumGain() {
+    return Translate(QStringLiteral("MSG_RG_ALBUM"),
+                     QStringLiteral("Scrittura del guadagno ReplayGain dell'album..."));
+}
+
+QString CoverLabel() {
+    return Translate(QStringLiteral("LBL_LOG_COPERTINA"), QStringLiteral("Copertina"));
+}
+
+QString AlbumGainLabel() {
+    return Translate(QStringLiteral("LBL_LOG_RG_ALBUM"), QStringLiteral("ReplayGain dell'album"));
+}
+
 } // namespace RipText

@@ -59,4 +59,9 @@ QString Cancelling();
 // The end of a cancelled run, naming the tracks whose files were made whole
 // (1-based, in order): "Annullato: tracce 1-3, 5-5 complete".
 QString Cancelled(const QList<int>& completed);
+// After the last track: the album's gain is added to the files' tags.
+QString AlbumGain();
+// The log's lines of the front cover and of the album's gain.
+QString CoverLabel();
+QString AlbumGainLabel();
 } // namespace RipText

@@ -53,6 +53,9 @@ public:
     // `notMade` (numbers as on the disc); the log says so.
     void EndRun(const QString& failure = {}, bool stopped = false, const QList<int>& notMade = {});
     bool Busy() const { return m_fetch.Busy(); }
+    // A line among the settings the log names, known only as the run ends
+    // (what came of the cover, the album's gain).
+    void AddSetting(const QString& name, const QString& value) { m_settings.append({name, value}); }
 
     // Where the last run's sheet and log went (empty before).
     QString SheetPath() const { return m_sheetPath; }

@@ -66,6 +66,10 @@ inline constexpr const char* RipFlacLevel = "FlacLevel";
 inline constexpr const char* RipOpusBitRate = "OpusBitRate";
 inline constexpr const char* RipOpenFolder = "OpenFolder";
 inline constexpr const char* RipEject = "Eject";
+// The front image of a disc found on MusicBrainz: the Cover Art Archive's
+// address (scheme, host and port).
+inline constexpr const char* CoverArt = "CoverArt";
+inline constexpr const char* CoverArtServer = "Server";
 // The equalizer: on or off, the pre-amplification and the ten band gains
 // in dB (comma-separated, lowest band first).
 inline constexpr const char* Equalizer = "Equalizer";

@@ -4,23 +4,28 @@
 #include "cdaccess/cdripper.h"
 #include "cddb/cddbparse.h"
 #include "cdimagegen.h"
-#include "forwardingextractor.h"
 #include "common/testhome.h"
 #include "encoders/lamecoder.h"
 #include "encoders/ogghandoff.h"
+#include "forwardingextractor.h"
 #include "media/mp3tag.h"
 #include "ripper/albumfields.h"
 #include "ripper/outputnames.h"
+#include "ripper/ripcover.h"
 #include "ripper/ripdiscdata.h"
 #include "ripper/ripencoders.h"
+#include "ripper/ripgains.h"
 #include "ripper/rippresets.h"
 #include "ripper/riprun.h"
 #include "ripper/riptracks.h"
 #include "ripper/trackprocesser.h"
 
+#include "support/errors.h"
+
 #include "common/widgets/recordingdialogs.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -137,6 +142,8 @@ private slots:
     void stopAsALoopBeginsIsKept();
     void workerRunsStepsInOrderOnTheirThreads_data();
     void workerRunsStepsInOrderOnTheirThreads();
+    void rewriteThroughCopy();
+    void coverSavedBesideTheTracks();
 };
 
 void TestRipControllers::scanAndCddbFillTheList_data() {
@@ -684,6 +691,53 @@ void TestRipControllers::workerRunsStepsInOrderOnTheirThreads() {
     const int processed = int(calls.size()) - 2;
     const int paused = cancelDuring == -1 ? processed : processed - 1;
     QVERIFY(clock.elapsed() >= paused * TTrackProcesser::PauseMs - 20);
+}
+
+void TestRipControllers::rewriteThroughCopy() {
+    // The album's gains are added to files already in place: a reader sees
+    // the old file or the new, and a failed edit leaves the old one.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("1. One.flac");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(QByteArray(3 << 20, 'a')) == 3 << 20);
+    f.close();
+    QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    const auto files = [&] { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); };
+    QString copyName;
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, RewriteThroughCopy(path, [&](const QString& copy) {
+                                 copyName = copy;
+                                 QCOMPARE(QFileInfo(copy).size(), 3 << 20);
+                                 throw std::runtime_error("tag refused");
+                             }));
+    QCOMPARE(files(), QStringList{"1. One.flac"});
+    RewriteThroughCopy(path, [](const QString& copy) {
+        QFile c(copy);
+        QVERIFY(c.open(QIODevice::ReadWrite) && c.seek(5) && c.write("bb") == 2);
+    });
+    QCOMPARE(files(), QStringList{"1. One.flac"});
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray now = f.readAll();
+    QCOMPARE(now.size(), 3 << 20);
+    QCOMPARE(now.left(8), QByteArray("aaaaabba"));
+    QVERIFY_THROWS_EXCEPTION(EWriteError,
+                             RewriteThroughCopy(dir.filePath("gone.flac"), [](const QString&) {}));
+}
+
+void TestRipControllers::coverSavedBesideTheTracks() {
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("a") && QDir(dir.path()).mkpath("b"));
+    TRipCover cover;
+    // No release id: the run has no cover, at once.
+    cover.Start(QString());
+    QVERIFY(cover.Ended());
+    QVERIFY(cover.WaitForImage({}).Data.isEmpty());
+    QVERIFY(cover.Reason().isEmpty());
+    QCOMPARE(cover.SaveInto({dir.filePath("a")}, TReplace::Allowed), QStringList());
+    QCOMPARE(QDir(dir.filePath("a")).entryList(QDir::Files), QStringList());
+    // An id that is no MusicBrainz id: no cover, with the reason.
+    cover.Start("not-an-id");
+    QVERIFY(cover.Ended());
+    QVERIFY(!cover.Reason().isEmpty());
 }
 
 QTEST_MAIN(TestRipControllers)

@@ -9,6 +9,7 @@
 #include "common/httptestserver.h"
 #include "common/testhome.h"
 #include "common/widgets/recordingdialogs.h"
+#include "encoders/loudness.h"
 #include "forwardingextractor.h"
 #include "media/mp3tag.h"
 #include "media/mpegaudio.h"
@@ -16,6 +17,7 @@
 #include "ripper/cdtocsource.h"
 #include "ripper/formcdripper.h"
 #include "ripper/formlistafiles.h"
+#include "ripper/ripalbum.h"
 #include "ripper/ripdiscdata.h"
 #include "ripper/ripsettings.h"
 #include "ripper/ripverify.h"
@@ -26,9 +28,11 @@
 #include "verify/accuraterip.h"
 #include "verify/crc32.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -73,6 +77,13 @@ public:
     QStringList Paths;
     bool HoldReads = false;
     bool HoldMusicBrainz = false;
+    // The cover archive's answer to "/release/<id>/front": the status, the
+    // body and its type, or no answer at all.
+    int CoverStatus = 404;
+    QByteArray CoverBody;
+    QByteArray CoverType = "image/jpeg";
+    bool CoverStall = false;
+    QStringList CoverPaths;
     bool Holding() const { return !m_held.isNull(); }
     void Release() {
         if (m_held)
@@ -88,6 +99,18 @@ private:
         const QUrl url(QString::fromLatin1(target));
         int status = 200;
         QByteArray body;
+        if (url.path().startsWith("/release/")) {
+            CoverPaths << url.path();
+            if (CoverStall)
+                return;
+            socket->write("HTTP/1.0 " + QByteArray::number(CoverStatus) +
+                          (CoverStatus == 200 ? " OK" : " Error") +
+                          "\r\nContent-Type: " + CoverType +
+                          "\r\nContent-Length: " + QByteArray::number(CoverBody.size()) +
+                          "\r\nConnection: close\r\n\r\n" + CoverBody);
+            socket->disconnectFromHost();
+            return;
+        }
         if (url.path().startsWith("/ws/2/")) {
             status = MbStatus;
             body = MbBody;
@@ -467,6 +490,8 @@ private slots:
     void fullTagsInEveryFormat_data();
     void fullTagsInEveryFormat();
     void flacAndOpusOptionsInPresets();
+    void replayGainAndCover_data();
+    void replayGainAndCover();
 
 private:
     // A window on an image of `tracks` tracks (and a data track of
@@ -512,6 +537,7 @@ TFormCdRipper* TestRipperWindow::OpenWindow(int tracks, int sectors, int dataSec
     const QString here = "http://127.0.0.1:" + QString::number(m_server->Port());
     ConfigWriteString(Settings::MusicBrainz, Settings::MusicBrainzServer, here);
     ConfigWriteString(Settings::AccurateRip, Settings::AccurateRipServer, here);
+    ConfigWriteString(Settings::CoverArt, Settings::CoverArtServer, here);
     // What the library does at each start.
     ApplyRipperDeviceSetting();
     auto* form = new TFormCdRipper;
@@ -2666,6 +2692,153 @@ void TestRipperWindow::flacAndOpusOptionsInPresets() {
     QVERIFY(!form->ChkDeleteWav->Checked());
     QCOMPARE(form->EditLivelloFlac->currentText(), QStringLiteral("5"));
     QCOMPARE(form->EditBitRateOpus->currentText(), QStringLiteral("160"));
+}
+
+namespace {
+
+// A picture of the given size, in the format ("jpg", "png").
+QByteArray CoverImage(const char* format, int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, 90));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    return image.save(&buffer, format) ? bytes : QByteArray();
+}
+
+// A ReplayGain text of a tag ("-7.32 dB") as a number.
+double GainOf(const QString& text) {
+    return QString(text).remove(QStringLiteral("dB")).trimmed().toDouble();
+}
+
+} // namespace
+
+void TestRipperWindow::replayGainAndCover_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("coverStatus");
+    QTest::addColumn<QByteArray>("coverBody");
+    QTest::addColumn<bool>("stall");
+    QTest::addColumn<bool>("coverThere");   // a cover of the user's is in the folder
+    QTest::addColumn<QString>("coverFile"); // saved; empty: none
+    QTest::addColumn<QString>("logCover");  // part of the log's cover line
+    const QByteArray jpeg = CoverImage("jpg", 40, 30);
+    const QByteArray png = CoverImage("png", 24, 20);
+    QTest::newRow("flac, JPEG cover") << "Flac" << 200 << jpeg << false << false << "cover.jpg"
+                                      << "cover.jpg (40×30)";
+    QTest::newRow("mp3, PNG cover") << "Mp3" << 200 << png << false << false << "cover.png"
+                                    << "cover.png (24×20)";
+    QTest::newRow("ogg, JPEG cover") << "Ogg" << 200 << jpeg << false << false << "cover.jpg"
+                                     << "cover.jpg (40×30)";
+    QTest::newRow("wav, JPEG cover") << "Wav" << 200 << jpeg << false << false << "cover.jpg"
+                                     << "cover.jpg (40×30)";
+    QTest::newRow("opus, an HTML page")
+        << "Opus" << 200 << QByteArray("<html><body>busy</body></html>") << false << false << ""
+        << "non scaricata: la risposta non è un'immagine JPEG o PNG";
+    QTest::newRow("flac, a JPEG cut short")
+        << "Flac" << 200 << jpeg.left(jpeg.size() - 40) << false << false << ""
+        << "non scaricata: l'immagine è troncata";
+    QTest::newRow("mp3, an answer over the cap")
+        << "Mp3" << 200 << QByteArray(16 * 1024 * 1024 + 1, '\xff') << false << false << ""
+        << "non scaricata: la risposta supera 16777216 byte";
+    QTest::newRow("ogg, no front image")
+        << "Ogg" << 404 << QByteArray("Not Found") << false << false << ""
+        << "non scaricata: l'edizione non ha un'immagine di copertina";
+    QTest::newRow("flac, an archive that never answers")
+        << "Flac" << 200 << jpeg << true << false << ""
+        << "non scaricata: nessuna risposta completa";
+    QTest::newRow("flac, the user's cover stays")
+        << "Flac" << 200 << jpeg << false << true << "cover.jpg"
+        << "cover.jpg (40×30)";
+}
+
+void TestRipperWindow::replayGainAndCover() {
+    // A disc found on MusicBrainz, ripped through the window: every file's
+    // tags carry its own track's gain and peak and the album's, as measured
+    // on the disc's samples, and the release's front cover when the archive
+    // gives a whole image, which is also saved beside the files. Whatever
+    // else the archive answers, the rip goes on without a cover and the log
+    // says why; no box interrupts it.
+    QFETCH(QString, format);
+    QFETCH(int, coverStatus);
+    QFETCH(QByteArray, coverBody);
+    QFETCH(bool, stall);
+    QFETCH(bool, coverThere);
+    QFETCH(QString, coverFile);
+    QFETCH(QString, logCover);
+    m_server->QueryAnswer = "202 No match for disc ID 0c000603.\r\n";
+    QJsonObject release = MbRelease("First", "2001-05-02", "GB");
+    release.insert("id", kMbRelease);
+    m_server->MbStatus = 200;
+    m_server->MbBody = MbAnswer({release});
+    m_server->CoverStatus = coverStatus;
+    m_server->CoverBody = coverBody;
+    m_server->CoverType = coverBody.startsWith("\x89PNG") ? "image/png" : "image/jpeg";
+    m_server->CoverStall = stall;
+    const QString folder = m_out + "/Band - First/";
+    if (coverThere) {
+        QVERIFY(QDir().mkpath(folder));
+        WriteBytes(folder + "cover.jpg", "the user's own");
+    }
+    TFormCdRipper* form = OpenWindow();
+    form->Album()->Cover().Fetch().SetTimeoutMs(1500);
+    ScanAndFetch(form, "First 1");
+    form->EditFormato->setCurrentIndex(form->EditFormato->findText(format));
+    form->EditDirectory->setText(m_out);
+    RunToEnd(form);
+    QVERIFY2((*m_dialogs)->Exceptions().isEmpty() && (*m_dialogs)->Messages().isEmpty(),
+             qPrintable((*m_dialogs)->Exceptions().join("\n")));
+    QCOMPARE(m_server->CoverPaths, QStringList{"/release/" + kMbRelease + "/front"});
+
+    // The figures, measured here on the disc's samples.
+    std::vector<TLoudness> measures(3);
+    std::vector<const TLoudness*> all;
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray pcm = CdTrackSamples(i, TrackSectors);
+        measures[std::size_t(i)].Feed(
+            {reinterpret_cast<const std::uint8_t*>(pcm.constData()), std::size_t(pcm.size())});
+        all.push_back(&measures[std::size_t(i)]);
+    }
+    const TReplayGain album = TLoudness::AlbumGain(all);
+    QVERIFY(album.GainDb);
+
+    const QString ext = format.toLower();
+    const QStringList files = FilesBelow(m_out);
+    QCOMPARE(files.contains("Band - First/cover.jpg"), coverFile == "cover.jpg" || coverThere);
+    QCOMPARE(files.contains("Band - First/cover.png"), coverFile == "cover.png");
+    if (coverThere)
+        QCOMPARE(ReadBytes(folder + "cover.jpg"), QByteArray("the user's own"));
+    else if (!coverFile.isEmpty())
+        QCOMPARE(ReadBytes(folder + coverFile), coverBody);
+    const bool embedded = !coverFile.isEmpty();
+    for (int i = 0; i < 3 && ext != "wav"; ++i) {
+        const QString file = folder + QStringLiteral("%1. First %1.%2").arg(i + 1).arg(ext);
+        QVERIFY2(QFile::exists(file), qPrintable(files.join("\n")));
+        const QMap<QString, QString> tags = TagProperties(file);
+        const TReplayGain track = measures[std::size_t(i)].Gain();
+        const auto near = [&](const char* key, double expected, double within) {
+            const double value = GainOf(tags.value(key));
+            QVERIFY2(tags.contains(key) && qAbs(value - expected) <= within,
+                     qPrintable(file + ": " + key + "=" + tags.value(key) + ", expected " +
+                                QString::number(expected)));
+        };
+        near("REPLAYGAIN_TRACK_GAIN", *track.GainDb, 0.01);
+        near("REPLAYGAIN_TRACK_PEAK", track.Peak, 1e-5);
+        near("REPLAYGAIN_ALBUM_GAIN", *album.GainDb, 0.01);
+        near("REPLAYGAIN_ALBUM_PEAK", album.Peak, 1e-5);
+        // The embedded picture is the archive's image, byte for byte.
+        const QByteArray picture = ToolOutput("ffmpeg", {"-v", "error", "-i", file, "-map", "0:v",
+                                                         "-c", "copy", "-f", "image2pipe", "-"});
+        QCOMPARE(picture.isEmpty(), !embedded);
+        if (embedded)
+            QVERIFY(picture == coverBody);
+    }
+    const QString log = ReadText(form->Verify()->LogPath());
+    QVERIFY2(log.contains("Copertina: " + logCover), qPrintable(log));
+    QCOMPARE(
+        log.contains(QStringLiteral("ReplayGain dell'album: %1 dB").arg(*album.GainDb, 0, 'f', 2)),
+        ext != "wav");
 }
 
 QTEST_MAIN(TestRipperWindow)
