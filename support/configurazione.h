@@ -44,6 +44,12 @@ inline constexpr const char* MusicBrainzFirst = "First";
 inline constexpr const char* AccurateRip = "AccurateRip";
 inline constexpr const char* AccurateRipServer = "Server";
 inline constexpr const char* ReadOffset = "ReadOffset";
+// ReplayGain in playback: off, track or album, the pre-amplification in dB
+// and whether clipping is prevented (support/replaygain.h).
+inline constexpr const char* ReplayGain = "ReplayGain";
+inline constexpr const char* ReplayGainMode = "Mode";
+inline constexpr const char* ReplayGainPreampDb = "PreampDb";
+inline constexpr const char* ReplayGainPreventClip = "PreventClipping";
 } // namespace Settings
 
 // Opens the store: creates "Config", seeds the generator from the time in
