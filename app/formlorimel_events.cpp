@@ -11,6 +11,7 @@
 #include "platform/singleinstance.h"
 #include "playback/dllplayer.h"
 #include "playback/mmcplayer.h"
+#include "support/replaygain.h"
 #include "playlist/mediafiles.h"
 #include "recorder/formrecording.h"
 #include "support/configurazione.h"
@@ -293,6 +294,7 @@ void TFormLorimel::CreateEngine(const QString& playerName) {
     }
     Controller.SetEngine(std::make_unique<TMMCPlayer>(PannelloScorrimento, VideoDisplay(),
                                                       Controller.NotifyHandler()));
+    ApplyReplayGain(ReadReplayGainSettings());
 }
 
 void TFormLorimel::showEvent(QShowEvent* e) {
