@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -110,12 +111,19 @@ TMbRelease Release(const QJsonObject& release, const QString& discId, int trackC
             t.Artist = Credit(recording.value(QLatin1String("artist-credit")));
         if (t.Artist.isEmpty())
             t.Artist = out.Artist;
+        t.RecordingId = Text(recording.value(QLatin1String("id")));
         out.Tracks << t;
     }
     return out;
 }
 
 } // namespace
+
+bool IsMbId(const QString& text) {
+    static const QRegularExpression id(QStringLiteral(
+        "\\A[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}\\z"));
+    return id.match(text).hasMatch();
+}
 
 TMbParseResult ParseMusicBrainzAnswer(const QByteArray& body, const QString& discId,
                                       int trackCount) {

@@ -11,7 +11,8 @@
 
 struct TMbTrack {
     QString Title;
-    QString Artist; // as credited on the track (differs on compilations)
+    QString Artist;        // as credited on the track (differs on compilations)
+    QString RecordingId{}; // the MusicBrainz id of the track's recording
 };
 
 struct TMbRelease {
@@ -38,6 +39,11 @@ struct TMbParseResult {
     QString Error; // why the answer could not be read, when not Ok
     QList<TMbRelease> Releases;
 };
+
+// Whether a text has the form of a MusicBrainz id (a UUID: 8-4-4-4-12
+// hexadecimal digits), as an id must before it goes anywhere but the
+// answer's own records.
+bool IsMbId(const QString& text);
 
 // Reads an answer: a disc (with "releases") or a list of releases from a
 // look-up by table of contents. The medium taken is the one that lists the

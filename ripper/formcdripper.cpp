@@ -46,8 +46,10 @@ constexpr int TitleButtonTop = 2;
 // Painted with the text-box colour.
 constexpr int TagTextBox = 1;
 
-constexpr int DefaultBitRateIndex = 6;    // 128
-constexpr int DefaultMaxBitRateIndex = 5; // 256
+constexpr int DefaultBitRateIndex = 6;     // 128
+constexpr int DefaultMaxBitRateIndex = 5;  // 256
+constexpr int DefaultFlacLevelIndex = 5;   // 5
+constexpr int DefaultOpusBitRateIndex = 7; // 160
 
 void SetGlyph(TFlatButton* button, TGlyph glyph, int size) {
     button->setIcon(GlyphIcon(glyph, size));
@@ -66,8 +68,9 @@ QIcon MaximizeIcon(int size) {
 }
 
 const QStringList& FormatItems() {
-    static const QStringList items = {QStringLiteral("Mp3"), QStringLiteral("Ogg"),
-                                      QStringLiteral("Wav"), QString()};
+    static const QStringList items = {QStringLiteral("Mp3"),  QStringLiteral("Ogg"),
+                                      QStringLiteral("Flac"), QStringLiteral("Opus"),
+                                      QStringLiteral("Wav"),  QString()};
     return items;
 }
 
@@ -251,6 +254,19 @@ void TFormCdRipper::BuildOptions() {
     EditBitRateMassimo =
         combo(QStringLiteral("EditBitRateMassimo"), NumberItems({16, 32, 64, 128, 192, 256, 320}),
               g, {300, 84, 110, 21});
+    // FLAC and Opus have one option each, in the bit rate's row.
+    LblLivelloFlac =
+        label(QStringLiteral("LblLivelloFlac"), QStringLiteral("Compressione"), g, {8, 60, 90, 17});
+    EditLivelloFlac = combo(QStringLiteral("EditLivelloFlac"),
+                            NumberItems({0, 1, 2, 3, 4, 5, 6, 7, 8}), g, {100, 58, 64, 21});
+    LblBitRateOpus =
+        label(QStringLiteral("LblBitRateOpus"), QStringLiteral("Bit Rate"), g, {8, 60, 70, 17});
+    EditBitRateOpus =
+        combo(QStringLiteral("EditBitRateOpus"),
+              NumberItems({32, 48, 64, 80, 96, 112, 128, 160, 192, 256, 320}), g, {80, 58, 64, 21});
+    for (QWidget* w : std::initializer_list<QWidget*>{LblLivelloFlac, EditLivelloFlac,
+                                                      LblBitRateOpus, EditBitRateOpus})
+        w->setVisible(false);
 
     PannelloChecks = Create<TFlatPanel>(QStringLiteral("PannelloChecks"), options);
     PannelloChecks->setTag(TagTextBox);
@@ -352,6 +368,9 @@ void TFormCdRipper::SetHints() {
         QStringLiteral("Il bitrate massimo utilizzato nel file audio mp3. Attivo solo se il file "
                        "è a bitrate variabile."));
     EditFrequenza->setHint(QStringLiteral("La frequenza utilizzato nel file audio mp3"));
+    EditLivelloFlac->setHint(QStringLiteral("Il livello di compressione del file FLAC: da 0 "
+                                            "(il più veloce) a 8 (il più piccolo)"));
+    EditBitRateOpus->setHint(QStringLiteral("Il bitrate (kbit/s) del file audio Opus"));
     ChkOriginale->setHint(
         QStringLiteral("Indica che il file mp3 rappresenta una traccia originale"));
     ChkPrivato->setHint(QStringLiteral("Indica che il file mp3 rappresenta una traccia privata"));
@@ -492,6 +511,8 @@ void TFormCdRipper::FormShow() {
     EditFormato->setCurrentIndex(0);
     EditBitRateMassimo->setCurrentIndex(DefaultMaxBitRateIndex);
     EditBitRate->setCurrentIndex(DefaultBitRateIndex);
+    EditLivelloFlac->setCurrentIndex(DefaultFlacLevelIndex);
+    EditBitRateOpus->setCurrentIndex(DefaultOpusBitRateIndex);
     ChkVBR->setChecked(false);
     // The saved presets: the ".cmb" files of the Presets folder.
     const QSignalBlocker quiet(EditCombinazione);
@@ -501,6 +522,19 @@ void TFormCdRipper::FormShow() {
 }
 
 void TFormCdRipper::ApplyFormatRule() {
+    // Each format shows its own options: FLAC its level, Opus its bit rate
+    // (it picks its own sample rate), the others the MP3 and Ogg options.
+    const QString format = EditFormato->currentText().toUpper();
+    const bool flac = format == QStringLiteral("FLAC");
+    const bool opus = format == QStringLiteral("OPUS");
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             LblBitRate, EditBitRate, LblFrequenza, EditFrequenza, ChkVBR, LblBitRateMassimo,
+             EditBitRateMassimo, ChkOriginale, ChkPrivato, ChkCopyright})
+        w->setVisible(!flac && !opus);
+    LblLivelloFlac->setVisible(flac);
+    EditLivelloFlac->setVisible(flac);
+    LblBitRateOpus->setVisible(opus);
+    EditBitRateOpus->setVisible(opus);
     EditBitRateMassimo->setEnabled(ChkVBR->Checked());
     const bool allowed = DeleteWavAllowed(EditFormato->currentText());
     ChkDeleteWav->setEnabled(allowed);

@@ -148,6 +148,10 @@ public:
     TFlatButton* BtnSalvaCombinazione = nullptr;
     TFlatCheckBox *ChkVBR = nullptr, *ChkOriginale = nullptr, *ChkPrivato = nullptr,
                   *ChkCopyright = nullptr, *ChkDeleteWav = nullptr;
+    // The options of FLAC and Opus, shown in the bit rate's place when
+    // their format is chosen.
+    TLabel *LblLivelloFlac = nullptr, *LblBitRateOpus = nullptr;
+    TFlatComboBox *EditLivelloFlac = nullptr, *EditBitRateOpus = nullptr;
     TFlatGroupBox* GrpNomi = nullptr;
     TLabel *LblFormatoFile = nullptr, *LblFormatoFolder = nullptr, *LblDirectory = nullptr;
     TFlatComboBox *EditFormatoFile = nullptr, *EditFormatoFolder = nullptr;

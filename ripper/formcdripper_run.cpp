@@ -298,6 +298,8 @@ TRipOptions TFormCdRipper::Options() const {
     o.FormatoFolder = EditFormatoFolder->currentText();
     o.Directory = EditDirectory->Text();
     o.DeleteWav = ChkDeleteWav->Checked();
+    o.LivelloFlac = EditLivelloFlac->currentText();
+    o.BitRateOpus = EditBitRateOpus->currentText();
     return o;
 }
 
@@ -314,6 +316,8 @@ void TFormCdRipper::SetOptions(const TRipOptions& o) {
     EditFormatoFile->setCurrentText(o.FormatoFile);
     EditFormatoFolder->setCurrentText(o.FormatoFolder);
     EditDirectory->setText(o.Directory);
+    EditLivelloFlac->setCurrentIndex(EditLivelloFlac->findText(o.LivelloFlac));
+    EditBitRateOpus->setCurrentIndex(EditBitRateOpus->findText(o.BitRateOpus));
     ApplyFormatRule();
     // The format rule decides whether the box can be ticked at all; where it
     // can, the preset's own choice stands.
@@ -492,6 +496,10 @@ void TFormCdRipper::StartRun() {
                                 ChkCopyright->Checked()});
     else if (format == QStringLiteral("OGG"))
         encoders->ConfigureOgg(EditFrequenza->currentText(), EditBitRate->currentText());
+    else if (format == QStringLiteral("FLAC"))
+        encoders->ConfigureFlac(EditLivelloFlac->currentText());
+    else if (format == QStringLiteral("OPUS"))
+        encoders->ConfigureOpus(EditBitRateOpus->currentText());
     if (IsNoDestination(EditDirectory->Text()))
         BtnSelezionaDirectoryClick();
     if (IsNoDestination(EditDirectory->Text()))
@@ -507,7 +515,11 @@ void TFormCdRipper::StartRun() {
     // A WAV is the disc's audio as it is: no bit rate or frequency of an
     // encoder applies to it.
     QList<QPair<QString, QString>> settings{{LblFormato->Caption(), EditFormato->currentText()}};
-    if (IsEncodedFormat(EditFormato->currentText()))
+    if (format == QStringLiteral("FLAC"))
+        settings += {{LblLivelloFlac->Caption(), EditLivelloFlac->currentText()}};
+    else if (format == QStringLiteral("OPUS"))
+        settings += {{LblBitRateOpus->Caption(), EditBitRateOpus->currentText()}};
+    else if (IsEncodedFormat(EditFormato->currentText()))
         settings += {{LblBitRate->Caption(), EditBitRate->currentText()},
                      {LblFrequenza->Caption(), EditFrequenza->currentText()}};
     m_verify->BeginRun(EditDevice->currentText(), settings);

@@ -39,6 +39,13 @@ void FillFromRelease(TRipTracks& tracks, const TMbRelease& release) {
             values.SetValue(TrackKey::DiscNumber, QString::number(release.DiscNumber));
             values.SetValue(TrackKey::DiscTotal, QString::number(release.DiscCount));
         }
+        // The ids go into the files' tags, so that other programs find the
+        // release and the recording without a look-up of their own.
+        const QString& recording = release.Tracks[i].RecordingId;
+        if (IsMbId(release.Id))
+            values.SetValue(TrackKey::MbReleaseId, release.Id);
+        if (IsMbId(recording))
+            values.SetValue(TrackKey::MbRecordingId, recording);
         const QString& artist = release.Tracks[i].Artist;
         if (!artist.isEmpty())
             values.SetValue(TrackKey::CdArtist, artist);

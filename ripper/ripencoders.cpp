@@ -1,7 +1,9 @@
 #include "ripper/ripencoders.h"
 
+#include "encoders/flac/flacencoder.h"
 #include "encoders/lamecoder.h"
 #include "encoders/ogghandoff.h"
+#include "encoders/opus/opusencoder.h"
 #include "encoders/tagsidefile.h"
 #include "ripper/outputnames.h"
 
@@ -94,6 +96,20 @@ void TRipEncoderSet::ConfigureOgg(const QString& sampleRateText, const QString& 
     m_oggBitRate = bitRateText;
 }
 
+void TRipEncoderSet::ConfigureFlac(const QString& levelText) {
+    auto flac = std::make_unique<TFlacEncoder>();
+    flac->CompressionLevel = ComboNumber(levelText);
+    m_file = std::move(flac);
+    m_fileTags = TRipTagFormat::Flac;
+}
+
+void TRipEncoderSet::ConfigureOpus(const QString& bitRateText) {
+    auto opus = std::make_unique<TOpusEncoder>();
+    opus->Bitrate = ComboNumber(bitRateText);
+    m_file = std::move(opus);
+    m_fileTags = TRipTagFormat::Opus;
+}
+
 TRipEncoders TRipEncoderSet::Encoders() {
     TRipEncoders e;
     e.EncodeMp3 = [this](const QString& wav, const QString& mp3) {
@@ -104,11 +120,27 @@ TRipEncoders TRipEncoderSet::Encoders() {
     e.EncodeOgg = [this](const QString& wav, const QString& ogg, const QString& tag) {
         return m_ogg->Encode(wav, ogg, tag, m_oggRate, m_oggBitRate);
     };
+    if (m_file) {
+        e.FileExtension = m_file->Extension();
+        e.FileTagFormat = m_fileTags;
+        e.EncodeFile = [this](TEncodeJob job) {
+            job.Stop = m_fileStop.get_token();
+            job.OnProgress = m_progress.Progress;
+            if (m_progress.FileBegins)
+                m_progress.FileBegins();
+            const TEncodeStatus status = m_file->Encode(job);
+            if (status == TEncodeStatus::Done && m_progress.FileEnds)
+                m_progress.FileEnds();
+            return status;
+        };
+    }
     e.Stop = [this] {
         m_stop = true;
+        m_fileStop.request_stop();
         m_lame->Stop();
         m_ogg->Stop();
     };
+    e.WriteTags = WriteRipTags;
     e.WriteTagFile = [](const QString& tag, const TTrackValues& values) {
         WriteTagSideFile(Local(tag), SideValues(values));
     };

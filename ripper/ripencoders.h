@@ -12,9 +12,11 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <stop_token>
 
 class TLameCoder;
 class TOggHandOff;
+class TRipFileEncoder;
 
 // What the window shows while a file is encoded; called on the thread that
 // encodes.
@@ -47,6 +49,10 @@ public:
     void ConfigureMp3(const TMp3Settings& settings);
     // The Ogg encoder reads the window's rate and bit rate texts.
     void ConfigureOgg(const QString& sampleRateText, const QString& bitRateText);
+    // The FLAC encoder at the level's text (0-8), the Opus encoder at the
+    // bit rate's (kbit/s); raise the number-conversion error as above.
+    void ConfigureFlac(const QString& levelText);
+    void ConfigureOpus(const QString& bitRateText);
     TRipEncoders Encoders();
 
     TLameCoder& Lame() { return *m_lame; }
@@ -56,6 +62,10 @@ private:
     TEncoderProgress m_progress;
     std::unique_ptr<TLameCoder> m_lame;
     std::unique_ptr<TOggHandOff> m_ogg;
+    // The encoder of FLAC or Opus, when one of them is chosen.
+    std::unique_ptr<TRipFileEncoder> m_file;
+    TRipTagFormat m_fileTags = TRipTagFormat::Flac;
+    std::stop_source m_fileStop;
     QString m_oggRate;
     QString m_oggBitRate;
     // The run's stop, for good: an encode that begins after it ends at once.

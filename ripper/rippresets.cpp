@@ -69,6 +69,8 @@ void SavePreset(const QString& folder, const QString& name, const TRipOptions& o
                                {Key(PresetKey::FormatoFolder), o.FormatoFolder},
                                {Key(PresetKey::Directory), o.Directory},
                                {Key(PresetKey::DeleteWav), Bool(o.DeleteWav)},
+                               {Key(PresetKey::LivelloFlac), o.LivelloFlac},
+                               {Key(PresetKey::BitRateOpus), o.BitRateOpus},
                            });
 }
 
@@ -92,12 +94,15 @@ TRipOptions LoadPreset(const QString& folder, const QString& name, const TRipOpt
     o.FormatoFolder = text(PresetKey::FormatoFolder, QStringLiteral("[CdArtist] - [CdTitle]"));
     o.Directory = text(PresetKey::Directory, current.Directory);
     o.DeleteWav = flag(PresetKey::DeleteWav, true);
+    o.LivelloFlac = text(PresetKey::LivelloFlac, TRipOptions().LivelloFlac);
+    o.BitRateOpus = text(PresetKey::BitRateOpus, TRipOptions().BitRateOpus);
     return o;
 }
 
 bool IsEncodedFormat(const QString& format) {
     const QString upper = format.toUpper();
-    return upper == QStringLiteral("MP3") || upper == QStringLiteral("OGG");
+    return upper == QStringLiteral("MP3") || upper == QStringLiteral("OGG") ||
+           upper == QStringLiteral("FLAC") || upper == QStringLiteral("OPUS");
 }
 
 bool DeleteWavAllowed(const QString& format) {

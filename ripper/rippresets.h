@@ -19,6 +19,9 @@ struct TRipOptions {
     QString FormatoFolder = QStringLiteral("[CdArtist] - [CdTitle]");
     QString Directory;
     bool DeleteWav = true;
+    // The FLAC compression level (0-8) and the Opus bit rate (kbit/s).
+    QString LivelloFlac = QStringLiteral("5");
+    QString BitRateOpus = QStringLiteral("160");
     bool operator==(const TRipOptions&) const = default;
 };
 
@@ -35,6 +38,10 @@ inline constexpr const char* FormatoFile = "FormatoFile";
 inline constexpr const char* FormatoFolder = "FormatoFolder";
 inline constexpr const char* Directory = "Directory";
 inline constexpr const char* DeleteWav = "DeleteWav";
+// Added with the FLAC and Opus formats: a preset written before has none
+// and takes the defaults.
+inline constexpr const char* LivelloFlac = "LivelloFlac";
+inline constexpr const char* BitRateOpus = "BitRateOpus";
 } // namespace PresetKey
 
 // The program's "Presets" folder, created when missing; with a trailing "/".
@@ -54,7 +61,8 @@ void SavePreset(const QString& folder, const QString& name, const TRipOptions& o
 // format; Copyright, Privato and Directory default to the current values.
 TRipOptions LoadPreset(const QString& folder, const QString& name, const TRipOptions& current);
 
-// Whether the format makes a file of its own from the WAV (MP3, Ogg).
+// Whether the format makes a file of its own from the WAV (MP3, Ogg, FLAC,
+// Opus).
 bool IsEncodedFormat(const QString& format);
 // The format rule: delete-WAV can be chosen only for a format that encodes
 // the WAV into another file; for "Wav" and the empty entry, whose result is

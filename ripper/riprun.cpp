@@ -3,6 +3,7 @@
 #include "cdaccess/cdripper.h"
 #include "media/mp3tag.h"
 #include "ripper/outputnames.h"
+#include "ripper/rippresets.h"
 #include "ripper/riptexts.h"
 #include "support/errors.h"
 #include "support/safefile.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -48,6 +50,35 @@ void TagFromValues(const QString& path, const TTrackValues& values) {
     tag.SetYear(text(TrackKey::CdYear));
     tag.SetGenre(text(TrackKey::CdGenre));
     tag.SaveToFile(QFile::encodeName(path).toStdString());
+}
+
+TRipTagFields RipTagFields(const TTrackValues& values, int trackTotal) {
+    const auto number = [&values](const char* name) {
+        bool ok = false;
+        const int n = values.Value(name).trimmed().toInt(&ok);
+        return ok && n > 0 ? n : 0;
+    };
+    TRipTagFields f;
+    f.Title = values.Value(TrackKey::TrackTitle);
+    f.Artist = values.Value(TrackKey::CdArtist);
+    f.Album = values.Value(TrackKey::CdTitle);
+    // Only a compilation's track, whose artist is not the album's, needs
+    // it (as in the Ogg encoder's side file).
+    if (const QString album = values.Value(TrackKey::AlbumArtist); album != f.Artist)
+        f.AlbumArtist = album;
+    f.TrackNumber = number(TrackKey::TrackNumber);
+    // A total below the track's own number (a number typed by hand) would
+    // say something false: it is left out.
+    f.TrackTotal = trackTotal >= f.TrackNumber ? trackTotal : 0;
+    f.DiscNumber = number(TrackKey::DiscNumber);
+    f.DiscTotal = number(TrackKey::DiscTotal);
+    if (f.DiscTotal < f.DiscNumber)
+        f.DiscTotal = 0;
+    f.Year = values.Value(TrackKey::CdYear).trimmed();
+    f.Genre = values.Value(TrackKey::CdGenre);
+    f.MbReleaseId = values.Value(TrackKey::MbReleaseId);
+    f.MbRecordingId = values.Value(TrackKey::MbRecordingId);
+    return f;
 }
 
 TRipRun::TRipRun(IRipRunView& view, const TRipTracks& tracks, const QStringList& outputList,
@@ -205,7 +236,7 @@ void TRipRun::DoTrack(int index) {
         return;
     const QString base = OutputBase(line);
     const QString format = m_format.toUpper();
-    const bool encoded = format == QStringLiteral("MP3") || format == QStringLiteral("OGG");
+    const bool encoded = IsEncodedFormat(m_format);
     // The WAV is only a step on the way to an encoded file; it is kept when
     // it is the result or the user wants it.
     const bool keepWav = !encoded || !m_deleteWav;
@@ -233,7 +264,12 @@ void TRipRun::DoTrack(int index) {
                                                           m_ripper.LastJitterErrors()));
     // The track's values as the window holds them now.
     TTrackValues values;
-    OnWindow([&] { values = m_tracks.Values(index); });
+    int trackTotal = 0;
+    OnWindow([&] {
+        values = m_tracks.Values(index);
+        trackTotal = TrackTotal();
+    });
+    const TRipTagFields tagFields = RipTagFields(values, trackTotal);
     // The track's files are whole: none of them goes any more.
     const auto done = [this, index](const QString& kept) {
         m_completed << index + 1;
@@ -251,6 +287,7 @@ void TRipRun::DoTrack(int index) {
             if (m_stopped)
                 return;
             TagFromValues(mp3.TempPath(), values);
+            TagFile(mp3.TempPath(), TRipTagFormat::Mp3, index, tagFields);
         } catch (...) {
             RethrowNamed(mp3);
         }
@@ -271,6 +308,8 @@ void TRipRun::DoTrack(int index) {
                 m_encoders.WriteTagFile(tag.TempPath(), values);
             if (m_encoders.EncodeOgg)
                 converted = m_encoders.EncodeOgg(wav.TempPath(), ogg.TempPath(), tag.TempPath());
+            if (converted && !m_stopped)
+                TagFile(ogg.TempPath(), TRipTagFormat::OggVorbis, index, tagFields);
         } catch (...) {
             RethrowNamed(ogg);
         }
@@ -289,9 +328,46 @@ void TRipRun::DoTrack(int index) {
         if (keepWav)
             files.push_back({&wav, QStringLiteral(".wav")});
         PutInPlace(base, files, chosen, done);
+    } else if (m_encoders.EncodeFile && IsEncodedFormat(m_format)) {
+        const QString extension = QLatin1Char('.') + m_encoders.FileExtension;
+        TSafeFile encodedFile(base + extension);
+        try {
+            TEncodeJob job;
+            job.WaveFile = wav.TempPath();
+            job.TargetFile = encodedFile.TempPath();
+            job.Tags = VorbisCommentPairs(tagFields);
+            if (m_encoders.EncodeFile(std::move(job)) == TEncodeStatus::Stopped || m_stopped)
+                return;
+            TagFile(encodedFile.TempPath(), m_encoders.FileTagFormat, index, tagFields);
+        } catch (...) {
+            RethrowNamed(encodedFile);
+        }
+        std::vector<TTrackFile> files{{&encodedFile, extension}};
+        if (keepWav)
+            files.push_back({&wav, QStringLiteral(".wav")});
+        PutInPlace(base, files, chosen, done);
     } else {
         PutInPlace(base, {{&wav, QStringLiteral(".wav")}}, chosen, done);
     }
+}
+
+int TRipRun::TrackTotal() const {
+    int last = 0;
+    for (int i = 0; i < m_tracks.Count(); ++i) {
+        bool ok = false;
+        const int n = m_tracks.Values(i).Value(TrackKey::TrackNumber).trimmed().toInt(&ok);
+        if (ok && !m_tracks.IsData(i))
+            last = std::max(last, n);
+    }
+    return last;
+}
+
+void TRipRun::TagFile(const QString& path, TRipTagFormat format, int index, TRipTagFields fields) {
+    if (!m_encoders.WriteTags)
+        return;
+    if (CompleteTags)
+        CompleteTags(index, fields);
+    m_encoders.WriteTags(path, format, fields);
 }
 
 void TRipRun::PutInPlace(const QString& base, const std::vector<TTrackFile>& files,
@@ -313,7 +389,12 @@ void TRipRun::PutInPlace(const QString& base, const std::vector<TTrackFile>& fil
         }
         return false;
     };
-    const auto freeStem = [&] { return FreeNumberedStem(base, ExtensionRoomBytes, taken); };
+    // Room for the longest of the track's extensions (".flac" is longer
+    // than the others).
+    int room = ExtensionRoomBytes;
+    for (const TTrackFile& file : files)
+        room = std::max(room, int(file.Extension.toUtf8().size()));
+    const auto freeStem = [&] { return FreeNumberedStem(base, room, taken); };
     // All of the track's files under one name: the line's own, else the
     // first free " (n)".
     QString stem = taken(base) ? freeStem() : base;

@@ -5,6 +5,7 @@
 // encoding with its tag and the removal of the intermediate files. A
 // track's step hands what touches the window (the view, the boxes, the
 // verification's calls) to the window's thread and waits for it.
+#include "encoders/riptagwriter.h"
 #include "ripper/riptracks.h"
 #include "ripper/trackprocesser.h"
 
@@ -44,7 +45,22 @@ struct TRipEncoders {
     // Asks the encode under way to end after the chunk in hand (the
     // encoder then raises its error).
     std::function<void()> Stop;
+    // The encoder of a format with a class of its own (FLAC, Opus), unset
+    // for the others: the extension of its files without the dot, the
+    // format its tags are written in, and the encoding of one file (the
+    // job's stop and progress are the set's own).
+    QString FileExtension;
+    TRipTagFormat FileTagFormat = TRipTagFormat::Flac;
+    std::function<TEncodeStatus(TEncodeJob job)> EncodeFile;
+    // Writes the tags on a finished file, still under its temporary name
+    // (WriteRipTags); unset, the files keep what their encoder wrote.
+    std::function<void(const QString& path, TRipTagFormat format, const TRipTagFields& fields)>
+        WriteTags;
 };
+
+// A track's tag fields from its values; trackTotal is the number of the
+// disc's last audio track (0 when unknown).
+TRipTagFields RipTagFields(const TTrackValues& values, int trackTotal);
 
 class TRipRun : public ITrackSteps {
 public:
@@ -86,6 +102,10 @@ public:
     // with the file that stays and the read errors the extraction counted.
     std::function<void(const TRipToc& toc, int index)> BeforeExtract;
     std::function<void(int index, const QString& file, long readErrors)> AfterTrack;
+    // Completes a track's tag fields before they are written on its file
+    // (gains, cover), on the worker's thread; the fields come filled from
+    // the track's values.
+    std::function<void(int index, TRipTagFields& fields)> CompleteTags;
 
 private:
     // A file of a track and the extension its name takes.
@@ -118,6 +138,11 @@ private:
     void PutInPlace(const QString& base, const std::vector<TTrackFile>& files,
                     const QStringList& chosen,
                     const std::function<void(const QString&)>& firstStands);
+    // Writes the track's tags on its finished file, still under its
+    // temporary name.
+    void TagFile(const QString& path, TRipTagFormat format, int index, TRipTagFields fields);
+    // The number of the disc's last audio track.
+    int TrackTotal() const;
     // A track's failure: the status shows it; a box shows it once per cause
     // in a run (a destination that refuses every file says so once).
     void ReportFailure(const QString& text, const QString& cause);

@@ -27,6 +27,10 @@ inline constexpr const char* AlbumArtist = "ALBUMARTIST";
 // (absent for a single disc and after a CDDB answer).
 inline constexpr const char* DiscNumber = "DISCNUMBER";
 inline constexpr const char* DiscTotal = "DISCTOTAL";
+// The MusicBrainz ids of the release and of the track's recording, when the
+// disc's data came from there.
+inline constexpr const char* MbReleaseId = "MBRELEASEID";
+inline constexpr const char* MbRecordingId = "MBRECORDINGID";
 } // namespace TrackKey
 
 // One track's values: NAME=VALUE lines; names are compared without regard to

@@ -11,6 +11,8 @@
 #include "support/configurazione.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QUrlQuery>
@@ -88,6 +90,8 @@ private slots:
     void redirectsStayOnTheServer_data();
     void redirectsStayOnTheServer();
     void settings();
+    void idsBeforeTheyLeaveTheAnswer_data();
+    void idsBeforeTheyLeaveTheAnswer();
 
 private:
     std::unique_ptr<TMusicBrainz> Client(TFakeService& server) {
@@ -441,6 +445,36 @@ void TestMusicBrainz::settings() {
     s = ReadMusicBrainzSettings();
     QCOMPARE(s.Server, QString("http://127.0.0.1:9"));
     QVERIFY(s.First);
+}
+
+void TestMusicBrainz::idsBeforeTheyLeaveTheAnswer_data() {
+    // The ids go into the ripped files' tags: only the form MusicBrainz
+    // gives them passes.
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("lower case") << "5b7c3a1e-2d4f-4a6b-8c9d-0e1f2a3b4c5d" << true;
+    QTest::newRow("upper case") << "5B7C3A1E-2D4F-4A6B-8C9D-0E1F2A3B4C5D" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("short group") << "5b7c3a1e-2d4f-4a6b-8c9d-0e1f2a3b4c5" << false;
+    QTest::newRow("not hex") << "5b7c3a1e-2d4f-4a6b-8c9d-0e1f2a3b4c5g" << false;
+    QTest::newRow("second line") << "5b7c3a1e-2d4f-4a6b-8c9d-0e1f2a3b4c5d\nX" << false;
+    QTest::newRow("line end") << "5b7c3a1e-2d4f-4a6b-8c9d-0e1f2a3b4c5d\n" << false;
+    QTest::newRow("path") << "../../5b7c3a1e-2d4f-4a6b-8c9d-0e1f2a3b4c5d" << false;
+}
+
+void TestMusicBrainz::idsBeforeTheyLeaveTheAnswer() {
+    QFETCH(QString, id);
+    QFETCH(bool, valid);
+    QCOMPARE(IsMbId(id), valid);
+    // The recording's id is read with the track.
+    const QByteArray tracks =
+        QJsonDocument(
+            QJsonObject{{"title", "One"}, {"recording", QJsonObject{{"id", id}, {"title", "rec"}}}})
+            .toJson(QJsonDocument::Compact);
+    const TMbParseResult r =
+        ParseMusicBrainzAnswer(Answer({Release("Album", "1991", tracks)}), kExampleId, 6);
+    QVERIFY(r.Ok);
+    QCOMPARE(r.Releases[0].Tracks[0].RecordingId, id.trimmed());
 }
 
 QTEST_MAIN(TestMusicBrainz)

@@ -427,10 +427,16 @@ void TestRipControllers::trackStepsPerFormat_data() {
     QTest::addColumn<QStringList>("files");
     // The encoders get temporary files ("tmp"); only whole results take
     // the final names.
-    QTest::newRow("mp3") << "Mp3" << true << "" << QStringList{"mp3 tmp tmp"}
+    // The tags are written on the finished file before it takes its name.
+    QTest::newRow("mp3") << "Mp3" << true << "" << QStringList{"mp3 tmp tmp", "tags tmp Two 2/3"}
                          << QStringList{"2.mp3"};
-    QTest::newRow("ogg") << "Ogg" << true << "" << QStringList{"tag tmp Two", "ogg tmp tmp tmp"}
+    QTest::newRow("ogg") << "Ogg" << true << ""
+                         << QStringList{"tag tmp Two", "ogg tmp tmp tmp", "tags tmp Two 2/3"}
                          << QStringList{"2.ogg"};
+    // A format with an encoder class of its own, the WAV kept beside it.
+    QTest::newRow("flac") << "Flac" << false << ""
+                          << QStringList{"flac tmp tmp Two", "tags tmp Two 2/3"}
+                          << QStringList{"2.flac", "2.wav"};
     // The failure is told; nothing half made stays.
     QTest::newRow("ogg failing") << "Ogg" << true << "encoder"
                                  << QStringList{"tag tmp Two", "ogg tmp tmp tmp"} << QStringList{};
@@ -493,6 +499,21 @@ void TestRipControllers::trackStepsPerFormat() {
         QFile f(ogg);
         f.open(QIODevice::WriteOnly);
         return f.write(QByteArray(500, 'O')) == 500;
+    };
+    encoders.FileExtension = "flac";
+    encoders.EncodeFile = [&](TEncodeJob job) {
+        done << "flac " + name(job.WaveFile) + " " + name(job.TargetFile) + " " +
+                    job.Tags.at(0).second;
+        QFile f(job.TargetFile);
+        return f.open(QIODevice::WriteOnly) && f.write(QByteArray(500, 'F')) == 500
+                   ? TEncodeStatus::Done
+                   : TEncodeStatus::Stopped;
+    };
+    encoders.WriteTags = [&](const QString& path, TRipTagFormat, const TRipTagFields& fields) {
+        done << QStringLiteral("tags %1 %2 %3/%4")
+                    .arg(name(path), fields.Title)
+                    .arg(fields.TrackNumber)
+                    .arg(fields.TrackTotal);
     };
     TRipEncoderSet windowEncoders({});
     windowEncoders.Ogg().LibraryFolders = {home.path() + "nothing/"};

@@ -24,6 +24,7 @@
 #include "verify/accuraterip.h"
 #include "verify/crc32.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -37,6 +38,8 @@
 
 #include <cdio/cdio.h>
 #include <cdio/cdtext.h>
+#include <taglib/fileref.h>
+#include <taglib/tpropertymap.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -349,6 +352,9 @@ private slots:
     void scanTicksEveryAudioTrack();
     void shortImageCountsUnreadSamples();
     void secondDiscOfARelease();
+    void fullTagsInEveryFormat_data();
+    void fullTagsInEveryFormat();
+    void flacAndOpusOptionsInPresets();
 
 private:
     // A window on an image of `tracks` tracks (and a data track of
@@ -537,6 +543,10 @@ void TestRipperWindow::cancelStopsTheTrackInHand_data() {
                                    << "Estrazione traccia 2 completata";
     QTest::newRow("wav, extracting") << "Wav"
                                      << "Estrazione traccia 2";
+    QTest::newRow("flac, extracting") << "Flac"
+                                      << "Estrazione traccia 2";
+    QTest::newRow("opus, encoding") << "Opus"
+                                    << "Compressione traccia 2 in corso...";
 }
 
 void TestRipperWindow::cancelStopsTheTrackInHand() {
@@ -1653,6 +1663,13 @@ void TestRipperWindow::existingFilesStayUnlessReplaced_data() {
         << kept + QStringList{"2. Two (2).mp3", "2. Two (2).wav"};
     QTest::newRow("a kept WAV replaced where the user chose it")
         << "Mp3" << true << QStringList{"2. Two.wav"} << 1 << kept + QStringList{"2. Two.mp3"};
+    QTest::newRow("flac replaced where the user chose it")
+        << "Flac" << false << QStringList{"2. Two.flac", "3. Three.flac"} << 1
+        << QStringList{"1. One.flac", "3. Three (2).flac", "Ann - Best.cue", "Ann - Best.log"};
+    QTest::newRow("an opus rip's kept WAV's name taken")
+        << "Opus" << true << QStringList{"2. Two.wav"} << -1
+        << QStringList{"1. One.opus",   "1. One.wav",   "2. Two (2).opus", "2. Two (2).wav",
+                       "3. Three.opus", "3. Three.wav", "Ann - Best.cue",  "Ann - Best.log"};
     QTest::newRow("both files of a kept WAV's line taken")
         << "Ogg" << true << QStringList{"2. Two.ogg", "2. Two.wav"} << -1
         << QStringList{"1. One.ogg",   "1. One.wav",   "2. Two (2).ogg", "2. Two (2).wav",
@@ -2057,7 +2074,7 @@ void TestRipperWindow::fileFailuresTellTheirCause() {
 void TestRipperWindow::blankFormatKeepsTheAudio() {
     TFormCdRipper* form = OpenWindow();
     ScanAndFetch(form);
-    form->EditFormato->setCurrentIndex(3);
+    form->EditFormato->setCurrentIndex(form->EditFormato->findText(QString()));
     QCOMPARE(form->EditFormato->currentText(), QString());
     QVERIFY(!form->ChkDeleteWav->isEnabled());
     QVERIFY(!form->ChkDeleteWav->Checked());
@@ -2224,6 +2241,237 @@ void TestRipperWindow::secondDiscOfARelease() {
     form->EditFormatoFile->setCurrentText("CD[DiscNumber] [TrackNumber] [TrackTitle]");
     RunToEnd(form);
     QVERIFY(FilesBelow(m_out).contains("Band - Set/CD2 1 Set 1.wav"));
+}
+
+namespace {
+
+// A CDDB entry whose first title is UTF-8 and longer than ID3v1's 30 bytes.
+const QString kLongTitle = QStringLiteral("Canción ñ 日本, a title past thirty characters");
+const QByteArray Utf8Entry =
+    "# xmcd\r\nDISCID=0c000603\r\nDTITLE=Ann / Best of \xE6\x97\xA5\xE6\x9C\xAC\r\n"
+    "DYEAR=1999\r\nDGENRE=Jazz\r\nTTITLE0=" +
+    kLongTitle.toUtf8() + "\r\nTTITLE1=Two\r\nTTITLE2=Three\r\n.\r\n";
+const QString kMbRelease = QStringLiteral("5b7c3a1e-2d4f-4a6b-8c9d-0e1f2a3b4c5d");
+
+QString MbRecording(int track) {
+    return QStringLiteral("00000000-0000-4000-8000-%1").arg(track, 12, 10, QLatin1Char('0'));
+}
+
+// TagLib's unified view of a file's tags: NAME -> first value.
+QMap<QString, QString> TagProperties(const QString& path) {
+    QMap<QString, QString> out;
+    TagLib::FileRef ref(QFile::encodeName(path).constData());
+    if (ref.isNull())
+        return out;
+    for (const auto& [key, values] : ref.file()->properties())
+        if (!values.isEmpty())
+            out.insert(QString::fromStdString(key.to8Bit(true)),
+                       QString::fromStdString(values.front().to8Bit(true)));
+    return out;
+}
+
+QByteArray ToolOutput(const QString& program, const QStringList& args, int* exitCode = nullptr) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "C.UTF-8");
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
+        return {};
+    if (exitCode)
+        *exitCode = p.exitCode();
+    return p.readAllStandardOutput();
+}
+
+} // namespace
+
+void TestRipperWindow::fullTagsInEveryFormat_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("musicBrainz");
+    QTest::newRow("mp3, CDDB") << "Mp3" << false;
+    QTest::newRow("ogg, CDDB") << "Ogg" << false;
+    QTest::newRow("flac, CDDB") << "Flac" << false;
+    QTest::newRow("opus, CDDB") << "Opus" << false;
+    QTest::newRow("mp3, MusicBrainz") << "Mp3" << true;
+    QTest::newRow("opus, MusicBrainz") << "Opus" << true;
+}
+
+void TestRipperWindow::fullTagsInEveryFormat() {
+    // A rip through the window: every file carries the disc's fields whole
+    // in its ID3v2 tag or Vorbis comments, read back by TagLib and by the
+    // formats' own tools; the MP3 keeps its ID3v1 tag; the MusicBrainz ids
+    // come along when the data came from there.
+    QFETCH(QString, format);
+    QFETCH(bool, musicBrainz);
+    QStringList titles{kLongTitle, "Two", "Three"};
+    QStringList artists{"Ann", "Ann", "Ann"};
+    QString album = QStringLiteral("Best of 日本");
+    QString albumArtist = "Ann";
+    QString year = "1999";
+    QString genre = "Jazz";
+    if (musicBrainz) {
+        m_server->QueryAnswer = "202 No match for disc ID 0c000603.\r\n";
+        QJsonObject release = MbRelease("First", "2001-05-02", "GB");
+        release.insert("id", kMbRelease);
+        QJsonArray media = release.value("media").toArray();
+        QJsonObject medium = media.first().toObject();
+        QJsonArray tracks = medium.value("tracks").toArray();
+        for (int i = 0; i < tracks.size(); ++i) {
+            QJsonObject track = tracks[i].toObject();
+            track.insert("recording", QJsonObject{{"id", MbRecording(i + 1)}});
+            tracks[i] = track;
+        }
+        medium.insert("tracks", tracks);
+        media[0] = medium;
+        release.insert("media", media);
+        m_server->MbStatus = 200;
+        m_server->MbBody = MbAnswer({release});
+        titles = QStringList{"First 1", "First 2", "First 3"};
+        artists = QStringList{"Band", "Guest", "Band"};
+        album = "First";
+        albumArtist = "Band";
+        year = "2001";
+        genre = "rock";
+    } else {
+        m_server->Entry = Utf8Entry;
+    }
+    TFormCdRipper* form = OpenWindow();
+    ScanAndFetch(form, titles[0]);
+    form->EditFormato->setCurrentIndex(form->EditFormato->findText(format));
+    QVERIFY(form->ChkDeleteWav->Checked());
+    form->EditDirectory->setText(m_out);
+    RunToEnd(form);
+    QVERIFY2((*m_dialogs)->Exceptions().isEmpty() && (*m_dialogs)->Messages().isEmpty(),
+             qPrintable((*m_dialogs)->Exceptions().join("\n")));
+    const QString ext = format.toLower();
+    const QString folder = m_out + "/" + (musicBrainz ? "Band - First" : "Ann - " + album) + "/";
+    for (int i = 0; i < 3; ++i) {
+        const QString file = folder + QStringLiteral("%1. %2.%3").arg(i + 1).arg(titles[i], ext);
+        QVERIFY2(QFile::exists(file), qPrintable(FilesBelow(m_out).join("\n")));
+        const QMap<QString, QString> tags = TagProperties(file);
+        const bool id3 = ext == "mp3";
+        QMap<QString, QString> expected{
+            {"TITLE", titles[i]},
+            {"ARTIST", artists[i]},
+            {"ALBUM", album},
+            // Only where the track's artist is not the album's.
+            {"ALBUMARTIST", artists[i] == albumArtist ? QString() : albumArtist},
+            {"TRACKNUMBER", id3 ? QStringLiteral("%1/3").arg(i + 1) : QString::number(i + 1)},
+            {"DATE", year},
+            {"GENRE", genre},
+        };
+        if (!id3)
+            expected.insert("TRACKTOTAL", "3");
+        if (musicBrainz) {
+            expected.insert("MUSICBRAINZ_ALBUMID", kMbRelease);
+            expected.insert("MUSICBRAINZ_TRACKID", MbRecording(i + 1));
+        }
+        for (auto it = expected.begin(); it != expected.end(); ++it)
+            QVERIFY2(tags.value(it.key()) == it.value(),
+                     qPrintable(file + ": " + it.key() + "=" + tags.value(it.key())));
+
+        const QJsonObject probe =
+            QJsonDocument::fromJson(ToolOutput("ffprobe", {"-v", "error", "-show_format",
+                                                           "-show_streams", "-of", "json", file}))
+                .object();
+        QMap<QString, QString> probed;
+        QList<QJsonObject> holders{probe.value("format").toObject()};
+        for (const QJsonValue& stream : probe.value("streams").toArray())
+            holders << stream.toObject();
+        for (const QJsonObject& holder : holders) {
+            const QJsonObject t = holder.value("tags").toObject();
+            for (auto it = t.begin(); it != t.end(); ++it)
+                probed.insert(it.key().toLower(), it.value().toString());
+        }
+        QCOMPARE(probed.value("title"), titles[i]);
+        QCOMPARE(probed.value("artist"), artists[i]);
+        QCOMPARE(probed.value("album"), album);
+        const double seconds =
+            probe.value("format").toObject().value("duration").toString().toDouble();
+        QVERIFY2(qAbs(seconds - 2.0) < 0.06, qPrintable(QString::number(seconds)));
+
+        if (id3) {
+            // The ID3v2.4 tag leads the file; the ID3v1 tag still ends it.
+            QVERIFY(ReadBytes(file).startsWith(QByteArray("ID3\x04", 4)));
+            Tmp3Tag v1;
+            v1.LoadFromFile(QFile::encodeName(file).toStdString());
+            QVERIFY(v1.TagPresent());
+            QCOMPARE(v1.Track(), i + 1);
+            QCOMPARE(QString::fromStdString(v1.Year()), year);
+        } else if (ext == "flac") {
+            // Lossless: the stream's MD5 is that of the disc's samples.
+            const QByteArray md5 = ToolOutput("metaflac", {"--show-md5sum", file}).trimmed();
+            QCOMPARE(md5, QCryptographicHash::hash(CdTrackSamples(i, TrackSectors),
+                                                   QCryptographicHash::Md5)
+                              .toHex());
+            const QString list = QString::fromUtf8(ToolOutput("metaflac", {"--list", file}));
+            QVERIFY2(list.contains("TITLE=" + titles[i]), qPrintable(list));
+        } else if (ext == "opus") {
+            int code = -1;
+            const QString info = QString::fromUtf8(ToolOutput("opusinfo", {file}, &code));
+            QCOMPARE(code, 0);
+            QVERIFY2(info.contains("TITLE=" + titles[i]), qPrintable(info));
+        }
+    }
+    // The log names the format's own option.
+    const QString log = ReadText(form->Verify()->LogPath());
+    if (format == "Flac")
+        QVERIFY2(log.contains(form->LblLivelloFlac->Caption()), qPrintable(log));
+}
+
+void TestRipperWindow::flacAndOpusOptionsInPresets() {
+    TFormCdRipper* form = OpenWindow();
+    // Each format shows its own option in the bit rate's row.
+    const QList<QPair<QString, QList<QWidget*>>> shown{
+        {"Mp3", {form->EditBitRate, form->EditFrequenza}},
+        {"Flac", {form->EditLivelloFlac}},
+        {"Opus", {form->EditBitRateOpus}},
+    };
+    const QList<QWidget*> all{form->EditBitRate, form->EditFrequenza, form->EditLivelloFlac,
+                              form->EditBitRateOpus};
+    for (const auto& [format, visible] : shown) {
+        form->EditFormato->setCurrentIndex(form->EditFormato->findText(format));
+        for (QWidget* w : all)
+            QVERIFY2(w->isVisible() == visible.contains(w),
+                     qPrintable(format + " " + w->objectName()));
+        QVERIFY(form->ChkDeleteWav->isEnabled());
+    }
+    // The defaults: level 5, 160 kbit/s.
+    QCOMPARE(form->EditLivelloFlac->currentText(), QStringLiteral("5"));
+    QCOMPARE(form->EditBitRateOpus->currentText(), QStringLiteral("160"));
+
+    form->EditFormato->setCurrentIndex(form->EditFormato->findText("Flac"));
+    form->EditLivelloFlac->setCurrentIndex(form->EditLivelloFlac->findText("8"));
+    form->EditBitRateOpus->setCurrentIndex(form->EditBitRateOpus->findText("96"));
+    const TRipOptions saved = form->Options();
+    (*m_dialogs)->QueueInputAnswer(QStringLiteral("Lossless"));
+    form->BtnSalvaCombinazione->click();
+    const QString file = PresetFolder() + "Lossless.cmb";
+    QCOMPARE(TIniFile(file).ReadString(file, "LivelloFlac", {}), QStringLiteral("8"));
+    QCOMPARE(TIniFile(file).ReadString(file, "BitRateOpus", {}), QStringLiteral("96"));
+    form->SetOptions(TRipOptions{});
+    QCOMPARE(form->EditLivelloFlac->currentText(), QStringLiteral("5"));
+    form->EditCombinazione->setCurrentIndex(form->EditCombinazione->findText("Lossless"));
+    form->EditCombinazioneChange();
+    QCOMPARE(form->Options(), saved);
+    QVERIFY(form->EditLivelloFlac->isVisible());
+
+    // A preset written before the two formats: its keys keep their meaning,
+    // the new options take their defaults.
+    const QString old = PresetFolder() + "Old.cmb";
+    WriteBytes(old, ("[" + old +
+                     "]\nFormato=Ogg\nBitRate=192\nFrequenza=22050\nVBR=False\n"
+                     "BitRateMassimo=320\nDeleteWav=False\n")
+                        .toUtf8());
+    form->EditCombinazione->setItems(PresetNames(PresetFolder()));
+    form->EditCombinazione->setCurrentIndex(form->EditCombinazione->findText("Old"));
+    form->EditCombinazioneChange();
+    QCOMPARE(form->EditFormato->currentText(), QStringLiteral("Ogg"));
+    QCOMPARE(form->EditBitRate->currentText(), QStringLiteral("192"));
+    QCOMPARE(form->EditFrequenza->currentText(), QStringLiteral("22050"));
+    QVERIFY(!form->ChkDeleteWav->Checked());
+    QCOMPARE(form->EditLivelloFlac->currentText(), QStringLiteral("5"));
+    QCOMPARE(form->EditBitRateOpus->currentText(), QStringLiteral("160"));
 }
 
 QTEST_MAIN(TestRipperWindow)

@@ -278,7 +278,10 @@ void TestSolcaro::minimizeAndRestoreKeepTheWindow() {
     TForm* form = solcaro.Form();
     auto* destination = solcaro.Control<TEdit>("EditDirectory");
     destination->setText(QStringLiteral("/music/out"));
-    solcaro.Control<TFlatComboBox>("EditFormato")->setCurrentIndex(2);
+    {
+        auto* format = solcaro.Control<TFlatComboBox>("EditFormato");
+        format->setCurrentIndex(format->findText(QStringLiteral("Wav")));
+    }
     solcaro.Minimize();
     QVERIFY(!form->isVisible());
     solcaro.Restore();
