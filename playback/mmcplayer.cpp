@@ -332,7 +332,8 @@ bool TMMCPlayer::QueueNext(const QString& fileName) {
         return false;
     const std::int64_t count = m_mpv.GetInt64("playlist-count").value_or(0);
     const QByteArray key = "playlist/" + QByteArray::number(count - 1) + "/id";
-    const std::optional<std::int64_t> id = count > 0 ? m_mpv.GetInt64(key.constData()) : std::nullopt;
+    const std::optional<std::int64_t> id =
+        count > 0 ? m_mpv.GetInt64(key.constData()) : std::nullopt;
     if (!id)
         return false;
     m_queuedId = *id;
@@ -438,8 +439,8 @@ double TMMCPlayer::TagGainFactor() const {
     if (m_replayGain.PreventClipping) {
         // The peak (a fraction of full scale) times the factor stays below
         // full scale; without a peak, full scale is assumed.
-        const double peak = TagNumber(album ? "REPLAYGAIN_ALBUM_PEAK" : "REPLAYGAIN_TRACK_PEAK")
-                                .value_or(1.0);
+        const double peak =
+            TagNumber(album ? "REPLAYGAIN_ALBUM_PEAK" : "REPLAYGAIN_TRACK_PEAK").value_or(1.0);
         if (peak > 0)
             factor = std::min(factor, 1.0 / peak);
     }

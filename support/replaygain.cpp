@@ -49,8 +49,8 @@ TReplayGain ReadReplayGainSettings() {
             .trimmed()
             .toDouble(&ok);
     if (ok && std::isfinite(preamp))
-        gain.PreampDb = std::clamp(preamp, double(kReplayGainPreampMinDb),
-                                   double(kReplayGainPreampMaxDb));
+        gain.PreampDb =
+            std::clamp(preamp, double(kReplayGainPreampMinDb), double(kReplayGainPreampMaxDb));
     gain.PreventClipping = ConfigReadBool(Section(), QLatin1String(Settings::ReplayGainPreventClip),
                                           gain.PreventClipping);
     return gain;

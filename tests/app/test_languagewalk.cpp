@@ -121,8 +121,8 @@ bool SameInBoth(const QString& text) {
     // Levels in decibels ("-3 dB", "+6 dB").
     static const QRegularExpression decibels(QStringLiteral("^[-+]?[0-9]+ dB$"));
     return !text.contains(letters) || SameInBothLanguages.contains(text) ||
-           text.contains(decibels) ||
-           text.contains(QLatin1Char('@')) || text.startsWith(QLatin1String("https://")) ||
+           text.contains(decibels) || text.contains(QLatin1Char('@')) ||
+           text.startsWith(QLatin1String("https://")) ||
            text.startsWith(QLatin1String("<a href=\"https://"));
 }
 

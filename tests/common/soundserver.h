@@ -39,8 +39,8 @@ public:
                         QStringLiteral("-L"),
                         QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1")
                             .arg(Socket())});
-        for (int i = 0; i < 250 && !QFileInfo::exists(Socket()) &&
-                        m_server.state() != QProcess::NotRunning;
+        for (int i = 0;
+             i < 250 && !QFileInfo::exists(Socket()) && m_server.state() != QProcess::NotRunning;
              ++i)
             QTest::qWait(20);
         if (!QFileInfo::exists(Socket()))
@@ -67,7 +67,9 @@ public:
         return env;
     }
     // Points this process's sound (libmpv's pulse output) at the server.
-    void Use() const { qputenv("PULSE_SERVER", QFile::encodeName(QStringLiteral("unix:") + Socket())); }
+    void Use() const {
+        qputenv("PULSE_SERVER", QFile::encodeName(QStringLiteral("unix:") + Socket()));
+    }
 
     // Starts recording the monitor and returns once it records.
     bool StartRecording() {

@@ -238,7 +238,8 @@ void TestFormOpzioni::replayGainRoundTrip_data() {
     QTest::addColumn<double>("preamp");
     QTest::addColumn<bool>("clip");
     const int off = int(TReplayGainMode::Off);
-    QTest::newRow("nothing stored: off, 0 dB, clipping prevented") << QByteArray() << off << 0.0 << true;
+    QTest::newRow("nothing stored: off, 0 dB, clipping prevented")
+        << QByteArray() << off << 0.0 << true;
     QTest::newRow("album, -3 dB, clipping allowed")
         << QByteArray("Mode=Album\nPreampDb=-3\nPreventClipping=False\n")
         << int(TReplayGainMode::Album) << -3.0 << false;
@@ -272,7 +273,8 @@ void TestFormOpzioni::replayGainRoundTrip() {
         // Another choice: the next mode, one step up, the switch turned over
         // through its label.
         form->ComboReplayGain->setCurrentIndex((mode + 1) % 3);
-        form->ComboPreamp->setCurrentIndex(form->ComboPreamp->currentIndex() + (preamp < 15 ? 1 : -1));
+        form->ComboPreamp->setCurrentIndex(form->ComboPreamp->currentIndex() +
+                                           (preamp < 15 ? 1 : -1));
         QTest::mouseClick(form->LblClip, Qt::LeftButton);
         chosen = form->ReplayGainChoice();
         QCOMPARE(chosen.PreventClipping, !clip);

@@ -660,15 +660,17 @@ private slots:
         const int off = int(TReplayGainMode::Off);
         const int track = int(TReplayGainMode::Track);
         const int album = int(TReplayGainMode::Album);
-        QTest::newRow("flac, track") << "flac" << minus12 << track << 0.0 << true << false << 0.2 << 0.3;
+        QTest::newRow("flac, track")
+            << "flac" << minus12 << track << 0.0 << true << false << 0.2 << 0.3;
         QTest::newRow("flac, track, set at start")
             << "flac" << minus12 << track << 0.0 << true << true << 0.2 << 0.3;
-        QTest::newRow("flac, off") << "flac" << minus12 << off << 0.0 << true << false << 0.97 << 1.03;
+        QTest::newRow("flac, off")
+            << "flac" << minus12 << off << 0.0 << true << false << 0.97 << 1.03;
         QTest::newRow("flac, untagged, track")
             << "flac" << QStringList{} << track << 0.0 << true << false << 0.97 << 1.03;
         QTest::newRow("flac, album")
-            << "flac" << (minus12 + QStringList{QStringLiteral("REPLAYGAIN_ALBUM_GAIN=-6.02 dB")}) << album
-            << 0.0 << true << false << 0.45 << 0.55;
+            << "flac" << (minus12 + QStringList{QStringLiteral("REPLAYGAIN_ALBUM_GAIN=-6.02 dB")})
+            << album << 0.0 << true << false << 0.45 << 0.55;
         QTest::newRow("flac, album without album gain")
             << "flac" << minus12 << album << 0.0 << true << false << 0.2 << 0.3;
         QTest::newRow("flac, track, +6 dB pre-amplification")
@@ -679,9 +681,12 @@ private slots:
             << "flac" << plus12 << track << 0.0 << true << false << 1.9 << 2.1;
         QTest::newRow("flac, +12 dB, clipping allowed")
             << "flac" << plus12 << track << 0.0 << false << false << 2.3 << 4.1;
-        QTest::newRow("ogg vorbis, track") << "ogg" << minus12 << track << 0.0 << true << false << 0.2 << 0.3;
-        QTest::newRow("mp3 TXXX, track") << "mp3" << minus12 << track << 0.0 << true << false << 0.2 << 0.3;
-        QTest::newRow("m4a atom, track") << "m4a" << minus12 << track << 0.0 << true << false << 0.2 << 0.3;
+        QTest::newRow("ogg vorbis, track")
+            << "ogg" << minus12 << track << 0.0 << true << false << 0.2 << 0.3;
+        QTest::newRow("mp3 TXXX, track")
+            << "mp3" << minus12 << track << 0.0 << true << false << 0.2 << 0.3;
+        QTest::newRow("m4a atom, track")
+            << "m4a" << minus12 << track << 0.0 << true << false << 0.2 << 0.3;
     }
     void replayGainSetsTheLevel() {
         QFETCH(QString, format);
@@ -692,9 +697,11 @@ private slots:
         QFETCH(bool, setAtStart);
         QFETCH(double, low);
         QFETCH(double, high);
-        const std::string missing =
-            fixtures::Missing({{"sox", "sox"}, {"flac", "flac"}, {"metaflac", "flac"},
-                               {"oggenc", "vorbis-tools"}, {"ffmpeg", "ffmpeg"}});
+        const std::string missing = fixtures::Missing({{"sox", "sox"},
+                                                       {"flac", "flac"},
+                                                       {"metaflac", "flac"},
+                                                       {"oggenc", "vorbis-tools"},
+                                                       {"ffmpeg", "ffmpeg"}});
         if (!missing.empty())
             QSKIP(missing.c_str());
         const QString source = At(QStringLiteral("rg-source.wav"));
@@ -722,7 +729,8 @@ private slots:
 private:
     // `source` in the format, with the tags (NAME=VALUE) written by the
     // format's usual tool.
-    static bool EncodeTagged(const QString& source, const QString& target, const QStringList& tags) {
+    static bool EncodeTagged(const QString& source, const QString& target,
+                             const QStringList& tags) {
         QFile::remove(target);
         const std::string in = source.toStdString();
         const std::string out = target.toStdString();
@@ -742,8 +750,8 @@ private:
             return fixtures::RunTool(command) == 0;
         }
         if (target.endsWith(QLatin1String(".mp3"))) {
-            std::vector<std::string> command{"ffmpeg", "-nostdin", "-y", "-i", in,
-                                             "-c:a", "libmp3lame", "-id3v2_version", "3"};
+            std::vector<std::string> command{"ffmpeg",     "-nostdin",       "-y", "-i", in, "-c:a",
+                                             "libmp3lame", "-id3v2_version", "3"};
             for (const QString& tag : tags)
                 command.insert(command.end(), {"-metadata", tag.toStdString()});
             command.push_back(out);
@@ -759,7 +767,8 @@ private:
             return false;
         for (const QString& tag : tags) {
             const qsizetype eq = tag.indexOf(QLatin1Char('='));
-            const std::string name = "----:com.apple.iTunes:" + tag.left(eq).toLower().toStdString();
+            const std::string name =
+                "----:com.apple.iTunes:" + tag.left(eq).toLower().toStdString();
             file.tag()->setItem(name, TagLib::MP4::Item(TagLib::StringList(
                                           TagLib::String(tag.mid(eq + 1).toStdString()))));
         }
