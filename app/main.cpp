@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <thread>
 
+#include <malloc.h>
+
 int main(int argc, char** argv) {
     // --help and --version answer here, before a display or a running
     // player is reached.
@@ -25,6 +27,10 @@ int main(int argc, char** argv) {
     // file is replaced atomically or finalised by its writer) instead of
     // ending the program in the middle of a recording or a rip.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Two malloc arenas for all threads: the toolkit's and the playback
+    // library's threads allocate little, and an arena of their own each
+    // would keep its pages (a few hundred kB in all) for the whole run.
+    mallopt(M_ARENA_MAX, 2);
     // The font configuration (dozens of files and caches) is read while the
     // display connection is set up, instead of at the window's first text,
     // which saves several milliseconds before the window appears. Reading

@@ -39,7 +39,10 @@ namespace {
 // ReplayGain gain that libmpv leaves to us. The audio outputs
 // end with null, so that a machine without a sound device still plays
 // (silently) and moves on. The picture is handed to us through the render
-// API (vo=libmpv), so libmpv never opens a window of its own.
+// API (vo=libmpv), so libmpv never opens a window of its own. Its built-in
+// on-screen scripts (statistics, console, automatic profiles) would each
+// run a script interpreter on a thread of its own, for keys nobody can
+// press here: they are not loaded.
 struct TDefaultOption {
     const char* name;
     const char* value;
@@ -48,6 +51,9 @@ constexpr std::array<TDefaultOption, 22> kDefaultOptions = {{
     {"config", "no"},
     {"load-scripts", "no"},
     {"ytdl", "no"},
+    {"load-stats-overlay", "no"},
+    {"load-osd-console", "no"},
+    {"load-auto-profiles", "no"},
     {"terminal", "no"},
     {"input-terminal", "no"},
     {"input-default-bindings", "no"},

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -74,25 +75,40 @@ void RaisePeak(std::atomic<unsigned>& peak, unsigned value) {
 }
 
 // The loudest sample of each channel in a block of interleaved frames.
+// The samples are taken in runs of a fixed number of lanes, each lane
+// keeping its own maximum, so that the compiler turns the loop into vector
+// instructions; with an even lane count a lane always holds one channel.
 std::array<unsigned, 2> BlockPeaks(const std::uint8_t* data, std::size_t frames,
                                    const TPcmFormat& format) {
-    std::array<unsigned, 2> peak{0, 0};
+    constexpr std::size_t Lanes = 32;
     const std::size_t samples = frames * std::size_t(format.channels);
     const unsigned last = unsigned(format.channels) - 1;
+    // Distance from silence, scaled to 16 bits for 8-bit samples.
+    auto magnitude = [&format, data](std::size_t i) -> unsigned {
+        if (format.bits == 16)
+            return unsigned(
+                std::abs(int(std::int16_t(std::uint16_t(data[2 * i] | (data[2 * i + 1] << 8))))));
+        return unsigned(std::abs(int(data[i]) - 128)) << 8;
+    };
+    std::array<unsigned, Lanes> lane{};
+    const std::size_t runs = samples / Lanes * Lanes;
     if (format.bits == 16) {
-        for (std::size_t i = 0; i < samples; ++i) {
-            const auto s = std::int16_t(std::uint16_t(data[2 * i] | (data[2 * i + 1] << 8)));
-            const unsigned a = unsigned(std::abs(int(s)));
-            unsigned& p = peak[i & last];
-            p = std::max(p, a);
-        }
+        for (std::size_t i = 0; i < runs; i += Lanes)
+            for (std::size_t k = 0; k < Lanes; ++k) {
+                const std::size_t at = 2 * (i + k);
+                const auto s = std::int16_t(std::uint16_t(data[at] | (data[at + 1] << 8)));
+                lane[k] = std::max(lane[k], unsigned(std::abs(int(s))));
+            }
     } else {
-        for (std::size_t i = 0; i < samples; ++i) {
-            const unsigned a = unsigned(std::abs(int(data[i]) - 128)) << 8;
-            unsigned& p = peak[i & last];
-            p = std::max(p, a);
-        }
+        for (std::size_t i = 0; i < runs; i += Lanes)
+            for (std::size_t k = 0; k < Lanes; ++k)
+                lane[k] = std::max(lane[k], unsigned(std::abs(int(data[i + k]) - 128)) << 8);
     }
+    std::array<unsigned, 2> peak{0, 0};
+    for (std::size_t k = 0; k < Lanes; ++k)
+        peak[k & last] = std::max(peak[k & last], lane[k]);
+    for (std::size_t i = runs; i < samples; ++i)
+        peak[i & last] = std::max(peak[i & last], magnitude(i));
     if (format.channels == 1)
         peak[1] = peak[0];
     return peak;
@@ -213,6 +229,12 @@ bool TAlsaRecorder::Start(const QString& path, bool replaceExisting) {
                          std::uint32_t(m_format.rate)};
     TWavWriterOptions options;
     options.exclusive = !replaceExisting;
+    // The header is rewritten every second whatever happens, so a crash of
+    // the program loses at most that. Against a power cut the data is
+    // flushed to the device as often as the system's own write-back sends
+    // out dirty pages (30 s), not more: each flush costs the capture thread
+    // the write-back of everything since the last one.
+    options.syncInterval = std::chrono::seconds(30);
     if (!writer.Open(QFile::encodeName(path).toStdString(), wav, options))
         return Fail(FileErrorText(QStringLiteral("MSG_RECCREATEFILE"),
                                   QStringLiteral("Impossibile creare il file \"%1\""), path,

@@ -27,8 +27,9 @@ constexpr int kComboHeight = 20;
 constexpr int kLeftWidth = 262;
 constexpr int kRightLeft = kMargin + kLeftWidth + 8;
 constexpr int kFullWidth = TFormRecording::DesignWidth - 2 * kMargin;
-// How far the level meter falls back per update when the sound gets quieter.
-constexpr int kMeterFall = 6;
+// How far the level meter falls back per update when the sound gets quieter:
+// 60 points a second.
+constexpr int kMeterFall = 60 * TRecordingController::ProgressIntervalMs / 1000;
 
 void SetGlyph(TFlatButton* button, TGlyph glyph, int size) {
     button->setIcon(GlyphIcon(glyph, size));

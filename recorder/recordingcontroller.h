@@ -60,8 +60,10 @@ QString DefaultRecordingPath(const QDateTime& now);
 class TRecordingController : public QObject {
     Q_OBJECT
 public:
-    // How often the level meter and the elapsed time are brought up to date.
-    static constexpr int ProgressIntervalMs = 100;
+    // How often the level meter and the elapsed time are brought up to date:
+    // four times a second keeps the meter lively while the window wakes up
+    // and repaints a fraction of what a faster refresh would cost.
+    static constexpr int ProgressIntervalMs = 250;
 
     // Without a recorder (none could be made) every start fails with the
     // cause in the status line's hint. Without a clock the alarms use the

@@ -359,6 +359,26 @@ private slots:
         QVERIFY(engine.log.positionWasLength);
     }
 
+    // Playing runs none of libmpv's on-screen scripts: each would keep a
+    // script interpreter, and its memory, on a thread of its own.
+    void playingRunsNoScriptThread() {
+        TEngine engine;
+        OPEN_OK(engine, m_longMp3);
+        engine.player->Play();
+        QTRY_VERIFY_WITH_TIMEOUT(engine.player->GetPosition() > 0, kSeekTimeoutMs);
+        QStringList scripts;
+        const QDir tasks(QStringLiteral("/proc/self/task"));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+            if (!comm.open(QIODevice::ReadOnly))
+                continue; // the thread has ended
+            const QString name = QString::fromUtf8(comm.readAll()).trimmed();
+            if (name.contains(QLatin1String("script")))
+                scripts << name;
+        }
+        QVERIFY2(scripts.isEmpty(), qPrintable(scripts.join(QLatin1String(", "))));
+    }
+
     // The handler goes straight on to the next file, from inside the
     // engine's own end-of-media call.
     void handlerMayStartTheNextFile() {
