@@ -47,7 +47,7 @@ struct TDefaultOption {
     const char* name;
     const char* value;
 };
-constexpr std::array<TDefaultOption, 22> kDefaultOptions = {{
+constexpr std::array<TDefaultOption, 25> kDefaultOptions = {{
     {"config", "no"},
     {"load-scripts", "no"},
     {"ytdl", "no"},
