@@ -38,42 +38,73 @@ std::optional<TFileStamp> FileStampOf(const QString& path) {
 TDisplayNameCache::TDisplayNameCache(qsizetype capacity)
     : Now(WallClockNs), m_capacity(qMax<qsizetype>(capacity, 2)) {}
 
-std::optional<QString> TDisplayNameCache::Find(const QString& path, const TFileStamp& stamp) {
-    const std::lock_guard lock(m_mutex);
+const TDisplayNameCache::TEntry* TDisplayNameCache::FindLocked(const QString& path,
+                                                               const TFileStamp& stamp) {
     auto young = m_young.constFind(path);
     if (young != m_young.constEnd()) {
         if (young->Stamp != stamp)
-            return std::nullopt;
+            return nullptr;
         ++m_hits;
-        return young->Name;
+        return &*young;
     }
     auto old = m_old.find(path);
     if (old == m_old.end() || old->Stamp != stamp)
-        return std::nullopt;
+        return nullptr;
     ++m_hits;
     // Still in use: it moves to the young generation.
     TEntry entry = std::move(*old);
     m_old.erase(old);
-    const QString name = entry.Name;
     if (m_young.size() >= m_capacity / 2)
         m_old = std::exchange(m_young, TTable());
-    m_young.insert(path, std::move(entry));
-    return name;
+    return &*m_young.insert(path, std::move(entry));
 }
 
-void TDisplayNameCache::Store(const QString& path, const TFileStamp& stamp, const QString& name) {
+std::optional<QString> TDisplayNameCache::Find(const QString& path, const TFileStamp& stamp) {
+    const std::lock_guard lock(m_mutex);
+    if (const TEntry* entry = FindLocked(path, stamp))
+        return entry->Name;
+    return std::nullopt;
+}
+
+std::optional<TRememberedName> TDisplayNameCache::FindEntry(const QString& path,
+                                                            const TFileStamp& stamp) {
+    const std::lock_guard lock(m_mutex);
+    if (const TEntry* entry = FindLocked(path, stamp))
+        return TRememberedName{entry->Name, entry->Details};
+    return std::nullopt;
+}
+
+void TDisplayNameCache::StoreEntry(const QString& path, TEntry entry) {
     const std::int64_t settled = Now() - SettleNs;
     const std::lock_guard lock(m_mutex);
-    if (stamp.ModifiedNs > settled || stamp.ChangedNs > settled) {
+    if (entry.Stamp.ModifiedNs > settled || entry.Stamp.ChangedNs > settled) {
         // Too fresh to trust; an older name must not stand in for it either.
         m_young.remove(path);
         m_old.remove(path);
         return;
     }
+    // Details read at this very stamp survive a later store of the name.
+    if (!entry.Details) {
+        const TTable* tables[] = {&m_young, &m_old};
+        for (const TTable* table : tables) {
+            const auto known = table->constFind(path);
+            if (known != table->constEnd() && known->Stamp == entry.Stamp)
+                entry.Details = known->Details;
+        }
+    }
     m_old.remove(path);
     if (!m_young.contains(path) && m_young.size() >= m_capacity / 2)
         m_old = std::exchange(m_young, TTable());
-    m_young.insert(path, TEntry{stamp, name});
+    m_young.insert(path, std::move(entry));
+}
+
+void TDisplayNameCache::Store(const QString& path, const TFileStamp& stamp, const QString& name) {
+    StoreEntry(path, TEntry{stamp, name, std::nullopt});
+}
+
+void TDisplayNameCache::StoreDetails(const QString& path, const TFileStamp& stamp,
+                                     const QString& name, const TNameDetails& details) {
+    StoreEntry(path, TEntry{stamp, name, details});
 }
 
 void TDisplayNameCache::Clear() {

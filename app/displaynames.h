@@ -31,6 +31,21 @@ struct TFileStamp {
 // a folder or anything else that is not a regular file.
 std::optional<TFileStamp> FileStampOf(const QString& path);
 
+// What the playlist's columns show beside the name.
+struct TNameDetails {
+    QString Artist;
+    QString Album;
+    qint64 LengthMs = -1; // -1: unknown
+
+    friend bool operator==(const TNameDetails&, const TNameDetails&) = default;
+};
+
+// A remembered name and, once they were read, its details.
+struct TRememberedName {
+    QString Name;
+    std::optional<TNameDetails> Details;
+};
+
 class TDisplayNameCache {
 public:
     // How many names are kept at most.
@@ -43,9 +58,14 @@ public:
 
     // The remembered name of `path` when the file still has `stamp`.
     std::optional<QString> Find(const QString& path, const TFileStamp& stamp);
+    // The name and details of `path` when the file still has `stamp`.
+    std::optional<TRememberedName> FindEntry(const QString& path, const TFileStamp& stamp);
     // Remembers a name read from the file while it had `stamp`; a file that
-    // has not settled yet is left out.
+    // has not settled yet is left out. Details read at the same stamp stay.
     void Store(const QString& path, const TFileStamp& stamp, const QString& name);
+    // Remembers a name with its details, on the same terms.
+    void StoreDetails(const QString& path, const TFileStamp& stamp, const QString& name,
+                      const TNameDetails& details);
     void Clear();
 
     qsizetype Count() const;
@@ -59,8 +79,14 @@ private:
     struct TEntry {
         TFileStamp Stamp;
         QString Name;
+        std::optional<TNameDetails> Details;
     };
     using TTable = QHash<QString, TEntry>;
+
+    // The entry of `path` with `stamp`, moved to the young generation; null
+    // when none. Called with the mutex held.
+    const TEntry* FindLocked(const QString& path, const TFileStamp& stamp);
+    void StoreEntry(const QString& path, TEntry entry);
 
     const qsizetype m_capacity;
     mutable std::mutex m_mutex;

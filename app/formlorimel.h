@@ -228,6 +228,9 @@ public:
     QStringList EntryDisplayNames(const QStringList& paths) const override {
         return DisplayNamesOf(paths, Controller.ShowFileNames);
     }
+    TEntryColumnsReader EntryColumnsReader(bool fileNames) const override {
+        return [fileNames](const QStringList& paths) { return EntryColumnsOf(paths, fileNames); };
+    }
     bool ShowFileNames() const override { return Controller.ShowFileNames; }
     void SetShowFileNames(bool on) override { Controller.ShowFileNames = on; }
     bool RepeatMode() const override { return Controller.RepeatMode; }

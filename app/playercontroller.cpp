@@ -85,9 +85,85 @@ QString FormatDuration(std::int64_t ms) {
         .arg(seconds, 2, 10, QLatin1Char('0'));
 }
 
+namespace {
+
+// What the name and the columns of an entry come from, read in one open.
+struct TReadName {
+    QString Name;
+    TNameDetails Details;
+};
+
+TReadName ReadName(const QString& path, const QString& fileName, bool details) {
+    // The file's own tags, else the older readers'. An MP3 file is opened
+    // once for both: its ID3v1 block comes with the rest.
+    TFileTagsRequest request;
+    request.Length = details;
+    request.Picture = false;
+    request.Id3v1Title = UpperExtensionOf(path) == QLatin1String(".MP3");
+    const TFileTags tags = ReadFileTags(NativePath(path), request);
+    QString title = QString::fromStdString(tags.Title).trimmed();
+    if (title.isEmpty())
+        title = request.Id3v1Title ? QString::fromStdString(tags.Id3v1Title).trimmed()
+                                   : TagTitleOf(path).trimmed();
+    TReadName read;
+    read.Name = title.isEmpty() ? fileName : title;
+    if (details) {
+        auto field = [](const std::string& own, const std::string& id3v1) {
+            const QString text = QString::fromStdString(own).trimmed();
+            return text.isEmpty() ? QString::fromStdString(id3v1).trimmed() : text;
+        };
+        read.Details.Artist = field(tags.Artist, tags.Id3v1Artist);
+        read.Details.Album = field(tags.Album, tags.Id3v1Album);
+        read.Details.LengthMs = tags.LengthMs;
+    }
+    return read;
+}
+
+QString FileNameOf(const QString& path) {
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// f(path) for every path, in order. The work is shared by a few threads
+// when there is enough of it; the caller waits.
+template <typename T, typename F>
+QList<T> ForEachPath(const QStringList& paths, bool threads, F f) {
+    const qsizetype count = paths.size();
+    // Below this many files a thread costs more than it saves.
+    constexpr qsizetype kFilesPerWorker = 64;
+    const qsizetype wanted = threads ? count / kFilesPerWorker : 0;
+    const qsizetype workers =
+        std::min<qsizetype>(wanted, std::clamp(qsizetype(std::thread::hardware_concurrency()),
+                                               qsizetype(1), qsizetype(4)));
+    std::vector<T> results(static_cast<std::size_t>(count));
+    // Each worker takes the next small run of entries until none is left.
+    constexpr qsizetype kRun = 16;
+    std::atomic<qsizetype> next{0};
+    auto work = [&] {
+        for (qsizetype first; (first = next.fetch_add(kRun)) < count;) {
+            const qsizetype end = std::min(first + kRun, count);
+            for (qsizetype i = first; i < end; ++i)
+                results[std::size_t(i)] = f(paths.at(i));
+        }
+    };
+    if (workers < 2) {
+        work();
+    } else {
+        std::vector<std::jthread> pool;
+        pool.reserve(std::size_t(workers));
+        for (qsizetype w = 0; w < workers; ++w)
+            pool.emplace_back(work);
+    }
+    QList<T> out;
+    out.reserve(count);
+    for (T& result : results)
+        out << std::move(result);
+    return out;
+}
+
+} // namespace
+
 QString DisplayNameOf(const QString& path, bool showFileNames) {
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const QString fileName = path.mid(slash + 1);
+    const QString fileName = FileNameOf(path);
     if (showFileNames)
         return fileName;
     // Only regular files are read; the stamp is taken before the read, so a
@@ -98,54 +174,46 @@ QString DisplayNameOf(const QString& path, bool showFileNames) {
     TDisplayNameCache& cache = DisplayNameCache();
     if (std::optional<QString> known = cache.Find(path, *stamp))
         return *known;
-    // The file's own tags, else the older readers'. An MP3 file is opened
-    // once for both: its ID3v1 block comes with the rest.
-    TFileTagsRequest request;
-    request.Length = false;
-    request.Picture = false;
-    request.Id3v1Title = UpperExtensionOf(path) == QLatin1String(".MP3");
-    const TFileTags tags = ReadFileTags(NativePath(path), request);
-    QString title = QString::fromStdString(tags.Title).trimmed();
-    if (title.isEmpty())
-        title = request.Id3v1Title ? QString::fromStdString(tags.Id3v1Title).trimmed()
-                                   : TagTitleOf(path).trimmed();
-    const QString name = title.isEmpty() ? fileName : title;
+    const QString name = ReadName(path, fileName, false).Name;
     cache.Store(path, *stamp, name);
     return name;
 }
 
 QStringList DisplayNamesOf(const QStringList& paths, bool showFileNames) {
-    const qsizetype count = paths.size();
-    // Below this many files a thread costs more than it saves.
-    constexpr qsizetype kFilesPerWorker = 64;
-    const qsizetype wanted = showFileNames ? 0 : count / kFilesPerWorker;
-    const qsizetype workers =
-        std::min<qsizetype>(wanted, std::clamp(qsizetype(std::thread::hardware_concurrency()),
-                                               qsizetype(1), qsizetype(4)));
-    std::vector<QString> names(static_cast<std::size_t>(count));
-    // Each worker takes the next small run of entries until none is left.
-    constexpr qsizetype kRun = 16;
-    std::atomic<qsizetype> next{0};
-    auto work = [&] {
-        for (qsizetype first; (first = next.fetch_add(kRun)) < count;) {
-            const qsizetype end = std::min(first + kRun, count);
-            for (qsizetype i = first; i < end; ++i)
-                names[std::size_t(i)] = DisplayNameOf(paths.at(i), showFileNames);
-        }
-    };
-    if (workers < 2) {
-        work();
+    return ForEachPath<QString>(paths, !showFileNames, [showFileNames](const QString& path) {
+        return DisplayNameOf(path, showFileNames);
+    });
+}
+
+TEntryColumns EntryColumnsOf(const QString& path, bool showFileNames) {
+    const QString fileName = FileNameOf(path);
+    TEntryColumns columns;
+    columns.Title = fileName;
+    const std::optional<TFileStamp> stamp = FileStampOf(path);
+    if (!stamp)
+        return columns;
+    TDisplayNameCache& cache = DisplayNameCache();
+    TReadName read;
+    if (std::optional<TRememberedName> known = cache.FindEntry(path, *stamp);
+        known && known->Details) {
+        read.Name = known->Name;
+        read.Details = *known->Details;
     } else {
-        std::vector<std::jthread> threads;
-        threads.reserve(std::size_t(workers));
-        for (qsizetype w = 0; w < workers; ++w)
-            threads.emplace_back(work);
+        read = ReadName(path, fileName, true);
+        cache.StoreDetails(path, *stamp, read.Name, read.Details);
     }
-    QStringList out;
-    out.reserve(count);
-    for (QString& name : names)
-        out << std::move(name);
-    return out;
+    if (!showFileNames)
+        columns.Title = read.Name;
+    columns.Artist = read.Details.Artist;
+    columns.Album = read.Details.Album;
+    columns.LengthMs = read.Details.LengthMs;
+    return columns;
+}
+
+QList<TEntryColumns> EntryColumnsOf(const QStringList& paths, bool showFileNames) {
+    return ForEachPath<TEntryColumns>(paths, true, [showFileNames](const QString& path) {
+        return EntryColumnsOf(path, showFileNames);
+    });
 }
 
 QString TrayHintText(const QString& artist, const QString& title, const QString& displayName,

@@ -7,6 +7,7 @@
 // real engine and a recording view.
 #include "app/trackinfo.h"
 #include "playback/baseplayer.h"
+#include "playlist/playlistedit.h"
 #include "playlist/playlistfiles.h"
 #include "playlist/playlistmarks.h"
 #include "playlist/playorder.h"
@@ -66,6 +67,15 @@ QString DisplayNameOf(const QString& path, bool showFileNames);
 // The names of many entries, in order. The files not yet remembered are read
 // on worker threads (a long playlist's tags take a while); the caller waits.
 QStringList DisplayNamesOf(const QStringList& paths, bool showFileNames);
+
+// An entry's columns in the playlist window: the name as DisplayNameOf gives
+// it, and artist, album and play time from the file's tags (the ID3v1 tag's
+// for an MP3 file that has no others). Remembered with the name, by the
+// file's stamp. Safe on any thread.
+TEntryColumns EntryColumnsOf(const QString& path, bool showFileNames);
+// The same for many entries, in order, read on a few threads; the caller
+// waits.
+QList<TEntryColumns> EntryColumnsOf(const QStringList& paths, bool showFileNames);
 
 // The tray icon's hint for a started track: "artist - title (length)" when
 // both fields hold more than blanks, else "name (length)".

@@ -1,13 +1,17 @@
 // A 10,000-entry playlist of real MP3 files, each named by its ID3v1 title,
 // loaded through the load button's path (backup, read, autosave) while the
 // playlist window is open, so the window rebuilds its list; the time runs
-// until the list is laid out and painted. The first load reads every tag
+// until the list is laid out and painted; the artist, album and length
+// columns then fill in from a thread. The first load reads every tag
 // (the files are in the page cache after generation); later loads find the
 // names remembered. Prints
 //   BENCH playlist-view entries10k <seconds> s        (the first load)
 //   BENCH playlist-view entries10k-cold <seconds> s
+//   BENCH playlist-view columns10k-cold <seconds> s  (until every row shows
+//                                                     artist, album, length)
 //   BENCH playlist-view entries10k-warm <seconds> s   (median of five)
 //   BENCH playlist-view refresh10k-warm <seconds> s   (list rebuild alone)
+//   BENCH playlist-view sort10k-artist <seconds> s    (a click on "Artista")
 //   BENCH playlist-view entries10k-uncached <seconds> s (every tag read again)
 #include "app/displaynames.h"
 #include "app/playercontroller.h"
@@ -95,6 +99,9 @@ public:
     QStringList EntryDisplayNames(const QStringList& paths) const override {
         return DisplayNamesOf(paths, Controller.ShowFileNames);
     }
+    TEntryColumnsReader EntryColumnsReader(bool fileNames) const override {
+        return [fileNames](const QStringList& paths) { return EntryColumnsOf(paths, fileNames); };
+    }
     bool ShowFileNames() const override { return Controller.ShowFileNames; }
     void SetShowFileNames(bool on) override { Controller.ShowFileNames = on; }
     bool RepeatMode() const override { return Controller.RepeatMode; }
@@ -148,6 +155,32 @@ bool ViewShowsNames(const TFormPlaylist& window, const QStringList& paths) {
     return true;
 }
 
+// Seconds from the start of the load until every row shows its columns;
+// -1 when they are not all there within a minute.
+double WaitForColumns(TFormPlaylist& window, const QElapsedTimer& sinceLoad) {
+    QElapsedTimer limit;
+    limit.start();
+    while (!window.ColumnsComplete()) {
+        if (limit.elapsed() > 60000)
+            return -1;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    return double(sinceLoad.nsecsElapsed()) / 1e9;
+}
+
+bool ViewShowsColumns(const TFormPlaylist& window) {
+    for (int i = 0; i < kFiles; ++i) {
+        const QString artist = QStringLiteral("Artista %1").arg(i % 97);
+        const QString album = QStringLiteral("Album %1").arg(i % 31);
+        if (window.PlaylistView->ColumnText(i, 1) != artist ||
+            window.PlaylistView->ColumnText(i, 2) != album ||
+            window.PlaylistView->ColumnText(i, 3) != QStringLiteral("0:00"))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -194,9 +227,17 @@ int main(int argc, char** argv) {
     window->show();
     QCoreApplication::processEvents();
 
+    QElapsedTimer sinceLoad;
+    sinceLoad.start();
     const double cold = LoadAndShow(owner, playlistPath);
     if (cold < 0 || !ViewShowsNames(*window, paths)) {
         std::fprintf(stderr, "first load failed or shows wrong names\n");
+        return 1;
+    }
+    // The other columns fill in while the window goes on taking events.
+    const double columns = WaitForColumns(*window, sinceLoad);
+    if (columns < 0 || !ViewShowsColumns(*window)) {
+        std::fprintf(stderr, "the columns did not fill in, or show wrong tags\n");
         return 1;
     }
     std::array<double, kWarmRuns> warm{};
@@ -218,6 +259,23 @@ int main(int argc, char** argv) {
     }
     std::sort(refresh.begin(), refresh.end());
 
+    // Sorting the whole playlist by a column (the columns all read).
+    QElapsedTimer settle;
+    settle.start();
+    if (WaitForColumns(*window, settle) < 0) {
+        std::fprintf(stderr, "the columns did not fill in\n");
+        return 1;
+    }
+    QElapsedTimer sortTimer;
+    sortTimer.start();
+    window->SortByColumn(1);
+    QCoreApplication::processEvents();
+    const double sorted = double(sortTimer.nsecsElapsed()) / 1e9;
+    if (window->PlaylistView->ColumnText(0, 1) != QStringLiteral("Artista 0")) {
+        std::fprintf(stderr, "the sort by artist went wrong\n");
+        return 1;
+    }
+
     // For comparison: every load reads every tag, as without remembered names.
     DisplayNameCache().Now = [] { return std::int64_t(0); };
     DisplayNameCache().Clear();
@@ -233,8 +291,10 @@ int main(int argc, char** argv) {
 
     std::printf("BENCH playlist-view entries10k %.4f s\n", cold);
     std::printf("BENCH playlist-view entries10k-cold %.4f s\n", cold);
+    std::printf("BENCH playlist-view columns10k-cold %.4f s\n", columns);
     std::printf("BENCH playlist-view entries10k-warm %.4f s\n", warm[kWarmRuns / 2]);
     std::printf("BENCH playlist-view refresh10k-warm %.4f s\n", refresh[kWarmRuns / 2]);
+    std::printf("BENCH playlist-view sort10k-artist %.4f s\n", sorted);
     std::printf("BENCH playlist-view entries10k-uncached %.4f s\n", unremembered[kWarmRuns / 2]);
     delete window;
     return 0;

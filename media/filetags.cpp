@@ -93,16 +93,20 @@ private:
     std::int64_t m_position = 0;
 };
 
-// Tmp3Tag's title from the last 128 bytes; empty when there is no tag or the
-// bytes cannot be read.
-std::string Id3v1TitleOf(TMediaStream& stream) {
+// Tmp3Tag's title, artist and album from the last 128 bytes; empty when
+// there is no tag or the bytes cannot be read.
+void ReadId3v1(TMediaStream& stream, TFileTags& tags) {
     try {
         Tmp3Tag tag;
         stream.Seek(0);
         tag.LoadFromStream(stream, stream.Size());
-        return tag.Title();
+        tags.Id3v1Title = tag.Title();
+        tags.Id3v1Artist = tag.Artist();
+        tags.Id3v1Album = tag.Album();
     } catch (const std::exception&) {
-        return {};
+        tags.Id3v1Title.clear();
+        tags.Id3v1Artist.clear();
+        tags.Id3v1Album.clear();
     }
 }
 
@@ -358,12 +362,14 @@ TFileTags ReadFileTags(const std::string& path, const TFileTagsRequest& request)
         // Read-only, and only regular files: a named pipe is refused without
         // waiting for a writer.
         TFileStream file(path, TFileStream::TMode::Read);
-        std::string id3v1;
+        TFileTags id3v1;
         if (request.Id3v1Title)
-            id3v1 = Id3v1TitleOf(file);
+            ReadId3v1(file, id3v1);
         TTagLibFileStream stream(path, file);
         TFileTags tags = Read(stream, request);
-        tags.Id3v1Title = std::move(id3v1);
+        tags.Id3v1Title = std::move(id3v1.Id3v1Title);
+        tags.Id3v1Artist = std::move(id3v1.Id3v1Artist);
+        tags.Id3v1Album = std::move(id3v1.Id3v1Album);
         return tags;
     } catch (...) {
         return {};
@@ -381,7 +387,7 @@ TFileTags ReadFileTagsFromBytes(std::span<const std::uint8_t> bytes,
         TFileTags tags = Read(stream, request);
         if (request.Id3v1Title) {
             TViewStream view(bytes);
-            tags.Id3v1Title = Id3v1TitleOf(view);
+            ReadId3v1(view, tags);
         }
         return tags;
     } catch (...) {

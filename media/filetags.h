@@ -27,9 +27,12 @@ struct TFileTags {
     // its bytes as stored and its MIME type ("image/jpeg", "image/png"...).
     std::vector<std::uint8_t> Picture;
     std::string PictureMime;
-    // The title of the ID3v1 block at the file's end as Tmp3Tag reads it
-    // (untrimmed), when asked for; it takes no part in the fields above.
+    // The title, artist and album of the ID3v1 block at the file's end as
+    // Tmp3Tag reads them (untrimmed), when asked for; they take no part in
+    // the fields above.
     std::string Id3v1Title;
+    std::string Id3v1Artist;
+    std::string Id3v1Album;
 
     // True when no text field and no track number was found.
     bool NoText() const {
@@ -42,8 +45,8 @@ struct TFileTagsRequest {
     // Reading the play time needs the stream headers; names need only tags.
     bool Length = true;
     bool Picture = true;
-    // Also the ID3v1 title, read through the same open file (one open for
-    // both, whatever the rest of the file holds).
+    // Also the ID3v1 title, artist and album, read through the same open
+    // file (one open for both, whatever the rest of the file holds).
     bool Id3v1Title = false;
 };
 

@@ -14,9 +14,11 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFont>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 #include <QUrl>
 #include <algorithm>
 #include <set>
@@ -36,6 +38,12 @@ constexpr int kResizerSize = 5;
 // Small enough for any use, large enough that every control keeps a place.
 constexpr int kMinWidth = 236;
 constexpr int kMinHeight = 140;
+// The columns' widths at first; the title takes the rest.
+constexpr int kArtistWidth = 58;
+constexpr int kAlbumWidth = 58;
+constexpr int kLengthWidth = 40;
+// Rows whose columns one step of the reader thread reads and shows.
+constexpr int kColumnsChunk = 128;
 
 QList<TFileFilter> PlaylistFilters() {
     return {{QStringLiteral("Lorimel Playlist (*.LPL)"), QStringLiteral("*.LPL")},
@@ -81,7 +89,9 @@ TFormPlaylist::TFormPlaylist(IPlaylistWindowOwner& owner, QWidget* parent)
     RefreshPlaylistView();
 }
 
-TFormPlaylist::~TFormPlaylist() = default;
+TFormPlaylist::~TFormPlaylist() {
+    StopColumnsReading();
+}
 
 void TFormPlaylist::BuildControls() {
     QFont dialogFont = font();
@@ -114,6 +124,18 @@ void TFormPlaylist::BuildControls() {
     PlaylistView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     PlaylistView->setResizeMode(QListView::Adjust);
     PlaylistView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Every row is one line: a long list is laid out without measuring each.
+    PlaylistView->setUniformItemSizes(true);
+    PlaylistView->setColumns(QStringList(kPlaylistColumns, QString()),
+                             {int(TPlaylistColumn::Length)});
+    SetColumnTitles();
+    QHeaderView* header = PlaylistView->Header();
+    header->resizeSection(int(TPlaylistColumn::Artist), kArtistWidth);
+    header->resizeSection(int(TPlaylistColumn::Album), kAlbumWidth);
+    header->resizeSection(int(TPlaylistColumn::Length), kLengthWidth);
+    connect(header, &QHeaderView::sectionClicked, this, &TFormPlaylist::SortByColumn);
+    PlaylistView->setDropHandler(
+        [this](int before, const QMimeData* data) { return DropOnList(before, data); });
     PlaylistView->installEventFilter(this);
     PlaylistView->viewport()->installEventFilter(this);
 
@@ -219,15 +241,266 @@ void TFormPlaylist::UpdateCounter() {
         Translate(QStringLiteral("LBL_NUMTRACCE"), QStringLiteral("tracce"))));
 }
 
+void TFormPlaylist::SetColumnTitles() {
+    const QStringList titles{Translate(QStringLiteral("LBL_COLTITOLO"), QStringLiteral("Titolo")),
+                             Translate(QStringLiteral("LBL_COLARTISTA"), QStringLiteral("Artista")),
+                             Translate(QStringLiteral("LBL_COLALBUM"), QStringLiteral("Album")),
+                             Translate(QStringLiteral("LBL_COLDURATA"), QStringLiteral("Durata"))};
+    QAbstractItemModel* model = PlaylistView->Header()->model();
+    for (int c = 0; c < titles.size(); ++c)
+        model->setHeaderData(c, Qt::Horizontal, titles.at(c));
+}
+
 void TFormPlaylist::RefreshPlaylistView() {
+    StopColumnsReading();
     const TPlaylist& playlist = m_owner.WindowPlaylist();
-    PlaylistView->setItems(m_owner.EntryDisplayNames(playlist.Entries));
+    const QStringList names = m_owner.EntryDisplayNames(playlist.Entries);
+    m_rowPaths = playlist.Entries;
+    m_columns = QList<TEntryColumns>(names.size());
+    for (qsizetype row = 0; row < names.size(); ++row)
+        m_columns[row].Title = names.at(row);
+    m_columnsKnown = QList<bool>(names.size(), false);
+    // A list rebuilt after a change is no longer known to be in order.
+    m_sortColumn = -1;
+    PlaylistView->Header()->setSortIndicatorShown(false);
+    FillRows(names);
     m_typeAhead.Reset();
     UpdateCounter();
     // The new lines carry no marks yet.
     m_shownPlaying = -1;
     m_shownFailures.clear();
     ShowEntryStates();
+    StartColumnsReading();
+}
+
+void TFormPlaylist::FillRows(const QStringList& names) {
+    PlaylistView->setItems(names);
+    const QSignalBlocker quiet(PlaylistView->model());
+    for (int row = 0; row < PlaylistView->count() && row < m_columnsKnown.size(); ++row)
+        if (m_columnsKnown.at(row))
+            ShowRowColumns(row);
+}
+
+void TFormPlaylist::ShowRowColumns(int row) {
+    QListWidgetItem* item = PlaylistView->item(row);
+    const TEntryColumns& columns = m_columns.at(row);
+    if (item->text() != columns.Title)
+        item->setText(columns.Title);
+    item->setData(TFlatCheckListBox::ColumnRole + int(TPlaylistColumn::Artist), columns.Artist);
+    item->setData(TFlatCheckListBox::ColumnRole + int(TPlaylistColumn::Album), columns.Album);
+    item->setData(TFlatCheckListBox::ColumnRole + int(TPlaylistColumn::Length),
+                  LengthText(columns.LengthMs));
+}
+
+void TFormPlaylist::ShowColumns(quint64 generation, const QList<int>& rows,
+                                const QList<TEntryColumns>& columns) {
+    if (generation != m_columnsGeneration)
+        return;
+    {
+        // One repaint for the lot, not one signal per cell: the rows keep
+        // their size, so nothing is laid out again.
+        const QSignalBlocker quiet(PlaylistView->model());
+        for (qsizetype k = 0; k < rows.size() && k < columns.size(); ++k) {
+            const int row = rows.at(k);
+            if (row < 0 || row >= m_columns.size() || row >= PlaylistView->count())
+                continue;
+            m_columns[row] = columns.at(k);
+            m_columnsKnown[row] = true;
+            ShowRowColumns(row);
+        }
+    }
+    PlaylistView->viewport()->update();
+}
+
+bool TFormPlaylist::ColumnsComplete() const {
+    return !m_columnsKnown.contains(false);
+}
+
+void TFormPlaylist::StopColumnsReading() {
+    ++m_columnsGeneration;
+    if (m_columnsReader.joinable()) {
+        m_columnsReader.request_stop();
+        m_columnsReader.join();
+    }
+}
+
+void TFormPlaylist::StartColumnsReading() {
+    StopColumnsReading();
+    // The rows in sight first, then the rest from the top.
+    const int count = int(m_columnsKnown.size());
+    const int top = std::max(0, PlaylistView->indexAt(QPoint(1, 1)).row());
+    QList<int> rows;
+    for (int k = 0; k < count; ++k) {
+        const int row = (top + k) % count;
+        if (!m_columnsKnown.at(row))
+            rows << row;
+    }
+    if (rows.isEmpty())
+        return;
+    const quint64 generation = m_columnsGeneration;
+    const bool fileNames = m_owner.ShowFileNames();
+    const QStringList paths = m_rowPaths;
+    TEntryColumnsReader reader = m_owner.EntryColumnsReader(fileNames);
+    m_columnsReader = std::jthread([this, reader, generation, paths, rows](std::stop_token stop) {
+        for (qsizetype first = 0; first < rows.size(); first += kColumnsChunk) {
+            if (stop.stop_requested())
+                return;
+            const QList<int> chunk = rows.mid(first, kColumnsChunk);
+            QStringList chunkPaths;
+            for (int row : chunk)
+                chunkPaths << paths.at(row);
+            const QList<TEntryColumns> read = reader(chunkPaths);
+            // Queued to the window's thread; dropped with the window.
+            QMetaObject::invokeMethod(
+                this, [this, generation, chunk, read] { ShowColumns(generation, chunk, read); },
+                Qt::QueuedConnection);
+        }
+    });
+}
+
+void TFormPlaylist::ReadMissingColumns() {
+    StopColumnsReading();
+    QList<int> rows;
+    QStringList paths;
+    for (int row = 0; row < m_columnsKnown.size(); ++row) {
+        if (!m_columnsKnown.at(row)) {
+            rows << row;
+            paths << m_rowPaths.at(row);
+        }
+    }
+    if (!rows.isEmpty())
+        ShowColumns(m_columnsGeneration, rows,
+                    m_owner.EntryColumnsReader(m_owner.ShowFileNames())(paths));
+}
+
+void TFormPlaylist::SaveAuto() {
+    try {
+        SaveAutoPlaylist(m_owner.WindowPlaylist());
+    } catch (...) {
+        TApplication::ShowCurrentException();
+    }
+}
+
+void TFormPlaylist::Reorder(const QList<int>& order) {
+    TPlaylist& playlist = m_owner.WindowPlaylist();
+    // Rows that no longer match the playlist cannot be carried over.
+    if (m_rowPaths != playlist.Entries || PlaylistView->count() != playlist.Entries.size() ||
+        !ApplyOrder(playlist, order)) {
+        RefreshPlaylistView();
+        return;
+    }
+    StopColumnsReading();
+    const int n = int(order.size());
+    const int current = PlaylistView->currentRow();
+    QStringList names;
+    QStringList paths;
+    QList<TEntryColumns> columns;
+    QList<bool> known;
+    QList<int> checked;
+    QList<int> selected;
+    int newCurrent = -1;
+    for (int k = 0; k < n; ++k) {
+        const int old = order.at(k);
+        QListWidgetItem* item = PlaylistView->item(old);
+        names << item->text();
+        paths << m_rowPaths.at(old);
+        columns << m_columns.at(old);
+        known << m_columnsKnown.at(old);
+        if (PlaylistView->Checked(old))
+            checked << k;
+        if (item->isSelected())
+            selected << k;
+        if (old == current)
+            newCurrent = k;
+    }
+    m_rowPaths = std::move(paths);
+    m_columns = std::move(columns);
+    m_columnsKnown = std::move(known);
+    const int top = PlaylistView->indexAt(QPoint(1, 1)).row();
+    FillRows(names);
+    for (int row : checked)
+        PlaylistView->setChecked(row, true);
+    if (newCurrent >= 0)
+        PlaylistView->setCurrentRow(newCurrent, QItemSelectionModel::NoUpdate);
+    // In ranges: a selection of thousands of rows is restored at once.
+    QItemSelection selection;
+    for (qsizetype k = 0; k < selected.size();) {
+        qsizetype end = k;
+        while (end + 1 < selected.size() && selected.at(end + 1) == selected.at(end) + 1)
+            ++end;
+        selection.select(PlaylistView->model()->index(selected.at(k), 0),
+                         PlaylistView->model()->index(selected.at(end), 0));
+        k = end + 1;
+    }
+    PlaylistView->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    // The list stays where it was scrolled to, wherever the current row went.
+    if (top >= 0 && top < PlaylistView->count())
+        PlaylistView->scrollToItem(PlaylistView->item(top), QAbstractItemView::PositionAtTop);
+    m_shownPlaying = -1;
+    m_shownFailures.clear();
+    ShowEntryStates();
+    SaveAuto();
+    StartColumnsReading();
+}
+
+void TFormPlaylist::SortByColumn(int column) {
+    if (column < 0 || column >= kPlaylistColumns)
+        return;
+    m_sortDescending = column == m_sortColumn && !m_sortDescending;
+    ReadMissingColumns();
+    const QList<int> order = SortedOrder(m_columns, TPlaylistColumn(column), m_sortDescending);
+    Reorder(order);
+    m_sortColumn = column;
+    QHeaderView* header = PlaylistView->Header();
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(column, m_sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void TFormPlaylist::MoveRows(const QList<int>& rows, int before) {
+    if (rows.isEmpty())
+        return;
+    const QList<int> order = MovedOrder(int(m_owner.WindowPlaylist().Entries.size()), rows, before);
+    Reorder(order);
+    m_sortColumn = -1;
+    PlaylistView->Header()->setSortIndicatorShown(false);
+}
+
+void TFormPlaylist::MoveSelectedRows(int step) {
+    QList<int> rows;
+    for (int row = 0; row < PlaylistView->count(); ++row)
+        if (PlaylistView->item(row)->isSelected())
+            rows << row;
+    if (rows.isEmpty())
+        return;
+    const int n = PlaylistView->count();
+    // Up: before the row above the first; down: after the row below the last.
+    const int before = step < 0 ? rows.first() - 1 : rows.last() + 2;
+    if (before < 0 || before > n)
+        return;
+    MoveRows(rows, before);
+    PlaylistView->scrollToItem(PlaylistView->currentItem());
+}
+
+bool TFormPlaylist::DropOnList(int before, const QMimeData* data) {
+    const QList<int> rows = TFlatCheckListBox::DraggedRows(data, PlaylistView);
+    if (!rows.isEmpty()) {
+        MoveRows(rows, before);
+        return true;
+    }
+    const QStringList files = DroppedFiles(data);
+    if (files.isEmpty())
+        return false;
+    // A playlist file replaces the playlist wherever it lands.
+    if (std::any_of(files.begin(), files.end(), IsPlaylistFile)) {
+        m_owner.DropFiles(files);
+        return true;
+    }
+    TPlaylist& playlist = m_owner.WindowPlaylist();
+    const qsizetype at = std::min<qsizetype>(before, playlist.Entries.size());
+    InsertEntries(playlist, at, ExpandMediaPaths(files));
+    SaveAuto();
+    RefreshPlaylistView();
+    return true;
 }
 
 void TFormPlaylist::ShowEntryStates() {
@@ -282,6 +555,7 @@ void TFormPlaylist::showEvent(QShowEvent* e) {
         return; // restored from minimised: nothing to redo
     if (!CurrentLanguage().isEmpty()) {
         TranslateForLanguage(this, CurrentLanguage());
+        SetColumnTitles();
         // The language file may carry the counter's design-time caption;
         // the count itself must stay.
         UpdateCounter();
@@ -467,6 +741,11 @@ bool TFormPlaylist::eventFilter(QObject* watched, QEvent* e) {
             key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && mods == 0) {
             PlaySelectedTrack();
+            return true;
+        }
+        if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) &&
+            mods == Qt::ControlModifier) {
+            MoveSelectedRows(key->key() == Qt::Key_Up ? -1 : 1);
             return true;
         }
         // Letters select by name; Space stays the check mark's key.

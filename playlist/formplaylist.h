@@ -1,13 +1,19 @@
 #pragma once
 // The playlist window: a borderless window with its own title bar that shows
-// the main window's playlist as a check list, adds files and folders, removes
-// the checked entries, loads and saves playlist files, switches repeat,
-// shuffle and the display of names, and plays an entry on double click or
-// Enter. The playing entry is shown in bold, an entry that could not be
-// played in grey with the reason as its hint. Delete removes the selected
-// and checked entries, Ctrl+A selects all, and letters typed in the list
-// select the first entry whose name contains them. It keeps no copy of the
-// playlist: the list is rebuilt from the main window's after every change.
+// the main window's playlist as a check list with columns (title, artist,
+// album, length), adds files and folders, removes the checked entries, loads
+// and saves playlist files, switches repeat, shuffle and the display of
+// names, and plays an entry on double click or Enter. The playing entry is
+// shown in bold, an entry that could not be played in grey with the reason
+// as its hint. Delete removes the selected and checked entries, Ctrl+A
+// selects all, and letters typed in the list select the first entry whose
+// name contains them. A click on a column's title sorts the playlist by it
+// (again: the other way); rows are moved by dragging them or with Ctrl+Up
+// and Ctrl+Down, and files or folders dropped between rows go there. It
+// keeps no copy of the playlist: the list is rebuilt from the main window's
+// after every change. Names are read at once; the other columns fill in as
+// a thread reads the files' tags.
+#include "playlist/playlistedit.h"
 #include "playlist/playlistfiles.h"
 #include "playlist/playlistmarks.h"
 #include "toolkit/component.h"
@@ -17,7 +23,12 @@
 #include <QSize>
 #include <QStringList>
 
+#include <functional>
+#include <thread>
+
 class QMimeData;
+
+using TEntryColumnsReader = std::function<QList<TEntryColumns>(const QStringList& paths)>;
 class TFlatButton;
 class TFlatCheckListBox;
 class TFlatPanel;
@@ -34,6 +45,10 @@ public:
     virtual TPlaylist& WindowPlaylist() = 0;
     // The names shown for entries, in order, as the display mode has it.
     virtual QStringList EntryDisplayNames(const QStringList& paths) const = 0;
+    // What reads the columns of entries, in order (the title is the file
+    // name with `fileNames`). The window runs it on a thread of its own: it
+    // must hold nothing of the owner's, which may be gone while it runs.
+    virtual TEntryColumnsReader EntryColumnsReader(bool fileNames) const = 0;
     virtual bool ShowFileNames() const = 0;
     virtual void SetShowFileNames(bool on) = 0;
     virtual bool RepeatMode() const = 0;
@@ -106,6 +121,19 @@ public:
     void PlaySelectedTrack();
     // Letters typed in the list at `nowMs`.
     void TypeAhead(const QString& typed, qint64 nowMs);
+    // A click on a column's title: sorts the playlist by the column,
+    // ascending, or the other way when it was sorted by it last.
+    void SortByColumn(int column);
+    // Moves the rows (in their order) before the row at `before`.
+    void MoveRows(const QList<int>& rows, int before);
+    // Ctrl+Up and Ctrl+Down: the selected rows one place up or down.
+    void MoveSelectedRows(int step);
+    // Something dropped on the list before the row at `before`: rows of
+    // the list itself move there, files and folders are inserted there
+    // (playlist files are loaded as on the window). True when taken.
+    bool DropOnList(int before, const QMimeData* data);
+    // True once every row shows its columns.
+    bool ColumnsComplete() const;
 
     TFlatTitlebar* BarraTitolo = nullptr;
     TFlatButton* BtnClose = nullptr;
@@ -135,6 +163,22 @@ private:
     void PlaceResizer();
     void AppendAndSave(const QStringList& files);
     void RemoveRows(const QList<int>& rows);
+    void SaveAuto();
+    void SetColumnTitles();
+    // Fills the list from the names, with the columns known so far.
+    void FillRows(const QStringList& names);
+    void ShowRowColumns(int row);
+    // Columns a reader thread read for the rows, for the list built at
+    // `generation`.
+    void ShowColumns(quint64 generation, const QList<int>& rows,
+                     const QList<TEntryColumns>& columns);
+    void StartColumnsReading();
+    void StopColumnsReading();
+    // Reads the columns still missing, here and now.
+    void ReadMissingColumns();
+    // Puts the playlist and the rows in the order (entry k: old entry
+    // order[k]); checks, selection and the current entry follow.
+    void Reorder(const QList<int>& order);
 
     IPlaylistWindowOwner& m_owner;
     // Where a resize with the corner panel started.
@@ -148,4 +192,15 @@ private:
     int m_shownPlaying = -1;
     QStringList m_shownFailures;
     quint64 m_shownVersion = 0;
+    // The entries the rows were built from, their columns and which of
+    // them were read; the reader's results count only for the generation
+    // they were asked for.
+    QStringList m_rowPaths;
+    QList<TEntryColumns> m_columns;
+    QList<bool> m_columnsKnown;
+    quint64 m_columnsGeneration = 0;
+    std::jthread m_columnsReader;
+    // The column the playlist was last sorted by (-1: none) and how.
+    int m_sortColumn = -1;
+    bool m_sortDescending = false;
 };

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,6 +23,8 @@
 #include <QStringList>
 #include <QTimer>
 #include <QToolButton>
+
+#include <functional>
 
 // clang-format off
 #define LORIMEL_HINT                                                                               \
@@ -571,14 +574,36 @@ private:
 class TFlatCheckListBox : public QListWidget, public TControlBase {
     Q_OBJECT
 public:
+    // The data role under which an item keeps the text of column c > 0;
+    // column 0 shows the item's own text.
+    static constexpr int ColumnRole = Qt::UserRole + 0x100;
+    // The MIME type of rows dragged out of a list: the list's address and
+    // the rows, in order.
+    static constexpr const char* RowsMimeType = "application/x-lorimel-list-rows";
+    // Takes a drop on the list: `before` is the row it lands before (count()
+    // at the end). The handler changes the items as it wishes; the list
+    // itself moves or removes nothing. True when the drop was taken.
+    using TDropHandler = std::function<bool(int before, const QMimeData* data)>;
+
     explicit TFlatCheckListBox(QWidget* parent = nullptr);
     QStringList Items() const;
     void setItems(const QStringList& items);
     bool Checked(int index) const;
     void setChecked(int index, bool checked);
-    // The line's text as its row shows it: cut to the row's width as the
-    // list's elide mode says.
+    // The line's text as its row shows it: cut to the row's width (the first
+    // column's, with columns) as the list's elide mode says.
     QString ShownText(int index) const;
+
+    // Columns with a header above the rows; no titles: a plain list.
+    // `rightAligned` columns (numbers) keep to their right edge.
+    void setColumns(const QStringList& titles, const QList<int>& rightAligned = {});
+    QHeaderView* Header() const { return m_header; }
+    QString ColumnText(int row, int column) const;
+    // Rows may be dragged (the selected ones) and things dropped between
+    // rows; each drop goes to the handler. An empty handler ends both.
+    void setDropHandler(TDropHandler handler);
+    // The rows a drag out of `list` carries; empty for any other drag.
+    static QList<int> DraggedRows(const QMimeData* data, const TFlatCheckListBox* list);
     LORIMEL_HINT
     LORIMEL_COLOR(Color, m_color)
     LORIMEL_COLOR(ColorBorder, m_colorBorder)
@@ -593,9 +618,18 @@ signals:
 protected:
     bool event(QEvent* e) override;
     void colorsChanged();
+    void updateGeometries() override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QList<QListWidgetItem*>& items) const override;
+    bool dropMimeData(int index, const QMimeData* data, Qt::DropAction action) override;
+    Qt::DropActions supportedDropActions() const override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     void makeCheckable(int first, int last);
+    QHeaderView* m_header = nullptr;
+    TDropHandler m_dropHandler;
     TColor m_color = clWindow;
     TColor m_colorBorder = clBtnShadow;
     TColor m_colorArrow = clBtnShadow;

@@ -2,11 +2,16 @@
 #include "toolkit/flatwidgets.h"
 #include "toolkit/flatwidgets_p.h"
 
+#include <QDataStream>
+#include <QDrag>
+#include <QDropEvent>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStandardItemModel>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -28,6 +33,18 @@ QString ItemShownText(const QWidget* widget, const QFont& font, const QString& t
     const auto* view = qobject_cast<const QAbstractItemView*>(widget);
     const Qt::TextElideMode mode = view ? view->textElideMode() : Qt::ElideRight;
     return QFontMetrics(font).elidedText(text, mode, width);
+}
+
+// The header of a check list with columns; null for a plain list.
+const QHeaderView* HeaderOf(const QWidget* widget) {
+    const auto* list = qobject_cast<const TFlatCheckListBox*>(widget);
+    return list ? list->Header() : nullptr;
+}
+
+// Where a column stands within a row.
+QRect ColumnRect(const QRect& row, const QHeaderView* header, int column) {
+    return QRect(row.left() + header->sectionViewportPosition(column), row.top(),
+                 header->sectionSize(column), row.height());
 }
 
 // Paints the items of the flat list boxes from their colours and, for the
@@ -69,7 +86,7 @@ public:
                 flat::DrawCheckMark(*p, box,
                                     enabled ? ToQColor(colors.check) : flat::DisabledText());
         }
-        const QRect textRect = ItemTextRect(option.rect, m_checks);
+        QRect textRect = ItemTextRect(option.rect, m_checks);
         // An item's own font and text colour win over the list's.
         const QVariant ownFont = index.data(Qt::FontRole);
         const QFont font = ownFont.isValid() ? qvariant_cast<QFont>(ownFont) : option.font;
@@ -81,9 +98,36 @@ public:
             pen = qvariant_cast<QBrush>(ownColor).color();
         p->setFont(font);
         p->setPen(enabled ? pen : flat::DisabledText());
-        const QString text = index.data(Qt::DisplayRole).toString();
-        p->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                    ItemShownText(option.widget, font, text, textRect.width()));
+        const QHeaderView* header = HeaderOf(option.widget);
+        if (!header) {
+            const QString text = index.data(Qt::DisplayRole).toString();
+            p->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                        ItemShownText(option.widget, font, text, textRect.width()));
+        }
+        for (int visual = 0; header && visual < header->count(); ++visual) {
+            const int column = header->logicalIndex(visual);
+            if (header->isSectionHidden(column))
+                continue;
+            QRect cell = ColumnRect(option.rect, header, column);
+            if (visual == 0)
+                cell.setLeft(std::max(cell.left(), textRect.left()));
+            else
+                cell.adjust(3, 0, 0, 0);
+            cell.adjust(0, 0, -3, 0);
+            if (cell.width() <= 0)
+                continue;
+            const QString text = index
+                                     .data(column == 0 ? int(Qt::DisplayRole)
+                                                       : TFlatCheckListBox::ColumnRole + column)
+                                     .toString();
+            const Qt::Alignment align =
+                header->model()->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).toInt() &
+                        Qt::AlignRight
+                    ? Qt::AlignRight
+                    : Qt::AlignLeft;
+            p->drawText(cell, align | Qt::AlignVCenter | Qt::TextSingleLine,
+                        ItemShownText(option.widget, font, text, cell.width()));
+        }
         // The item that keys act on carries a thin frame while the list has
         // the focus.
         if ((option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_Active))
@@ -100,6 +144,9 @@ public:
         if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
             view && view->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
             w = std::min(w, std::max(1, view->viewport()->width()));
+        // Columns: a row is as wide as its header.
+        if (const QHeaderView* header = HeaderOf(option.widget))
+            w = std::max(1, header->length());
         const int h = std::max(option.fontMetrics.height() + 3, m_checks ? kItemCheckSize + 3 : 0);
         return QSize(w, h);
     }
@@ -224,8 +271,136 @@ QString TFlatCheckListBox::ShownText(int index) const {
     const QListWidgetItem* it = item(index);
     if (!it)
         return {};
-    const QRect textRect = ItemTextRect(visualItemRect(it), true);
+    QRect textRect = ItemTextRect(visualItemRect(it), true);
+    if (m_header)
+        textRect.setRight(ColumnRect(visualItemRect(it), m_header, 0).right() - 3);
     return ItemShownText(this, font(), it->text(), textRect.width());
+}
+
+void TFlatCheckListBox::setColumns(const QStringList& titles, const QList<int>& rightAligned) {
+    delete m_header;
+    m_header = nullptr;
+    if (!titles.isEmpty()) {
+        m_header = new QHeaderView(Qt::Horizontal, this);
+        m_header->setObjectName(QStringLiteral("Header"));
+        auto* titlesModel = new QStandardItemModel(0, int(titles.size()), m_header);
+        titlesModel->setHorizontalHeaderLabels(titles);
+        for (int column : rightAligned)
+            titlesModel->setHeaderData(column, Qt::Horizontal,
+                                       int(Qt::AlignRight | Qt::AlignVCenter),
+                                       Qt::TextAlignmentRole);
+        m_header->setModel(titlesModel);
+        m_header->setSectionsClickable(true);
+        m_header->setHighlightSections(false);
+        m_header->setStretchLastSection(false);
+        m_header->setSectionResizeMode(QHeaderView::Interactive);
+        // The first column takes the room the others leave.
+        m_header->setSectionResizeMode(0, QHeaderView::Stretch);
+        m_header->setFocusPolicy(Qt::NoFocus);
+        connect(m_header, &QHeaderView::sectionResized, viewport(), qOverload<>(&QWidget::update));
+        m_header->show();
+    }
+    setViewportMargins(0, 0, 0, 0);
+    updateGeometries();
+    colorsChanged();
+}
+
+QString TFlatCheckListBox::ColumnText(int row, int column) const {
+    const QListWidgetItem* it = item(row);
+    if (!it)
+        return {};
+    return column == 0 ? it->text() : it->data(ColumnRole + column).toString();
+}
+
+void TFlatCheckListBox::updateGeometries() {
+    QListWidget::updateGeometries();
+    if (!m_header)
+        return;
+    const int h = m_header->sizeHint().height();
+    if (viewportMargins().top() != h)
+        setViewportMargins(0, h, 0, 0);
+    const QRect area = viewport()->geometry();
+    m_header->setGeometry(area.left(), area.top() - h, area.width(), h);
+}
+
+void TFlatCheckListBox::setDropHandler(TDropHandler handler) {
+    m_dropHandler = std::move(handler);
+    const bool on = bool(m_dropHandler);
+    setDragEnabled(on);
+    setAcceptDrops(on);
+    viewport()->setAcceptDrops(on);
+    setDragDropMode(on ? QAbstractItemView::DragDrop : QAbstractItemView::NoDragDrop);
+    setDefaultDropAction(Qt::MoveAction);
+    setDropIndicatorShown(on);
+}
+
+QList<int> TFlatCheckListBox::DraggedRows(const QMimeData* data, const TFlatCheckListBox* list) {
+    if (!data || !list || !data->hasFormat(QLatin1String(RowsMimeType)))
+        return {};
+    QDataStream in(data->data(QLatin1String(RowsMimeType)));
+    quint64 source = 0;
+    QList<int> rows;
+    in >> source >> rows;
+    if (in.status() != QDataStream::Ok || source != quint64(quintptr(list)))
+        return {};
+    return rows;
+}
+
+QStringList TFlatCheckListBox::mimeTypes() const {
+    if (!m_dropHandler)
+        return QListWidget::mimeTypes();
+    return {QLatin1String(RowsMimeType), QStringLiteral("text/uri-list")};
+}
+
+QMimeData* TFlatCheckListBox::mimeData(const QList<QListWidgetItem*>& items) const {
+    if (!m_dropHandler)
+        return QListWidget::mimeData(items);
+    QList<int> rows;
+    for (const QListWidgetItem* it : items)
+        rows << row(it);
+    std::sort(rows.begin(), rows.end());
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << quint64(quintptr(this)) << rows;
+    auto* data = new QMimeData;
+    data->setData(QLatin1String(RowsMimeType), bytes);
+    return data;
+}
+
+bool TFlatCheckListBox::dropMimeData(int index, const QMimeData* data, Qt::DropAction action) {
+    if (!m_dropHandler)
+        return QListWidget::dropMimeData(index, data, action);
+    return m_dropHandler(std::clamp(index < 0 ? count() : index, 0, count()), data);
+}
+
+Qt::DropActions TFlatCheckListBox::supportedDropActions() const {
+    if (!m_dropHandler)
+        return QListWidget::supportedDropActions();
+    return Qt::CopyAction | Qt::MoveAction;
+}
+
+void TFlatCheckListBox::startDrag(Qt::DropActions supportedActions) {
+    if (!m_dropHandler) {
+        QListWidget::startDrag(supportedActions);
+        return;
+    }
+    const QList<QListWidgetItem*> items = selectedItems();
+    if (items.isEmpty())
+        return;
+    // The handler moves the rows when they land; whatever the drag reports
+    // afterwards, nothing is removed here.
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mimeData(items));
+    drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+    drag->deleteLater();
+}
+
+void TFlatCheckListBox::dropEvent(QDropEvent* e) {
+    // Taken as a copy, so that the view does not move or remove rows of its
+    // own after the handler has dealt with the drop.
+    if (m_dropHandler && (e->possibleActions() & Qt::CopyAction))
+        e->setDropAction(Qt::CopyAction);
+    QListWidget::dropEvent(e);
 }
 
 bool TFlatCheckListBox::Checked(int index) const {
@@ -255,6 +430,14 @@ void TFlatCheckListBox::colorsChanged() {
     delegate->colors.border = m_colorBorder;
     delegate->colors.check = m_colorCheck;
     ApplyListPalette(this, m_color, m_fontColor, m_colorItemsSelect, m_colorBorder, m_colorArrow);
+    if (m_header) {
+        QPalette pal = m_header->palette();
+        flat::SetRole(pal, QPalette::Button, m_colorItemsSelect);
+        flat::SetRole(pal, QPalette::Window, m_colorItemsSelect);
+        flat::SetRole(pal, QPalette::ButtonText, m_fontColor);
+        flat::SetRole(pal, QPalette::WindowText, m_fontColor);
+        m_header->setPalette(pal);
+    }
 }
 
 // ---- TFlatListBox ----------------------------------------------------------

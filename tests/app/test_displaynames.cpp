@@ -382,6 +382,40 @@ private slots:
         QVERIFY(!cache.Find(QStringLiteral("/m/b.mp3"), stored));
     }
 
+    // The columns' details are remembered with the name: a later store of
+    // the name alone at the same stamp keeps them, one at another stamp (the
+    // file changed) drops them.
+    void detailsGoWithTheStamp_data() {
+        QTest::addColumn<bool>("sameStamp");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("name stored again, file unchanged") << true << true;
+        QTest::newRow("name stored again, file changed") << false << false;
+    }
+    void detailsGoWithTheStamp() {
+        QFETCH(bool, sameStamp);
+        QFETCH(bool, kept);
+        TDisplayNameCache cache;
+        const TFileStamp stamp = BaseStamp();
+        cache.Now = [&] { return stamp.ChangedNs + kHourNs; };
+        const QString path = QStringLiteral("/m/a.mp3");
+        const TNameDetails details{QStringLiteral("Artista"), QStringLiteral("Album"), 61000};
+        QVERIFY(!cache.FindEntry(path, stamp));
+        cache.Store(path, stamp, QStringLiteral("Nome"));
+        QVERIFY(!cache.FindEntry(path, stamp)->Details);
+        cache.StoreDetails(path, stamp, QStringLiteral("Nome"), details);
+        QCOMPARE(cache.FindEntry(path, stamp)->Details.value_or(TNameDetails()), details);
+
+        TFileStamp later = stamp;
+        if (!sameStamp)
+            ++later.Size;
+        cache.Store(path, later, QStringLiteral("Nuovo"));
+        const std::optional<TRememberedName> found = cache.FindEntry(path, later);
+        QVERIFY(found);
+        QCOMPARE(found->Name, QStringLiteral("Nuovo"));
+        QCOMPARE(found->Details.has_value(), kept);
+        QCOMPARE(cache.Find(path, later).value_or(QString()), QStringLiteral("Nuovo"));
+    }
+
     // A file touched within the settling time is not remembered, and storing
     // it drops what was remembered of it before.
     void freshStampsNotRemembered() {

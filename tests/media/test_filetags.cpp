@@ -222,6 +222,8 @@ TEST_F(FileTagsTest, Id3v1IsLeftToTheOwnReader) {
     ASSERT_FALSE(both.empty());
     Tmp3Tag v1;
     v1.SetTitle("Vecchio");
+    v1.SetArtist("Cantante");
+    v1.SetAlbum("Raccolta");
     v1.SaveToFile(both);
     EXPECT_EQ(ReadFileTags(both).Title, kTitle);
 
@@ -248,6 +250,8 @@ TEST_F(FileTagsTest, Id3v1IsLeftToTheOwnReader) {
     const TFileTags fromOnly = ReadFileTags(only, withV1);
     EXPECT_TRUE(fromOnly.NoText());
     EXPECT_EQ(fromOnly.Id3v1Title, "Vecchio");
+    EXPECT_EQ(fromOnly.Id3v1Artist, "Cantante");
+    EXPECT_EQ(fromOnly.Id3v1Album, "Raccolta");
     EXPECT_NEAR(double(fromOnly.LengthMs), 2000.0, 100.0);
 }
 
