@@ -31,8 +31,8 @@ namespace {
 // in software, and the renderer looks for no hardware decoders' interop
 // (probing them loads, or complains about, drivers the machine may not
 // have); the pictures of the files played here are well within a
-// processor's reach. A file lined up to follow is read ahead (prefetch)
-// and joins the one before on the same sound output, which stays open
+// processor's reach. A file lined up to follow is opened as the one before
+// ends and joins it on the same sound output, which stays open
 // whenever the two share a sample format (weak gapless audio: files of
 // another rate or channel count reopen it rather than being converted to
 // the first file's). The software volume may go above 100 % for a
@@ -47,7 +47,7 @@ struct TDefaultOption {
     const char* name;
     const char* value;
 };
-constexpr std::array<TDefaultOption, 25> kDefaultOptions = {{
+constexpr std::array<TDefaultOption, 24> kDefaultOptions = {{
     {"config", "no"},
     {"load-scripts", "no"},
     {"ytdl", "no"},
@@ -68,7 +68,6 @@ constexpr std::array<TDefaultOption, 25> kDefaultOptions = {{
     {"hr-seek", "yes"},
     {"volume-max", "400"},
     {"gapless-audio", "weak"},
-    {"prefetch-playlist", "yes"},
     {"hwdec", "no"},
     {"gpu-hwdec-interop", "no"},
     {"ao", "pulse,alsa,null"},

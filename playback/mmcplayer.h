@@ -79,8 +79,10 @@ public:
     QString Description() override;
 
     // The file lined up to follow is added to libmpv's playlist behind the
-    // open one; libmpv reads it ahead and plays on into it with the same
-    // sound output (gapless audio). Open and Close forget it.
+    // open one; libmpv plays on into it with the same sound output (gapless
+    // audio). Open and Close forget it. (libmpv's playlist prefetch is left
+    // off: with it, a playlist file opened as media was sometimes taken up
+    // as its first entry instead of failing.)
     bool QueueNext(const QString& fileName) override;
     void DropQueued() override;
     QString QueuedFile() const override;
