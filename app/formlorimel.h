@@ -23,6 +23,7 @@ class QSystemTrayIcon;
 class QTimer;
 class IHotKeyBackend;
 class TFlatButton;
+class TFormEqualizer;
 class TFormCommandPanel;
 class THotKey;
 class TFlatPanel;
@@ -163,9 +164,16 @@ public:
     QPointer<TFormPlaylist> FormPlaylist;
     // The open recorder window; empty while it is closed.
     QPointer<TFormRecording> FormRecording;
+    // The open equalizer window; empty while it is closed.
+    QPointer<TFormEqualizer> FormEqualizer;
+    // Opens the equalizer window, or brings the open one forward.
+    void PopupEqualizzatoreClick();
+    TMenuItem* PopupEqualizzatore = nullptr;
     bool TagsOpenBeforeMinimise = false;
     bool IgnoreNextTrayClick = false;
     bool EngineCreated = false;
+    // Shown, and waiting for the first exposure to finish the start.
+    bool m_awaitingFirstExpose = false;
 
     // Controls other parts of the program drive.
     TFlatTitlebar* TitleBar = nullptr;
@@ -289,6 +297,10 @@ private:
     void BuildControls();
     void BuildMenus();
     void BuildTray();
+    // The equalizer's menu item and key (Alt+E), and the equalizer given to
+    // a newly made engine.
+    void BuildEqualizerCommands();
+    void ApplyEqualizerToEngine();
     void ConnectControls();
     void FormCreate(const QStringList& arguments);
     void LayoutHeights();
@@ -299,6 +311,12 @@ private:
     void CreateVideoWindows();
     QWidget* VideoDisplay() const;
     void SetFullScreenState(bool on);
+    // The work of the start that the first picture need not wait for: the
+    // tray, the engine, the mixer and the media controls; then the
+    // activation that plays a file given at start.
+    void FinishStart();
+    // Queues FinishStart once the window has been exposed and painted.
+    void QueueFinishStart();
     // The shell command component, made in FormCreate, and the desktop
     // media controls (only where a session bus answers), made with the
     // engine once the window is on screen.

@@ -30,6 +30,7 @@
 #include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -37,6 +38,9 @@
 namespace {
 
 constexpr int kPlayerTimerMs = 1000;
+// How long a shown window waits for its first exposure before the start
+// goes on without it.
+constexpr int kFirstExposeWaitMs = 1000;
 constexpr int kFullScreenTimerMs = 1000;
 constexpr int kAsyncDeinitTimerMs = 5000;
 constexpr int kVolumeStep = 5;
@@ -161,6 +165,11 @@ void TFormLorimel::VolumeBy(int delta) {
 }
 
 bool TFormLorimel::eventFilter(QObject* watched, QEvent* e) {
+    // The window's first exposure: its paint follows in the same event, and
+    // the start's remaining work right after it.
+    if (m_awaitingFirstExpose && e->type() == QEvent::Expose && watched == windowHandle() &&
+        windowHandle()->isExposed())
+        QueueFinishStart();
     // "Hints" off silences the tool tips of the whole program.
     if (!m_hintsEnabled && e->type() == QEvent::ToolTip)
         return true;
@@ -283,6 +292,7 @@ void TFormLorimel::CreateEngine(const QString& playerName) {
             // Both engines draw into the video window's display.
             Controller.SetEngine(std::make_unique<TDllPlayer>(
                 PlayerLibraryPath(playerName), this, VideoDisplay(), Controller.NotifyHandler()));
+            ApplyEqualizerToEngine();
             return;
         } catch (...) {
             // The setting stays: the next start tries the same library.
@@ -295,46 +305,62 @@ void TFormLorimel::CreateEngine(const QString& playerName) {
     Controller.SetEngine(std::make_unique<TMMCPlayer>(PannelloScorrimento, VideoDisplay(),
                                                       Controller.NotifyHandler()));
     ApplyReplayGain(ReadReplayGainSettings());
+    ApplyEqualizerToEngine();
 }
 
 void TFormLorimel::showEvent(QShowEvent* e) {
     TForm::showEvent(e);
+    if (EngineCreated)
+        return;
+    // The tray icon, the engine, the volume reading and the media controls
+    // are made once the window is on screen: loading the playback library
+    // takes longer than building the whole window, the mixer reads the
+    // sound system's configuration, and the tray and the media controls are
+    // asked for over the session bus. Work queued from here would still run
+    // before the event loop sends the window's map request to the display,
+    // so it waits for the first exposure (the window mapped and painted).
+    // A display that never reports one (a window that stays covered on
+    // some platform) still gets the work after a short while.
+    //
+    // Until the engine exists every command finds none and does nothing; a
+    // file given at start or handed over meanwhile keeps AutoPlay set and
+    // plays then. The first showing counts as an activation too: without a
+    // window manager (a bare X server, some kiosk sessions) the window is
+    // never activated, and a file given at start must still play.
+    // FormActivate clears AutoPlay, so a real activation that follows plays
+    // nothing twice.
+    if (m_awaitingFirstExpose)
+        return;
+    m_awaitingFirstExpose = true;
+    QTimer::singleShot(kFirstExposeWaitMs, this, [this] {
+        if (m_awaitingFirstExpose)
+            QueueFinishStart();
+    });
+}
+
+void TFormLorimel::QueueFinishStart() {
+    m_awaitingFirstExpose = false;
+    QTimer::singleShot(0, this, [this] { FinishStart(); });
+}
+
+void TFormLorimel::FinishStart() {
     if (!EngineCreated) {
-        // The tray icon, the engine, the volume reading and the media
-        // controls are made once the window is on screen: loading the
-        // playback library takes longer than building the whole window, the
-        // mixer reads the sound system's configuration, and the tray and the
-        // media controls are asked for over the session bus.
-        // Until the engine exists every command finds none and does nothing;
-        // a file given at start or handed over meanwhile keeps AutoPlay set
-        // and plays below. (A window shown again before this ran queues one
-        // more activation, which finds the engine made.)
-        //
-        // The first showing counts as an activation too: without a window
-        // manager (a bare X server, some kiosk sessions) the window is never
-        // activated, and a file given at start must still play. FormActivate
-        // clears AutoPlay, so a real activation that follows plays nothing
-        // twice.
-        QTimer::singleShot(0, this, [this] {
-            if (!EngineCreated) {
-                // The engine's extension table is read (and mended) with
-                // the engine, not before the window appears.
-                RegisterOggWithMpegVideo();
-                BuildTray();
-                if (QSystemTrayIcon::isSystemTrayAvailable())
-                    CoolTrayIcon->show();
-                CreateEngine(ConfigReadString(General(), GeneralKey(Settings::Player),
-                                              QStringLiteral("Default")));
-                // The mixer and the session bus are asked only now, for the
-                // same reason: the window need not wait for either.
-                Volume->setPosition(std::clamp(m_volume->Volume(), 0, 100));
-                StartMediaControls();
-                EngineCreated = true;
-            }
-            activateWindow();
-            FormActivate();
-        });
+        // The engine's extension table is read (and mended) with the
+        // engine, not before the window appears.
+        RegisterOggWithMpegVideo();
+        BuildTray();
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            CoolTrayIcon->show();
+        CreateEngine(
+            ConfigReadString(General(), GeneralKey(Settings::Player), QStringLiteral("Default")));
+        // The mixer and the session bus are asked only now, for the same
+        // reason: the window need not wait for either.
+        Volume->setPosition(std::clamp(m_volume->Volume(), 0, 100));
+        StartMediaControls();
+        EngineCreated = true;
     }
+    activateWindow();
+    FormActivate();
 }
 
 bool TFormLorimel::event(QEvent* e) {

@@ -94,6 +94,8 @@ void TFormLorimel::BuildMenus() {
     PopVisualizzaNomeFile =
         item(TitleMenu, "PopVisualizzaNomeFile", "Visualizza nome file", MenuImagePlay);
 
+    BuildEqualizerCommands();
+
     for (QMenu* menu : {PlayMenu, ConfigMenu, TitleMenu})
         MakeOwnerDrawn(menu);
 

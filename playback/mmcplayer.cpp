@@ -187,6 +187,8 @@ void TMMCPlayer::ReleaseEngine() noexcept {
         surface->Detach(handle);
     }
     m_mpv.reset();
+    m_equalizerFilters.clear();
+    m_equalizerStale = false;
 }
 
 void TMMCPlayer::DrawPendingPicture() {
@@ -232,6 +234,15 @@ void TMMCPlayer::StartEngine() {
         m_mpv = std::move(mpv);
     } catch (const EPlayerError& e) {
         m_engineError = e.message();
+        return;
+    }
+    // The equalizer chosen before libmpv was loaded (the stored one at
+    // start) goes in now; a failure leaves the sound unfiltered.
+    m_equalizerError.clear();
+    try {
+        ReplaceEqualizerFilters();
+    } catch (const EPlayerError& e) {
+        m_equalizerError = e.message();
     }
 }
 
@@ -489,6 +500,9 @@ void TMMCPlayer::HandleEvent(const mpv_event& event) {
         const auto* start = static_cast<const mpv_event_start_file*>(event.data);
         if (start && m_queuedId >= 0 && start->playlist_entry_id == m_queuedId)
             StartQueued(start->playlist_entry_id);
+        // A file that starts without Open (the next of libmpv's list)
+        // builds its filters from the list: give it the gains in force.
+        BringEqualizerUpToDate();
         break;
     }
     case MPV_EVENT_FILE_LOADED:
@@ -662,6 +676,7 @@ std::optional<TMMFileInfo> TMMCPlayer::Open(const QString& fileName) {
     // protocol ("http://...", "av://...").
     const QByteArray path = QFileInfo(fileName).absoluteFilePath().toUtf8();
     m_mpv.SetFlag("pause", true);
+    BringEqualizerUpToDate();
     if (m_voRenders && !RendererAttached()) {
         // Another engine took the renderer: none to draw with until the
         // next video makes this one's again.
@@ -862,6 +877,64 @@ void TMMCPlayer::Refresh() {
 
 QString TMMCPlayer::Description() {
     return kDescription;
+}
+
+void TMMCPlayer::SetEqualizer(const TEqualizer& eq) {
+    m_equalizer = ClampedEqualizer(eq);
+    if (!m_mpv)
+        return; // put in place when libmpv starts
+    m_equalizerError.clear();
+    const bool sounding = m_state == TState::Playing || m_state == TState::Paused;
+    if (sounding && !m_equalizerFilters.isEmpty() && !m_unloaded) {
+        // The running filters take the new gains (all 0 dB when the
+        // equalizer goes off or flat); the list follows before the next
+        // file. libavfilter answers a command sent to a whole filter graph
+        // with the answer of its last filter, the output, which takes no
+        // commands: libmpv then reports a failure for a command that the
+        // equalizer did carry out, so the answers are not looked at.
+        for (const TEqCommand& command : EqualizerCommands(m_equalizer)) {
+            const QByteArray label = command.label.toUtf8();
+            const QByteArray name = command.command.toUtf8();
+            const QByteArray argument = command.argument.toUtf8();
+            m_mpv.Command(
+                {"af-command", label.constData(), name.constData(), argument.constData()});
+        }
+        m_equalizerStale = EqualizerFilterText(m_equalizer) != m_equalizerFilters;
+        return;
+    }
+    ReplaceEqualizerFilters();
+}
+
+void TMMCPlayer::ReplaceEqualizerFilters() {
+    const QString wanted = EqualizerFilterText(m_equalizer);
+    if (wanted == m_equalizerFilters) {
+        m_equalizerStale = false;
+        return;
+    }
+    int error = 0;
+    if (wanted.isEmpty()) {
+        const QByteArray labels = EqualizerFilterLabels().toUtf8();
+        error = m_mpv.Command({"af", "remove", labels.constData()});
+    } else {
+        // Filters with the labels of ours are replaced where they stand.
+        const QByteArray filters = wanted.toUtf8();
+        error = m_mpv.Command({"af", "add", filters.constData()});
+    }
+    if (error < 0)
+        throw EPlayerError(QStringLiteral("Cannot set the equalizer"),
+                           TMpvHandle::ErrorText(error));
+    m_equalizerFilters = wanted;
+    m_equalizerStale = false;
+}
+
+void TMMCPlayer::BringEqualizerUpToDate() noexcept {
+    if (!m_equalizerStale || !m_mpv)
+        return;
+    try {
+        ReplaceEqualizerFilters();
+    } catch (const EPlayerError& e) {
+        m_equalizerError = e.message();
+    }
 }
 
 void RegisterOggWithMpegVideo() {

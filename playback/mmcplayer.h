@@ -26,6 +26,7 @@
 // benchmarks use "ao=null,vo=null". A video output other than "libmpv" or
 // "null", and "wid", are left out: they would open a window of libmpv's.
 #include "playback/baseplayer.h"
+#include "playback/equalizer.h"
 #include "playback/gaplessengine.h"
 #include "playback/mpvhandle.h"
 #include "support/replaygain.h"
@@ -106,6 +107,20 @@ public:
     // no display).
     QWidget* VideoSurface() const;
 
+    // The equalizer (equalizer.h), kept for the engine's life and put into
+    // libmpv's audio filters when libmpv starts (the first Open). A change
+    // while a file plays or is paused reaches the running filters without
+    // rebuilding them, so the sound goes on without a jump; only switching
+    // the filters in (from off or flat) rebuilds the chain. libmpv builds
+    // each file's chain from its filter list, which is brought up to date
+    // before the next file starts. Raises EPlayerError when libmpv refuses
+    // the filters; the settings are kept all the same.
+    void SetEqualizer(const TEqualizer& eq);
+    const TEqualizer& Equalizer() const noexcept { return m_equalizer; }
+    // Why the equalizer could not be put in place when libmpv started, else
+    // empty.
+    QString EqualizerError() const { return m_equalizerError; }
+
 private:
     enum class TState { Closed, Stopped, Playing, Paused };
 
@@ -133,6 +148,8 @@ private:
     std::optional<double> TagNumber(const char* key) const;
     double TagGainFactor() const;
     void ApplyTagGain();
+    void ReplaceEqualizerFilters();
+    void BringEqualizerUpToDate() noexcept;
 
     QPointer<QObject> m_owner;
     TPlayerNotify m_notify;
@@ -165,6 +182,13 @@ private:
     // Bumped by every command that changes what plays, so that an end
     // notification queued before it is not delivered after it.
     std::uint64_t m_generation = 0;
+
+    TEqualizer m_equalizer;
+    // Our part of libmpv's filter list as last set; empty when none.
+    QString m_equalizerFilters;
+    // Running filters took gains that the list does not hold yet.
+    bool m_equalizerStale = false;
+    QString m_equalizerError;
 };
 
 // The default engine's extension-to-device table: an INI file in the

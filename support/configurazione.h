@@ -50,6 +50,12 @@ inline constexpr const char* ReplayGain = "ReplayGain";
 inline constexpr const char* ReplayGainMode = "Mode";
 inline constexpr const char* ReplayGainPreampDb = "PreampDb";
 inline constexpr const char* ReplayGainPreventClip = "PreventClipping";
+// The equalizer: on or off, the pre-amplification and the ten band gains
+// in dB (comma-separated, lowest band first).
+inline constexpr const char* Equalizer = "Equalizer";
+inline constexpr const char* EqualizerEnabled = "Enabled";
+inline constexpr const char* EqualizerPreamp = "Preamp";
+inline constexpr const char* EqualizerBands = "Bands";
 } // namespace Settings
 
 // Opens the store: creates "Config", seeds the generator from the time in

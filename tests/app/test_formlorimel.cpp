@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QWindow>
 #include <QtTest>
 
 #include <taglib/id3v2tag.h>
@@ -42,7 +43,8 @@ std::unique_ptr<TFormLorimel> MakeForm(const QStringList& arguments = {},
 bool ShowAndActivate(TFormLorimel& form) {
     form.show();
     form.activateWindow();
-    return QTest::qWaitForWindowActive(&form, 5000);
+    return QTest::qWaitForWindowActive(&form, 5000) &&
+           WaitFor([&form] { return form.EngineCreated; });
 }
 
 bool Playing(TFormLorimel& form) {
@@ -89,6 +91,8 @@ private slots:
     void translatedWhenLanguageSet();
 
     void startWithMediaFilePlaysItAtActivation();
+    void startFinishesAfterTheFirstExposure_data();
+    void startFinishesAfterTheFirstExposure();
     void startWithPlaylistFile();
     void autosavedPlaylistSurvivesRestart();
     void enqueueAtStartJoinsTheSavedPlaylist();
@@ -247,6 +251,32 @@ void TestFormLorimel::startWithMediaFilePlaysItAtActivation() {
     form->FormActivate();
     QCOMPARE(m_home->read("Playlist.lpl"), QByteArray("/nowhere/saved.mp3\r\n"));
     QCOMPARE(m_dialogs->Messages().size(), 0);
+}
+
+void TestFormLorimel::startFinishesAfterTheFirstExposure_data() {
+    QTest::addColumn<bool>("onScreen");
+    QTest::newRow("exposed window") << true;
+    // A window the display never exposes still gets its engine, and the
+    // file given at start still plays, after a short wait.
+    QTest::newRow("never exposed") << false;
+}
+
+void TestFormLorimel::startFinishesAfterTheFirstExposure() {
+    QFETCH(bool, onScreen);
+    auto form = MakeForm({m_mp3});
+    form->setAttribute(Qt::WA_DontShowOnScreen, !onScreen);
+    form->show();
+    QVERIFY(!form->EngineCreated);
+    // The work after the first picture waits for the display's exposure
+    // (or, without one, for the wait to run out).
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!form->EngineCreated);
+    QVERIFY(WaitFor([&form] { return form->EngineCreated; }));
+    if (onScreen)
+        QVERIFY(form->windowHandle()->isExposed());
+    QVERIFY(WaitFor([&] { return Playing(*form); }));
+    QCOMPARE(EngineFile(*form), m_mp3);
+    QVERIFY(!form->Controller.AutoPlay);
 }
 
 void TestFormLorimel::startWithPlaylistFile() {

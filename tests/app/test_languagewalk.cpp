@@ -6,6 +6,7 @@
 // and component exist and take that property, and its message key is used.
 #include "app/aboutbox.h"
 #include "app/formcommandpanel.h"
+#include "app/formequalizer.h"
 #include "app/formlorimel.h"
 #include "app/formvideo.h"
 #include "appearance/formcolori.h"
@@ -55,7 +56,7 @@ struct TWindowCase {
     TOpen open;
 };
 
-const std::array<TWindowCase, 11> Windows{{
+const std::array<TWindowCase, 12> Windows{{
     {"FormLorimel", [](TFormLorimel& m) -> TForm* { return &m; }},
     {"FormPlaylist",
      [](TFormLorimel& m) -> TForm* {
@@ -77,6 +78,11 @@ const std::array<TWindowCase, 11> Windows{{
      [](TFormLorimel& m) -> TForm* {
          m.PopupRegistratoreClick();
          return m.FormRecording.data();
+     }},
+    {"FormEqualizer",
+     [](TFormLorimel& m) -> TForm* {
+         m.PopupEqualizzatoreClick();
+         return m.FormEqualizer.data();
      }},
 }};
 
@@ -114,7 +120,10 @@ const QSet<QString> SameInBothLanguages{"Lorimel",
                                         "Download",
                                         "Recorder",
                                         "Stereo",
-                                        "Mono"};
+                                        "Mono",
+                                        "Rock",
+                                        "Pop",
+                                        "Jazz"};
 
 bool SameInBoth(const QString& text) {
     static const QRegularExpression letters(QStringLiteral("\\p{L}{2,}"));

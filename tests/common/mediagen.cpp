@@ -41,11 +41,11 @@ bool Save(const QString& path, const QByteArray& bytes) {
     return file.commit();
 }
 
-std::vector<std::int16_t> Sine(std::int64_t samples, int rate) {
+std::vector<std::int16_t> Sine(std::int64_t samples, int rate, double hz = kTone) {
     std::vector<std::int16_t> pcm(static_cast<std::size_t>(samples));
     for (std::int64_t i = 0; i < samples; ++i)
         pcm[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(
-            std::lround(12000.0 * std::sin(2.0 * kPi * kTone * static_cast<double>(i) / rate)));
+            std::lround(12000.0 * std::sin(2.0 * kPi * hz * static_cast<double>(i) / rate)));
     return pcm;
 }
 
@@ -76,10 +76,14 @@ struct TLameDeleter {
 } // namespace
 
 bool WriteSineWav(const QString& path, double seconds, int rate, int channels) {
-    if (seconds < 0 || rate <= 0 || channels <= 0 || channels > 8)
+    return WriteToneWav(path, kTone, seconds, rate, channels);
+}
+
+bool WriteToneWav(const QString& path, double hz, double seconds, int rate, int channels) {
+    if (seconds < 0 || rate <= 0 || channels <= 0 || channels > 8 || hz <= 0 || hz >= rate / 2.0)
         return false;
     const auto frames = static_cast<std::int64_t>(std::llround(seconds * rate));
-    const std::vector<std::int16_t> mono = Sine(frames, rate);
+    const std::vector<std::int16_t> mono = Sine(frames, rate, hz);
     const std::uint32_t blockAlign = 2u * static_cast<std::uint32_t>(channels);
     const auto dataBytes = static_cast<std::uint32_t>(frames) * blockAlign;
 

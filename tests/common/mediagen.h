@@ -7,6 +7,9 @@
 
 // 16-bit PCM RIFF WAVE with a 440 Hz sine on every channel.
 bool WriteSineWav(const QString& path, double seconds, int rate = 44100, int channels = 2);
+// The same with a sine of hz Hz (below half the rate).
+bool WriteToneWav(const QString& path, double hz, double seconds, int rate = 44100,
+                  int channels = 2);
 
 // Constant-bit-rate MPEG audio (layer III, mono) of a 440 Hz sine, encoded
 // through libmp3lame, with neither an ID3 tag nor a VBR header, so that the

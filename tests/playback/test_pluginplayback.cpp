@@ -1,5 +1,6 @@
 // The main window's playback rules on a player library: which engine the
 // player name gives, failed opens, the active modes and the end of media.
+#include "app/formequalizer.h"
 #include "app/formlorimel.h"
 #include "app/playercontroller.h"
 #include "app/volumecontrol.h"
@@ -7,8 +8,10 @@
 #include "common/mediagen.h"
 #include "common/widgets/recordingdialogs.h"
 #include "playback/dllplayer.h"
+#include "playback/mmcplayer.h"
 #include "support/programfolder.h"
 #include "testplayerlibrary.h"
+#include "toolkit/flatwidgets.h"
 
 #include <QDir>
 #include <QFile>
@@ -271,6 +274,28 @@ private slots:
         // The last entry ends: without repeat nothing more is opened.
         control.PlayToEnd(false);
         QCOMPARE(PlayingCalls(control.Log()).size(), 4);
+    }
+
+    // A player library ignores the equalizer, and its window says so while
+    // that engine is in use; the equalizer is kept for the default engine.
+    void equalizerWindowNotesALibraryIgnoresIt() {
+        Install(TTestPlayerFiles::Full());
+        TFormLorimel form({}, std::make_unique<TFakeVolume>(50));
+        form.CreateEngine(QStringLiteral("Prova"));
+        form.EngineCreated = true;
+        form.PopupEqualizzatoreClick();
+        QVERIFY(form.FormEqualizer);
+        TFormEqualizer& window = *form.FormEqualizer;
+        QVERIFY(!window.LabelIgnorato->isHidden());
+        QTest::keyClick(window.SliderBands.at(5), Qt::Key_PageDown);
+        QCOMPARE(window.Equalizer().GainsDb.at(5), -3.0);
+
+        form.ApplyPlayer(QStringLiteral("Default"));
+        QVERIFY(window.LabelIgnorato->isHidden());
+        auto* engine = dynamic_cast<TMMCPlayer*>(form.Controller.Engine());
+        QVERIFY(engine);
+        QCOMPARE(engine->Equalizer(), window.Equalizer());
+        QCOMPARE((*m_dialogs)->Exceptions(), QStringList());
     }
 };
 
