@@ -153,6 +153,7 @@ public:
     void ApplyPlayer(const QString& playerName) override;
     void SetHintsEnabled(bool enabled) override { m_hintsEnabled = enabled; }
     void SetHideOnVideo(bool hide) override { Controller.HideOnVideo = hide; }
+    void ApplyReplayGain(const TReplayGain& gain) override;
 
     // IVideoWindowOwner
     TPlayerController& VideoController() override { return Controller; }

@@ -15,6 +15,7 @@
 #include "recorder/formrecording.h"
 #include "support/configurazione.h"
 #include "support/programfolder.h"
+#include "support/replaygain.h"
 #include "support/supportlanguage.h"
 #include "toolkit/application.h"
 #include "toolkit/flatwidgets.h"
@@ -303,6 +304,7 @@ void TFormLorimel::CreateEngine(const QString& playerName) {
     }
     Controller.SetEngine(std::make_unique<TMMCPlayer>(PannelloScorrimento, VideoDisplay(),
                                                       Controller.NotifyHandler()));
+    ApplyReplayGain(ReadReplayGainSettings());
     ApplyEqualizerToEngine();
 }
 

@@ -4,6 +4,7 @@
 #include "app/formlorimel.h"
 #include "options/formopzioni.h"
 #include "platform/shellcommand.h"
+#include "playback/mmcplayer.h"
 #include "support/configurazione.h"
 #include "support/supportlanguage.h"
 #include "toolkit/translation.h"
@@ -86,4 +87,10 @@ void TFormLorimel::ApplyPlayer(const QString& playerName) {
         CloseVideoWindow(true);
     CreateEngine(playerName);
     EngineCreated = true;
+}
+
+void TFormLorimel::ApplyReplayGain(const TReplayGain& gain) {
+    // The plug-in engine has no such setting: it plays at the files' level.
+    if (auto* engine = dynamic_cast<TMMCPlayer*>(Controller.Engine()))
+        engine->SetReplayGain(gain);
 }

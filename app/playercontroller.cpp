@@ -6,6 +6,7 @@
 #include "media/mp3tag.h"
 #include "media/oggvorbis.h"
 #include "media/wmafile.h"
+#include "playback/gaplessengine.h"
 #include "support/supportlanguage.h"
 
 #include <QFile>
@@ -266,6 +267,9 @@ void TPlayerController::SetEngine(std::unique_ptr<TBasePlayer> engine) {
     // Released here: an engine that is not used any more must not keep its
     // device (or a player library) for the rest of the run.
     m_engine = std::move(engine);
+    m_queuedIndex.reset();
+    if (auto* gapless = dynamic_cast<IGaplessEngine*>(m_engine.get()))
+        gapless->SetAdvanceHandler({&AdvanceTrampoline, this});
 }
 
 TPlayerNotify TPlayerController::NotifyHandler() {
@@ -274,6 +278,10 @@ TPlayerNotify TPlayerController::NotifyHandler() {
 
 void TPlayerController::NotifyTrampoline(void* context) {
     static_cast<TPlayerController*>(context)->MediaPlayerNotify();
+}
+
+void TPlayerController::AdvanceTrampoline(void* context) {
+    static_cast<TPlayerController*>(context)->MediaAdvanced();
 }
 
 bool TPlayerController::EngineActive() const {
@@ -338,11 +346,13 @@ TPlayerController::TAttempt TPlayerController::PlayCurrentTrack() {
         return TAttempt::NothingToTry;
     const QString path = Playlist.Entries.at(qsizetype(Playlist.CurrentIndex));
     m_seekTarget.reset();
+    m_queuedIndex.reset(); // an Open forgets what the engine had lined up
     QString reason;
     const TAttempt result = TryCurrentTrack(path, reason);
     if (result == TAttempt::Played) {
         Failures.Forget(path);
         m_playingPath = path;
+        LineUpNext();
     } else {
         if (reason.isEmpty())
             reason = Translate(QStringLiteral("MSG_ENTRYFAILED"),
@@ -557,6 +567,7 @@ void TPlayerController::PlayerTimerTimer() {
         m_view.SetPositionBars(0);
     }
     LastTimerPosition = m_view.PositionBar();
+    LineUpNext();
     NotifyEntryStates();
 }
 
@@ -574,4 +585,90 @@ void TPlayerController::MediaPlayerNotify() {
         return;
     ::SelectNextTrack(Playlist, ShuffleMode, Random);
     PlayFromCurrent();
+}
+
+std::optional<quint32> TPlayerController::FollowingEntry() const {
+    const int playing = PlayingEntry();
+    const auto count = quint32(Playlist.Entries.size());
+    if (playing < 0 || ShuffleMode || !ShouldContinueAfterEnd(count, quint32(playing), RepeatMode))
+        return std::nullopt;
+    const quint32 next = ::SelectNextTrack(count, quint32(playing), false, Random);
+    const QString& path = Playlist.Entries.at(qsizetype(next));
+    if (!QFileInfo::exists(path) || !RefusedEntryReason(path).isEmpty())
+        return std::nullopt;
+    return next;
+}
+
+void TPlayerController::LineUpNext() {
+    auto* gapless = dynamic_cast<IGaplessEngine*>(m_engine.get());
+    if (!gapless)
+        return;
+    try {
+        // Moved on already, not yet told: the advance lines up the next one.
+        if (m_engine->GetFileName() != m_playingPath)
+            return;
+        const std::optional<quint32> next = FollowingEntry();
+        const QString path = next ? Playlist.Entries.at(qsizetype(*next)) : QString();
+        if (next == m_queuedIndex && gapless->QueuedFile() == path)
+            return;
+        if (!next) {
+            gapless->DropQueued();
+            m_queuedIndex.reset();
+            return;
+        }
+        m_queuedIndex = gapless->QueueNext(path) ? next : std::nullopt;
+    } catch (...) {
+        m_queuedIndex.reset();
+    }
+}
+
+void TPlayerController::MediaAdvanced() {
+    if (!m_engine)
+        return;
+    const QString path = m_engine->GetFileName();
+    std::optional<quint32> index = m_queuedIndex;
+    m_queuedIndex.reset();
+    if (!index || *index >= quint32(Playlist.Entries.size()) ||
+        Playlist.Entries.at(qsizetype(*index)) != path) {
+        // The list changed meanwhile: the entry is where it is now.
+        const qsizetype found = Playlist.Entries.indexOf(path);
+        if (found < 0) {
+            // Gone from the list: nothing of it to show, so it does not play.
+            m_playingPath.clear();
+            StopEngine();
+            NotifyEntryStates();
+            return;
+        }
+        index = quint32(found);
+    }
+    Playlist.CurrentIndex = *index;
+    m_seekTarget.reset();
+    if (m_engine->HasVideo()) {
+        // A picture after all: opened the usual way, with its window.
+        PlayFromCurrent();
+        return;
+    }
+    ShowCurrentTitle();
+    m_view.CloseVideoWindow(HideOnVideo);
+    const TTrackInfo info = ReadTrackInfo(path);
+    m_view.ShowTrackInfo(info);
+    if (info.Failed()) {
+        // What the play loop does with an entry it cannot read.
+        m_playingPath.clear();
+        Failures.Mark(path, info.Error);
+        ::SelectNextTrack(Playlist, ShuffleMode, Random);
+        PlayFromCurrent();
+        return;
+    }
+    Failures.Forget(path);
+    m_playingPath = path;
+    const std::int64_t length = info.DurationMs ? *info.DurationMs : m_engine->GetLength();
+    m_view.SetDurationText(FormatDuration(length));
+    m_view.SetPositionBars(0);
+    m_view.SetTrayHint(TrayHintText(m_view.TagArtistText(), m_view.TagTitleText(),
+                                    DisplayNameOfEntry(path), m_view.DurationText()));
+    LineUpNext();
+    NotifyEntryStates();
+    if (StateChanged)
+        StateChanged();
 }

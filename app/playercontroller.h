@@ -171,6 +171,11 @@ public:
     void PlayerTimerTimer();
     // The engine reports the end of a medium.
     void MediaPlayerNotify();
+    // An engine that joins files without a pause (IGaplessEngine) moved on
+    // by itself to the entry lined up after the one that played: the
+    // window, the tray and the media controls follow it as they follow a
+    // track the play loop started, and the entry after it is lined up.
+    void MediaAdvanced();
 
     // The entry that plays or is paused now (the current one, while it is
     // still the file that was started); -1 when none.
@@ -183,6 +188,15 @@ public:
 
 private:
     static void NotifyTrampoline(void* context);
+    static void AdvanceTrampoline(void* context);
+    // The entry that follows the playing one when it ends, for an engine to
+    // read ahead; none in shuffle mode (the next entry is drawn at the end),
+    // at the end of the list without repeat, and when the entry is missing
+    // or refused (the play loop tries it and says why).
+    std::optional<quint32> FollowingEntry() const;
+    // Hands the following entry to an engine that joins files, or takes
+    // back one that no longer follows (the list, repeat or shuffle changed).
+    void LineUpNext();
     // After a seek: clears the pause toggle when the engine plays again.
     void FollowResumedTrack();
 
@@ -196,6 +210,8 @@ private:
     QElapsedTimer m_seekClock;
     // The entry last started, as its path.
     QString m_playingPath;
+    // The entry lined up in the engine to follow it.
+    std::optional<quint32> m_queuedIndex;
     // Set while the play loop tries entries: the window hears of them once
     // the loop is done, not after each entry (each look costs it a pass
     // over the whole list).

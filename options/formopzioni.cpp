@@ -7,6 +7,7 @@
 #include "support/codepage.h"
 #include "support/configurazione.h"
 #include "support/programfolder.h"
+#include "support/replaygain.h"
 #include "support/supportfiles.h"
 #include "support/supportlanguage.h"
 #include "toolkit/application.h"
@@ -23,6 +24,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QShowEvent>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -237,6 +240,7 @@ void TFormOpzioni::BuildControls() {
     LblAvvisoScorciatoie->setGeometry(kMargin, 256, DesignWidth - 2 * kMargin, 42);
     LblAvvisoScorciatoie->setWordWrap(true);
     LblAvvisoScorciatoie->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    BuildReplayGainControls(work);
 
     const int buttonsTop = PannelloOpzioni->height() - kMargin - kButtonHeight;
     BtnAnnulla = button("BtnAnnulla", "Annulla", "Chiudi senza salvare");
@@ -253,7 +257,10 @@ void TFormOpzioni::BuildControls() {
     setTabOrder(ComboLingue, ComboPlayers);
     setTabOrder(ComboPlayers, CheckAiuti);
     setTabOrder(CheckAiuti, CheckHideOnVideo);
-    setTabOrder(CheckHideOnVideo, BtnConferma);
+    setTabOrder(CheckHideOnVideo, ComboReplayGain);
+    setTabOrder(ComboReplayGain, ComboPreamp);
+    setTabOrder(ComboPreamp, CheckClip);
+    setTabOrder(CheckClip, BtnConferma);
     setTabOrder(BtnConferma, BtnAnnulla);
 
     ListBoxScorciatoie->installEventFilter(this);
@@ -266,8 +273,58 @@ void TFormOpzioni::BuildControls() {
             &TFormOpzioni::BtnAggiungiAssociazioneClick);
     connect(BtnTogliAssociazione, &QAbstractButton::clicked, this,
             &TFormOpzioni::BtnTogliAssociazioneClick);
-    for (TLabel* l : {LblSuggerimenti, LblHideOnVideo})
+    for (TLabel* l : {LblSuggerimenti, LblHideOnVideo, LblClip})
         connect(l, &TLabel::clicked, this, [this, l] { LblSuggerimentiClick(l); });
+}
+
+void TFormOpzioni::BuildReplayGainControls(QWidget* work) {
+    constexpr int top = 302;
+    LblReplayGain = Create<TLabel>(QStringLiteral("LblReplayGain"), work);
+    LblReplayGain->setCaption(QStringLiteral("ReplayGain (solo con il player Default)"));
+    LblReplayGain->setGeometry(kMargin, top, DesignWidth - 2 * kMargin, kLabelHeight);
+    ComboReplayGain = Create<TFlatComboBox>(QStringLiteral("ComboReplayGain"), work);
+    ComboReplayGain->setGeometry(kMargin, top + 16, 80, 20);
+    ComboReplayGain->setHint(
+        QStringLiteral("Il volume dato dai tag ReplayGain dei file: della traccia o dell'album"));
+    ComboPreamp = Create<TFlatComboBox>(QStringLiteral("ComboPreamp"), work);
+    ComboPreamp->setGeometry(kMargin + 86, top + 16, 64, 20);
+    ComboPreamp->setHint(QStringLiteral("Preamplificazione aggiunta al guadagno dei tag"));
+    QStringList steps;
+    for (int db = kReplayGainPreampMinDb; db <= kReplayGainPreampMaxDb; ++db)
+        steps << (db > 0 ? QStringLiteral("+%1 dB") : QStringLiteral("%1 dB")).arg(db);
+    ComboPreamp->setItems(steps);
+    CheckClip = Create<TFlatCheckBox>(QStringLiteral("CheckClip"), work);
+    CheckClip->setGeometry(kRightColumn, top + 19, 14, 14);
+    LblClip = Create<TLabel>(QStringLiteral("LblClip"), work);
+    LblClip->setCaption(QStringLiteral("Evita la saturazione"));
+    LblClip->setGeometry(kRightColumn + 20, top + 19, kRightWidth - 20, kLabelHeight);
+    LblClip->setCursor(Qt::PointingHandCursor);
+}
+
+TReplayGain TFormOpzioni::ReplayGainChoice() const {
+    TReplayGain gain;
+    gain.Mode = TReplayGainMode(std::clamp(ComboReplayGain->currentIndex(), 0, 2));
+    gain.PreampDb = kReplayGainPreampMinDb + std::max(ComboPreamp->currentIndex(), 0);
+    gain.PreventClipping = CheckClip->Checked();
+    return gain;
+}
+
+void TFormOpzioni::ShowReplayGain(const TReplayGain& gain) {
+    // The mode's items in the language in force, in the order of the modes.
+    ComboReplayGain->setItems(
+        {Translate(QStringLiteral("MSG_REPLAYGAIN_OFF"), QStringLiteral("Spento")),
+         Translate(QStringLiteral("MSG_REPLAYGAIN_TRACK"), QStringLiteral("Traccia")),
+         Translate(QStringLiteral("MSG_REPLAYGAIN_ALBUM"), QStringLiteral("Album"))});
+    ComboReplayGain->setCurrentIndex(int(gain.Mode));
+    ComboPreamp->setCurrentIndex(int(std::lround(gain.PreampDb)) - kReplayGainPreampMinDb);
+    CheckClip->setChecked(gain.PreventClipping);
+}
+
+void TFormOpzioni::SaveReplayGain() {
+    // Applies at once, also when the settings file refuses it.
+    const TReplayGain gain = ReplayGainChoice();
+    m_host.ApplyReplayGain(gain);
+    WriteReplayGainSettings(gain);
 }
 
 void TFormOpzioni::FormCreate() {
@@ -285,6 +342,7 @@ void TFormOpzioni::FormCreate() {
 
     CheckAiuti->setChecked(ConfigReadBool(General(), Key(Settings::Hints), true));
     CheckHideOnVideo->setChecked(ConfigReadBool(General(), Key(Settings::HideOnVideo), false));
+    ShowReplayGain(ReadReplayGainSettings());
 
     QStringList players{QStringLiteral("Default")};
     // The user's plug-ins, then those installed with the program; a name
@@ -430,6 +488,7 @@ void TFormOpzioni::BtnTogliAssociazioneClick() {
 void TFormOpzioni::LblSuggerimentiClick(TLabel* label) {
     TFlatCheckBox* box = label == LblSuggerimenti  ? CheckAiuti
                          : label == LblHideOnVideo ? CheckHideOnVideo
+                         : label == LblClip        ? CheckClip
                                                    : nullptr;
     if (box)
         box->setChecked(!box->Checked());
@@ -445,6 +504,7 @@ void TFormOpzioni::BtnConfermaClick() {
     RunStep([this] { ApplyLanguageChoice(); });
     RunStep([this] { ApplyPlayerChoice(); });
     RunStep([this] { SaveGeneralOptions(); });
+    RunStep([this] { SaveReplayGain(); });
     CloseModal(mrOk);
 }
 

@@ -11,6 +11,7 @@
 //     if (options.ShowModal() == mrOk)
 //         ... re-read the settings ...
 #include "options/optionshost.h"
+#include "support/replaygain.h"
 #include "toolkit/modalform.h"
 
 #include <QHash>
@@ -50,7 +51,7 @@ class TFormOpzioni : public TModalForm {
     Q_OBJECT
 public:
     static constexpr int DesignWidth = 330;
-    static constexpr int DesignHeight = 355;
+    static constexpr int DesignHeight = 405;
 
     explicit TFormOpzioni(IOptionsHost& host, QWidget* parent = nullptr);
     ~TFormOpzioni() override;
@@ -75,6 +76,11 @@ public:
     void ApplyLanguageChoice();
     void ApplyPlayerChoice();
     void SaveGeneralOptions();
+    // Applies the ReplayGain choice to the engine and stores it.
+    void SaveReplayGain();
+    // The ReplayGain setting the controls show, and showing one.
+    TReplayGain ReplayGainChoice() const;
+    void ShowReplayGain(const TReplayGain& gain);
 
     TFlatTitlebar* BarraTitolo = nullptr;
     TFlatButton* ButtonClose = nullptr;
@@ -92,6 +98,13 @@ public:
     TLabel* LblSuggerimenti = nullptr;
     TFlatCheckBox* CheckHideOnVideo = nullptr;
     TLabel* LblHideOnVideo = nullptr;
+    // ReplayGain: off, track or album; the pre-amplification in whole dB;
+    // clipping prevention.
+    TLabel* LblReplayGain = nullptr;
+    TFlatComboBox* ComboReplayGain = nullptr;
+    TFlatComboBox* ComboPreamp = nullptr;
+    TFlatCheckBox* CheckClip = nullptr;
+    TLabel* LblClip = nullptr;
     // Says why a shortcut was refused; empty while there is nothing to say.
     TLabel* LblAvvisoScorciatoie = nullptr;
     TFlatButton *BtnAnnulla = nullptr, *BtnConferma = nullptr;
@@ -104,6 +117,7 @@ protected:
 
 private:
     void BuildControls();
+    void BuildReplayGainControls(QWidget* work);
     // Shows the refusal text when a line of the list holds a shortcut that
     // cannot be used for the whole desktop, and clears it otherwise.
     void ShowShortcutWarning(bool refused);

@@ -4,6 +4,8 @@
 // it to carry out the changes that touch its own state: the desktop's file
 // associations, the language of the main and video windows, the playback
 // engine, the tool tips and the hiding during a video.
+#include "support/replaygain.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -41,4 +43,7 @@ public:
     virtual void SetHintsEnabled(bool enabled) = 0;
     // The main window steps aside while a video plays.
     virtual void SetHideOnVideo(bool hide) = 0;
+    // The ReplayGain setting takes effect at once on the engine in use (the
+    // default engine; a plug-in engine ignores it). Nothing by default.
+    virtual void ApplyReplayGain(const TReplayGain& /*gain*/) {}
 };

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QObject>
+#include <QRegularExpression>
 #include <QWidget>
 #include <algorithm>
 #include <array>
@@ -30,7 +31,12 @@ namespace {
 // in software, and the renderer looks for no hardware decoders' interop
 // (probing them loads, or complains about, drivers the machine may not
 // have); the pictures of the files played here are well within a
-// processor's reach. The audio outputs
+// processor's reach. A file lined up to follow is opened as the one before
+// ends and joins it on the same sound output, which stays open
+// whenever the two share a sample format (weak gapless audio: files of
+// another rate or channel count reopen it rather than being converted to
+// the first file's). The software volume may go above 100 % for a
+// ReplayGain gain that libmpv leaves to us. The audio outputs
 // end with null, so that a machine without a sound device still plays
 // (silently) and moves on. The picture is handed to us through the render
 // API (vo=libmpv), so libmpv never opens a window of its own. Its built-in
@@ -41,7 +47,7 @@ struct TDefaultOption {
     const char* name;
     const char* value;
 };
-constexpr std::array<TDefaultOption, 22> kDefaultOptions = {{
+constexpr std::array<TDefaultOption, 24> kDefaultOptions = {{
     {"config", "no"},
     {"load-scripts", "no"},
     {"ytdl", "no"},
@@ -60,6 +66,8 @@ constexpr std::array<TDefaultOption, 22> kDefaultOptions = {{
     {"audio-display", "no"},
     {"force-window", "no"},
     {"hr-seek", "yes"},
+    {"volume-max", "400"},
+    {"gapless-audio", "weak"},
     {"hwdec", "no"},
     {"gpu-hwdec-interop", "no"},
     {"ao", "pulse,alsa,null"},
@@ -91,6 +99,9 @@ constexpr int kVideoOffTimeoutMs = 2000;
 constexpr double kDrawWaitSeconds = 0.01;
 // The tracks of a file looked through for a picture, at most.
 constexpr std::int64_t kMaxTracksLookedAt = 64;
+// The entries of libmpv's playlist looked through, at most: it holds the
+// open file and the one lined up after it.
+constexpr std::int64_t kMaxPlaylistLookedAt = 16;
 
 const QString kDescription = QStringLiteral("Default Player");
 
@@ -303,6 +314,161 @@ void TMMCPlayer::ForgetFile() {
     m_seekPending = false;
     m_length = 0;
     m_entryId = -1;
+    ForgetQueued();
+}
+
+void TMMCPlayer::ForgetQueued() noexcept {
+    m_queuedName.clear();
+    m_queuedId = -1;
+    m_advancing = false;
+}
+
+std::optional<std::int64_t> TMMCPlayer::PlaylistIndexOf(std::int64_t entryId) const {
+    const std::int64_t count = m_mpv.GetInt64("playlist-count").value_or(0);
+    for (std::int64_t i = 0; i < count && i < kMaxPlaylistLookedAt; ++i) {
+        const QByteArray key = "playlist/" + QByteArray::number(i) + "/id";
+        if (m_mpv.GetInt64(key.constData()) == entryId)
+            return i;
+    }
+    return std::nullopt;
+}
+
+bool TMMCPlayer::QueueNext(const QString& fileName) {
+    DropQueued();
+    if (!m_mpv || m_unloaded || m_advancing || m_hasVideo || fileName.isEmpty() ||
+        (m_state != TState::Playing && m_state != TState::Paused))
+        return false;
+    // As in Open: regular files only, by their absolute path.
+    const QByteArray native = QFile::encodeName(fileName);
+    struct stat status {};
+    if (::stat(native.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    const QByteArray path = QFileInfo(fileName).absoluteFilePath().toUtf8();
+    if (m_mpv.Command({"loadfile", path.constData(), "append"}) < 0)
+        return false;
+    const std::int64_t count = m_mpv.GetInt64("playlist-count").value_or(0);
+    const QByteArray key = "playlist/" + QByteArray::number(count - 1) + "/id";
+    const std::optional<std::int64_t> id =
+        count > 0 ? m_mpv.GetInt64(key.constData()) : std::nullopt;
+    if (!id)
+        return false;
+    m_queuedId = *id;
+    m_queuedName = fileName;
+    return true;
+}
+
+void TMMCPlayer::DropQueued() {
+    ProcessEvents();
+    if (m_queuedId < 0)
+        return;
+    if (m_mpv) {
+        const std::optional<std::int64_t> index = PlaylistIndexOf(m_queuedId);
+        // libmpv may have moved on to it already, its start not yet
+        // reported: then it stays, and its start is taken as usual.
+        if (index && m_mpv.GetInt64("playlist-pos") == *index)
+            return;
+        if (index) {
+            const QByteArray text = QByteArray::number(*index);
+            m_mpv.Command({"playlist-remove", text.constData()});
+        }
+    }
+    ForgetQueued();
+}
+
+QString TMMCPlayer::QueuedFile() const {
+    return m_queuedName;
+}
+
+void TMMCPlayer::SetAdvanceHandler(TPlayerNotify handler) {
+    m_advanceNotify = handler;
+}
+
+void TMMCPlayer::StartQueued(std::int64_t entryId) {
+    m_fileName = m_queuedName;
+    m_entryId = entryId;
+    m_queuedId = -1;
+    m_queuedName.clear();
+    m_advancing = true;
+    m_atEnd = false;
+    m_unloaded = false;
+    m_seekPending = false;
+    m_length = 0;
+    m_hasVideo = false;
+    ++m_generation;
+    // The files before it are done with: libmpv's list keeps the open one
+    // and the one lined up after it, no more.
+    const std::int64_t position = m_mpv.GetInt64("playlist-pos").value_or(0);
+    for (std::int64_t i = 0; i < position && i < kMaxPlaylistLookedAt; ++i)
+        m_mpv.Command({"playlist-remove", "0"});
+}
+
+void TMMCPlayer::QueuedLoaded() {
+    m_advancing = false;
+    m_length = ToMs(m_mpv.GetDouble("duration").value_or(0));
+    m_hasVideo = HasVideoTrack();
+    ApplyTagGain();
+    // Queued like the end-of-media call; dropped when another file has
+    // been opened (or none is) by the time it is served. A pause meanwhile
+    // does not drop it: the file has changed all the same.
+    const std::int64_t entryId = m_entryId;
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [this, entryId] {
+            if (entryId != m_entryId)
+                return;
+            const TPlayerNotify notify = m_advanceNotify;
+            notify(); // may destroy this engine: nothing follows
+        },
+        Qt::QueuedConnection);
+}
+
+void TMMCPlayer::SetReplayGain(const TReplayGain& gain) {
+    m_replayGain = gain;
+    ApplyTagGain();
+}
+
+std::optional<double> TMMCPlayer::TagNumber(const char* key) const {
+    // libmpv finds a tag whatever the case of its name ("replaygain_..." in
+    // MP4 atoms); the number leads the text ("-12.00 dB").
+    const std::optional<QString> text =
+        m_mpv.GetString((QByteArray("metadata/by-key/") + key).constData());
+    if (!text)
+        return std::nullopt;
+    static const QRegularExpression number(QStringLiteral("^\\s*([-+]?[0-9]*\\.?[0-9]+)"));
+    const QRegularExpressionMatch match = number.match(*text);
+    bool ok = false;
+    const double value = match.hasMatch() ? match.captured(1).toDouble(&ok) : 0;
+    return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
+double TMMCPlayer::TagGainFactor() const {
+    if (m_replayGain.Mode == TReplayGainMode::Off)
+        return 1.0;
+    // Album mode takes the track's gain where the album has none.
+    const bool album = m_replayGain.Mode == TReplayGainMode::Album &&
+                       TagNumber("REPLAYGAIN_ALBUM_GAIN").has_value();
+    const std::optional<double> gain =
+        TagNumber(album ? "REPLAYGAIN_ALBUM_GAIN" : "REPLAYGAIN_TRACK_GAIN");
+    if (!gain)
+        return 1.0; // untagged files play as they are, without the pre-amplification
+    double factor = std::pow(10.0, (*gain + m_replayGain.PreampDb) / 20.0);
+    if (m_replayGain.PreventClipping) {
+        // The peak (a fraction of full scale) times the factor stays below
+        // full scale; without a peak, full scale is assumed.
+        const double peak =
+            TagNumber(album ? "REPLAYGAIN_ALBUM_PEAK" : "REPLAYGAIN_TRACK_PEAK").value_or(1.0);
+        if (peak > 0)
+            factor = std::min(factor, 1.0 / peak);
+    }
+    return factor;
+}
+
+void TMMCPlayer::ApplyTagGain() {
+    if (!m_mpv || m_state == TState::Closed)
+        return;
+    // The software volume is a percentage whose cube is the amplitude factor.
+    const QByteArray volume = QByteArray::number(100.0 * std::cbrt(TagGainFactor()), 'f', 3);
+    m_mpv.SetString("volume", volume.constData());
 }
 
 void TMMCPlayer::ProcessEvents() {
@@ -330,10 +496,29 @@ void TMMCPlayer::HandleEvent(const mpv_event& event) {
         m_seekPending = false;
         CheckForEnd();
         break;
+    case MPV_EVENT_START_FILE: {
+        const auto* start = static_cast<const mpv_event_start_file*>(event.data);
+        if (start && m_queuedId >= 0 && start->playlist_entry_id == m_queuedId)
+            StartQueued(start->playlist_entry_id);
+        // A file that starts without Open (the next of libmpv's list)
+        // builds its filters from the list: give it the gains in force.
+        BringEqualizerUpToDate();
+        break;
+    }
+    case MPV_EVENT_FILE_LOADED:
+        if (m_advancing)
+            QueuedLoaded();
+        break;
     case MPV_EVENT_END_FILE: {
         const auto* end = static_cast<const mpv_event_end_file*>(event.data);
         if (!end || m_entryId < 0 || end->playlist_entry_id != m_entryId)
             break;
+        // With a file lined up libmpv goes on to it, at the end as after a
+        // decoding error: its start follows.
+        if (m_queuedId >= 0 &&
+            (end->reason == MPV_END_FILE_REASON_EOF || end->reason == MPV_END_FILE_REASON_ERROR))
+            break;
+        m_advancing = false;
         // The file is gone from libmpv (a decoding error while playing):
         // count it as the end of the medium.
         m_unloaded = true;
@@ -343,11 +528,6 @@ void TMMCPlayer::HandleEvent(const mpv_event& event) {
             m_state = TState::Stopped;
         break;
     }
-    case MPV_EVENT_START_FILE:
-        // A file that starts without Open (the next of libmpv's list)
-        // builds its filters from the list: give it the gains in force.
-        BringEqualizerUpToDate();
-        break;
     case MPV_EVENT_SHUTDOWN:
         m_engineShutDown = true;
         break;
@@ -524,6 +704,7 @@ std::optional<TMMFileInfo> TMMCPlayer::Open(const QString& fileName) {
     m_state = TState::Stopped;
     m_length = ToMs(m_mpv.GetDouble("duration").value_or(0));
     m_hasVideo = HasVideoTrack();
+    ApplyTagGain();
     info.AudioOnly = !m_hasVideo;
     if (m_hasVideo) {
         info.VideoWidth = GetVideoWidth();

@@ -27,7 +27,9 @@
 // "null", and "wid", are left out: they would open a window of libmpv's.
 #include "playback/baseplayer.h"
 #include "playback/equalizer.h"
+#include "playback/gaplessengine.h"
 #include "playback/mpvhandle.h"
+#include "support/replaygain.h"
 
 #include <QList>
 #include <QPointer>
@@ -46,7 +48,7 @@ struct TMpvOption {
 // are dropped, empty parts and parts with an empty name are skipped.
 QList<TMpvOption> MpvOptionsFromText(const QString& text);
 
-class TMMCPlayer : public TBasePlayer {
+class TMMCPlayer : public TBasePlayer, public IGaplessEngine {
 public:
     // Never raises: when libmpv cannot be started, every Open reports why
     // (Opened false) and the other operations raise EPlayerError.
@@ -76,6 +78,27 @@ public:
     // Draws the picture again.
     void Refresh() override;
     QString Description() override;
+
+    // The file lined up to follow is added to libmpv's playlist behind the
+    // open one; libmpv plays on into it with the same sound output (gapless
+    // audio). Open and Close forget it. (libmpv's playlist prefetch is left
+    // off: with it, a playlist file opened as media was sometimes taken up
+    // as its first entry instead of failing.)
+    bool QueueNext(const QString& fileName) override;
+    void DropQueued() override;
+    QString QueuedFile() const override;
+    void SetAdvanceHandler(TPlayerNotify handler) override;
+
+    // The level set by the files' ReplayGain tags (ID3v2 TXXX frames,
+    // Vorbis comments, MP4 freeform atoms, as libmpv's demuxers list them):
+    // applied at once, also to the file playing, and to every file opened or
+    // followed into after. The gain is worked out here and set as libmpv's
+    // software volume, rather than by libmpv's own ReplayGain, which ignores
+    // a gain whose peak tag is missing (as with a tag set by hand). In a
+    // gapless join the new level comes with the file's start as libmpv
+    // reports it, up to its output buffer early.
+    void SetReplayGain(const TReplayGain& gain);
+    TReplayGain ReplayGain() const { return m_replayGain; }
 
     // Why no picture can be drawn (no OpenGL, no display), else empty.
     QString VideoOutputError() const;
@@ -118,6 +141,13 @@ private:
     void SeekTo(std::int32_t ms);
     std::int32_t VideoDimension(const char* param, const char* fallback) const;
     void ForgetFile();
+    void ForgetQueued() noexcept;
+    std::optional<std::int64_t> PlaylistIndexOf(std::int64_t entryId) const;
+    void StartQueued(std::int64_t entryId);
+    void QueuedLoaded();
+    std::optional<double> TagNumber(const char* key) const;
+    double TagGainFactor() const;
+    void ApplyTagGain();
     void ReplaceEqualizerFilters();
     void BringEqualizerUpToDate() noexcept;
 
@@ -142,6 +172,13 @@ private:
     bool m_seekPending = false; // a seek not yet carried out by libmpv
     std::int32_t m_length = 0;
     std::int64_t m_entryId = -1; // libmpv's playlist entry of the open file
+    // The file lined up to follow, its libmpv playlist entry (-1: none), and
+    // whether libmpv has moved on to it and is reading it now.
+    QString m_queuedName;
+    std::int64_t m_queuedId = -1;
+    bool m_advancing = false;
+    TPlayerNotify m_advanceNotify;
+    TReplayGain m_replayGain;
     // Bumped by every command that changes what plays, so that an end
     // notification queued before it is not delivered after it.
     std::uint64_t m_generation = 0;

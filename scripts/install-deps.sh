@@ -25,6 +25,9 @@ packages=(
   libflac-dev libopusenc-dev flac opus-tools
   # Loudness of ripped tracks for their ReplayGain tags.
   libebur128-dev
+  # A private sound server with a null sink, whose monitor the player's
+  # tests record to hear what the engine played, in real time.
+  pulseaudio pulseaudio-utils
   # The icons, the Debian package and its checks.
   librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream
 )

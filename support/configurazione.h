@@ -70,6 +70,12 @@ inline constexpr const char* RipEject = "Eject";
 // address (scheme, host and port).
 inline constexpr const char* CoverArt = "CoverArt";
 inline constexpr const char* CoverArtServer = "Server";
+// ReplayGain in playback: off, track or album, the pre-amplification in dB
+// and whether clipping is prevented (support/replaygain.h).
+inline constexpr const char* ReplayGain = "ReplayGain";
+inline constexpr const char* ReplayGainMode = "Mode";
+inline constexpr const char* ReplayGainPreampDb = "PreampDb";
+inline constexpr const char* ReplayGainPreventClip = "PreventClipping";
 // The equalizer: on or off, the pre-amplification and the ten band gains
 // in dB (comma-separated, lowest band first).
 inline constexpr const char* Equalizer = "Equalizer";

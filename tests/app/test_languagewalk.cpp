@@ -127,8 +127,11 @@ const QSet<QString> SameInBothLanguages{"Lorimel",
 
 bool SameInBoth(const QString& text) {
     static const QRegularExpression letters(QStringLiteral("\\p{L}{2,}"));
+    // Levels in decibels ("-3 dB", "+6 dB").
+    static const QRegularExpression decibels(QStringLiteral("^[-+]?[0-9]+ dB$"));
     return !text.contains(letters) || SameInBothLanguages.contains(text) ||
-           text.contains(QLatin1Char('@')) || text.startsWith(QLatin1String("https://")) ||
+           text.contains(decibels) || text.contains(QLatin1Char('@')) ||
+           text.startsWith(QLatin1String("https://")) ||
            text.startsWith(QLatin1String("<a href=\"https://"));
 }
 

@@ -4,10 +4,12 @@
 #include "app/playercontroller.h"
 #include "common/appfakes.h"
 #include "common/mediagen.h"
+#include "common/soundserver.h"
 #include "media/mp3tag.h"
 #include "playback/mmcplayer.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -183,7 +185,10 @@ private slots:
         TPlayer p;
         p.controller.RepeatMode = false;
         p.controller.Playlist.Entries = {m_short1, m_long};
+        int changes = 0;
+        p.controller.StateChanged = [&changes] { ++changes; };
         p.controller.PlayFromCurrent();
+        QCOMPARE(changes, 1);
         QCOMPARE(p.controller.Playlist.CurrentIndex, 0u);
         QCOMPARE(p.view.title, QStringLiteral("first.wav"));
         QVERIFY(WaitFor([&] { return p.controller.Playlist.CurrentIndex == 1; }));
@@ -193,6 +198,114 @@ private slots:
         QCOMPARE(p.view.duration, QStringLiteral("0.04.00"));
         QCOMPARE(p.view.trayHint, QStringLiteral("long.mp3 (0.04.00)"));
         QCOMPARE(p.view.videoClosed, 2);
+        QCOMPARE(p.controller.PlayingEntry(), 1);
+        // The media controls heard of the second track.
+        QCOMPARE(changes, 2);
+    }
+
+    // What follows a track that plays to its end when the entry after it is
+    // missing, when the list changed while it played, and when it is the
+    // only entry and repeats.
+    void entryAfterTheEnd_data() {
+        QTest::addColumn<QStringList>("entries"); // s1, s2, long, missing, bad
+        QTest::addColumn<QStringList>("edited");  // the list once the first plays; empty: kept
+        QTest::addColumn<bool>("repeat");
+        QTest::addColumn<uint>("index"); // the entry that then plays
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("failed");
+        QTest::newRow("missing next is tried, marked and passed")
+            << QStringList{"s1", "missing", "long"} << QStringList{} << false << 2u << "long"
+            << QStringList{"missing"};
+        QTest::newRow("unreadable next is tried, marked and passed")
+            << QStringList{"s1", "bad", "long"} << QStringList{} << false << 2u << "long"
+            << QStringList{"bad"};
+        QTest::newRow("next replaced while playing")
+            << QStringList{"s1", "s2"} << QStringList{"s1", "long"} << false << 1u << "long"
+            << QStringList{};
+        QTest::newRow("next removed while playing")
+            << QStringList{"s1", "long"} << QStringList{"s1"} << true << 0u << "s1"
+            << QStringList{};
+        QTest::newRow("only entry repeats")
+            << QStringList{"s1"} << QStringList{} << true << 0u << "s1" << QStringList{};
+    }
+    void entryAfterTheEnd() {
+        QFETCH(QStringList, entries);
+        QFETCH(QStringList, edited);
+        QFETCH(bool, repeat);
+        QFETCH(uint, index);
+        QFETCH(QString, file);
+        QFETCH(QStringList, failed);
+        const QMap<QString, QString> paths{{"s1", m_short1},
+                                           {"s2", m_short2},
+                                           {"long", m_long},
+                                           {"missing", At(QStringLiteral("missing.wav"))},
+                                           {"bad", m_bad}};
+        const auto pathsOf = [&](const QStringList& names) {
+            QStringList out;
+            for (const QString& name : names)
+                out << paths.value(name);
+            return out;
+        };
+        TPlayer p;
+        p.controller.RepeatMode = repeat;
+        p.controller.Playlist.Entries = pathsOf(entries);
+        int changes = 0;
+        p.controller.StateChanged = [&changes] { ++changes; };
+        p.controller.PlayFromCurrent();
+        QCOMPARE(p.engine().GetFileName(), m_short1);
+        if (!edited.isEmpty()) {
+            p.controller.Playlist.Entries = pathsOf(edited);
+            p.controller.PlayerTimerTimer(); // the once-a-second look at the list
+        }
+        // Started again (repeat) or moved on: the media controls heard of it.
+        QVERIFY(WaitFor([&] { return changes >= 2 && p.controller.PlayingEntry() == int(index); }));
+        QCOMPARE(p.controller.Playlist.CurrentIndex, index);
+        QCOMPARE(p.engine().GetFileName(), paths.value(file));
+        QCOMPARE(p.mode(), TMPMode::Playing);
+        for (const QString& name : paths.keys())
+            QCOMPARE(p.controller.Failures.Failed(paths.value(name)), failed.contains(name));
+    }
+
+    // Entries that follow each other join without silence: what a sound
+    // server (keeping time like a sound card) received from the engine holds
+    // both tones whole and no silent run longer than 2 ms from the first
+    // tone's start to the second's end.
+    void consecutiveEntriesJoinWithoutSilence() {
+        TSoundServer server;
+        if (!server.Why().isEmpty())
+            QSKIP(qPrintable(server.Why()));
+        const QString first = At(QStringLiteral("join1.wav"));
+        const QString second = At(QStringLiteral("join2.wav"));
+        QVERIFY(WriteSineWav(first, 0.5, kCaptureRate, 2));
+        QVERIFY(WriteSineWav(second, 0.5, kCaptureRate, 2));
+        const QByteArray pulse = qgetenv("PULSE_SERVER");
+        server.Use();
+        qputenv("LORIMEL_MPV_OPTIONS", "ao=pulse,vo=null");
+        const auto restore = qScopeGuard([pulse] {
+            qputenv("LORIMEL_MPV_OPTIONS", "ao=null,vo=null");
+            qputenv("PULSE_SERVER", pulse);
+        });
+        QVERIFY(server.StartRecording());
+        {
+            TPlayer p;
+            p.controller.RepeatMode = false;
+            p.controller.Playlist.Entries = {first, second};
+            p.controller.PlayFromCurrent();
+            QVERIFY(WaitFor([&] {
+                return p.controller.Playlist.CurrentIndex == 1 && !p.controller.EngineActive();
+            }));
+            QCOMPARE(p.engine().GetFileName(), second);
+            QCOMPARE(p.view.title, QStringLiteral("join2.wav"));
+            // The engine stays while the server plays out what it holds.
+            server.StopRecording();
+        }
+        const std::vector<std::int16_t> samples = ReadCapture(server.RecordingPath());
+        const TSoundSpan span = SoundSpan(samples);
+        const std::int64_t played = span.end - span.first;
+        QVERIFY2(played >= kCaptureRate * 95 / 100, qPrintable(QString::number(played)));
+        const std::int64_t silence = LongestSilentRun(samples, span.first, span.end);
+        QVERIFY2(silence <= kCaptureRate * 2 / 1000,
+                 qPrintable(QStringLiteral("%1 silent frames").arg(silence)));
     }
 
     void playLoopSkipsUnplayableEntries() {

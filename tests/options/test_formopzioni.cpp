@@ -59,6 +59,8 @@ public:
     void SetHideOnVideo(bool hide) override {
         Calls << QStringLiteral("HideOnVideo:%1").arg(int(hide));
     }
+    QList<TReplayGain> Gains;
+    void ApplyReplayGain(const TReplayGain& gain) override { Gains << gain; }
 
 private:
     void Step(const QString& name) {
@@ -107,6 +109,8 @@ private slots:
     void playerList_data();
     void playerList();
     void checkBoxesFromSettingsAndTheirLabels();
+    void replayGainRoundTrip_data();
+    void replayGainRoundTrip();
     void shortcutCapture_data();
     void shortcutCapture();
     void storedRefusedShortcutIsExplained();
@@ -226,6 +230,63 @@ void TestFormOpzioni::checkBoxesFromSettingsAndTheirLabels() {
     QVERIFY(form->CheckHideOnVideo->Checked());
     QTest::mouseClick(form->LblHideOnVideo, Qt::LeftButton);
     QVERIFY(!form->CheckHideOnVideo->Checked());
+}
+
+void TestFormOpzioni::replayGainRoundTrip_data() {
+    QTest::addColumn<QByteArray>("stored"); // the [ReplayGain] section's lines
+    QTest::addColumn<int>("mode");          // shown: TReplayGainMode
+    QTest::addColumn<double>("preamp");
+    QTest::addColumn<bool>("clip");
+    const int off = int(TReplayGainMode::Off);
+    QTest::newRow("nothing stored: off, 0 dB, clipping prevented")
+        << QByteArray() << off << 0.0 << true;
+    QTest::newRow("album, -3 dB, clipping allowed")
+        << QByteArray("Mode=Album\nPreampDb=-3\nPreventClipping=False\n")
+        << int(TReplayGainMode::Album) << -3.0 << false;
+    QTest::newRow("unknown mode, pre-amplification beyond the range")
+        << QByteArray("Mode=loud\nPreampDb=40\n") << off << 15.0 << true;
+    QTest::newRow("unreadable pre-amplification")
+        << QByteArray("Mode=track\nPreampDb=much\n") << int(TReplayGainMode::Track) << 0.0 << true;
+}
+
+// The ReplayGain controls show what is stored; a confirmation applies the
+// choice to the engine at once and stores it, and the next window shows it.
+void TestFormOpzioni::replayGainRoundTrip() {
+    QFETCH(QByteArray, stored);
+    QFETCH(int, mode);
+    QFETCH(double, preamp);
+    QFETCH(bool, clip);
+    if (!stored.isEmpty()) {
+        m_home->write(QStringLiteral("Config/Lorimel.ini"), "[ReplayGain]\n" + stored);
+        ConfigInit(QStringLiteral("Lorimel"));
+    }
+    TReplayGain chosen;
+    {
+        auto form = MakeForm();
+        const TReplayGain shown = form->ReplayGainChoice();
+        QCOMPARE(int(shown.Mode), mode);
+        QCOMPARE(shown.PreampDb, preamp);
+        QCOMPARE(shown.PreventClipping, clip);
+        QCOMPARE(form->ComboReplayGain->Items(), (QStringList{"Spento", "Traccia", "Album"}));
+        QCOMPARE(form->ComboPreamp->currentText(),
+                 (preamp > 0 ? QStringLiteral("+%1 dB") : QStringLiteral("%1 dB")).arg(preamp));
+        // Another choice: the next mode, one step up, the switch turned over
+        // through its label.
+        form->ComboReplayGain->setCurrentIndex((mode + 1) % 3);
+        form->ComboPreamp->setCurrentIndex(form->ComboPreamp->currentIndex() +
+                                           (preamp < 15 ? 1 : -1));
+        QTest::mouseClick(form->LblClip, Qt::LeftButton);
+        chosen = form->ReplayGainChoice();
+        QCOMPARE(chosen.PreventClipping, !clip);
+        QTest::mouseClick(form->BtnConferma, Qt::LeftButton);
+        QCOMPARE(form->ModalResult(), int(mrOk));
+    }
+    QCOMPARE(m_host.Gains, QList<TReplayGain>{chosen});
+    QCOMPARE(ReadReplayGainSettings(), chosen);
+    ConfigInit(QStringLiteral("Lorimel"));
+    QCOMPARE(ReadReplayGainSettings(), chosen);
+    auto again = MakeForm();
+    QCOMPARE(again->ReplayGainChoice(), chosen);
 }
 
 void TestFormOpzioni::shortcutCapture_data() {

@@ -2,7 +2,9 @@
 // the tests write: a WAV, MP3s, a raw-video AVI and, through ffmpeg, H.264
 // videos and an MP3 with a cover picture.
 #include "common/mediagen.h"
+#include "common/pcmcapture.h"
 #include "common/testhome.h"
+#include "media/runtool.h"
 #include "playback/mmcplayer.h"
 #include "support/inifile.h"
 
@@ -17,6 +19,9 @@
 #include <memory>
 
 #include <sys/stat.h>
+
+#include <taglib/mp4file.h>
+#include <taglib/mp4tag.h>
 
 namespace {
 
@@ -153,6 +158,79 @@ private slots:
         QCOMPARE(engine.player->GetPosition(), 0);
         // The picture size is known for a video only.
         QCOMPARE(info->VideoWidth > 0, !audioOnly);
+    }
+
+    // A file lined up behind the playing one follows it by itself: the
+    // advance handler runs instead of the end handler, and the engine then
+    // speaks of the new file. One taken back, or one that cannot be read,
+    // leaves the end to the end handler, as without one.
+    void linedUpFileFollows_data() {
+        QTest::addColumn<QString>("next"); // "wav", "corrupt"
+        QTest::addColumn<bool>("dropped");
+        QTest::addColumn<int>("advances");
+        QTest::newRow("plays on") << "wav" << false << 1;
+        QTest::newRow("taken back") << "wav" << true << 0;
+        QTest::newRow("unreadable") << "corrupt" << false << 0;
+    }
+    void linedUpFileFollows() {
+        QFETCH(QString, next);
+        QFETCH(bool, dropped);
+        QFETCH(int, advances);
+        const QString second = At(QStringLiteral("second-") + next + QStringLiteral(".wav"));
+        QFile::remove(second);
+        if (next == QLatin1String("wav")) {
+            QVERIFY(QFile::copy(m_wav, second));
+        } else {
+            QFile file(second);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(4096, '\x5a'));
+        }
+        TEngine engine;
+        int advanced = 0;
+        auto record = [](void* context) { ++*static_cast<int*>(context); };
+        engine.player->SetAdvanceHandler({record, &advanced});
+        // Nothing plays yet: nothing to follow.
+        QVERIFY(!engine.player->QueueNext(second));
+        OPEN_OK(engine, m_wav);
+        engine.player->Play();
+        QVERIFY(engine.player->QueueNext(second));
+        QCOMPARE(engine.player->QueuedFile(), second);
+        if (dropped) {
+            engine.player->DropQueued();
+            QVERIFY(engine.player->QueuedFile().isEmpty());
+        }
+        QElapsedTimer clock;
+        clock.start();
+        while (engine.log.calls == 0 && clock.elapsed() < kEndTimeoutMs)
+            QTest::qWait(20);
+        QCOMPARE(engine.log.calls, 1);
+        QVERIFY(engine.log.positionWasLength);
+        QCOMPARE(advanced, advances);
+        // The unreadable file was taken up, then ended.
+        QCOMPARE(engine.player->GetFileName(), dropped ? m_wav : second);
+        QCOMPARE(engine.player->GetMode(), TMPMode::Stopped);
+        QVERIFY(engine.player->QueuedFile().isEmpty());
+    }
+
+    // What cannot follow gaplessly is not lined up: no regular file, or a
+    // file with a picture playing (its window is opened by a new Open).
+    void queueRefusals() {
+        TEngine engine;
+        OPEN_OK(engine, m_wav);
+        engine.player->Play();
+        QVERIFY(!engine.player->QueueNext(At(QStringLiteral("nowhere.wav"))));
+        QVERIFY(!engine.player->QueueNext(m_dir.path()));
+        QVERIFY(!engine.player->QueueNext(QString()));
+        QVERIFY(engine.player->QueuedFile().isEmpty());
+        OPEN_OK(engine, m_avi);
+        engine.player->Play();
+        QVERIFY(!engine.player->QueueNext(m_wav));
+        // A new Open forgets what was lined up.
+        OPEN_OK(engine, m_longMp3);
+        engine.player->Play();
+        QVERIFY(engine.player->QueueNext(m_wav));
+        OPEN_OK(engine, m_longMp3);
+        QVERIFY(engine.player->QueuedFile().isEmpty());
     }
 
     // A file that cannot be played is reported, not raised, and leaves the
@@ -579,6 +657,169 @@ private slots:
             QFAIL("RegisterOggWithMpegVideo raised");
         }
         QVERIFY(QFileInfo(home.path() + QStringLiteral("Config/Extensions.ini")).isDir());
+    }
+
+    // The level a file's ReplayGain tags ask for, in the engine's output: a
+    // -12 dB track gain plays at a quarter of the untagged file's amplitude
+    // in track mode and unchanged when off, whichever tag format carries it
+    // (Vorbis comments by metaflac and oggenc, an ID3v2 TXXX frame by
+    // ffmpeg, an MP4 freeform atom by TagLib); album mode takes the album's
+    // gain, or the track's when there is none; the pre-amplification adds
+    // to it; with clipping prevented a gain beyond the file's peak is cut
+    // to the peak. The source tone's peak is half the full scale.
+    void replayGainSetsTheLevel_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QStringList>("tags"); // NAME=VALUE
+        QTest::addColumn<int>("mode");         // TReplayGainMode
+        QTest::addColumn<double>("preamp");
+        QTest::addColumn<bool>("preventClip");
+        QTest::addColumn<bool>("setAtStart"); // before libmpv runs, else on the open file
+        QTest::addColumn<double>("low");      // RMS ratio to the untagged file, at least
+        QTest::addColumn<double>("high");     // and at most
+        const QStringList minus12{QStringLiteral("REPLAYGAIN_TRACK_GAIN=-12.00 dB")};
+        const int off = int(TReplayGainMode::Off);
+        const int track = int(TReplayGainMode::Track);
+        const int album = int(TReplayGainMode::Album);
+        QTest::newRow("flac, track")
+            << "flac" << minus12 << track << 0.0 << true << false << 0.2 << 0.3;
+        QTest::newRow("flac, track, set at start")
+            << "flac" << minus12 << track << 0.0 << true << true << 0.2 << 0.3;
+        QTest::newRow("flac, off")
+            << "flac" << minus12 << off << 0.0 << true << false << 0.97 << 1.03;
+        QTest::newRow("flac, untagged, track")
+            << "flac" << QStringList{} << track << 0.0 << true << false << 0.97 << 1.03;
+        QTest::newRow("flac, album")
+            << "flac" << (minus12 + QStringList{QStringLiteral("REPLAYGAIN_ALBUM_GAIN=-6.02 dB")})
+            << album << 0.0 << true << false << 0.45 << 0.55;
+        QTest::newRow("flac, album without album gain")
+            << "flac" << minus12 << album << 0.0 << true << false << 0.2 << 0.3;
+        QTest::newRow("flac, track, +6 dB pre-amplification")
+            << "flac" << minus12 << track << 6.0 << true << false << 0.45 << 0.55;
+        const QStringList plus12{QStringLiteral("REPLAYGAIN_TRACK_GAIN=+12.00 dB"),
+                                 QStringLiteral("REPLAYGAIN_TRACK_PEAK=0.5")};
+        QTest::newRow("flac, +12 dB, clipping prevented")
+            << "flac" << plus12 << track << 0.0 << true << false << 1.9 << 2.1;
+        QTest::newRow("flac, +12 dB, clipping allowed")
+            << "flac" << plus12 << track << 0.0 << false << false << 2.3 << 4.1;
+        QTest::newRow("ogg vorbis, track")
+            << "ogg" << minus12 << track << 0.0 << true << false << 0.2 << 0.3;
+        QTest::newRow("mp3 TXXX, track")
+            << "mp3" << minus12 << track << 0.0 << true << false << 0.2 << 0.3;
+        QTest::newRow("m4a atom, track")
+            << "m4a" << minus12 << track << 0.0 << true << false << 0.2 << 0.3;
+    }
+    void replayGainSetsTheLevel() {
+        QFETCH(QString, format);
+        QFETCH(QStringList, tags);
+        QFETCH(int, mode);
+        QFETCH(double, preamp);
+        QFETCH(bool, preventClip);
+        QFETCH(bool, setAtStart);
+        QFETCH(double, low);
+        QFETCH(double, high);
+        const std::string missing = fixtures::Missing({{"sox", "sox"},
+                                                       {"flac", "flac"},
+                                                       {"metaflac", "flac"},
+                                                       {"oggenc", "vorbis-tools"},
+                                                       {"ffmpeg", "ffmpeg"}});
+        if (!missing.empty())
+            QSKIP(missing.c_str());
+        const QString source = At(QStringLiteral("rg-source.wav"));
+        if (!QFile::exists(source))
+            QCOMPARE(fixtures::RunTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16",
+                                        source.toStdString(), "synth", "1", "sine", "440", "vol",
+                                        "0.5"}),
+                     0);
+        const QString plain = At(QStringLiteral("rg-plain.") + format);
+        const QString tagged = At(QStringLiteral("rg-tagged.") + format);
+        QVERIFY(EncodeTagged(source, plain, {}));
+        QVERIFY(EncodeTagged(source, tagged, tags));
+
+        TReplayGain gain;
+        gain.Mode = TReplayGainMode(mode);
+        gain.PreampDb = preamp;
+        gain.PreventClipping = preventClip;
+        const double reference = PlayedRms(plain, TReplayGain{}, false);
+        const double played = PlayedRms(tagged, gain, setAtStart);
+        QVERIFY2(reference > 1000, qPrintable(QString::number(reference)));
+        const double ratio = played / reference;
+        QVERIFY2(ratio >= low && ratio <= high, qPrintable(QString::number(ratio)));
+    }
+
+private:
+    // `source` in the format, with the tags (NAME=VALUE) written by the
+    // format's usual tool.
+    static bool EncodeTagged(const QString& source, const QString& target,
+                             const QStringList& tags) {
+        QFile::remove(target);
+        const std::string in = source.toStdString();
+        const std::string out = target.toStdString();
+        if (target.endsWith(QLatin1String(".flac"))) {
+            if (fixtures::RunTool({"flac", "-s", "-f", "-o", out, in}) != 0)
+                return false;
+            for (const QString& tag : tags)
+                if (fixtures::RunTool({"metaflac", "--set-tag=" + tag.toStdString(), out}) != 0)
+                    return false;
+            return true;
+        }
+        if (target.endsWith(QLatin1String(".ogg"))) {
+            std::vector<std::string> command{"oggenc", "-Q", "-o", out};
+            for (const QString& tag : tags)
+                command.insert(command.end(), {"-c", tag.toStdString()});
+            command.push_back(in);
+            return fixtures::RunTool(command) == 0;
+        }
+        if (target.endsWith(QLatin1String(".mp3"))) {
+            std::vector<std::string> command{"ffmpeg",     "-nostdin",       "-y", "-i", in, "-c:a",
+                                             "libmp3lame", "-id3v2_version", "3"};
+            for (const QString& tag : tags)
+                command.insert(command.end(), {"-metadata", tag.toStdString()});
+            command.push_back(out);
+            return fixtures::RunTool(command) == 0;
+        }
+        // M4A: AAC by ffmpeg, the tags as iTunes freeform atoms by TagLib.
+        if (fixtures::RunTool({"ffmpeg", "-nostdin", "-y", "-i", in, "-c:a", "aac", out}) != 0)
+            return false;
+        if (tags.isEmpty())
+            return true;
+        TagLib::MP4::File file(out.c_str());
+        if (!file.isValid() || !file.tag())
+            return false;
+        for (const QString& tag : tags) {
+            const qsizetype eq = tag.indexOf(QLatin1Char('='));
+            const std::string name =
+                "----:com.apple.iTunes:" + tag.left(eq).toLower().toStdString();
+            file.tag()->setItem(name, TagLib::MP4::Item(TagLib::StringList(
+                                          TagLib::String(tag.mid(eq + 1).toStdString()))));
+        }
+        return file.save();
+    }
+
+    // The RMS of what the engine played of the file, caught by the pcm
+    // output; -1 when it did not play to its end.
+    double PlayedRms(const QString& file, const TReplayGain& gain, bool setAtStart) {
+        const QString pcm = At(QStringLiteral("rg.pcm"));
+        QFile::remove(pcm);
+        qputenv("LORIMEL_MPV_OPTIONS", CaptureOptions(pcm));
+        const auto restore = qScopeGuard([] { qputenv("LORIMEL_MPV_OPTIONS", "ao=null,vo=null"); });
+        {
+            TEngine engine;
+            if (setAtStart)
+                engine.player->SetReplayGain(gain);
+            const std::optional<TMMFileInfo> opened = engine.player->Open(file);
+            if (!opened || !opened->Opened)
+                return -1;
+            if (!setAtStart)
+                engine.player->SetReplayGain(gain);
+            engine.player->Play();
+            QElapsedTimer clock;
+            clock.start();
+            while (engine.log.calls == 0 && clock.elapsed() < kEndTimeoutMs)
+                QTest::qWait(20);
+            if (engine.log.calls == 0)
+                return -1;
+        }
+        return Rms(ReadCapture(pcm));
     }
 };
 
