@@ -131,7 +131,7 @@ public:
     TRipDiscData* DiscData() const { return m_discData.get(); }
     TRipVerify* Verify() const { return m_verify.get(); }
     // ReplayGain and the front cover of a run.
-    TRipAlbum* Album() const { return m_album; }
+    TRipAlbum* Album() const { return m_albumWork; }
     // The drives (or images) found at the start, in the device list's order.
     QStringList Devices() const;
     // Where each run looks for the Ogg encoder plug-in.
@@ -312,7 +312,7 @@ private:
     std::unique_ptr<TCddb> m_cddb;
     std::unique_ptr<TRipDiscData> m_discData;
     std::unique_ptr<TRipVerify> m_verify;
-    TRipAlbum* m_album = nullptr; // a child of the window
+    TRipAlbum* m_albumWork = nullptr; // a child of the window
     std::unique_ptr<TRipEncoderSet> m_encoders;
     std::unique_ptr<IRipRunView> m_runView;
     // The run's ripper and its drive handle: made here before the worker

@@ -116,8 +116,8 @@ void TFormCdRipper::SetUpDisc() {
         CheckListTracceClick();
     });
     m_verify = std::make_unique<TRipVerify>();
-    m_album = new TRipAlbum(this);
-    m_album->OnLateFailures = [this](const QStringList& failures) {
+    m_albumWork = new TRipAlbum(this);
+    m_albumWork->OnLateFailures = [this](const QStringList& failures) {
         ShowMessageBox(TMsgKind::Error, failures.join(QLatin1Char('\n')), RipText::FailureTitle(),
                        mbOK);
     };
@@ -532,7 +532,7 @@ void TFormCdRipper::StartRun() {
     m_runRipper = MakeRipper();
     ConnectProgress(*m_runRipper);
     m_verify->Attach(*m_runRipper);
-    m_album->Attach(*m_runRipper);
+    m_albumWork->Attach(*m_runRipper);
     // A WAV is the disc's audio as it is: no bit rate or frequency of an
     // encoder applies to it.
     QList<QPair<QString, QString>> settings{{LblFormato->Caption(), EditFormato->currentText()}};
@@ -554,23 +554,23 @@ void TFormCdRipper::StartRun() {
     };
     m_run->BeforeExtract = [this](const TRipToc& toc, int index) {
         m_verify->BeginTrack(toc, index);
-        m_album->BeginTrack(index);
+        m_albumWork->BeginTrack(index);
     };
     m_run->AfterTrack = [this](int index, const QString& file, long readErrors) {
         m_verify->EndTrack(index, file, readErrors, m_tracks.Values(index));
-        m_album->TrackPlaced(index, file);
+        m_albumWork->TrackPlaced(index, file);
     };
     // A disc whose data came from MusicBrainz has its release's cover.
     QString release;
     for (int i = 0; i < m_tracks.Count() && release.isEmpty(); ++i)
         if (CheckListTracce->Checked(i) && !m_tracks.IsData(i))
             release = m_tracks.Values(i).Value(TrackKey::MbReleaseId).trimmed();
-    m_album->BeginRun(format, release);
+    m_albumWork->BeginRun(format, release);
     m_run->CompleteTags = [this, run = m_run.get()](int index, TRipTagFields& fields) {
-        m_album->CompleteTags(index, fields, [run] { return run->Stopped(); });
+        m_albumWork->CompleteTags(index, fields, [run] { return run->Stopped(); });
     };
     m_run->AfterLastTrack = [this] {
-        if (!m_album->HasAlbumWork())
+        if (!m_albumWork->HasAlbumWork())
             return;
         // The label says what is under way, then what it said before (a
         // track's failure stays in view).
@@ -579,7 +579,7 @@ void TFormCdRipper::StartRun() {
             before = LblProgress->Caption();
             LblProgress->setCaption(RipText::AlbumGain());
         });
-        const QStringList failures = m_album->FinishAlbum();
+        const QStringList failures = m_albumWork->FinishAlbum();
         m_worker->OnWindowThread([&] { LblProgress->setCaption(before); });
         if (!failures.isEmpty())
             ShowMessageBox(TMsgKind::Error, failures.join(QLatin1Char('\n')),
@@ -633,10 +633,10 @@ void TFormCdRipper::EndAlbum() {
             folders << folder;
         replace = replace || m_replace.value(number - 1);
     }
-    const QStringList failures = m_album->EndRun(folders, replace);
-    if (const QString cover = m_album->CoverText(); !cover.isEmpty())
+    const QStringList failures = m_albumWork->EndRun(folders, replace);
+    if (const QString cover = m_albumWork->CoverText(); !cover.isEmpty())
         m_verify->AddSetting(RipText::CoverLabel(), cover);
-    if (const QString gain = m_album->AlbumGainText(); !gain.isEmpty())
+    if (const QString gain = m_albumWork->AlbumGainText(); !gain.isEmpty())
         m_verify->AddSetting(RipText::AlbumGainLabel(), gain);
     if (!failures.isEmpty())
         ShowMessageBox(TMsgKind::Error, failures.join(QLatin1Char('\n')), RipText::FailureTitle(),
