@@ -14,7 +14,7 @@ void TFormLorimel::BuildEqualizerCommands() {
     PopupEqualizzatore = Create<TMenuItem>(QStringLiteral("PopupEqualizzatore"), ConfigMenu);
     PopupEqualizzatore->setCaption(QStringLiteral("Equalizzatore"));
     PopupEqualizzatore->setTag(MenuImageVolume);
-    ConfigMenu->insertAction(PopupRipper, PopupEqualizzatore);
+    ConfigMenu->insertAction(PopupTray2, PopupEqualizzatore);
     connect(PopupEqualizzatore, &QAction::triggered, this, &TFormLorimel::PopupEqualizzatoreClick);
     auto* key = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_E), this);
     key->setContext(Qt::WindowShortcut);

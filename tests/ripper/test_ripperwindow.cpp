@@ -687,9 +687,12 @@ void TestRipperWindow::cancelStopsTheTrackInHand_data() {
     QTest::newRow("mp3, encoding while the next is read")
         << "Mp3"
         << "Compressione traccia 2 in corso..." << true << 30;
-    QTest::newRow("ogg, encoding while the next is read")
+    // The Ogg plug-in encodes these short tracks faster than the pause
+    // between tracks: its cancel comes while it encodes, before the next
+    // read.
+    QTest::newRow("ogg, encoding")
         << "Ogg"
-        << "Estrazione traccia 2 completata" << true << 30;
+        << "Estrazione traccia 2 completata" << false << 30;
     QTest::newRow("wav, extracting") << "Wav"
                                      << "Estrazione traccia 2" << false << 30;
     QTest::newRow("flac, extracting") << "Flac"
@@ -706,7 +709,9 @@ void TestRipperWindow::cancelStopsTheTrackInHand() {
     QFETCH(QString, phase);
     QFETCH(bool, overlap);
     QFETCH(int, msPerChunk);
-    TFormCdRipper* form = OpenWindow(3, 10 * TrackSectors);
+    // Where the next track's read must begin while this one encodes, the
+    // encoding outlasts the pause between tracks on any machine.
+    TFormCdRipper* form = OpenWindow(3, (overlap ? 40 : 10) * TrackSectors);
     TDriveReads reads;
     UseSlowDrive(form, msPerChunk, &reads);
     ScanAndFetch(form);
