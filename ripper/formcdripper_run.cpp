@@ -622,16 +622,17 @@ void TFormCdRipper::EndAlbum() {
     if (!m_run)
         return;
     // The cover goes where the run's files went, over one already there
-    // only where the user chose to replace the run's files.
+    // only when the user chose to replace every file the run made: a cover
+    // the user put there stays when one track alone was replaced.
     QStringList folders;
-    bool replace = false;
+    bool replace = true;
     for (const int number : m_run->CompletedTracks()) {
         const QString line = m_outputList.value(number - 1);
         if (line.isEmpty() || line == QLatin1String(NotSelectedLine))
             continue;
         if (const QString folder = QFileInfo(line).path(); !folders.contains(folder))
             folders << folder;
-        replace = replace || m_replace.value(number - 1);
+        replace = replace && m_replace.value(number - 1);
     }
     const QStringList failures = m_albumWork->EndRun(folders, replace);
     if (const QString cover = m_albumWork->CoverText(); !cover.isEmpty())

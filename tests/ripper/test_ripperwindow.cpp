@@ -492,6 +492,7 @@ private slots:
     void flacAndOpusOptionsInPresets();
     void replayGainAndCover_data();
     void replayGainAndCover();
+    void oneReplacedTrackKeepsTheUsersCover();
 
 private:
     // A window on an image of `tracks` tracks (and a data track of
@@ -2756,6 +2757,42 @@ void TestRipperWindow::replayGainAndCover_data() {
     QTest::newRow("flac, the user's cover stays")
         << "Flac" << 200 << jpeg << false << true << "cover.jpg"
         << "cover.jpg (40×30)";
+}
+
+void TestRipperWindow::oneReplacedTrackKeepsTheUsersCover() {
+    // "Sostituisci" on one track's line replaces that track's file only:
+    // the cover the user put in the album's folder stays.
+    m_server->QueryAnswer = "202 No match for disc ID 0c000603.\r\n";
+    QJsonObject release = MbRelease("First", "2001-05-02", "GB");
+    release.insert("id", kMbRelease);
+    m_server->MbStatus = 200;
+    m_server->MbBody = MbAnswer({release});
+    m_server->CoverStatus = 200;
+    m_server->CoverBody = CoverImage("jpg", 40, 30);
+    m_server->CoverType = "image/jpeg";
+    const QString folder = m_out + "/Band - First/";
+    QVERIFY(QDir().mkpath(folder));
+    WriteBytes(folder + "cover.jpg", "the user's own");
+    WriteBytes(folder + "1. First 1.flac", "an earlier rip");
+    TFormCdRipper* form = OpenWindow();
+    form->Album()->Cover().Fetch().SetTimeoutMs(1500);
+    ScanAndFetch(form, "First 1");
+    form->EditFormato->setCurrentIndex(form->EditFormato->findText("Flac"));
+    form->EditDirectory->setText(m_out);
+    QSignalSpy verified(form->Verify(), &TRipVerify::Done);
+    TAutoConfirm confirm([](TFormListaFiles* list) {
+        list->CheckListFiles->setCurrentRow(0);
+        QVERIFY(list->BtnSostituisci->isEnabled());
+        list->BtnSostituisci->click();
+    });
+    form->BtnProcessaCD->click();
+    QCOMPARE(confirm.Lists.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(form->Worker() && form->Worker()->isFinished(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(verified.count(), 1, 20000);
+    QVERIFY2((*m_dialogs)->Exceptions().isEmpty(),
+             qPrintable((*m_dialogs)->Exceptions().join("\n")));
+    QVERIFY(ReadBytes(folder + "1. First 1.flac") != QByteArray("an earlier rip"));
+    QCOMPARE(ReadBytes(folder + "cover.jpg"), QByteArray("the user's own"));
 }
 
 void TestRipperWindow::replayGainAndCover() {
