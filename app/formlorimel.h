@@ -256,6 +256,7 @@ public:
     // Dropped playlist files are loaded; other files join the playlist as
     // "Aggiungi" adds them, folders as their media files.
     void DropFiles(const QStringList& paths) override;
+    void PlaylistEdited() override { Controller.ListEdited(); }
 
     // Desktop media controls (IMprisHost); MediaControls is null where no
     // session bus answers.

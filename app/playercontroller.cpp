@@ -633,8 +633,17 @@ void TPlayerController::MediaAdvanced() {
         // The list changed meanwhile: the entry is where it is now.
         const qsizetype found = Playlist.Entries.indexOf(path);
         if (found < 0) {
-            // Gone from the list: nothing of it to show, so it does not play.
+            // Gone from the list: it does not play; the entry that now
+            // follows the one that ended plays instead, as if lined up.
+            const qsizetype ended = Playlist.Entries.indexOf(m_playingPath);
             m_playingPath.clear();
+            if (ended >= 0 && ShouldContinueAfterEnd(quint32(Playlist.Entries.size()),
+                                                     quint32(ended), RepeatMode)) {
+                Playlist.CurrentIndex = quint32(ended);
+                ::SelectNextTrack(Playlist, ShuffleMode, Random);
+                PlayFromCurrent();
+                return;
+            }
             StopEngine();
             NotifyEntryStates();
             return;

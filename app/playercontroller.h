@@ -185,6 +185,8 @@ public:
     bool EngineActive() const;
     // The engine plays (not paused).
     bool EnginePlaying() const;
+    // The playlist was edited: the entry the engine lines up follows it.
+    void ListEdited() { LineUpNext(); }
 
 private:
     static void NotifyTrampoline(void* context);
@@ -197,6 +199,7 @@ private:
     // Hands the following entry to an engine that joins files, or takes
     // back one that no longer follows (the list, repeat or shuffle changed).
     void LineUpNext();
+
     // After a seek: clears the pause toggle when the engine plays again.
     void FollowResumedTrack();
 

@@ -374,6 +374,7 @@ void TFormPlaylist::ReadMissingColumns() {
 }
 
 void TFormPlaylist::SaveAuto() {
+    m_owner.PlaylistEdited();
     try {
         SaveAutoPlaylist(m_owner.WindowPlaylist());
     } catch (...) {
@@ -571,6 +572,7 @@ void TFormPlaylist::resizeEvent(QResizeEvent* e) {
 void TFormPlaylist::AppendAndSave(const QStringList& files) {
     TPlaylist& playlist = m_owner.WindowPlaylist();
     playlist.Entries.append(files);
+    m_owner.PlaylistEdited();
     try {
         SaveAutoPlaylist(playlist);
     } catch (...) {
@@ -609,6 +611,7 @@ void TFormPlaylist::RemoveRows(const QList<int>& rows) {
         if (p < playlist.Entries.size())
             playlist.Entries.removeAt(p);
     }
+    m_owner.PlaylistEdited();
     try {
         SaveAutoPlaylist(playlist);
     } catch (...) {

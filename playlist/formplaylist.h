@@ -71,6 +71,8 @@ public:
     virtual void StartCdRipper() = 0;
     // Files dropped from the file manager.
     virtual void DropFiles(const QStringList& paths) = 0;
+    // The entries were added, removed or reordered here.
+    virtual void PlaylistEdited() {}
 };
 
 // The local files and folders a drag from the file manager carries, in its
