@@ -46,14 +46,16 @@ namespace {
 struct TDefaultOption {
     const char* name;
     const char* value;
+    // A libmpv without it plays all the same: a refusal is passed over.
+    bool optional = false;
 };
 constexpr std::array<TDefaultOption, 24> kDefaultOptions = {{
     {"config", "no"},
     {"load-scripts", "no"},
     {"ytdl", "no"},
-    {"load-stats-overlay", "no"},
-    {"load-osd-console", "no"},
-    {"load-auto-profiles", "no"},
+    {"load-stats-overlay", "no", true},
+    {"load-osd-console", "no", true},
+    {"load-auto-profiles", "no", true},
     {"terminal", "no"},
     {"input-terminal", "no"},
     {"input-default-bindings", "no"},
@@ -204,8 +206,15 @@ void TMMCPlayer::StartEngine() {
     m_engineShutDown = false;
     try {
         TMpvHandle mpv = TMpvHandle::Create();
-        for (const TDefaultOption& option : kDefaultOptions)
-            mpv.SetOption(QString::fromLatin1(option.name), QString::fromLatin1(option.value));
+        for (const TDefaultOption& option : kDefaultOptions) {
+            try {
+                mpv.SetOption(QString::fromLatin1(option.name),
+                              QString::fromLatin1(option.value));
+            } catch (const EPlayerError&) {
+                if (!option.optional)
+                    throw;
+            }
+        }
         QString vo = kVoRender;
         for (const TMpvOption& option :
              MpvOptionsFromText(qEnvironmentVariable("LORIMEL_MPV_OPTIONS"))) {
@@ -451,7 +460,11 @@ double TMMCPlayer::TagGainFactor() const {
         TagNumber(album ? "REPLAYGAIN_ALBUM_GAIN" : "REPLAYGAIN_TRACK_GAIN");
     if (!gain)
         return 1.0; // untagged files play as they are, without the pre-amplification
-    double factor = std::pow(10.0, (*gain + m_replayGain.PreampDb) / 20.0);
+    // A garbled tag ("+60 dB") is held to what libmpv's volume can give.
+    constexpr double kLowestDb = -60.0;
+    constexpr double kHighestDb = 24.0;
+    double factor =
+        std::pow(10.0, std::clamp(*gain + m_replayGain.PreampDb, kLowestDb, kHighestDb) / 20.0);
     if (m_replayGain.PreventClipping) {
         // The peak (a fraction of full scale) times the factor stays below
         // full scale; without a peak, full scale is assumed.
