@@ -66,6 +66,15 @@ bool SaneSides(std::uint32_t width, std::uint32_t height) {
     return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide;
 }
 
+// An image whose sides are refused, with the sides it declared.
+TImageCheck SizeFault(TImageKind kind, std::size_t offset, std::uint32_t width,
+                      std::uint32_t height) {
+    TImageCheck bad = Fault(kind, TImageFault::BadSize, offset);
+    bad.Width = width;
+    bad.Height = height;
+    return bad;
+}
+
 // ---- JPEG
 
 bool IsFrameMarker(std::uint8_t m) {
@@ -156,12 +165,8 @@ TImageCheck CheckJpeg(std::span<const std::uint8_t> data) {
             if ((precision != 8 && precision != 12 && precision != 16) || components == 0 ||
                 components > 4 || bodyLength != 6 + 3 * std::size_t(components))
                 return Fault(kind, TImageFault::Damaged, at);
-            if (!SaneSides(width, height)) {
-                TImageCheck bad = Fault(kind, TImageFault::BadSize, at);
-                bad.Width = width;
-                bad.Height = height;
-                return bad;
-            }
+            if (!SaneSides(width, height))
+                return SizeFault(kind, at, width, height);
             result.Width = width;
             result.Height = height;
             frame = true;
@@ -279,12 +284,8 @@ TImageCheck CheckPng(std::span<const std::uint8_t> data) {
             h.U8(interlace);
             if (!SaneIhdr(depth, colour) || compression != 0 || filter != 0 || interlace > 1)
                 return Fault(kind, TImageFault::Damaged, at);
-            if (!SaneSides(width, height)) {
-                TImageCheck bad = Fault(kind, TImageFault::BadSize, at);
-                bad.Width = width;
-                bad.Height = height;
-                return bad;
-            }
+            if (!SaneSides(width, height))
+                return SizeFault(kind, at, width, height);
             result.Width = width;
             result.Height = height;
             header = true;

@@ -336,22 +336,27 @@ void TFormCdRipper::BuildOptions() {
                        PnlAlTermine, {8, 24, 240, 21});
 }
 
+void TFormCdRipper::BuildEditRows(QWidget* parent, std::span<const TEditRow> rows) {
+    for (const TEditRow& row : rows) {
+        TLabel* l = Create<TLabel>(QString::fromLatin1(row.label), parent);
+        l->setCaption(QString::fromUtf8(row.caption));
+        TFlatPanel* p = Create<TFlatPanel>(QString::fromLatin1(row.panel), parent);
+        p->setTag(TagTextBox);
+        TEdit* e = Create<TEdit>(QString::fromLatin1(row.edit), p);
+        e->setFrame(false);
+        *row.labelSlot = l;
+        *row.panelSlot = p;
+        *row.editSlot = e;
+    }
+}
+
 void TFormCdRipper::BuildTags() {
     PnlBordoTags = Create<TFlatPanel>(QStringLiteral("PnlBordoTags"), PannelloOpzioni);
     Panel1 = Create<TPanel>(QStringLiteral("Panel1"), PnlBordoTags);
     Panel1->setTag(TagTextBox);
     Panel1->setBevel(false);
-    struct Row {
-        const char* label;
-        const char* caption;
-        const char* panel;
-        const char* edit;
-        TLabel** labelSlot;
-        TFlatPanel** panelSlot;
-        TEdit** editSlot;
-    };
     // The track's own fields; the album's are above the list.
-    const std::array<Row, 4> rows = {{
+    const std::array<TEditRow, 4> rows = {{
         {"LblTitolo", "Titolo", "PannelloTagTitolo", "TagTitolo", &LblTitolo, &PannelloTagTitolo,
          &TagTitolo},
         {"LblArtista", "Artista", "PannelloTagArtista", "TagArtista", &LblArtista,
@@ -361,17 +366,7 @@ void TFormCdRipper::BuildTags() {
         {"LblCommento", "Commento", "PannelloTagCommento", "TagCommento", &LblCommento,
          &PannelloTagCommento, &TagCommento},
     }};
-    for (const Row& row : rows) {
-        TLabel* l = Create<TLabel>(QString::fromLatin1(row.label), Panel1);
-        l->setCaption(QString::fromUtf8(row.caption));
-        TFlatPanel* p = Create<TFlatPanel>(QString::fromLatin1(row.panel), Panel1);
-        p->setTag(TagTextBox);
-        TEdit* e = Create<TEdit>(QString::fromLatin1(row.edit), p);
-        e->setFrame(false);
-        *row.labelSlot = l;
-        *row.panelSlot = p;
-        *row.editSlot = e;
-    }
+    BuildEditRows(Panel1, rows);
     TagTraccia->setMaxLength(3);
     // Nothing to edit until a track is chosen.
     PnlBordoTags->setEnabled(false);
@@ -380,16 +375,7 @@ void TFormCdRipper::BuildTags() {
 void TFormCdRipper::BuildDiscFields() {
     PnlDisco = Create<TFlatPanel>(QStringLiteral("PnlDisco"), PannelloPrincipale);
     PnlDisco->setTag(TagTextBox);
-    struct Row {
-        const char* label;
-        const char* caption;
-        const char* panel;
-        const char* edit;
-        TLabel** labelSlot;
-        TFlatPanel** panelSlot;
-        TEdit** editSlot;
-    };
-    const std::array<Row, 4> rows = {{
+    const std::array<TEditRow, 4> rows = {{
         {"LblArtistaAlbum", "Artista album", "PannelloTagArtistaAlbum", "TagArtistaAlbum",
          &LblArtistaAlbum, &PannelloTagArtistaAlbum, &TagArtistaAlbum},
         {"LblAlbum", "Album", "PannelloTagAlbum", "TagAlbum", &LblAlbum, &PannelloTagAlbum,
@@ -398,17 +384,7 @@ void TFormCdRipper::BuildDiscFields() {
         {"LblGenere", "Genere", "PannelloTagGenere", "TagGenere", &LblGenere, &PannelloTagGenere,
          &TagGenere},
     }};
-    for (const Row& row : rows) {
-        TLabel* l = Create<TLabel>(QString::fromLatin1(row.label), PnlDisco);
-        l->setCaption(QString::fromUtf8(row.caption));
-        TFlatPanel* p = Create<TFlatPanel>(QString::fromLatin1(row.panel), PnlDisco);
-        p->setTag(TagTextBox);
-        TEdit* e = Create<TEdit>(QString::fromLatin1(row.edit), p);
-        e->setFrame(false);
-        *row.labelSlot = l;
-        *row.panelSlot = p;
-        *row.editSlot = e;
-    }
+    BuildEditRows(PnlDisco, rows);
     TagAnno->setMaxLength(4);
     // Nothing to edit until there is a disc.
     PnlDisco->setEnabled(false);

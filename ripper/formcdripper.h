@@ -33,6 +33,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <span>
 
 class TEdit;
 class TFlatButton;
@@ -212,6 +213,17 @@ protected:
 private:
     void BuildControls();
     void BuildOptions();
+    // A labelled edit box in a panel of its own, per row, under `parent`.
+    struct TEditRow {
+        const char* label;
+        const char* caption;
+        const char* panel;
+        const char* edit;
+        TLabel** labelSlot;
+        TFlatPanel** panelSlot;
+        TEdit** editSlot;
+    };
+    void BuildEditRows(QWidget* parent, std::span<const TEditRow> rows);
     void BuildTags();
     void BuildDiscFields();
     void LayoutDiscFields(int width);
