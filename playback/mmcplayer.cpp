@@ -344,6 +344,11 @@ std::optional<std::int64_t> TMMCPlayer::PlaylistIndexOf(std::int64_t entryId) co
 
 bool TMMCPlayer::QueueNext(const QString& fileName) {
     DropQueued();
+    // libmpv is moving on to the file lined up before: that one stays the
+    // lined-up file until its start is taken, so nothing else is appended
+    // under its name.
+    if (m_queuedId >= 0)
+        return false;
     if (!m_mpv || m_unloaded || m_advancing || m_hasVideo || fileName.isEmpty() ||
         (m_state != TState::Playing && m_state != TState::Paused))
         return false;
