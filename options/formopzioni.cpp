@@ -339,6 +339,7 @@ void TFormOpzioni::FormCreate() {
     ComboLingue->setCurrentIndex(IndexToSelect(languages, CurrentLanguage().isEmpty()
                                                               ? QLatin1String(BuiltInLanguageName)
                                                               : CurrentLanguage()));
+    m_shownLanguage = ComboLingue->currentIndex();
 
     CheckAiuti->setChecked(ConfigReadBool(General(), Key(Settings::Hints), true));
     CheckHideOnVideo->setChecked(ConfigReadBool(General(), Key(Settings::HideOnVideo), false));
@@ -557,6 +558,9 @@ void TFormOpzioni::SaveShortcuts() {
 void TFormOpzioni::ApplyLanguageChoice() {
     const int index = ComboLingue->currentIndex();
     if (index < 0)
+        return;
+    if (index == m_shownLanguage &&
+        ConfigReadString(General(), Key(Settings::Language), QString()).isEmpty())
         return;
     // The built-in language is stored under its name, not as an empty
     // value, which a template of defaults could fill with another language.

@@ -92,6 +92,9 @@ public:
     TFlatListBox* ListBoxScorciatoie = nullptr;
     TLabel* LblLingua = nullptr;
     TFlatComboBox* ComboLingue = nullptr;
+    // The language the window opened with; a first start's language, taken
+    // from the session's locale, is stored only when the user picks another.
+    int m_shownLanguage = -1;
     TLabel* LblPlayer = nullptr;
     TFlatComboBox* ComboPlayers = nullptr;
     TFlatCheckBox* CheckAiuti = nullptr;

@@ -116,6 +116,7 @@ private slots:
     void storedRefusedShortcutIsExplained();
     void addAndRemoveExtensions();
     void confirmAppliesAndStoresEverything();
+    void languageFromTheLocaleIsNotStored();
     void builtInLanguageChosenBack_data();
     void builtInLanguageChosenBack();
     void removingAllExtensionsRegistersNone();
@@ -470,6 +471,25 @@ void TestFormOpzioni::confirmAppliesAndStoresEverything() {
              QStringLiteral("Ctrl+P"));
     QCOMPARE(ConfigReadString(hotKeys, QStringLiteral("Stop"), QStringLiteral("Bogus")),
              QStringLiteral("Bogus"));
+}
+
+void TestFormOpzioni::languageFromTheLocaleIsNotStored() {
+    // A first start speaks the locale's language without storing it: a
+    // confirmation that leaves the language as it was stores none, so a
+    // later locale still decides; a language picked is stored.
+    m_home->write(QStringLiteral("Langs/English.lng"), "*MSG_X=x\n");
+    SetCurrentLanguage(QStringLiteral("English"));
+    {
+        auto form = MakeForm();
+        QCOMPARE(form->ComboLingue->currentText(), QStringLiteral("English"));
+        form->BtnConfermaClick();
+        QCOMPARE(General(Settings::Language), QStringLiteral("(none)"));
+        QCOMPARE(CurrentLanguage(), QStringLiteral("English"));
+    }
+    auto form = MakeForm();
+    form->ComboLingue->setCurrentIndex(form->ComboLingue->findText(QStringLiteral("Italiano")));
+    form->BtnConfermaClick();
+    QCOMPARE(General(Settings::Language), QStringLiteral("Italiano"));
 }
 
 void TestFormOpzioni::builtInLanguageChosenBack_data() {
