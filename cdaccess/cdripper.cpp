@@ -159,6 +159,16 @@ void TCdRipper::RipTrack(const TRipToc& toc, std::uint8_t track, const std::stri
 }
 
 bool TCdRipper::RipTrackTo(const TRipToc& toc, std::uint8_t track, TSafeFile& file) {
+    return ReadInto(toc, track, &file, OnSamples);
+}
+
+bool TCdRipper::ReadTrack(const TRipToc& toc, std::uint8_t track,
+                          const std::function<void(std::span<const std::uint8_t>)>& samples) {
+    return ReadInto(toc, track, nullptr, samples);
+}
+
+bool TCdRipper::ReadInto(const TRipToc& toc, std::uint8_t track, TSafeFile* file,
+                         const std::function<void(std::span<const std::uint8_t>)>& samples) {
     m_complete = false;
     m_writeError.clear();
     if (!m_extractor->Ready() || !HasAudio(toc))
@@ -166,26 +176,11 @@ bool TCdRipper::RipTrackTo(const TRipToc& toc, std::uint8_t track, TSafeFile& fi
     m_extractor->StopPlayTrack();
     m_stopRequested = false;
     try {
-        ExtractToFile(toc, track, &file, OnSamples);
+        ExtractToFile(toc, track, file, samples);
     } catch (const EWriteError& error) {
         m_complete = false;
         m_writeError = error.cause();
     }
-    m_extractor->CloseRipper();
-    m_jitterErrors = m_extractor->JitterErrors();
-    m_readErrors += m_extractor->ReadErrors();
-    return m_complete;
-}
-
-bool TCdRipper::ReadTrack(const TRipToc& toc, std::uint8_t track,
-                          const std::function<void(std::span<const std::uint8_t>)>& samples) {
-    m_complete = false;
-    m_writeError.clear();
-    if (!m_extractor->Ready() || !HasAudio(toc))
-        return false;
-    m_extractor->StopPlayTrack();
-    m_stopRequested = false;
-    ExtractToFile(toc, track, nullptr, samples);
     m_extractor->CloseRipper();
     m_jitterErrors = m_extractor->JitterErrors();
     m_readErrors += m_extractor->ReadErrors();

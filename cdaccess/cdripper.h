@@ -123,6 +123,10 @@ public:
 
 private:
     // file: null when the samples go to `samples` only.
+    // One read of a track, to the file when there is one, its samples to
+    // `samples`; what RipTrackTo and ReadTrack share.
+    bool ReadInto(const TRipToc& toc, std::uint8_t track, TSafeFile* file,
+                  const std::function<void(std::span<const std::uint8_t>)>& samples);
     void ExtractToFile(const TRipToc& toc, std::uint8_t track, TSafeFile* file,
                        const std::function<void(std::span<const std::uint8_t>)>& samples);
 
