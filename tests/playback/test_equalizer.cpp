@@ -21,6 +21,13 @@ namespace {
 
 constexpr int kEndTimeoutMs = 15000;
 constexpr int kRate = 44100;
+// libmpv's PCM output buffers up to about 1.5 s, and fills that buffer
+// while a freshly opened file is still paused: a filter change made after
+// the open reaches only the sound behind it. The tones are long enough for
+// the measured second to lie beyond that buffer.
+constexpr double kToneSeconds = 3.0;
+constexpr double kMeasuredFrom = 1.75;
+constexpr double kMeasuredTo = 2.75;
 
 TEqualizer Eq(bool enabled, std::array<double, EqBandCount> gains, double preamp = 0) {
     TEqualizer eq;
@@ -112,7 +119,7 @@ private slots:
     void initTestCase() {
         QVERIFY(m_dir.isValid());
         for (int hz : {100, 1000})
-            QVERIFY(WriteToneWav(Tone(hz), hz, 1.0, kRate, 2));
+            QVERIFY(WriteToneWav(Tone(hz), hz, kToneSeconds, kRate, 2));
     }
 
     void cleanup() { qunsetenv("LORIMEL_MPV_OPTIONS"); }
@@ -274,7 +281,7 @@ private slots:
             QFile file(out);
             if (!file.open(QIODevice::ReadOnly))
                 return std::nullopt;
-            return Rms(file.readAll(), 0.25, 0.75);
+            return Rms(file.readAll(), kMeasuredFrom, kMeasuredTo);
         };
         const std::optional<double> flat = render(TEqualizer{});
         const std::optional<double> equalized = render(eq);
