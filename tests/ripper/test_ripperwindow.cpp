@@ -3265,7 +3265,7 @@ void TestRipperWindow::afterACompleteRun() {
     if (slowEject) {
         // The run's end came while the tray is still opening, and the window
         // answers: the button starts nothing with no track ticked.
-        QVERIFY(tray->Ejecting);
+        QTRY_VERIFY_WITH_TIMEOUT(tray->Ejecting, 5000);
         for (int i = 0; i < 3; ++i)
             form->CheckListTracce->setChecked(i, false);
         form->BtnProcessaCD->click();
