@@ -315,8 +315,8 @@ TEST(Mpeg, InfoFrameIsPassedOver) {
         std::int64_t audioOffset, ms;
     };
     const Case cases[] = {
-        {"mpeg1_info_at_half_the_rate",
-         Cat({info(k64k, 208, 36, 400), Frames(kMpeg1L3, 417, 400)}), 128, 208, 10000},
+        {"mpeg1_info_at_half_the_rate", Cat({info(k64k, 208, 36, 400), Frames(kMpeg1L3, 417, 400)}),
+         128, 208, 10000},
         {"mpeg2_mono_info_after_13_bytes",
          Cat({info(kMono2At32k, 104, 13, 1000), Frames(kMono2At16k, 52, 1000), Tag("Info")}), 16,
          104, 26000},

@@ -186,17 +186,15 @@ TEST_P(ToolsMp3, AgreesWithFfprobe) {
 
 INSTANTIATE_TEST_SUITE_P(
     Encodings, ToolsMp3,
-    testing::Values(Mp3Case{"cbr_mpeg1", {"-b", "128"}, 44100, false},
-                    Mp3Case{"vbr_mpeg1", {"-V", "4"}, 44100, true},
-                    Mp3Case{"vbr_mpeg2_22050", {"-V", "4", "--resample", "22.05"}, 22050, true},
-                    Mp3Case{"vbr_mpeg25_11025", {"-V", "4", "--resample", "11.025"}, 11025, true},
-                    Mp3Case{
-                        "vbr_mpeg25_8000", {"-V", "4", "--resample", "8", "-m", "m"}, 8000, true},
-                    Mp3Case{"cbr_mpeg25_12000", {"-b", "32", "--resample", "12"}, 12000, false},
-                    Mp3Case{"cbr_mpeg2_mono_22050",
-                            {"-b", "32", "-m", "m", "--resample", "22.05"},
-                            22050,
-                            false}),
+    testing::Values(
+        Mp3Case{"cbr_mpeg1", {"-b", "128"}, 44100, false},
+        Mp3Case{"vbr_mpeg1", {"-V", "4"}, 44100, true},
+        Mp3Case{"vbr_mpeg2_22050", {"-V", "4", "--resample", "22.05"}, 22050, true},
+        Mp3Case{"vbr_mpeg25_11025", {"-V", "4", "--resample", "11.025"}, 11025, true},
+        Mp3Case{"vbr_mpeg25_8000", {"-V", "4", "--resample", "8", "-m", "m"}, 8000, true},
+        Mp3Case{"cbr_mpeg25_12000", {"-b", "32", "--resample", "12"}, 12000, false},
+        Mp3Case{
+            "cbr_mpeg2_mono_22050", {"-b", "32", "-m", "m", "--resample", "22.05"}, 22050, false}),
     [](const testing::TestParamInfo<Mp3Case>& info) { return std::string(info.param.name); });
 
 struct FfmpegMp3Case {
@@ -222,8 +220,8 @@ TEST_P(ToolsFfmpegMp3, AgreesWithFfprobe) {
         GTEST_SKIP() << missing;
     const FfmpegMp3Case& c = GetParam();
     const std::string mp3 = dir.File("sine.mp3");
-    std::vector<std::string> command{"ffmpeg", "-v",  "error",      "-y", "-f",
-                                     "lavfi",  "-i",  "sine=d=10", "-c:a", "libmp3lame"};
+    std::vector<std::string> command{"ffmpeg", "-v", "error",     "-y",   "-f",
+                                     "lavfi",  "-i", "sine=d=10", "-c:a", "libmp3lame"};
     command.insert(command.end(), c.args.begin(), c.args.end());
     command.push_back(mp3);
     ASSERT_EQ(RunTool(command), 0);
