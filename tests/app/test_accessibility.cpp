@@ -144,6 +144,16 @@ void TestAccessibility::everyControlHasNameAndRole() {
                                                    : QStringLiteral("Traccia precedente"));
             QCOMPARE(nameOf("TagTitolo"),
                      english ? QStringLiteral("Title") : QStringLiteral("Titolo"));
+
+            // The title panel reads as the title playing, and follows it.
+            auto* title = main.findChild<TFlatPanel*>(QStringLiteral("PannelloTitolo"));
+            QVERIFY(title);
+            QAccessibleInterface* titleFace = QAccessible::queryAccessibleInterface(title);
+            QVERIFY(titleFace);
+            QCOMPARE(titleFace->role(), QAccessible::StaticText);
+            QCOMPARE(titleFace->text(QAccessible::Name), QStringLiteral("No Playback"));
+            main.ShowTitle(QStringLiteral("Canci\u00F3n - Artista"));
+            QCOMPARE(titleFace->text(QAccessible::Name), QStringLiteral("Canci\u00F3n - Artista"));
         }
     }
     SetCurrentLanguage(QString());
