@@ -221,9 +221,11 @@ void TFormEqualizer::ShowEngineSupport() {
     TBasePlayer* engine = m_engine ? m_engine() : nullptr;
     LabelIgnorato->setVisible(engine && !dynamic_cast<TMMCPlayer*>(engine));
     // The equalizer the engine could not put in place when it started, or
-    // before the file now playing; cleared by the next change it takes.
-    if (auto* player = dynamic_cast<TMMCPlayer*>(engine))
-        ShowEngineError(player->EqualizerError());
+    // before the file now playing; cleared by the next change it takes. An
+    // engine that ignores the equalizer has no such failure: one of the
+    // engine before it goes.
+    auto* player = dynamic_cast<TMMCPlayer*>(engine);
+    ShowEngineError(player ? player->EqualizerError() : QString());
 }
 
 void TFormEqualizer::ShowEngineError(const QString& message) {

@@ -287,6 +287,7 @@ private slots:
         QVERIFY(form.FormEqualizer);
         TFormEqualizer& window = *form.FormEqualizer;
         QVERIFY(!window.LabelIgnorato->isHidden());
+        QVERIFY(window.LabelErrore->isHidden());
         QTest::keyClick(window.SliderBands.at(5), Qt::Key_PageDown);
         QCOMPARE(window.Equalizer().GainsDb.at(5), -3.0);
 
@@ -295,6 +296,14 @@ private slots:
         auto* engine = dynamic_cast<TMMCPlayer*>(form.Controller.Engine());
         QVERIFY(engine);
         QCOMPARE(engine->Equalizer(), window.Equalizer());
+
+        // The default engine's failure to set the equalizer goes with it:
+        // the library's window tells only that it ignores the equalizer.
+        window.ShowEngineError(QStringLiteral("Cannot set the equalizer"));
+        QVERIFY(!window.LabelErrore->isHidden());
+        form.ApplyPlayer(QStringLiteral("Prova"));
+        QVERIFY(!window.LabelIgnorato->isHidden());
+        QVERIFY(window.LabelErrore->isHidden());
         QCOMPARE((*m_dialogs)->Exceptions(), QStringList());
     }
 };
