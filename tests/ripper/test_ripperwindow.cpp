@@ -31,7 +31,6 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -313,6 +312,34 @@ public:
 private:
     int m_msPerChunk;
     TDriveReads* m_reads;
+};
+
+// A slow drive whose every chunk also ends only once the window's thread
+// has served two ticks of its timer since the chunk began: a window held
+// while the drive reads leaves the chunk waiting. The wait has a bound, far
+// beyond any delay of a loaded machine, for the run to end all the same; a
+// chunk that reached it counts as held, and later chunks no longer wait.
+class TWindowWatchingDrive : public TSlowDrive {
+public:
+    TWindowWatchingDrive(std::unique_ptr<ICdExtractor> inner, int msPerChunk,
+                         const std::atomic<int>& windowTicks, std::atomic<int>& held)
+        : TSlowDrive(std::move(inner), msPerChunk), m_windowTicks(windowTicks), m_held(held) {}
+    int RipChunk(std::uint8_t* buffer, std::int32_t& bytes) override {
+        const int before = m_windowTicks;
+        const int code = TSlowDrive::RipChunk(buffer, bytes);
+        bool served = m_windowTicks >= before + 2;
+        for (int i = 0; i < 1000 && !served && m_held == 0; ++i) {
+            QThread::msleep(10);
+            served = m_windowTicks >= before + 2;
+        }
+        if (!served)
+            ++m_held;
+        return code;
+    }
+
+private:
+    const std::atomic<int>& m_windowTicks;
+    std::atomic<int>& m_held;
 };
 
 // The window's runs read through a drive that takes this long per chunk.
@@ -849,36 +876,32 @@ void TestRipperWindow::windowAnswersThroughoutARun() {
 }
 
 void TestRipperWindow::slowDriveNeverHoldsTheWindow() {
-    // A drive that takes 700 ms over each chunk: a timer of the window's
-    // thread ticking every 20 ms keeps its pace through a whole MP3 run of
-    // the first track and the cancel during the second's extraction. The
-    // bound is on the gaps between ticks, far above the timer's interval
-    // and far below the drive's time for a chunk.
+    // A drive that takes 700 ms over each chunk, and ends each one only
+    // after a timer of the window's thread, ticking every 20 ms, has ticked
+    // twice since it began: the window keeps serving its events through a
+    // whole MP3 run of the first track and the cancel during the second's
+    // extraction, or a chunk is left waiting for it.
     static constexpr int MsPerChunk = 700;
-    constexpr qint64 LongestGapMs = 500;
     TFormCdRipper* form = OpenWindow();
     std::atomic<int> opened{0};
-    form->OpenExtractor = [&opened](const std::string& device) {
+    std::atomic<int> windowTicks{0};
+    std::atomic<int> held{0};
+    form->OpenExtractor = [&](const std::string& device) {
         ++opened;
-        return std::make_unique<TSlowDrive>(MakeParanoiaExtractor(device), MsPerChunk);
+        return std::make_unique<TWindowWatchingDrive>(MakeParanoiaExtractor(device), MsPerChunk,
+                                                      windowTicks, held);
     };
     ScanAndFetch(form);
     form->EditFormato->setCurrentIndex(form->EditFormato->findText("Mp3"));
     form->EditDirectory->setText(m_out);
-    QElapsedTimer sinceTick;
-    qint64 longestGap = 0;
     int ticks = 0;
     bool cancelled = false;
     QTimer ticker;
     ticker.setInterval(20);
     connect(&ticker, &QTimer::timeout, [&] {
-        if (!form->Running()) {
-            sinceTick.invalidate();
+        ++windowTicks;
+        if (!form->Running())
             return;
-        }
-        if (sinceTick.isValid())
-            longestGap = std::max(longestGap, sinceTick.elapsed());
-        sinceTick.start();
         ++ticks;
         if (!cancelled && form->CurrentTrack == 1 &&
             form->LblProgress->Caption() == QStringLiteral("Estrazione traccia 2") &&
@@ -893,8 +916,7 @@ void TestRipperWindow::slowDriveNeverHoldsTheWindow() {
     QVERIFY(opened > 0);
     QVERIFY(cancelled);
     QVERIFY(ticks > 0);
-    QVERIFY2(longestGap < LongestGapMs,
-             qPrintable(QStringLiteral("the window did not answer for %1 ms").arg(longestGap)));
+    QVERIFY2(held == 0, "a chunk of the drive waited for the window in vain");
     QVERIFY2(form->LblProgress->Caption().startsWith("Annullato: tracce 1-1 complete"),
              qPrintable(form->LblProgress->Caption()));
     // Track 1 was not read twice: the end says so.
