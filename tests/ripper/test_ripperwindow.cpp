@@ -891,11 +891,9 @@ void TestRipperWindow::slowDriveNeverHoldsTheWindow() {
         return std::make_unique<TWindowWatchingDrive>(MakeParanoiaExtractor(device), MsPerChunk,
                                                       windowTicks, held);
     };
-    ScanAndFetch(form);
-    form->EditFormato->setCurrentIndex(form->EditFormato->findText("Mp3"));
-    form->EditDirectory->setText(m_out);
     int ticks = 0;
     bool cancelled = false;
+    // Ticking from the scan on: any chunk the drive reads finds it going.
     QTimer ticker;
     ticker.setInterval(20);
     connect(&ticker, &QTimer::timeout, [&] {
@@ -911,6 +909,9 @@ void TestRipperWindow::slowDriveNeverHoldsTheWindow() {
         }
     });
     ticker.start();
+    ScanAndFetch(form);
+    form->EditFormato->setCurrentIndex(form->EditFormato->findText("Mp3"));
+    form->EditDirectory->setText(m_out);
     RunToEnd(form);
     ticker.stop();
     QVERIFY(opened > 0);
