@@ -283,6 +283,14 @@ void TFormPlaylist::SetColumnTitles() {
                   QStringLiteral("Frecce: scegli la colonna; Spazio o Invio: ordina per essa")));
 }
 
+void TFormPlaylist::ShowTranslatedTexts() {
+    PlaylistView->setAccessibleName(Translate("LBL_ELENCO_PLAYLIST", "Playlist"));
+    SetColumnTitles();
+    // The language file may carry the counter's design-time caption; the
+    // count itself must stay.
+    UpdateCounter();
+}
+
 void TFormPlaylist::RefreshPlaylistView() {
     StopColumnsReading();
     const TPlaylist& playlist = m_owner.WindowPlaylist();
@@ -620,10 +628,7 @@ void TFormPlaylist::showEvent(QShowEvent* e) {
         return; // restored from minimised: nothing to redo
     if (!CurrentLanguage().isEmpty()) {
         TranslateForLanguage(this, CurrentLanguage());
-        SetColumnTitles();
-        // The language file may carry the counter's design-time caption;
-        // the count itself must stay.
-        UpdateCounter();
+        ShowTranslatedTexts();
     }
     ShowPlayModeButtons();
 }
