@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -103,12 +104,16 @@ int main(int argc, char** argv) {
     // A loop of its own: quitting the application would close the windows.
     QEventLoop loop;
     QTimer poll;
+    // The first look comes just before the audio can be complete, the next
+    // ones every tenth of a second: the benchmark's own wake-ups stay out
+    // of the process's account as far as they can.
     QObject::connect(&poll, &QTimer::timeout, [&] {
+        poll.setInterval(100);
         if (QFileInfo(path).size() >= wanted || !recorder->Controller->Recording() ||
             clock.elapsed() > timeoutMs)
             loop.quit();
     });
-    poll.start(1000);
+    poll.start(int(std::max<qint64>(100, seconds * 1000 - 500)));
     loop.exec();
     const bool recorded = recorder->Controller->Recording();
     PrintThreadShares(threadsBefore);
