@@ -8,11 +8,15 @@
 // as its hint. Delete removes the selected and checked entries, Ctrl+A
 // selects all, and letters typed in the list select the first entry whose
 // name contains them. A click on a column's title sorts the playlist by it
-// (again: the other way); rows are moved by dragging them or with Ctrl+Up
-// and Ctrl+Down, and files or folders dropped between rows go there. It
+// (again: the other way), as does Space or Enter on the titles, which Tab
+// reaches; a sort made while tags are still being read uses what is known
+// and is made again once every row is read. Rows are moved by dragging
+// them or with Ctrl+Up and Ctrl+Down, and files or folders dropped between
+// rows go there. It
 // keeps no copy of the playlist: the list is rebuilt from the main window's
 // after every change. Names are read at once; the other columns fill in as
-// a thread reads the files' tags.
+// a thread reads the files' tags, and a row's tags are read again when its
+// file plays (a file changed since shows its new tags).
 #include "playlist/playlistedit.h"
 #include "playlist/playlistfiles.h"
 #include "playlist/playlistmarks.h"
