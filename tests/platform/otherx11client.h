@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <memory>
 #include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
 
 class TOtherX11Client {
 public:
