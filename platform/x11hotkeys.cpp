@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
 
 namespace {
 
@@ -85,52 +86,24 @@ std::optional<TX11Key> X11KeyFor(const QKeySequence& key) {
     return x11;
 }
 
-void TX11KeySymbols::ReadMapping() const {
-    m_read = true;
-    if (!m_connection || xcb_connection_has_error(m_connection))
-        return;
-    const xcb_setup_t* setup = xcb_get_setup(m_connection);
-    const int count = int(setup->max_keycode) - int(setup->min_keycode) + 1;
-    if (count <= 0)
-        return;
-    const TReply<xcb_get_keyboard_mapping_reply_t> mapping(xcb_get_keyboard_mapping_reply(
-        m_connection,
-        xcb_get_keyboard_mapping(m_connection, setup->min_keycode, std::uint8_t(count)), nullptr));
-    if (!mapping || mapping->keysyms_per_keycode == 0)
-        return;
-    const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
-    const int length = xcb_get_keyboard_mapping_keysyms_length(mapping.get());
-    m_firstKeyCode = setup->min_keycode;
-    m_perKeyCode = mapping->keysyms_per_keycode;
-    m_keysyms.assign(keysyms, keysyms + std::max(length, 0));
+void TX11KeySymbols::TFree::operator()(xcb_key_symbols_t* symbols) const {
+    xcb_key_symbols_free(symbols);
 }
 
-void TX11KeySymbols::MappingChanged(const xcb_mapping_notify_event_t& event) noexcept {
-    if (event.request == XCB_MAPPING_KEYBOARD) {
-        m_read = false;
-        m_keysyms.clear();
-        m_perKeyCode = 0;
-    }
-}
+TX11KeySymbols::TX11KeySymbols(xcb_connection_t* connection)
+    : m_symbols(connection ? xcb_key_symbols_alloc(connection) : nullptr) {}
 
 std::vector<std::uint8_t> TX11KeySymbols::KeyCodes(std::uint32_t keysym) const {
-    if (!m_read)
-        ReadMapping();
     std::vector<std::uint8_t> codes;
-    if (m_perKeyCode <= 0)
+    if (!m_symbols)
         return codes;
-    const std::size_t per = std::size_t(m_perKeyCode);
-    for (std::size_t at = 0; at + per <= m_keysyms.size(); at += per) {
-        const std::uint32_t* row = m_keysyms.data() + at;
-        bool found = std::find(row, row + per, keysym) != row + per;
-        // A key listing a capital Latin letter alone gives its small form
-        // unshifted.
-        if (!found && (per == 1 || row[1] == XCB_NO_SYMBOL) && row[0] >= 'A' && row[0] <= 'Z')
-            found = keysym == row[0] + ('a' - 'A');
-        const std::size_t code = m_firstKeyCode + at / per;
-        if (found && code <= 0xff)
-            codes.push_back(std::uint8_t(code));
-    }
+    // A list ending with XCB_NO_SYMBOL, or none when no key has the symbol.
+    const TReply<xcb_keycode_t> list(xcb_key_symbols_get_keycode(m_symbols.get(), keysym));
+    if (!list)
+        return codes;
+    for (const xcb_keycode_t* code = list.get(); *code != XCB_NO_SYMBOL; ++code)
+        if (std::find(codes.begin(), codes.end(), *code) == codes.end())
+            codes.push_back(*code);
     return codes;
 }
 
@@ -307,8 +280,8 @@ bool TX11HotKeyBackend::nativeEventFilter(const QByteArray& eventType, void* mes
         return false;
     }
     case XCB_MAPPING_NOTIFY: {
-        const auto* mapping = static_cast<const xcb_mapping_notify_event_t*>(message);
-        m_symbols.MappingChanged(*mapping);
+        auto* mapping = static_cast<xcb_mapping_notify_event_t*>(message);
+        xcb_refresh_keyboard_mapping(m_symbols.get(), mapping);
         return false; // the application follows the new mapping too
     }
     default:

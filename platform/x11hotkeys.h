@@ -12,7 +12,7 @@
 #include <vector>
 
 struct xcb_connection_t;
-struct xcb_mapping_notify_event_t;
+typedef struct _XCBKeySymbols xcb_key_symbols_t; // as xcb_keysyms.h names it
 
 // A key as X11 names it: the key symbol and the modifier bits (Shift,
 // Control, Mod1 for Alt, Mod4 for Meta) that must be held with it.
@@ -26,27 +26,22 @@ struct TX11Key {
 // or a key X11 has no symbol for.
 std::optional<TX11Key> X11KeyFor(const QKeySequence& key);
 
-// The client-side copy of the keyboard mapping of one connection, read from
-// the server at the first look-up (with Xlib's rule for a key that lists
-// only a capital letter).
+// Owns the client-side copy of the keyboard mapping of one connection.
 class TX11KeySymbols {
 public:
-    explicit TX11KeySymbols(xcb_connection_t* connection) noexcept : m_connection(connection) {}
+    explicit TX11KeySymbols(xcb_connection_t* connection);
+    TX11KeySymbols(TX11KeySymbols&&) noexcept = default;
+    TX11KeySymbols& operator=(TX11KeySymbols&&) noexcept = default;
 
-    // The key codes that produce the symbol (any shift level), lowest first.
+    xcb_key_symbols_t* get() const { return m_symbols.get(); }
+    // The key codes that produce the symbol (any shift level).
     std::vector<std::uint8_t> KeyCodes(std::uint32_t keysym) const;
-    // The server announced a new mapping: a new keyboard mapping is read
-    // at the next look-up.
-    void MappingChanged(const xcb_mapping_notify_event_t& event) noexcept;
 
 private:
-    void ReadMapping() const;
-
-    xcb_connection_t* m_connection;
-    mutable bool m_read = false;
-    mutable std::uint8_t m_firstKeyCode = 0;
-    mutable int m_perKeyCode = 0;
-    mutable std::vector<std::uint32_t> m_keysyms; // m_perKeyCode per key code
+    struct TFree {
+        void operator()(xcb_key_symbols_t* symbols) const;
+    };
+    std::unique_ptr<xcb_key_symbols_t, TFree> m_symbols;
 };
 
 // Grabs the registered keys on every root window of the connection, with and

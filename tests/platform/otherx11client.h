@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 #include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
 
 class TOtherX11Client {
 public:
