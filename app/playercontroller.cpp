@@ -2,7 +2,7 @@
 
 #include "app/displaynames.h"
 
-#include "media/filetags.h"
+#include "app/tagreader.h"
 #include "media/mp3tag.h"
 #include "media/oggvorbis.h"
 #include "media/wmafile.h"
@@ -100,7 +100,7 @@ TReadName ReadName(const QString& path, const QString& fileName, bool details) {
     request.Length = details;
     request.Picture = false;
     request.Id3v1Title = UpperExtensionOf(path) == QLatin1String(".MP3");
-    const TFileTags tags = ReadFileTags(NativePath(path), request);
+    const TFileTags tags = ReadTagsOf(NativePath(path), request);
     QString title = QString::fromStdString(tags.Title).trimmed();
     if (title.isEmpty())
         title = request.Id3v1Title ? QString::fromStdString(tags.Id3v1Title).trimmed()
