@@ -398,6 +398,12 @@ void TMMCPlayer::SetAdvanceHandler(TPlayerNotify handler) {
 }
 
 void TMMCPlayer::StartQueued(std::int64_t entryId) {
+    // The end of the file before may have been read in the moment between
+    // its last sound and libmpv's move to this one: taken for the end of
+    // everything, it left the engine stopped while this file plays. Unless
+    // a stop or pause holds libmpv, it plays.
+    if (m_state == TState::Stopped && !m_mpv.GetFlag("pause").value_or(true))
+        m_state = TState::Playing;
     m_fileName = m_queuedName;
     m_entryId = entryId;
     m_queuedId = -1;
