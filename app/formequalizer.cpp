@@ -7,21 +7,24 @@
 #include "toolkit/translation.h"
 
 #include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
-constexpr int kWidth = 408;
-constexpr int kHeight = 300;
-constexpr int kSliderTop = 44;
 constexpr int kSliderHeight = 150;
-constexpr int kColumn = 32;
-constexpr int kBandsLeft = 64;
+// Each band's column: the slider in the middle, its caption beneath.
+constexpr int kColumn = 26;
+// Between the pre-amplification and the bands.
+constexpr int kPreampGap = 6;
 // Settings are written this long after the last change, so that dragging a
 // slider does not rewrite the file at every step.
 constexpr int kSaveDelayMs = 400;
@@ -41,7 +44,7 @@ int SliderValue(double db) {
     return static_cast<int>(std::lround(ClampEqGain(db)));
 }
 
-QSlider* MakeSlider(TForm* form, const QString& name, int left) {
+QSlider* MakeSlider(TForm* form, const QString& name) {
     auto* slider = new QSlider(Qt::Vertical, form);
     slider->setObjectName(name);
     form->AddComponent(slider);
@@ -51,7 +54,7 @@ QSlider* MakeSlider(TForm* form, const QString& name, int left) {
     slider->setPageStep(3);
     slider->setTickPosition(QSlider::TicksBothSides);
     slider->setTickInterval(range / 2);
-    slider->setGeometry(left, kSliderTop, 24, kSliderHeight);
+    slider->setMinimumHeight(kSliderHeight);
     return slider;
 }
 
@@ -64,7 +67,6 @@ TFormEqualizer::TFormEqualizer(std::function<TBasePlayer*()> engine, QWidget* pa
     setCaption(QStringLiteral("Equalizzatore"));
     // Closing destroys the window; the main window's reference clears itself.
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(kWidth, kHeight);
     BuildControls();
 
     m_saveTimer = new QTimer(this);
@@ -78,23 +80,33 @@ TFormEqualizer::~TFormEqualizer() {
 }
 
 void TFormEqualizer::BuildControls() {
+    // Laid out rather than placed: the captions take the room their
+    // language and the font ask for, and the window fits around them.
     CheckAttivo = Create<TCheckBox>(QStringLiteral("CheckAttivo"), this);
-    CheckAttivo->setGeometry(12, 10, 130, 22);
     CheckAttivo->setCaption(QStringLiteral("Attivo"));
-
     LabelPreset = Create<TLabel>(QStringLiteral("LabelPreset"), this);
-    LabelPreset->setGeometry(150, 13, 100, 18);
     LabelPreset->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     LabelPreset->setCaption(QStringLiteral("Preimpostazione"));
     ComboPreset = Create<TComboBox>(QStringLiteral("ComboPreset"), this);
-    ComboPreset->setGeometry(256, 10, 140, 24);
+    ComboPreset->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     LabelPreset->setBuddy(ComboPreset);
+    auto* top = new QHBoxLayout;
+    top->addWidget(CheckAttivo);
+    top->addStretch(1);
+    top->addWidget(LabelPreset);
+    top->addWidget(ComboPreset);
 
-    SliderPreamp = MakeSlider(this, QStringLiteral("SliderPreamp"), 16);
+    auto* bands = new QGridLayout;
+    // Captions wider than a column (a large font) widen it, a gap apart.
+    bands->setHorizontalSpacing(6);
+    SliderPreamp = MakeSlider(this, QStringLiteral("SliderPreamp"));
     LabelPreamp = Create<TLabel>(QStringLiteral("LabelPreamp"), this);
-    LabelPreamp->setGeometry(0, kSliderTop + kSliderHeight + 4, 56, 18);
     LabelPreamp->setAlignment(Qt::AlignCenter);
     LabelPreamp->setCaption(QStringLiteral("Preampl."));
+    bands->addWidget(SliderPreamp, 0, 0, Qt::AlignHCenter);
+    bands->addWidget(LabelPreamp, 1, 0);
+    bands->setColumnMinimumWidth(0, kColumn);
+    bands->setColumnMinimumWidth(1, kPreampGap);
     connect(SliderPreamp, &QSlider::valueChanged, this, [this](int value) {
         m_equalizer.PreampDb = value;
         m_equalizer.Enabled = true;
@@ -102,12 +114,13 @@ void TFormEqualizer::BuildControls() {
     });
 
     for (int band = 0; band < EqBandCount; ++band) {
-        const int left = kBandsLeft + band * kColumn;
-        QSlider* slider = MakeSlider(this, QStringLiteral("SliderBand%1").arg(band + 1), left + 4);
+        QSlider* slider = MakeSlider(this, QStringLiteral("SliderBand%1").arg(band + 1));
         auto* label = Create<TLabel>(QStringLiteral("LabelBand%1").arg(band + 1), this);
-        label->setGeometry(left - 2, kSliderTop + kSliderHeight + 4, kColumn, 18);
         label->setAlignment(Qt::AlignCenter);
         label->setCaption(BandCaption(EqBandFrequencies.at(band)));
+        bands->addWidget(slider, 0, band + 2, Qt::AlignHCenter);
+        bands->addWidget(label, 1, band + 2);
+        bands->setColumnMinimumWidth(band + 2, kColumn);
         SliderBands << slider;
         LabelBands << label;
         connect(slider, &QSlider::valueChanged, this, [this, band](int value) {
@@ -118,7 +131,6 @@ void TFormEqualizer::BuildControls() {
     }
 
     LabelIgnorato = Create<TLabel>(QStringLiteral("LabelIgnorato"), this);
-    LabelIgnorato->setGeometry(12, 224, kWidth - 24, 32);
     LabelIgnorato->setWordWrap(true);
     LabelIgnorato->setCaption(
         QStringLiteral("Il modulo del player in uso ignora l'equalizzatore: vale solo per il "
@@ -126,13 +138,27 @@ void TFormEqualizer::BuildControls() {
     LabelIgnorato->hide();
 
     LabelErrore = Create<TLabel>(QStringLiteral("LabelErrore"), this);
-    LabelErrore->setGeometry(12, 224, kWidth - 24, 32);
     LabelErrore->setWordWrap(true);
     LabelErrore->hide();
 
     ButtonChiudi = Create<TBitBtn>(QStringLiteral("ButtonChiudi"), this);
-    ButtonChiudi->setGeometry(kWidth - 87, kHeight - 37, 75, 25);
     ButtonChiudi->setCaption(QStringLiteral("Chiudi"));
+    ButtonChiudi->setMinimumWidth(75);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(ButtonChiudi);
+
+    auto* window = new QVBoxLayout(this);
+    window->setContentsMargins(12, 10, 12, 12);
+    window->addLayout(top);
+    window->addSpacing(4);
+    window->addLayout(bands);
+    window->addWidget(LabelIgnorato);
+    window->addWidget(LabelErrore);
+    window->addLayout(bottom);
+    // The window is as large as its controls need, no more.
+    window->setSizeConstraint(QLayout::SetFixedSize);
+    m_bands = bands;
 
     connect(CheckAttivo, &QCheckBox::clicked, this, [this](bool checked) {
         m_equalizer.Enabled = checked;
@@ -146,16 +172,22 @@ void TFormEqualizer::showEvent(QShowEvent* e) {
     if (!e->spontaneous()) {
         if (!CurrentLanguage().isEmpty())
             TranslateForLanguage(this, CurrentLanguage());
-        // The presets' names and the sliders' names follow the language.
-        QStringList presets;
-        for (const TEqPreset& preset : EqPresets)
-            presets << Translate(preset.key, preset.name);
-        ComboPreset->setItems(presets);
-        SetAccessibleNames();
+        ShowTranslatedTexts();
         ShowEqualizer();
         ShowEngineSupport();
     }
     TForm::showEvent(e);
+}
+
+void TFormEqualizer::ShowTranslatedTexts() {
+    // The presets' names and the sliders' names follow the language.
+    QStringList presets;
+    for (const TEqPreset& preset : EqPresets)
+        presets << Translate(preset.key, preset.name);
+    ComboPreset->setItems(presets);
+    ComboPreset->setCurrentIndex(MatchingEqPreset(m_equalizer));
+    SetAccessibleNames();
+    FitNotes();
 }
 
 void TFormEqualizer::SetAccessibleNames() {
@@ -164,6 +196,14 @@ void TFormEqualizer::SetAccessibleNames() {
         SliderBands.at(band)->setAccessibleName(
             Translate("LBL_EQ_BANDA", "Banda %1").arg(BandFrequency(EqBandFrequencies.at(band))));
     ComboPreset->setAccessibleName(LabelPreset->Caption());
+}
+
+void TFormEqualizer::FitNotes() {
+    // A note takes the width of the sliders and as many lines as its text
+    // needs there, so it neither widens the window nor is cut.
+    const int width = m_bands->sizeHint().width();
+    for (TLabel* note : {LabelIgnorato, LabelErrore})
+        note->setFixedSize(width, std::max(0, note->heightForWidth(width)));
 }
 
 void TFormEqualizer::ShowEqualizer() {
@@ -180,6 +220,16 @@ void TFormEqualizer::ShowEqualizer() {
 void TFormEqualizer::ShowEngineSupport() {
     TBasePlayer* engine = m_engine ? m_engine() : nullptr;
     LabelIgnorato->setVisible(engine && !dynamic_cast<TMMCPlayer*>(engine));
+    // The equalizer the engine could not put in place when it started, or
+    // before the file now playing; cleared by the next change it takes.
+    if (auto* player = dynamic_cast<TMMCPlayer*>(engine))
+        ShowEngineError(player->EqualizerError());
+}
+
+void TFormEqualizer::ShowEngineError(const QString& message) {
+    LabelErrore->setCaption(message);
+    LabelErrore->setVisible(!message.isEmpty());
+    FitNotes();
 }
 
 void TFormEqualizer::PresetChosen(int index) {
@@ -194,17 +244,15 @@ void TFormEqualizer::PresetChosen(int index) {
 void TFormEqualizer::Changed() {
     CheckAttivo->setChecked(m_equalizer.Enabled);
     ComboPreset->setCurrentIndex(MatchingEqPreset(m_equalizer));
-    ShowEngineSupport();
-    LabelErrore->hide();
     if (auto* engine = dynamic_cast<TMMCPlayer*>(m_engine ? m_engine() : nullptr)) {
         try {
             engine->SetEqualizer(m_equalizer);
+            ShowEngineSupport();
         } catch (const EPlayerError& e) {
-            // Shown in the window: a box at every step of a slider would
-            // be in the way.
-            LabelErrore->setCaption(e.message());
-            LabelErrore->show();
+            ShowEngineError(e.message());
         }
+    } else {
+        ShowEngineSupport();
     }
     m_unsaved = true;
     m_saveTimer->start();

@@ -14,6 +14,7 @@
 #include <QList>
 #include <functional>
 
+class QGridLayout;
 class QSlider;
 class QTimer;
 class TBasePlayer;
@@ -32,8 +33,16 @@ public:
 
     // The equalizer as the window shows it.
     const TEqualizer& Equalizer() const { return m_equalizer; }
-    // Shows or hides the note that the engine in use ignores the equalizer.
+    // Shows or hides the note that the engine in use ignores the equalizer,
+    // and the engine's failure to put it in place.
     void ShowEngineSupport();
+    // The texts the window sets itself (the presets, the names screen
+    // readers read) in the language in force; the main window calls it
+    // when the language changes while the window is open.
+    void ShowTranslatedTexts();
+    // Shows why the engine could not put the equalizer in place, in the
+    // window (no box at every change); an empty text hides it.
+    void ShowEngineError(const QString& message);
     // Writes the equalizer to the settings now; errors are shown.
     void SaveSettings();
 
@@ -57,11 +66,13 @@ private:
     void BuildControls();
     void ShowEqualizer();
     void SetAccessibleNames();
+    void FitNotes();
     void Changed();
     void PresetChosen(int index);
 
     std::function<TBasePlayer*()> m_engine;
     TEqualizer m_equalizer;
     QTimer* m_saveTimer = nullptr;
+    QGridLayout* m_bands = nullptr;
     bool m_unsaved = false;
 };

@@ -1,6 +1,7 @@
 #include "app/formlorimel.h"
 
 #include "app/formcommandpanel.h"
+#include "app/formequalizer.h"
 #include "app/volumecontrol.h"
 #include "appearance/colorscheme.h"
 #include "platform/hotkeys.h"
@@ -295,6 +296,10 @@ void TFormLorimel::ShowTrackInfo(const TTrackInfo& info) {
     LabelFrequency->setCaption(info.FrequencyText);
     if (info.ExtensionText)
         LabelExtension->setCaption(*info.ExtensionText);
+    // The engine puts the equalizer in place as it opens a file: a failure
+    // shows in the equalizer's window.
+    if (FormEqualizer)
+        FormEqualizer->ShowEngineSupport();
 }
 
 QString TFormLorimel::TagArtistText() const {

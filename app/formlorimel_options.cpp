@@ -1,6 +1,7 @@
 // The options window, opened from the configuration menu, and what it
 // changes in the main window.
 #include "app/formcommandpanel.h"
+#include "app/formequalizer.h"
 #include "app/formlorimel.h"
 #include "options/formopzioni.h"
 #include "platform/shellcommand.h"
@@ -64,9 +65,16 @@ void TFormLorimel::TranslateMainWindows(const QString& language) {
         return;
     for (TForm* window :
          {static_cast<TForm*>(FormVideo.get()), static_cast<TForm*>(FormPlaylist.data()),
-          static_cast<TForm*>(FormCommandPanel.get()), static_cast<TForm*>(FormRecording.data())})
+          static_cast<TForm*>(FormCommandPanel.get()), static_cast<TForm*>(FormRecording.data()),
+          static_cast<TForm*>(FormEqualizer.data())})
         if (window)
             ApplyLanguage(window, language);
+    // Texts the windows set themselves (the playlist's column titles, the
+    // equalizer's presets) come from the message table, not the file.
+    if (FormPlaylist)
+        FormPlaylist->ShowTranslatedTexts();
+    if (FormEqualizer)
+        FormEqualizer->ShowTranslatedTexts();
     // The language file may carry the playlist counter's design-time
     // caption; the count itself must stay.
     RefreshPlaylistWindow();

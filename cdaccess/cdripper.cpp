@@ -173,8 +173,10 @@ bool TCdRipper::ReadInto(const TRipToc& toc, std::uint8_t track, TSafeFile* file
     m_writeError.clear();
     if (!m_extractor->Ready() || !HasAudio(toc))
         return false;
+    // A stop asked for before this read holds: nothing is read.
+    if (m_stopRequested)
+        return false;
     m_extractor->StopPlayTrack();
-    m_stopRequested = false;
     try {
         ExtractToFile(toc, track, file, samples);
     } catch (const EWriteError& error) {

@@ -87,8 +87,12 @@ public:
                    const std::function<void(std::span<const std::uint8_t>)>& samples);
 
     // Ends the running extraction after the chunk in hand; the file keeps a
-    // header that matches the bytes written. Callable from any thread.
+    // header that matches the bytes written. Callable from any thread. The
+    // stop holds for every later read until the next BeginRun: one that
+    // comes between two reads of a run is not lost.
     void Stop() { m_stopRequested = true; }
+    // A run of reads begins: a stop of an earlier run is forgotten.
+    void BeginRun() { m_stopRequested = false; }
 
     std::function<void(std::uint16_t)> OnRipProgress;
     std::function<void()> OnRipDone;

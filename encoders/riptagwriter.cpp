@@ -207,7 +207,29 @@ void WriteOgg(const QString& path, const QByteArray& local, const TRipTagFields&
         Fail(path, SaveFailed());
 }
 
+// A FLAC metadata block's length has 24 bits; a picture block spends 32
+// bytes of it on its fields, besides the MIME type and the picture (there
+// is no description). TagLib writes a longer one as it is, which leaves a
+// file no reader takes: it is refused before anything is written.
+constexpr qint64 kFlacBlockMax = 0xFFFFFF;
+constexpr qint64 kFlacPictureFields = 32;
+
+void CheckFlacPicture(const QString& path, const TRipTagFields& f) {
+    if (f.CoverData.isEmpty())
+        return;
+    const qint64 block =
+        kFlacPictureFields + f.CoverMime.toUtf8().size() + qint64(f.CoverData.size());
+    if (block > kFlacBlockMax)
+        Fail(path, Translate(QStringLiteral("MSG_ENC_TAG_COPERTINA_GRANDE"),
+                             QStringLiteral("la copertina (%1 byte) supera quanto un file FLAC "
+                                            "può contenere (%2 byte)"))
+                       .arg(qulonglong(f.CoverData.size()))
+                       .arg(qulonglong(kFlacBlockMax - kFlacPictureFields -
+                                       f.CoverMime.toUtf8().size())));
+}
+
 void WriteFlac(const QString& path, const QByteArray& local, const TRipTagFields& f) {
+    CheckFlacPicture(path, f);
     TagLib::FLAC::File file(local.constData(), false);
     if (!file.isValid())
         Fail(path, NotReadable(QStringLiteral("FLAC")));

@@ -136,6 +136,7 @@ TAudioInfo::TAudioInfo() {
 void TAudioInfo::Reset() {
     Header.Valid = false;
     FirstFrameOffset = -1;
+    AudioOffset = -1;
     IsVBR = false;
     VbrFrames = 0;
     VbrBytes = 0;
@@ -200,31 +201,41 @@ void TAudioInfo::ReadStream(TMediaStream& stream, std::int64_t length) {
 
     // Second frame: a lone sync pattern in other data rarely has a valid
     // header exactly one frame further on.
+    TMpegFrameHdr second;
     if (FirstFrameOffset >= 0 && Header.Valid) {
         const std::int64_t next = FirstFrameOffset + Header.FrameLength;
         if (next + 4 < length) {
             std::array<std::uint8_t, 4> bytes{};
             stream.Seek(start + next);
             stream.ReadBuffer(bytes);
-            TMpegFrameHdr second;
             second.Decode(bytes);
             Header.Valid = second.Valid;
         }
     }
+    AudioOffset = FirstFrameOffset;
 
+    bool infoFrame = false;
     if (FirstFrameOffset >= 0 && Header.Valid)
-        ReadVbrHeader(stream, start, length);
+        infoFrame = ReadVbrHeader(stream, start, length);
 
     const std::int64_t tail =
         (FirstFrameOffset >= 0 && Header.Valid) ? FirstFrameOffset + Header.FrameLength : 0;
     stream.Seek(start + tail);
     ID3v1.LoadFromStream(stream, length - tail);
 
+    // An Info frame holds no sound, and its encoder picks its bit rate to
+    // make room for the counts, not the stream's: the frame behind it tells
+    // the bit rate, and the sound begins there.
+    if (infoFrame && second.Valid) {
+        AudioOffset = FirstFrameOffset + Header.FrameLength;
+        Header = second;
+    }
+
     if (!IsVBR) {
         if (FirstFrameOffset < 0 || Header.BitRate <= 0) {
             DurationMs = 0;
         } else {
-            std::int64_t audio = length - FirstFrameOffset;
+            std::int64_t audio = length - AudioOffset;
             if (ID3v1.TagPresent)
                 audio -= static_cast<std::int64_t>(kId3v1Size);
             audio = std::max<std::int64_t>(0, audio);
@@ -233,9 +244,11 @@ void TAudioInfo::ReadStream(TMediaStream& stream, std::int64_t length) {
     }
 }
 
-void TAudioInfo::ReadVbrHeader(TMediaStream& stream, std::int64_t start, std::int64_t length) {
+bool TAudioInfo::ReadVbrHeader(TMediaStream& stream, std::int64_t start, std::int64_t length) {
     // Xing: behind the side information, "Xing", a flags word, then the
-    // frame count (flag 1) and the byte count (flag 2).
+    // frame count (flag 1) and the byte count (flag 2). "Info" in its place
+    // is the same header in a constant-bit-rate file: no VBR, but neither is
+    // its frame the first of the sound.
     const bool mono = Header.ChannelMode() == 3;
     const std::int64_t sideInfo = Header.VersionIndex == 1 ? (mono ? 21 : 36) : (mono ? 13 : 21);
     std::array<std::uint8_t, 16> bytes{};
@@ -246,7 +259,10 @@ void TAudioInfo::ReadVbrHeader(TMediaStream& stream, std::int64_t start, std::in
         stream.Seek(start + at);
         stream.ReadBuffer(xing);
         TByteCursor cursor(xing);
-        if (HasId(cursor.Bytes(4), "Xing")) {
+        const auto id = cursor.Bytes(4);
+        if (HasId(id, "Info"))
+            return true;
+        if (HasId(id, "Xing")) {
             IsVBR = true;
             const std::uint32_t flags = cursor.U32BE();
             if ((flags & 1) != 0)
@@ -275,4 +291,5 @@ void TAudioInfo::ReadVbrHeader(TMediaStream& stream, std::int64_t start, std::in
             static_cast<double>(Header.SamplesPerFrame()) / Header.SampleRate * VbrFrames;
         DurationMs = static_cast<std::int64_t>(std::nearbyint(seconds)) * 1000;
     }
+    return false;
 }

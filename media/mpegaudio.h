@@ -2,7 +2,8 @@
 // MPEG audio streams: TMpegFrameHdr decodes one 4-byte frame header and finds
 // the first valid one in a buffer; TAudioInfo passes over the ID3v2 tags at
 // the front of a file, scans for the first frame, checks it against the next
-// one, recognises a Xing or VBRI header, reads the ID3v1 tag at the end and
+// one, recognises a Xing or VBRI header (and passes over an Info frame, a
+// constant-bit-rate file's counts), reads the ID3v1 tag at the end and
 // works out the play time. It reads about 10 KB behind the tags and a few
 // small pieces elsewhere, never the whole file.
 #include "media/id3v1.h"
@@ -55,13 +56,17 @@ class TAudioInfo {
 public:
     TAudioInfo();
 
-    // The first frame found; its Valid is overwritten by the second-frame check.
+    // The first frame found, or the one behind it when that one is an Info
+    // frame; its Valid is overwritten by the second-frame check.
     TMpegFrameHdr Header;
     // The ID3v1 tag at the end of the scanned region.
     TID3v1Tag ID3v1;
     // Offset of the first frame header from the start of the region; -1 none.
     // 64-bit: the tags in front may take more than 2 GB.
     std::int64_t FirstFrameOffset = -1;
+    // Offset of the first frame of sound: FirstFrameOffset, or the frame
+    // behind it when that one is an Info frame; -1 none.
+    std::int64_t AudioOffset = -1;
     // Bytes taken by the ID3v2 tags at the front of the region.
     std::int64_t Id3v2Bytes = 0;
     // A Xing or VBRI header was found; its frame and byte counts (0 when it
@@ -89,5 +94,7 @@ public:
     void ReadStream(TMediaStream& stream, std::int64_t length);
 
 private:
-    void ReadVbrHeader(TMediaStream& stream, std::int64_t start, std::int64_t length);
+    // Reads a Xing or VBRI header in the first frame; true when that frame
+    // holds an Info header instead.
+    bool ReadVbrHeader(TMediaStream& stream, std::int64_t start, std::int64_t length);
 };

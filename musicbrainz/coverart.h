@@ -28,7 +28,11 @@ bool TakeCoverImage(const QByteArray& bytes, TCoverImage& image, QString* reason
 class TCoverArtFetch : public QObject {
     Q_OBJECT
 public:
-    static constexpr qint64 kMaxBodyBytes = 16 * 1024 * 1024;
+    // The image is embedded in every ripped file: it is no larger than a
+    // FLAC picture block holds. That block's length has 24 bits, and 32 of
+    // its bytes go to its fields and 10 to the longer MIME type
+    // ("image/jpeg"), with no description.
+    static constexpr qint64 kMaxBodyBytes = 0xFFFFFF - 32 - 10;
     static constexpr int kDefaultTimeoutMs = 30000;
     static constexpr int kMaxRedirects = 5;
     static constexpr const char* kDefaultServer = "https://coverartarchive.org";

@@ -251,6 +251,14 @@ void TFormPlaylist::SetColumnTitles() {
         model->setHeaderData(c, Qt::Horizontal, titles.at(c));
 }
 
+void TFormPlaylist::ShowTranslatedTexts() {
+    PlaylistView->setAccessibleName(Translate("LBL_ELENCO_PLAYLIST", "Playlist"));
+    SetColumnTitles();
+    // The language file may carry the counter's design-time caption; the
+    // count itself must stay.
+    UpdateCounter();
+}
+
 void TFormPlaylist::RefreshPlaylistView() {
     StopColumnsReading();
     const TPlaylist& playlist = m_owner.WindowPlaylist();
@@ -556,10 +564,7 @@ void TFormPlaylist::showEvent(QShowEvent* e) {
         return; // restored from minimised: nothing to redo
     if (!CurrentLanguage().isEmpty()) {
         TranslateForLanguage(this, CurrentLanguage());
-        SetColumnTitles();
-        // The language file may carry the counter's design-time caption;
-        // the count itself must stay.
-        UpdateCounter();
+        ShowTranslatedTexts();
     }
     ShowPlayModeButtons();
 }

@@ -123,6 +123,9 @@ public:
     void PlaySelectedTrack();
     // Letters typed in the list at `nowMs`.
     void TypeAhead(const QString& typed, qint64 nowMs);
+    // The texts the window sets itself (the column titles, the list's name
+    // for screen readers, the counter) in the language in force.
+    void ShowTranslatedTexts();
     // A click on a column's title: sorts the playlist by the column,
     // ascending, or the other way when it was sorted by it last.
     void SortByColumn(int column);

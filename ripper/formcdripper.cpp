@@ -128,6 +128,8 @@ TFormCdRipper::~TFormCdRipper() {
         }
     }
     m_worker.reset();
+    // The drive's tray may still be opening: the thread uses the run's ripper.
+    JoinEject();
     // Released without a close (the program ends): the choices are kept all
     // the same; nobody is left to tell of a failure.
     try {
@@ -607,15 +609,21 @@ void TFormCdRipper::FormShow() {
 }
 
 void TFormCdRipper::ApplyFormatRule() {
-    // Each format shows its own options: FLAC its level, Opus its bit rate
-    // (it picks its own sample rate), the others the MP3 and Ogg options.
+    // Each format shows the options its encoder takes: MP3 its bit rate,
+    // frequency, variable rate and header flags, Ogg its bit rate and
+    // frequency, FLAC its level, Opus its bit rate (it picks its own sample
+    // rate); a WAV is the disc's audio as it is, with none.
     const QString format = EditFormato->currentText().toUpper();
+    const bool mp3 = format == QStringLiteral("MP3");
+    const bool ogg = format == QStringLiteral("OGG");
     const bool flac = format == QStringLiteral("FLAC");
     const bool opus = format == QStringLiteral("OPUS");
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             LblBitRate, EditBitRate, LblFrequenza, EditFrequenza, ChkVBR, LblBitRateMassimo,
-             EditBitRateMassimo, ChkOriginale, ChkPrivato, ChkCopyright})
-        w->setVisible(!flac && !opus);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{LblBitRate, EditBitRate, LblFrequenza, EditFrequenza})
+        w->setVisible(mp3 || ogg);
+    for (QWidget* w : std::initializer_list<QWidget*>{ChkVBR, LblBitRateMassimo, EditBitRateMassimo,
+                                                      ChkOriginale, ChkPrivato, ChkCopyright})
+        w->setVisible(mp3);
     LblLivelloFlac->setVisible(flac);
     EditLivelloFlac->setVisible(flac);
     LblBitRateOpus->setVisible(opus);

@@ -34,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <thread>
 
 class TEdit;
 class TFlatButton;
@@ -349,6 +350,17 @@ private:
     bool m_destroying = false;
     // What a cancelled run did, shown before the check's news after it.
     QString m_cancelledText;
+    // The check's latest news, and what came of the steps after a run (the
+    // folder that did not open, the eject): the label shows them together.
+    QString m_verifyText;
+    QStringList m_afterRunTexts;
+    void ShowRunEnd();
+    // The tray opens on a thread of its own, as a drive may take seconds;
+    // its end is told on the window. A later eject or run waits for it.
+    std::thread m_ejectThread;
+    int m_ejectSerial = 0;
+    void StartEject();
+    void JoinEject();
     // A CDDB answer that came during the run, shown after it.
     bool m_cddbFillPending = false;
     // The bar's position the queued call is to show.

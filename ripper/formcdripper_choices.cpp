@@ -52,6 +52,10 @@ QString EjectFailed() {
                      QStringLiteral("Impossibile espellere il CD"));
 }
 
+QString Ejected() {
+    return Translate(QStringLiteral("MSG_CD_ESPULSO"), QStringLiteral("CD espulso"));
+}
+
 // The deepest folder that holds all of them (the album's, when the names
 // put the tracks in one).
 QString CommonFolder(const QStringList& folders) {
@@ -168,10 +172,43 @@ void TFormCdRipper::AfterCompleteRun() {
             if (number >= 1 && number <= int(m_outputList.size()))
                 folders << QFileInfo(m_outputList.at(number - 1)).path();
         const QString folder = CommonFolder(folders);
-        if (!folder.isEmpty() && !OpenUrl(QUrl::fromLocalFile(folder)))
-            LblProgress->setCaption(OpenFolderFailed(folder));
+        if (!folder.isEmpty() && !OpenUrl(QUrl::fromLocalFile(folder))) {
+            m_afterRunTexts << OpenFolderFailed(folder);
+            ShowRunEnd();
+        }
     }
     // A disc image has no tray.
-    if (ChkEspelli->Checked() && m_runRipper && !m_runRipper->IsImage() && !m_runRipper->Eject())
-        LblProgress->setCaption(EjectFailed());
+    if (ChkEspelli->Checked() && m_runRipper && !m_runRipper->IsImage())
+        StartEject();
+}
+
+void TFormCdRipper::ShowRunEnd() {
+    QStringList parts;
+    for (const QString& part : {m_cancelledText, m_verifyText})
+        if (!part.isEmpty())
+            parts << part;
+    LblProgress->setCaption((parts + m_afterRunTexts).join(QStringLiteral(" - ")));
+}
+
+void TFormCdRipper::StartEject() {
+    JoinEject();
+    const int serial = ++m_ejectSerial;
+    // The run's ripper is no longer read from; it stays until a new run,
+    // which waits for this first, or the window's end, which does too.
+    TCdRipper* const ripper = m_runRipper.get();
+    m_ejectThread = std::thread([this, ripper, serial] {
+        const bool ejected = ripper->Eject();
+        PostToWindow([this, serial, ejected] {
+            // A run started since has texts of its own.
+            if (serial != m_ejectSerial)
+                return;
+            m_afterRunTexts << (ejected ? Ejected() : EjectFailed());
+            ShowRunEnd();
+        });
+    });
+}
+
+void TFormCdRipper::JoinEject() {
+    if (m_ejectThread.joinable())
+        m_ejectThread.join();
 }

@@ -123,8 +123,8 @@ void TFormCdRipper::SetUpDisc() {
     };
     // After a cancelled run the check's news follow what the run did.
     m_verify->OnStatus = [this](const QString& text) {
-        LblProgress->setCaption(
-            m_cancelledText.isEmpty() ? text : m_cancelledText + QStringLiteral(" - ") + text);
+        m_verifyText = text;
+        ShowRunEnd();
     };
     const TCddbSettings settings = ReadCddbSettings();
     EditEmail->setText(settings.Email);
@@ -524,11 +524,16 @@ void TFormCdRipper::StartRun() {
         BtnSelezionaDirectoryClick();
     if (IsNoDestination(EditDirectory->Text()))
         return;
-    // The last run's pieces go only now: nothing of them is in use any more.
+    // The last run's pieces go only now: nothing of them is in use any more
+    // (an eject of its drive is waited for).
+    JoinEject();
+    ++m_ejectSerial;
     m_worker.reset();
     m_run.reset();
     m_encoders = std::move(encoders);
     m_cancelledText.clear();
+    m_verifyText.clear();
+    m_afterRunTexts.clear();
     m_runRipper = MakeRipper();
     ConnectProgress(*m_runRipper);
     m_verify->Attach(*m_runRipper);

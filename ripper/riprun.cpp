@@ -65,10 +65,11 @@ TRipTagFields RipTagFields(const TTrackValues& values, int trackTotal) {
     f.Title = values.Value(TrackKey::TrackTitle);
     f.Artist = values.Value(TrackKey::CdArtist);
     f.Album = values.Value(TrackKey::CdTitle);
-    // Only a compilation's track, whose artist is not the album's, needs
-    // it (as in the Ogg encoder's side file).
-    if (const QString album = values.Value(TrackKey::AlbumArtist); album != f.Artist)
-        f.AlbumArtist = album;
+    // Every file names the album's artist, the track's own when the disc
+    // has no other, so that players group the album's files as one.
+    f.AlbumArtist = values.Value(TrackKey::AlbumArtist);
+    if (f.AlbumArtist.isEmpty())
+        f.AlbumArtist = f.Artist;
     f.TrackNumber = number(TrackKey::TrackNumber);
     // A total below the track's own number (a number typed by hand) would
     // say something false: it is left out.
@@ -77,6 +78,11 @@ TRipTagFields RipTagFields(const TTrackValues& values, int trackTotal) {
     f.DiscTotal = number(TrackKey::DiscTotal);
     if (f.DiscTotal < f.DiscNumber)
         f.DiscTotal = 0;
+    // A disc not known as one of several is the release's only one.
+    if (f.DiscNumber == 0) {
+        f.DiscNumber = 1;
+        f.DiscTotal = 1;
+    }
     f.Year = values.Value(TrackKey::CdYear).trimmed();
     f.Genre = values.Value(TrackKey::CdGenre);
     f.MbReleaseId = values.Value(TrackKey::MbReleaseId);
@@ -149,6 +155,8 @@ void TRipRun::BeginRun() {
     }
     m_madeFiles.clear();
     m_readWhole.clear();
+    // The drive's stop holds from here to the run's end.
+    m_ripper.BeginRun();
     m_view.SetRunning(true);
 }
 

@@ -33,6 +33,7 @@ void TRipVerify::BeginRun(const QString& device, const QList<QPair<QString, QStr
     m_stopped = false;
     m_notMade.clear();
     m_fetchStarted = false;
+    m_fetchDisc = {};
     m_fetched = false;
     m_ended = false;
 }
@@ -69,15 +70,21 @@ void TRipVerify::BeginTrack(const TRipToc& toc, int index) {
     track.Index = index;
     track.Number = toc.Entries[std::size_t(index)].Track;
     track.Sums = ArChecksumForTrack(m_disc, track.Number, SectorsToRip(toc, index + 1));
+    track.Disc = AccurateRipIds(m_disc);
     m_tracks.push_back(std::move(track));
     m_current = &m_tracks.back();
     // The database is asked while the tracks are read: its answer tells
     // which of them to read twice.
     if (!m_fetchStarted) {
         m_fetchStarted = true;
+        m_fetchDisc = m_current->Disc;
         if (m_fetch.Fetch(m_disc) != 0)
             m_fetched = true;
     }
+}
+
+bool TRipVerify::SameDisc(const TArDiscIds& a, const TArDiscIds& b) {
+    return a.TrackCount == b.TrackCount && a.Id1 == b.Id1 && a.Id2 == b.Id2 && a.Id3 == b.Id3;
 }
 
 TRipVerify::TTrack* TRipVerify::Track(int index) {
@@ -162,6 +169,10 @@ void TRipVerify::EndRun(const QString& failure, bool stopped, const QList<int>& 
 }
 
 void TRipVerify::Fetched() {
+    // Only the answer about this run's disc is this run's: one of an
+    // earlier run, or of another disc, is dropped.
+    if (!m_fetchStarted || m_fetched || !SameDisc(m_fetch.Ids(), m_fetchDisc))
+        return;
     m_fetched = true;
     if (m_ended)
         FetchDone();
@@ -185,9 +196,28 @@ void TRipVerify::TakeResults() {
     m_fetchError = m_fetch.State() == TArFetchState::Failed ? m_fetch.ErrorText() : QString();
     for (TTrack& t : m_tracks) {
         const int p = position(t.Number);
-        t.Result =
-            p >= 0 && std::size_t(p) < results.size() ? results[std::size_t(p)] : TArTrackResult{};
+        // A track read from another disc than the one asked about (the disc
+        // changed during the run) has no answer.
+        t.Result = p >= 0 && std::size_t(p) < results.size() && SameDisc(t.Disc, m_fetch.Ids())
+                       ? results[std::size_t(p)]
+                       : TArTrackResult{};
     }
+}
+
+bool TRipVerify::SecondReadStopped(const TTrack& t) const {
+    // Until the database has answered, no track is vouched for.
+    return m_stopped && !t.SecondRead.Done && t.Result.Status != TArStatus::Accurate;
+}
+
+QString TRipVerify::UnverifiedText() const {
+    QList<int> unverified;
+    for (const TTrack& t : m_tracks)
+        if (SecondReadStopped(t))
+            unverified << t.Number;
+    if (unverified.isEmpty())
+        return {};
+    return Translate("MSG_RIP_NON_VERIFICATE", "Tracce senza la seconda lettura (interrotta): %1")
+        .arg(TrackRuns(unverified));
 }
 
 QString TRipVerify::DifferingText() const {
@@ -206,8 +236,9 @@ void TRipVerify::FetchDone() {
     // The tracks that failed come first, then those whose two reads
     // differ: the results are of the others.
     QString front = FailuresText();
-    if (const QString differing = DifferingText(); !differing.isEmpty())
-        front = front.isEmpty() ? differing : front + QStringLiteral(" - ") + differing;
+    for (const QString& text : {DifferingText(), UnverifiedText()})
+        if (!text.isEmpty())
+            front = front.isEmpty() ? text : front + QStringLiteral(" - ") + text;
     if (WriteFiles())
         Status((front.isEmpty() ? QString() : front + QStringLiteral(" - ")) +
                QStringLiteral("AccurateRip - ") + ResultsText() +
@@ -301,8 +332,8 @@ bool TRipVerify::WriteFiles() {
         const QString relative = folder.relativeFilePath(t.File);
         sheet.Tracks.append(
             {t.Number, relative, t.Title, t.Artist == artist ? QString() : t.Artist});
-        log.Tracks.append(
-            {t.Number, relative, t.Crc.Value(), t.ReadErrors, t.Result, t.SecondRead});
+        log.Tracks.append({t.Number, relative, t.Crc.Value(), t.ReadErrors, t.Result, t.SecondRead,
+                           SecondReadStopped(t)});
     }
     QString error;
     if (!WriteCueSheet(m_sheetPath, sheet, &error, replace)) {

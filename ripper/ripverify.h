@@ -86,7 +86,10 @@ private:
         long ReadErrors = 0;
         TArTrackResult Result;
         TRipSecondRead SecondRead;
+        // The disc it was read from.
+        TArDiscIds Disc;
     };
+    static bool SameDisc(const TArDiscIds& a, const TArDiscIds& b);
     void Feed(std::span<const std::uint8_t> pcm);
     // The database has answered; once the run is over too, the results.
     void Fetched();
@@ -96,6 +99,10 @@ private:
     TTrack* Track(int index);
     // "Letture diverse: tracce 2, 4"; empty when every second read agreed.
     QString DifferingText() const;
+    // Whether the track was due a second read that a stop left unmade, and
+    // the tracks so left; empty when none was.
+    bool SecondReadStopped(const TTrack& t) const;
+    QString UnverifiedText() const;
     // The results for the progress label, tracks of one result together.
     QString ResultsText() const;
     // "Tracce non riuscite: 2 (cause)"; empty when none failed.
@@ -121,6 +128,8 @@ private:
     QList<int> m_notMade;
     // The run's fetch has started, has answered, and the run is over.
     bool m_fetchStarted = false;
+    // The disc the run's fetch asks about.
+    TArDiscIds m_fetchDisc;
     bool m_fetched = false;
     bool m_ended = false;
 };

@@ -106,6 +106,26 @@ public:
     }
 };
 
+// A panel that shows a caption (the player's title panel) reads as that
+// text; one without a caption is only a frame around other controls.
+class TFlatPanelAccessible : public QAccessibleWidget {
+public:
+    explicit TFlatPanelAccessible(TFlatPanel* panel)
+        : QAccessibleWidget(panel, QAccessible::Border) {}
+
+    TFlatPanel* panel() const { return static_cast<TFlatPanel*>(widget()); }
+
+    QAccessible::Role role() const override {
+        return panel()->Caption().isEmpty() ? QAccessibleWidget::role() : QAccessible::StaticText;
+    }
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && !panel()->Caption().isEmpty())
+            return NameOf(panel(), panel()->Caption());
+        return QAccessibleWidget::text(t);
+    }
+};
+
 QAccessibleInterface* FlatAccessibleFactory(const QString& className, QObject* object) {
     auto* w = qobject_cast<QWidget*>(object);
     if (!w)
@@ -117,6 +137,8 @@ QAccessibleInterface* FlatAccessibleFactory(const QString& className, QObject* o
     if (className == QLatin1String("TFlatScrollbar"))
         return new TFlatBarAccessible<TFlatScrollbar>(static_cast<TFlatScrollbar*>(w),
                                                       QAccessible::Slider);
+    if (className == QLatin1String("TFlatPanel"))
+        return new TFlatPanelAccessible(static_cast<TFlatPanel*>(w));
     if (className == QLatin1String("TFlatProgressBar"))
         return new TFlatBarAccessible<TFlatProgressBar>(static_cast<TFlatProgressBar*>(w),
                                                         QAccessible::ProgressBar);

@@ -3,6 +3,7 @@
 #include "toolkit/flatwidgets.h"
 #include "toolkit/flatwidgets_p.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -186,8 +187,13 @@ void TFlatCheckBox::leaveEvent(QEvent* e) {
 TFlatPanel::TFlatPanel(QWidget* parent) : QFrame(parent) {}
 
 void TFlatPanel::setCaption(const QString& c) {
+    if (c == m_caption)
+        return;
     m_caption = c;
     update();
+    // A screen reader reading the panel (the title playing) hears the change.
+    QAccessibleEvent changed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
 }
 
 void TFlatPanel::setAlignment(Qt::Alignment a) {

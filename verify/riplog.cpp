@@ -72,6 +72,7 @@ QString RipLogText(const TRipLog& log) {
     int mismatched = 0;
     long errors = 0;
     QList<int> differing;
+    QList<int> unverified;
     for (const TRipLogTrack& t : log.Tracks) {
         text += eol + Translate("LBL_LOG_TRACCIA", "Traccia") +
                 QStringLiteral(" %1").arg(t.Number, 2, 10, QLatin1Char('0')) + eol;
@@ -92,6 +93,12 @@ QString RipLogText(const TRipLog& log) {
                               QLatin1Char(')'));
             if (t.SecondRead.Crc32 != t.Crc32)
                 differing << t.Number;
+        } else if (t.SecondReadStopped) {
+            text += QStringLiteral("  ") +
+                    field(Translate("LBL_LOG_SECONDA_LETTURA", "Seconda lettura"),
+                          Translate("MSG_LOG_SECONDA_INTERROTTA",
+                                    "non fatta, elaborazione interrotta"));
+            unverified << t.Number;
         }
         accurate += t.Accurate.Status == TArStatus::Accurate;
         missing += t.Accurate.Status == TArStatus::NotInDatabase;
@@ -114,6 +121,12 @@ QString RipLogText(const TRipLog& log) {
                                                "Elaborazione interrotta: tracce non elaborate: %1")
                                          .arg(TrackRuns(log.NotMade))) +
             eol;
+    if (!unverified.isEmpty())
+        text += eol +
+                Translate("MSG_LOG_NON_VERIFICATE",
+                          "Elaborazione interrotta: tracce senza la seconda lettura: %1")
+                    .arg(TrackRuns(unverified)) +
+                eol;
     if (!differing.isEmpty())
         text += eol +
                 Translate("MSG_LOG_LETTURE_DIVERSE",

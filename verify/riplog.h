@@ -29,6 +29,8 @@ struct TRipLogTrack {
     long ReadErrors = 0;
     TArTrackResult Accurate;
     TRipSecondRead SecondRead;
+    // The track was due a second read that a stop of the run left unmade.
+    bool SecondReadStopped = false;
 };
 
 // "copia verificata" when the second read's CRC-32 is the first's, "letture

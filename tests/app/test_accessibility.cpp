@@ -1,6 +1,7 @@
-// What a screen reader finds in the main and playlist windows: every control
-// the user can work (buttons, bars, lists, fields) has a name and a role
-// that says what it is, in the language of the windows.
+// What a screen reader finds in the main, playlist and equalizer windows:
+// every control the user can work (buttons, bars, lists, fields) has a name
+// and a role that says what it is, in the language of the windows.
+#include "app/formequalizer.h"
 #include "app/formlorimel.h"
 #include "common/appfakes.h"
 #include "common/testhome.h"
@@ -45,7 +46,9 @@ void Walk(QAccessibleInterface* iface, const QString& path, QList<TFound>& found
     if (!iface || depth > 30)
         return;
     auto* w = qobject_cast<QWidget*>(iface->object());
-    if (w && w->isVisibleTo(w->window()) && Interactive(w) && !w->isWindow())
+    // A closed popup (a drop-down list's) is not on screen.
+    if (w && w->isVisibleTo(w->window()) && w->window()->isVisible() && Interactive(w) &&
+        !w->isWindow())
         found.append({path, iface->text(QAccessible::Name), iface->role(),
                       iface->valueInterface() != nullptr});
     for (int i = 0; i < iface->childCount(); ++i) {
@@ -70,7 +73,8 @@ private slots:
 void TestAccessibility::everyControlHasNameAndRole_data() {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QByteArray>("language");
-    for (const char* window : {"FormLorimel", "FormLorimel with its tags", "FormPlaylist"}) {
+    for (const char* window :
+         {"FormLorimel", "FormLorimel with its tags", "FormPlaylist", "FormEqualizer"}) {
         QTest::addRow("%s, Italian", window) << window << QByteArray("Italiano");
         QTest::addRow("%s, English", window) << window << QByteArray("English");
     }
@@ -100,6 +104,10 @@ void TestAccessibility::everyControlHasNameAndRole() {
         if (window == QLatin1String("FormPlaylist")) {
             main.ButtonPlaylistClick();
             form = main.FormPlaylist.data();
+        }
+        if (window == QLatin1String("FormEqualizer")) {
+            main.PopupEqualizzatoreClick();
+            form = main.FormEqualizer.data();
         }
         QVERIFY(form);
         QVERIFY(QTest::qWaitForWindowExposed(form));
@@ -144,6 +152,16 @@ void TestAccessibility::everyControlHasNameAndRole() {
                                                    : QStringLiteral("Traccia precedente"));
             QCOMPARE(nameOf("TagTitolo"),
                      english ? QStringLiteral("Title") : QStringLiteral("Titolo"));
+
+            // The title panel reads as the title playing, and follows it.
+            auto* title = main.findChild<TFlatPanel*>(QStringLiteral("PannelloTitolo"));
+            QVERIFY(title);
+            QAccessibleInterface* titleFace = QAccessible::queryAccessibleInterface(title);
+            QVERIFY(titleFace);
+            QCOMPARE(titleFace->role(), QAccessible::StaticText);
+            QCOMPARE(titleFace->text(QAccessible::Name), QStringLiteral("No Playback"));
+            main.ShowTitle(QStringLiteral("Canci\u00F3n - Artista"));
+            QCOMPARE(titleFace->text(QAccessible::Name), QStringLiteral("Canci\u00F3n - Artista"));
         }
     }
     SetCurrentLanguage(QString());

@@ -9,8 +9,11 @@
 #include "common/widgets/recordingdialogs.h"
 #include "playback/mmcplayer.h"
 #include "support/configurazione.h"
+#include "support/supportlanguage.h"
 #include "toolkit/flatwidgets.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QSet>
 #include <QSlider>
 #include <QtTest>
@@ -132,6 +135,75 @@ private slots:
         ConfigInit(QStringLiteral("Lorimel"));
         QCOMPARE(ReadEqualizerSettings(), expected);
         QCOMPARE((*m_dialogs)->Exceptions(), QStringList());
+    }
+
+    // Nothing in the window overlaps another control, runs out of the window
+    // or is cut, in either language and with a large font, the note of a
+    // refused equalizer (long, as libmpv's texts are) included.
+    void layoutFitsItsTexts_data() {
+        QTest::addColumn<QByteArray>("language");
+        QTest::addColumn<int>("pointSize"); // 0: the default font
+        for (const char* language : {"Italiano", "English"})
+            for (int size : {0, 16})
+                QTest::addRow("%s, %s", language, size ? "16 pt" : "default font")
+                    << QByteArray(language) << size;
+    }
+    void layoutFitsItsTexts() {
+        QFETCH(QByteArray, language);
+        QFETCH(int, pointSize);
+        QFile lng(QStringLiteral(LORIMEL_SOURCE_DIR "/data/Langs/English.lng"));
+        QVERIFY(lng.open(QIODevice::ReadOnly));
+        m_home->write("Langs/English.lng", lng.readAll());
+        m_home->write("Config/Lorimel.ini", "[General]\nLanguage=" + language + "\n");
+        const QFont font = QApplication::font();
+        const auto restore = qScopeGuard([&font] {
+            QApplication::setFont(font);
+            SetCurrentLanguage(QString());
+            ResetMessageTable();
+        });
+        if (pointSize) {
+            QFont large = font;
+            large.setPointSize(pointSize);
+            QApplication::setFont(large);
+        }
+        TFormLorimel form({}, std::make_unique<TFakeVolume>(50));
+        form.PopupEqualizzatoreClick();
+        QVERIFY(form.FormEqualizer);
+        TFormEqualizer& window = *form.FormEqualizer;
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.ShowEngineError(
+            QStringLiteral("Cannot set the equalizer: the filter \"equalizer\" is not known to "
+                           "this build of the playback library (option not found)"));
+        window.LabelIgnorato->show();
+        QTRY_VERIFY(window.LabelErrore->isVisible());
+
+        QStringList problems;
+        QList<QWidget*> shown;
+        for (QWidget* w : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->isVisible())
+                shown << w;
+        QVERIFY(shown.size() > 2 * EqBandCount);
+        for (QWidget* w : shown) {
+            const QString name = w->objectName();
+            if (!window.rect().contains(w->geometry()))
+                problems << name + QStringLiteral(" runs out of the window");
+            for (QWidget* other : shown)
+                if (other != w && name < other->objectName() &&
+                    w->geometry().intersects(other->geometry()))
+                    problems << name + QStringLiteral(" overlaps ") + other->objectName();
+            if (auto* label = qobject_cast<QLabel*>(w)) {
+                const int room = label->contentsRect().width();
+                const bool cut = label->wordWrap()
+                                     ? label->heightForWidth(room) > label->contentsRect().height()
+                                     : label->fontMetrics().horizontalAdvance(label->text()) > room;
+                if (cut)
+                    problems << name + QStringLiteral(" is cut: ") + label->text();
+            } else if (w->width() < w->sizeHint().width() ||
+                       w->height() < w->minimumSizeHint().height()) {
+                problems << name + QStringLiteral(" is smaller than its text");
+            }
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 
     // Every slider says which band it is (or the pre-amplification).

@@ -29,6 +29,7 @@
 #include <QComboBox>
 #include <QDirIterator>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QMap>
 #include <QMenu>
 #include <QRegularExpression>
@@ -184,6 +185,13 @@ void CollectOne(TTexts& texts, const QString& key, QObject* o) {
     if (!w)
         return;
     Add(texts, key + ".toolTip", w->toolTip());
+    Add(texts, key + ".accessibleName", w->accessibleName());
+    if (auto* h = qobject_cast<QHeaderView*>(o); h && h->model()) {
+        QStringList titles;
+        for (int i = 0; i < h->count(); ++i)
+            titles << h->model()->headerData(i, h->orientation()).toString();
+        AddList(texts, key + ".titles", titles);
+    }
     if (w->isWindow())
         Add(texts, key + ".title", w->windowTitle());
     if (auto* m = qobject_cast<QMenu*>(o))
@@ -284,6 +292,8 @@ private slots:
     void noItalianLeftInEnglish_data();
     void noItalianLeftInEnglish();
     void everyShippedLineCanApply();
+    void openWindowsFollowALanguageChange_data();
+    void openWindowsFollowALanguageChange();
     void qtDialogsFollowTheLanguage_data();
     void qtDialogsFollowTheLanguage();
     void firstStartSpeaksTheSessionLanguage_data();
@@ -366,6 +376,53 @@ void TestLanguageWalk::noItalianLeftInEnglish() {
         if (after.value(it.key()) == it.value() && !SameInBoth(it.value()))
             problems << QStringLiteral("still Italian: ") + it.key() + QStringLiteral(" = ") +
                             it.value();
+    }
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    QVERIFY((*m_dialogs)->Messages().isEmpty());
+}
+
+// The windows the main window keeps take a language chosen in the options
+// while they are open, and go back to Italian when it is chosen again: no
+// text is left in the language before.
+void TestLanguageWalk::openWindowsFollowALanguageChange_data() {
+    QTest::addColumn<int>("index");
+    for (size_t i = 0; i < Windows.size(); ++i) {
+        const QString name = QString::fromLatin1(Windows.at(i).name);
+        // The recorder's file name and its device's state are made when it
+        // opens, not texts of the window.
+        if (QStringList{"FormLorimel", "FormPlaylist", "FormVideo", "FormCommandPanel",
+                        "FormEqualizer"}
+                .contains(name))
+            QTest::newRow(Windows.at(i).name) << int(i);
+    }
+}
+
+void TestLanguageWalk::openWindowsFollowALanguageChange() {
+    QFETCH(int, index);
+    const TWindowCase& window = Windows.at(size_t(index));
+    auto main = MainWindow("Italiano");
+    TForm* form = window.open(*main);
+    QVERIFY(form);
+    const TTexts italian = Collect(form);
+
+    SetCurrentLanguage(QStringLiteral("English"));
+    main->TranslateMainWindows(QStringLiteral("English"));
+    const TTexts english = Collect(form);
+    QStringList problems;
+    for (auto it = italian.cbegin(); it != italian.cend(); ++it) {
+        if (english.value(it.key()) == it.value() && !SameInBoth(it.value()))
+            problems << QStringLiteral("still Italian: ") + it.key() + QStringLiteral(" = ") +
+                            it.value();
+    }
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+
+    SetCurrentLanguage(QString());
+    main->TranslateMainWindows(QString());
+    const TTexts back = Collect(form);
+    for (auto it = italian.cbegin(); it != italian.cend(); ++it) {
+        if (back.value(it.key()) != it.value())
+            problems << QStringLiteral("not back to Italian: ") + it.key() + QStringLiteral(" = ") +
+                            back.value(it.key());
     }
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     QVERIFY((*m_dialogs)->Messages().isEmpty());

@@ -229,6 +229,31 @@ TEST_F(CdImage, StoppedExtractionLeavesNoFile) {
         EXPECT_NE(entry.path().filename().string().rfind(".lorimel-", 0), 0u) << entry.path();
 }
 
+// A stop asked for between two reads of a run holds for the next read,
+// whichever it is, until the next run begins.
+TEST_F(CdImage, StopBetweenTwoReadsHoldsUntilTheNextRun) {
+    TCdRipper ripper(MakeParanoiaExtractor(Cue()));
+    TRipToc toc;
+    ASSERT_EQ(ripper.ReadToc(toc), CdTocRead);
+    std::size_t bytes = 0;
+    const auto count = [&bytes](std::span<const std::uint8_t> pcm) { bytes += pcm.size(); };
+    const std::size_t whole = TrackSamples(1).size();
+    ripper.BeginRun();
+    EXPECT_TRUE(ripper.ReadTrack(toc, 2, count));
+    EXPECT_EQ(bytes, whole);
+    ripper.Stop();
+    bytes = 0;
+    EXPECT_FALSE(ripper.ReadTrack(toc, 2, count));
+    const fs::path wav = s_dir / "after-stop.wav";
+    ripper.RipTrack(toc, 2, wav.string());
+    EXPECT_FALSE(ripper.LastRipComplete());
+    EXPECT_FALSE(fs::exists(wav));
+    EXPECT_EQ(bytes, 0u);
+    ripper.BeginRun();
+    EXPECT_TRUE(ripper.ReadTrack(toc, 2, count));
+    EXPECT_EQ(bytes, whole);
+}
+
 // The read offset shifts what is read by whole samples; what lies beyond the
 // disc's ends reads as zeros. The observer sees exactly the bytes written.
 TEST_F(CdImage, ReadOffsetShiftsTheSamplesAndTheObserverSeesThem) {

@@ -212,6 +212,8 @@ private slots:
     void everyFieldInEveryFormat_data();
     void everyFieldInEveryFormat();
     void emptyFieldsAreLeftOut();
+    void flacCoverUpToItsBlocksLength_data();
+    void flacCoverUpToItsBlocksLength();
     void refusedFilesTellTheCause_data();
     void refusedFilesTellTheCause();
 };
@@ -351,6 +353,50 @@ void TestRipTagWriter::emptyFieldsAreLeftOut() {
     WriteRipTags(path, TRipTagFormat::Flac, f);
     QCOMPARE(Properties(path), (QMap<QString, QString>{{"TRACKNUMBER", "3"}}));
     QVERIFY(Covers(path, TRipTagFormat::Flac).isEmpty());
+}
+
+void TestRipTagWriter::flacCoverUpToItsBlocksLength_data() {
+    QTest::addColumn<int>("overBy"); // bytes past the largest picture a block holds
+    // A FLAC block's length has 24 bits; the picture block's fields take 32
+    // bytes of it, and its MIME type ("image/png") 9.
+    QTest::newRow("the largest picture") << 0;
+    QTest::newRow("one byte more") << 1;
+}
+
+void TestRipTagWriter::flacCoverUpToItsBlocksLength() {
+    // The largest cover goes in whole and the file stays readable; one byte
+    // more is refused with the cause and leaves the file as it was, not a
+    // FLAC no reader takes.
+    QFETCH(int, overBy);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.flac");
+    QVERIFY(MakeAudio(path, "flac"));
+    QFile before(path);
+    QVERIFY(before.open(QIODevice::ReadOnly));
+    const QByteArray original = before.readAll();
+    before.close();
+    const QByteArray cover(0xFFFFFF - 32 - 9 + overBy, '\x5a');
+    TRipTagFields f = AllFields(cover);
+    if (overBy > 0) {
+        try {
+            WriteRipTags(path, TRipTagFormat::Flac, f);
+            QFAIL("no error");
+        } catch (const EEncodeError& error) {
+            QVERIFY2(error.message().contains(path) && error.message().contains("16777174"),
+                     qPrintable(error.message()));
+        }
+        QFile after(path);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), original);
+        return;
+    }
+    WriteRipTags(path, TRipTagFormat::Flac, f);
+    const QList<QPair<QString, QByteArray>> covers = Covers(path, TRipTagFormat::Flac);
+    QCOMPARE(covers.size(), 1);
+    QVERIFY(covers.first().second == cover);
+    QCOMPARE(Properties(path).value("TITLE"), kTitle);
+    const TRun probe = Run("ffprobe", {"-v", "error", "-show_format", path});
+    QCOMPARE(probe.exitCode, 0);
 }
 
 void TestRipTagWriter::refusedFilesTellTheCause_data() {

@@ -295,6 +295,47 @@ TEST(Mpeg, VbrHeaderCounts) {
     }
 }
 
+// An Info frame holds a constant-bit-rate file's counts at whatever bit rate
+// makes room for them: it is no frame of sound, and the bit rate and play
+// time are those of the frames behind it.
+TEST(Mpeg, InfoFrameIsPassedOver) {
+    const Header k64k = {0xFF, 0xFB, 0x50, 0x00};        // 64 kbit/s, 44100 Hz, 208 bytes
+    const Header kMono2At32k = {0xFF, 0xF3, 0x40, 0xC4}; // MPEG-2 mono, 22050 Hz, 104 bytes
+    const Header kMono2At16k = {0xFF, 0xF3, 0x20, 0xC4}; // 16 kbit/s, 52 bytes
+    const auto info = [](const Header& header, int length, int sideInfo, int frames) {
+        Bytes out = XingFrame(header, length, sideInfo, frames);
+        const std::string_view id = "Info";
+        std::copy(id.begin(), id.end(), out.begin() + sideInfo);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        int bitRate;
+        std::int64_t audioOffset, ms;
+    };
+    const Case cases[] = {
+        {"mpeg1_info_at_half_the_rate", Cat({info(k64k, 208, 36, 400), Frames(kMpeg1L3, 417, 400)}),
+         128, 208, 10000},
+        {"mpeg2_mono_info_after_13_bytes",
+         Cat({info(kMono2At32k, 104, 13, 1000), Frames(kMono2At16k, 52, 1000), Tag("Info")}), 16,
+         104, 26000},
+        {"info_at_the_wrong_place_is_not_seen",
+         Cat({info(kMono2At32k, 104, 21, 1000), Frames(kMono2At16k, 52, 1000)}), 32, 0, 13000},
+    };
+    for (const Case& c : cases) {
+        TViewStream stream(c.bytes);
+        TAudioInfo reader;
+        reader.ReadStream(stream, stream.Size());
+        EXPECT_EQ(reader.FirstFrameOffset, 0) << c.name;
+        EXPECT_TRUE(reader.Header.Valid) << c.name;
+        EXPECT_FALSE(reader.IsVBR) << c.name;
+        EXPECT_EQ(reader.Header.BitRate, c.bitRate) << c.name;
+        EXPECT_EQ(reader.AudioOffset, c.audioOffset) << c.name;
+        EXPECT_EQ(reader.DurationMs, c.ms) << c.name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, MpegScan,
     testing::Values(

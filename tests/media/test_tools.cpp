@@ -186,14 +186,69 @@ TEST_P(ToolsMp3, AgreesWithFfprobe) {
 
 INSTANTIATE_TEST_SUITE_P(
     Encodings, ToolsMp3,
-    testing::Values(Mp3Case{"cbr_mpeg1", {"-b", "128"}, 44100, false},
-                    Mp3Case{"vbr_mpeg1", {"-V", "4"}, 44100, true},
-                    Mp3Case{"vbr_mpeg2_22050", {"-V", "4", "--resample", "22.05"}, 22050, true},
-                    Mp3Case{"vbr_mpeg25_11025", {"-V", "4", "--resample", "11.025"}, 11025, true},
-                    Mp3Case{
-                        "vbr_mpeg25_8000", {"-V", "4", "--resample", "8", "-m", "m"}, 8000, true},
-                    Mp3Case{"cbr_mpeg25_12000", {"-b", "32", "--resample", "12"}, 12000, false}),
+    testing::Values(
+        Mp3Case{"cbr_mpeg1", {"-b", "128"}, 44100, false},
+        Mp3Case{"vbr_mpeg1", {"-V", "4"}, 44100, true},
+        Mp3Case{"vbr_mpeg2_22050", {"-V", "4", "--resample", "22.05"}, 22050, true},
+        Mp3Case{"vbr_mpeg25_11025", {"-V", "4", "--resample", "11.025"}, 11025, true},
+        Mp3Case{"vbr_mpeg25_8000", {"-V", "4", "--resample", "8", "-m", "m"}, 8000, true},
+        Mp3Case{"cbr_mpeg25_12000", {"-b", "32", "--resample", "12"}, 12000, false},
+        Mp3Case{
+            "cbr_mpeg2_mono_22050", {"-b", "32", "-m", "m", "--resample", "22.05"}, 22050, false}),
     [](const testing::TestParamInfo<Mp3Case>& info) { return std::string(info.param.name); });
+
+struct FfmpegMp3Case {
+    const char* name;
+    std::vector<std::string> args; // output options
+    bool vbr;
+};
+
+void PrintTo(const FfmpegMp3Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ToolsFfmpegMp3 : public testing::TestWithParam<FfmpegMp3Case> {
+protected:
+    TTempDir dir;
+};
+
+// ffmpeg puts an Info (or, for VBR, a Xing) frame first, at whatever bit rate
+// holds it: the rate and length are the sound's, as ffprobe says.
+TEST_P(ToolsFfmpegMp3, AgreesWithFfprobe) {
+    const std::string missing = Missing({{"ffmpeg", "ffmpeg"}, {"ffprobe", "ffmpeg"}});
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
+    const FfmpegMp3Case& c = GetParam();
+    const std::string mp3 = dir.File("sine.mp3");
+    std::vector<std::string> command{"ffmpeg", "-v", "error",     "-y",   "-f",
+                                     "lavfi",  "-i", "sine=d=10", "-c:a", "libmp3lame"};
+    command.insert(command.end(), c.args.begin(), c.args.end());
+    command.push_back(mp3);
+    ASSERT_EQ(RunTool(command), 0);
+
+    TAudioInfo info;
+    info.ReadFile(mp3);
+    const auto probe = Probe(dir, mp3);
+    EXPECT_TRUE(info.Header.Valid);
+    EXPECT_EQ(info.Header.SampleRate, Number(probe, "sample_rate"));
+    EXPECT_EQ(info.IsVBR, c.vbr);
+    if (!c.vbr) {
+        EXPECT_EQ(info.Header.BitRate * 1000, Number(probe, "bit_rate"));
+    }
+    EXPECT_NEAR(static_cast<double>(info.DurationMs) / 1000, Number(probe, "duration"),
+                c.vbr ? 0.5 : 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, ToolsFfmpegMp3,
+    testing::Values(FfmpegMp3Case{"cbr_128k", {"-b:a", "128k"}, false},
+                    FfmpegMp3Case{"cbr_stereo_320k", {"-ac", "2", "-b:a", "320k"}, false},
+                    FfmpegMp3Case{"cbr_48000_32k", {"-ar", "48000", "-b:a", "32k"}, false},
+                    FfmpegMp3Case{"cbr_mpeg2_22050", {"-ar", "22050", "-b:a", "64k"}, false},
+                    FfmpegMp3Case{"cbr_mpeg25_8000", {"-ar", "8000", "-b:a", "16k"}, false},
+                    FfmpegMp3Case{"vbr_stereo", {"-ac", "2", "-q:a", "4"}, true},
+                    FfmpegMp3Case{"vbr_mpeg2_mono", {"-ar", "22050", "-q:a", "4"}, true}),
+    [](const testing::TestParamInfo<FfmpegMp3Case>& info) { return std::string(info.param.name); });
 
 // A VBRI header as its encoder writes it, built here (no tool installed here
 // writes one).

@@ -301,13 +301,13 @@ void TestCoverArt::fetch_data() {
         << QList<TCanned>{{200, jpeg.left(jpeg.size() / 2), image}} << failed << ""
         << "troncata";
     QTest::newRow("body over the cap, declared")
-        << QList<TCanned>{{200, {}, image + "Content-Length: 16777217\r\n", false, true}} << failed
+        << QList<TCanned>{{200, {}, image + "Content-Length: 16777174\r\n", false, true}} << failed
         << ""
-        << "supera 16777216 byte";
+        << "supera 16777173 byte";
     QTest::newRow("body over the cap, undeclared")
         << QList<TCanned>{{200, jpeg + QByteArray(16 * 1024 * 1024, 'x'), image, false, true}}
         << failed << ""
-        << "supera 16777216 byte";
+        << "supera 16777173 byte";
     QTest::newRow("no front image")
         << QList<TCanned>{{404, "Not Found"}} << int(TCoverState::NotFound) << ""
         << "non ha un'immagine di copertina";

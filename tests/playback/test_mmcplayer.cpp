@@ -666,7 +666,8 @@ private slots:
     // ffmpeg, an MP4 freeform atom by TagLib); album mode takes the album's
     // gain, or the track's when there is none; the pre-amplification adds
     // to it; with clipping prevented a gain beyond the file's peak is cut
-    // to the peak. The source tone's peak is half the full scale.
+    // to the peak. The source tone's peak is half the full scale but where a
+    // row says otherwise.
     void replayGainSetsTheLevel_data() {
         QTest::addColumn<QString>("format");
         QTest::addColumn<QStringList>("tags"); // NAME=VALUE
@@ -676,37 +677,47 @@ private slots:
         QTest::addColumn<bool>("setAtStart"); // before libmpv runs, else on the open file
         QTest::addColumn<double>("low");      // RMS ratio to the untagged file, at least
         QTest::addColumn<double>("high");     // and at most
+        QTest::addColumn<double>("tone");     // the tone's peak, a fraction of full scale
         const QStringList minus12{QStringLiteral("REPLAYGAIN_TRACK_GAIN=-12.00 dB")};
         const int off = int(TReplayGainMode::Off);
         const int track = int(TReplayGainMode::Track);
         const int album = int(TReplayGainMode::Album);
         QTest::newRow("flac, track")
-            << "flac" << minus12 << track << 0.0 << true << false << 0.2 << 0.3;
+            << "flac" << minus12 << track << 0.0 << true << false << 0.2 << 0.3 << 0.5;
         QTest::newRow("flac, track, set at start")
-            << "flac" << minus12 << track << 0.0 << true << true << 0.2 << 0.3;
+            << "flac" << minus12 << track << 0.0 << true << true << 0.2 << 0.3 << 0.5;
         QTest::newRow("flac, off")
-            << "flac" << minus12 << off << 0.0 << true << false << 0.97 << 1.03;
+            << "flac" << minus12 << off << 0.0 << true << false << 0.97 << 1.03 << 0.5;
         QTest::newRow("flac, untagged, track")
-            << "flac" << QStringList{} << track << 0.0 << true << false << 0.97 << 1.03;
+            << "flac" << QStringList{} << track << 0.0 << true << false << 0.97 << 1.03 << 0.5;
         QTest::newRow("flac, album")
             << "flac" << (minus12 + QStringList{QStringLiteral("REPLAYGAIN_ALBUM_GAIN=-6.02 dB")})
-            << album << 0.0 << true << false << 0.45 << 0.55;
+            << album << 0.0 << true << false << 0.45 << 0.55 << 0.5;
         QTest::newRow("flac, album without album gain")
-            << "flac" << minus12 << album << 0.0 << true << false << 0.2 << 0.3;
+            << "flac" << minus12 << album << 0.0 << true << false << 0.2 << 0.3 << 0.5;
         QTest::newRow("flac, track, +6 dB pre-amplification")
-            << "flac" << minus12 << track << 6.0 << true << false << 0.45 << 0.55;
+            << "flac" << minus12 << track << 6.0 << true << false << 0.45 << 0.55 << 0.5;
         const QStringList plus12{QStringLiteral("REPLAYGAIN_TRACK_GAIN=+12.00 dB"),
                                  QStringLiteral("REPLAYGAIN_TRACK_PEAK=0.5")};
         QTest::newRow("flac, +12 dB, clipping prevented")
-            << "flac" << plus12 << track << 0.0 << true << false << 1.9 << 2.1;
+            << "flac" << plus12 << track << 0.0 << true << false << 1.9 << 2.1 << 0.5;
         QTest::newRow("flac, +12 dB, clipping allowed")
-            << "flac" << plus12 << track << 0.0 << false << false << 2.3 << 4.1;
+            << "flac" << plus12 << track << 0.0 << false << false << 2.3 << 4.1 << 0.5;
+        // A garbled gain is held at +24 dB (a quiet tone shows it below
+        // libmpv's own ceiling of +36 dB); one that is no number leaves the
+        // file as it is.
+        QTest::newRow("flac, garbled +60 dB, clipping allowed")
+            << "flac" << QStringList{QStringLiteral("REPLAYGAIN_TRACK_GAIN=+60 dB")} << track << 0.0
+            << false << false << 14.0 << 18.0 << 0.01;
+        QTest::newRow("flac, gain that is no number")
+            << "flac" << QStringList{QStringLiteral("REPLAYGAIN_TRACK_GAIN=loud")} << track << 0.0
+            << true << false << 0.97 << 1.03 << 0.5;
         QTest::newRow("ogg vorbis, track")
-            << "ogg" << minus12 << track << 0.0 << true << false << 0.2 << 0.3;
+            << "ogg" << minus12 << track << 0.0 << true << false << 0.2 << 0.3 << 0.5;
         QTest::newRow("mp3 TXXX, track")
-            << "mp3" << minus12 << track << 0.0 << true << false << 0.2 << 0.3;
+            << "mp3" << minus12 << track << 0.0 << true << false << 0.2 << 0.3 << 0.5;
         QTest::newRow("m4a atom, track")
-            << "m4a" << minus12 << track << 0.0 << true << false << 0.2 << 0.3;
+            << "m4a" << minus12 << track << 0.0 << true << false << 0.2 << 0.3 << 0.5;
     }
     void replayGainSetsTheLevel() {
         QFETCH(QString, format);
@@ -717,6 +728,7 @@ private slots:
         QFETCH(bool, setAtStart);
         QFETCH(double, low);
         QFETCH(double, high);
+        QFETCH(double, tone);
         const std::string missing = fixtures::Missing({{"sox", "sox"},
                                                        {"flac", "flac"},
                                                        {"metaflac", "flac"},
@@ -724,11 +736,11 @@ private slots:
                                                        {"ffmpeg", "ffmpeg"}});
         if (!missing.empty())
             QSKIP(missing.c_str());
-        const QString source = At(QStringLiteral("rg-source.wav"));
+        const QString source = At(QStringLiteral("rg-source-%1.wav").arg(tone));
         if (!QFile::exists(source))
             QCOMPARE(fixtures::RunTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16",
                                         source.toStdString(), "synth", "1", "sine", "440", "vol",
-                                        "0.5"}),
+                                        QByteArray::number(tone).toStdString()}),
                      0);
         const QString plain = At(QStringLiteral("rg-plain.") + format);
         const QString tagged = At(QStringLiteral("rg-tagged.") + format);
@@ -741,7 +753,7 @@ private slots:
         gain.PreventClipping = preventClip;
         const double reference = PlayedRms(plain, TReplayGain{}, false);
         const double played = PlayedRms(tagged, gain, setAtStart);
-        QVERIFY2(reference > 1000, qPrintable(QString::number(reference)));
+        QVERIFY2(reference > 2000 * tone, qPrintable(QString::number(reference)));
         const double ratio = played / reference;
         QVERIFY2(ratio >= low && ratio <= high, qPrintable(QString::number(ratio)));
     }

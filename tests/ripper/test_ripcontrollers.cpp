@@ -606,8 +606,9 @@ void TestRipControllers::stopAsALoopBeginsIsKept_data() {
 }
 
 // The run's stop comes from the window's thread at any moment, also just
-// before the extraction or the encoder clears its own flag for the track:
-// the loop still ends after its first chunk, and nothing stays.
+// before the extraction begins or the encoder clears its own flag for the
+// track: the extraction then reads nothing, the encoder ends after its
+// first chunk, and nothing stays.
 void TestRipControllers::stopAsALoopBeginsIsKept() {
     QFETCH(QString, loop);
     TTestHome home;
@@ -633,7 +634,8 @@ void TestRipControllers::stopAsALoopBeginsIsKept() {
                 run.Stop();
         };
         run.ProcessTrack(0);
-        QCOMPARE(drive->Chunks(), 1);
+        // The stop came before the read: nothing of the track is read.
+        QCOMPARE(drive->Chunks(), 0);
         QVERIFY(run.CompletedTracks().isEmpty());
         QVERIFY(dialogs->Calls().isEmpty());
     } else {

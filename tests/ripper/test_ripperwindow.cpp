@@ -351,10 +351,49 @@ private:
     int m_reads = 0;
 };
 
+// A drive whose disc is changed for another once its first track has been
+// read: what follows comes from the second disc, its table too.
+class TSwappedDisc : public ICdExtractor {
+public:
+    TSwappedDisc(std::unique_ptr<ICdExtractor> first, std::unique_ptr<ICdExtractor> second)
+        : m_first(std::move(first)), m_second(std::move(second)), m_disc(m_first.get()) {}
+    bool Ready() const override { return m_disc->Ready(); }
+    bool IsMediaLoaded() override { return m_disc->IsMediaLoaded(); }
+    int ReadToc() override { return m_disc->ReadToc(); }
+    int NumTocEntries() override { return m_disc->NumTocEntries(); }
+    TExtractTocEntry GetTocEntry(int index) override { return m_disc->GetTocEntry(index); }
+    std::int32_t LastSessionStart() override { return m_disc->LastSessionStart(); }
+    void StopPlayTrack() override { m_disc->StopPlayTrack(); }
+    int OpenRipper(std::int32_t& bufferSize, std::int32_t first, std::int32_t last) override {
+        return m_disc->OpenRipper(bufferSize, first, last);
+    }
+    int RipChunk(std::uint8_t* buffer, std::int32_t& bytes) override {
+        return m_disc->RipChunk(buffer, bytes);
+    }
+    int PercentCompleted() override { return m_disc->PercentCompleted(); }
+    void CloseRipper() override {
+        m_disc->CloseRipper();
+        m_disc = m_second.get();
+    }
+    long JitterErrors() const override { return m_disc->JitterErrors(); }
+    long ReadErrors() const override { return m_disc->ReadErrors(); }
+    bool IsImage() const override { return m_disc->IsImage(); }
+
+private:
+    std::unique_ptr<ICdExtractor> m_first;
+    std::unique_ptr<ICdExtractor> m_second;
+    ICdExtractor* m_disc;
+};
+
 // What the window did with the drive's tray, across every handle it opened.
 struct TTray {
     std::atomic<int> Ejects{0};
     std::atomic<int> Opens{0};
+    // An eject may fail, or be held (a drive that takes its time) while
+    // the test looks at the window.
+    std::atomic<bool> EjectWorks{true};
+    std::atomic<bool> HoldEject{false};
+    std::atomic<bool> Ejecting{false};
 };
 
 // The image as a drive, or as the image it is: ejecting is only counted.
@@ -369,7 +408,11 @@ public:
     bool IsImage() const override { return m_image && TForwardingExtractor::IsImage(); }
     bool Eject() override {
         ++m_tray->Ejects;
-        return true;
+        m_tray->Ejecting = true;
+        for (int i = 0; i < 3000 && m_tray->HoldEject; ++i)
+            QThread::msleep(10);
+        m_tray->Ejecting = false;
+        return m_tray->EjectWorks;
     }
     int OpenRipper(std::int32_t& bufferSize, std::int32_t first, std::int32_t last) override {
         m_onSecond = ++m_tray->Opens == 2;
@@ -440,6 +483,7 @@ private slots:
     void musicBrainzFillsTheList();
     void accurateRipResultsSheetAndLog_data();
     void accurateRipResultsSheetAndLog();
+    void answerAboutAnotherDiscIsNotTaken();
     void secondReadComparesBothReads_data();
     void secondReadComparesBothReads();
     void earlierLookUpIsDropped_data();
@@ -743,6 +787,10 @@ void TestRipperWindow::cancelStopsTheTrackInHand() {
     QCOMPARE(feedback, QStringLiteral("Annullamento in corso..."));
     QVERIFY2(form->LblProgress->Caption().startsWith("Annullato: tracce 1-1 complete"),
              qPrintable(form->LblProgress->Caption()));
+    // Track 1 was not read twice: the end says so.
+    QVERIFY2(form->LblProgress->Caption().contains(
+                 " - Tracce senza la seconda lettura (interrotta): 1 - AccurateRip - "),
+             qPrintable(form->LblProgress->Caption()));
     QVERIFY2((*m_dialogs)->Exceptions().isEmpty(),
              qPrintable((*m_dialogs)->Exceptions().join("\n")));
     QCOMPARE(FilesBelow(m_out),
@@ -848,6 +896,10 @@ void TestRipperWindow::slowDriveNeverHoldsTheWindow() {
     QVERIFY2(longestGap < LongestGapMs,
              qPrintable(QStringLiteral("the window did not answer for %1 ms").arg(longestGap)));
     QVERIFY2(form->LblProgress->Caption().startsWith("Annullato: tracce 1-1 complete"),
+             qPrintable(form->LblProgress->Caption()));
+    // Track 1 was not read twice: the end says so.
+    QVERIFY2(form->LblProgress->Caption().contains(
+                 " - Tracce senza la seconda lettura (interrotta): 1 - AccurateRip - "),
              qPrintable(form->LblProgress->Caption()));
     QCOMPARE(FilesBelow(m_out), QStringList({"Ann - Best/1. One.mp3"}) + SheetAndLog);
     QVERIFY2((*m_dialogs)->Calls().isEmpty(), qPrintable((*m_dialogs)->Calls().join(", ")));
@@ -1029,6 +1081,12 @@ void TestRipperWindow::closingDuringARunStopsIt() {
     // The log says the run was stopped, and which tracks it did not make.
     const QString log = ReadText(m_out + "/Ann - Best/Ann - Best.log");
     QVERIFY2(log.contains("Elaborazione interrotta: tracce non elaborate: 2-3\n"), qPrintable(log));
+    // Track 1, which the database did not vouch for, had no second read:
+    // the log says so, and why.
+    QVERIFY2(log.contains("1. One.mp3\n") &&
+                 log.contains("\n  Seconda lettura: non fatta, elaborazione interrotta\n") &&
+                 log.contains("Elaborazione interrotta: tracce senza la seconda lettura: 1\n"),
+             qPrintable(log));
 }
 
 void TestRipperWindow::releasedThenDeletedAtTheEnd() {
@@ -1325,6 +1383,40 @@ void TestRipperWindow::accurateRipResultsSheetAndLog() {
              !cause.isEmpty());
 }
 
+void TestRipperWindow::answerAboutAnotherDiscIsNotTaken() {
+    // The disc is changed for another after the first track: the database's
+    // answer, about the first disc, vouches for that track only; the tracks
+    // of the other disc are not verified (not found "different" on the
+    // strength of another disc's sums).
+    constexpr int sectors = 40;
+    m_server->ArStatus = 200;
+    m_server->ArBody = [](const TArDiscIds& ids) {
+        QList<QPair<int, std::uint32_t>> tracks;
+        for (int i = 0; i < 3; ++i)
+            tracks.append({7, ReferenceSums(CdTrackSamples(i, sectors), i == 0, i == 2).V1});
+        return ArBlock(ids, tracks);
+    };
+    TFormCdRipper* form = OpenWindow(3, sectors);
+    const QString other = WriteCdImage(m_home->path() + "other", "other", {{50, 60, 70}});
+    QVERIFY(!other.isEmpty());
+    form->OpenExtractor = [other](const std::string& device) {
+        return std::make_unique<TSwappedDisc>(MakeParanoiaExtractor(device),
+                                              MakeParanoiaExtractor(other.toStdString()));
+    };
+    ScanAndFetch(form);
+    form->EditFormato->setCurrentIndex(form->EditFormato->findText("Wav"));
+    form->EditDirectory->setText(m_out);
+    RunToEnd(form);
+    QCOMPARE(m_server->Paths.filter("/accuraterip/").size(), 1);
+    const QString log = ReadText(form->Verify()->LogPath());
+    const QStringList shown{"accurata (affidabilità 7)", "non verificata", "non verificata"};
+    for (int i = 0; i < 3; ++i) {
+        const QString track = QStringLiteral("Traccia %1\n").arg(i + 1, 2, 10, QLatin1Char('0'));
+        const QString entry = log.mid(log.indexOf(track)).section("\n\n", 0, 0) + "\n";
+        QVERIFY2(entry.contains("AccurateRip: " + shown[i] + "\n"), qPrintable(log));
+    }
+}
+
 void TestRipperWindow::secondReadComparesBothReads_data() {
     QTest::addColumn<int>("unsteadySector"); // -1: none
     QTest::addColumn<QString>("label");
@@ -1608,8 +1700,8 @@ void TestRipperWindow::compilationInOneFolder() {
     QCOMPARE(FilesBelow(m_out), expected);
     const QString folder = m_out + "/Band - First/";
 
-    // The Vorbis comments, read by another tool: the album's artist only
-    // where the track has another.
+    // The Vorbis comments, read by another tool: the album's artist in
+    // every file, beside the guest's name on the guest's track.
     if (!QStandardPaths::findExecutable("vorbiscomment").isEmpty()) {
         for (int i = 0; i < 3; ++i) {
             QProcess tool;
@@ -1619,8 +1711,8 @@ void TestRipperWindow::compilationInOneFolder() {
                 QString::fromUtf8(tool.readAllStandardOutput()).split('\n');
             QVERIFY2(comments.contains(i == 0 ? "ARTIST=Guest" : "ARTIST=Band"),
                      qPrintable(comments.join('|')));
-            QCOMPARE(comments.contains("ALBUMARTIST=Band"), i == 0);
-            QCOMPARE(comments.filter("ALBUMARTIST=").size(), i == 0 ? 1 : 0);
+            QVERIFY(comments.contains("ALBUMARTIST=Band"));
+            QCOMPARE(comments.filter("ALBUMARTIST=").size(), 1);
         }
     }
 
@@ -2580,14 +2672,17 @@ void TestRipperWindow::fullTagsInEveryFormat() {
             {"TITLE", titles[i]},
             {"ARTIST", artists[i]},
             {"ALBUM", album},
-            // Only where the track's artist is not the album's.
-            {"ALBUMARTIST", artists[i] == albumArtist ? QString() : albumArtist},
+            // Every file names the album's artist, and the one disc as 1 of 1.
+            {"ALBUMARTIST", albumArtist},
             {"TRACKNUMBER", id3 ? QStringLiteral("%1/3").arg(i + 1) : QString::number(i + 1)},
+            {"DISCNUMBER", id3 ? QStringLiteral("1/1") : QStringLiteral("1")},
             {"DATE", year},
             {"GENRE", genre},
         };
-        if (!id3)
+        if (!id3) {
             expected.insert("TRACKTOTAL", "3");
+            expected.insert("DISCTOTAL", "1");
+        }
         if (musicBrainz) {
             expected.insert("MUSICBRAINZ_ALBUMID", kMbRelease);
             expected.insert("MUSICBRAINZ_TRACKID", MbRecording(i + 1));
@@ -2612,6 +2707,9 @@ void TestRipperWindow::fullTagsInEveryFormat() {
         QCOMPARE(probed.value("title"), titles[i]);
         QCOMPARE(probed.value("artist"), artists[i]);
         QCOMPARE(probed.value("album"), album);
+        QCOMPARE(probed.value("album_artist"), albumArtist);
+        QCOMPARE(probed.value("track").section('/', 0, 0), QString::number(i + 1));
+        QCOMPARE(probed.value("disc").section('/', 0, 0), QStringLiteral("1"));
         const double seconds =
             probe.value("format").toObject().value("duration").toString().toDouble();
         QVERIFY2(qAbs(seconds - 2.0) < 0.06, qPrintable(QString::number(seconds)));
@@ -2647,20 +2745,27 @@ void TestRipperWindow::fullTagsInEveryFormat() {
 
 void TestRipperWindow::flacAndOpusOptionsInPresets() {
     TFormCdRipper* form = OpenWindow();
-    // Each format shows its own option in the bit rate's row.
+    // Each format shows the options its encoder takes, and only those; a
+    // WAV (also the blank format) has none.
+    const QList<QWidget*> mp3{form->EditBitRate,        form->EditFrequenza, form->ChkVBR,
+                              form->EditBitRateMassimo, form->ChkOriginale,  form->ChkPrivato,
+                              form->ChkCopyright};
     const QList<QPair<QString, QList<QWidget*>>> shown{
-        {"Mp3", {form->EditBitRate, form->EditFrequenza}},
+        {"Mp3", mp3},
+        {"Ogg", {form->EditBitRate, form->EditFrequenza}},
         {"Flac", {form->EditLivelloFlac}},
         {"Opus", {form->EditBitRateOpus}},
+        {"Wav", {}},
+        {"", {}},
     };
-    const QList<QWidget*> all{form->EditBitRate, form->EditFrequenza, form->EditLivelloFlac,
-                              form->EditBitRateOpus};
+    const QList<QWidget*> all = mp3 + QList<QWidget*>{form->EditLivelloFlac, form->EditBitRateOpus};
     for (const auto& [format, visible] : shown) {
         form->EditFormato->setCurrentIndex(form->EditFormato->findText(format));
+        QCOMPARE(form->EditFormato->currentText(), format);
         for (QWidget* w : all)
             QVERIFY2(w->isVisible() == visible.contains(w),
                      qPrintable(format + " " + w->objectName()));
-        QVERIFY(form->ChkDeleteWav->isEnabled());
+        QCOMPARE(form->ChkDeleteWav->isEnabled(), format != "Wav" && !format.isEmpty());
     }
     // The defaults: level 5, 160 kbit/s.
     QCOMPARE(form->EditLivelloFlac->currentText(), QStringLiteral("5"));
@@ -2714,6 +2819,23 @@ QByteArray CoverImage(const char* format, int width, int height) {
     return image.save(&buffer, format) ? bytes : QByteArray();
 }
 
+// The JPEG grown to `size` bytes with comment segments after its start,
+// still a whole image.
+QByteArray PaddedJpeg(const QByteArray& jpeg, qint64 size) {
+    QByteArray padding;
+    qint64 need = size - jpeg.size();
+    while (need > 0) {
+        qint64 segment = std::min<qint64>(need, 65537);
+        if (need - segment > 0 && need - segment < 4)
+            segment -= 4;
+        const qint64 length = segment - 2;
+        padding += QByteArray("\xff\xfe", 2) + char(length >> 8) + char(length & 0xff) +
+                   QByteArray(segment - 4, 'c');
+        need -= segment;
+    }
+    return jpeg.left(2) + padding + jpeg.mid(2);
+}
+
 // A ReplayGain text of a tag ("-7.32 dB") as a number.
 double GainOf(const QString& text) {
     return QString(text).remove(QStringLiteral("dB")).trimmed().toDouble();
@@ -2747,7 +2869,11 @@ void TestRipperWindow::replayGainAndCover_data() {
         << "non scaricata: l'immagine è troncata";
     QTest::newRow("mp3, an answer over the cap")
         << "Mp3" << 200 << QByteArray(16 * 1024 * 1024 + 1, '\xff') << false << false << ""
-        << "non scaricata: la risposta supera 16777216 byte";
+        << "non scaricata: la risposta supera 16777173 byte";
+    // A whole image one byte larger than a FLAC picture block holds.
+    QTest::newRow("flac, a JPEG just over what FLAC embeds")
+        << "Flac" << 200 << PaddedJpeg(jpeg, 0xFFFFFF - 32 - 10 + 1) << false << false << ""
+        << "non scaricata: la risposta supera 16777173 byte";
     QTest::newRow("ogg, no front image")
         << "Ogg" << 404 << QByteArray("Not Found") << false << false << ""
         << "non scaricata: l'edizione non ha un'immagine di copertina";
@@ -3075,11 +3201,33 @@ void TestRipperWindow::afterACompleteRun_data() {
     QTest::addColumn<bool>("chosen");
     QTest::addColumn<int>("second");
     QTest::addColumn<bool>("done");
-    QTest::newRow("drive, complete") << false << true << int(TSecond::Reads) << true;
-    QTest::newRow("image, complete: never ejected") << true << true << int(TSecond::Reads) << true;
-    QTest::newRow("drive, not chosen") << false << false << int(TSecond::Reads) << false;
-    QTest::newRow("drive, a track failed") << false << true << int(TSecond::Fails) << false;
-    QTest::newRow("drive, cancelled") << false << true << int(TSecond::Cancelled) << false;
+    QTest::addColumn<bool>("opens");       // the folder opens
+    QTest::addColumn<bool>("ejects");      // the tray opens
+    QTest::addColumn<bool>("slowEject");   // and takes its time
+    QTest::addColumn<QStringList>("told"); // what the label says after the check's news
+    const QString ejected = "CD espulso";
+    const QString notOpened = "Impossibile aprire la cartella %1/Ann - Best";
+    const QString notEjected = "Impossibile espellere il CD";
+    QTest::newRow("drive, complete") << false << true << int(TSecond::Reads) << true << true << true
+                                     << false << QStringList{ejected};
+    QTest::newRow("image, complete: never ejected")
+        << true << true << int(TSecond::Reads) << true << true << true << false << QStringList{};
+    QTest::newRow("drive, not chosen")
+        << false << false << int(TSecond::Reads) << false << true << true << false << QStringList{};
+    QTest::newRow("drive, a track failed")
+        << false << true << int(TSecond::Fails) << false << true << true << false << QStringList{};
+    QTest::newRow("drive, cancelled") << false << true << int(TSecond::Cancelled) << false << true
+                                      << true << false << QStringList{};
+    // Neither hides the check's news, nor the other.
+    QTest::newRow("drive, neither the folder nor the tray opens")
+        << false << true << int(TSecond::Reads) << true << false << false << false
+        << QStringList{notOpened, notEjected};
+    QTest::newRow("image, the folder does not open")
+        << true << true << int(TSecond::Reads) << true << false << true << false
+        << QStringList{notOpened};
+    // The window goes on while the drive takes its time, and tells the end.
+    QTest::newRow("drive, a slow eject") << false << true << int(TSecond::Reads) << true << true
+                                         << true << true << QStringList{ejected};
 }
 
 void TestRipperWindow::afterACompleteRun() {
@@ -3089,17 +3237,23 @@ void TestRipperWindow::afterACompleteRun() {
     QFETCH(bool, chosen);
     QFETCH(int, second);
     QFETCH(bool, done);
+    QFETCH(bool, opens);
+    QFETCH(bool, ejects);
+    QFETCH(bool, slowEject);
+    QFETCH(QStringList, told);
     TFormCdRipper* form = OpenWindow();
     auto tray = std::make_shared<TTray>();
+    tray->EjectWorks = ejects;
+    tray->HoldEject = slowEject;
     const QPointer<TFormCdRipper> guarded(form);
     form->OpenExtractor = [=](const std::string& device) {
         return std::make_unique<TTrayDrive>(MakeParanoiaExtractor(device), image, tray,
                                             TTrayDrive::TSecondTrack(second), guarded);
     };
     QList<QUrl> opened;
-    form->OpenUrl = [&opened](const QUrl& url) {
+    form->OpenUrl = [&opened, opens](const QUrl& url) {
         opened << url;
-        return true;
+        return opens;
     };
     ScanAndFetch(form);
     form->EditDirectory->setText(m_out);
@@ -3108,7 +3262,25 @@ void TestRipperWindow::afterACompleteRun() {
     RunToEnd(form);
     QCOMPARE(opened,
              done ? QList<QUrl>{QUrl::fromLocalFile(m_out + "/Ann - Best")} : QList<QUrl>{});
-    QCOMPARE(tray->Ejects.load(), done && !image ? 1 : 0);
+    if (slowEject) {
+        // The run's end came while the tray is still opening, and the window
+        // answers: the button starts nothing with no track ticked.
+        QTRY_VERIFY_WITH_TIMEOUT(tray->Ejecting, 5000);
+        for (int i = 0; i < 3; ++i)
+            form->CheckListTracce->setChecked(i, false);
+        form->BtnProcessaCD->click();
+        QCOMPARE(form->LblProgress->Caption(), QStringLiteral("Nessuna traccia selezionata"));
+        tray->HoldEject = false;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(tray->Ejects.load(), done && !image ? 1 : 0, 10000);
+    if (done) {
+        // The check's news, then what followed the run.
+        const QString check =
+            "AccurateRip - tracce 1-3: non presente nel database, copia verificata";
+        QTRY_COMPARE_WITH_TIMEOUT(form->LblProgress->Caption(),
+                                  (QStringList{check} + told).join(" - ").replace("%1", m_out),
+                                  10000);
+    }
     // The image itself has no tray to open.
     const QString cue = ConfigReadString(Settings::Ripper, Settings::Device, {});
     const std::unique_ptr<ICdExtractor> real = MakeParanoiaExtractor(cue.toStdString());
