@@ -610,6 +610,11 @@ QString TMMCPlayer::LoadFile(const QByteArray& path) {
     const std::optional<std::int64_t> entry = m_mpv.GetInt64("playlist/0/id");
     if (!entry)
         return QStringLiteral("Cannot open the file");
+    // libmpv goes on loading while we ask: a play list may already have
+    // been read and put its own entries in its place. The entry read above
+    // is this file's only if it still names this file (read after its id).
+    if (m_mpv.GetString("playlist/0/filename") != QString::fromUtf8(path))
+        return TMpvHandle::ErrorText(MPV_ERROR_UNKNOWN_FORMAT);
     m_entryId = *entry;
 
     bool loaded = false;
