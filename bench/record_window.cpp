@@ -12,13 +12,16 @@
 #include "toolkit/application.h"
 #include "toolkit/flatwidgets.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include <sys/resource.h>
 
@@ -33,6 +36,33 @@ double CpuSeconds(int who = RUSAGE_SELF) {
     ::getrusage(who, &usage);
     auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Every thread's name and run time in nanoseconds (the scheduler's own
+// account, finer than the clock ticks of getrusage), by thread id.
+std::map<QString, std::pair<QString, qint64>> ThreadTimes() {
+    std::map<QString, std::pair<QString, qint64>> times;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        QFile sched(tasks.filePath(tid + QStringLiteral("/schedstat")));
+        if (!comm.open(QIODevice::ReadOnly) || !sched.open(QIODevice::ReadOnly))
+            continue;
+        times[tid] = {QString::fromUtf8(comm.readAll()).trimmed(),
+                      sched.readAll().split(' ').value(0).toLongLong()};
+    }
+    return times;
+}
+
+// Each thread's share of the span since `before`, to standard error, so
+// that a run shows where the process's time went.
+void PrintThreadShares(const std::map<QString, std::pair<QString, qint64>>& before) {
+    for (const auto& [tid, now] : ThreadTimes()) {
+        const auto was = before.find(tid);
+        const qint64 ns = now.second - (was != before.end() ? was->second.second : 0);
+        std::fprintf(stderr, "thread %s %s %.3f s\n", qPrintable(tid), qPrintable(now.first),
+                     double(ns) / 1e9);
+    }
 }
 
 } // namespace
@@ -64,6 +94,7 @@ int main(int argc, char** argv) {
 
     const double before = CpuSeconds();
     const double windowBefore = CpuSeconds(RUSAGE_THREAD);
+    const auto threadsBefore = ThreadTimes();
     recorder->ButtonRec->click();
     if (!recorder->Controller->Recording()) {
         std::fprintf(stderr, "record_window: %s\n", qPrintable(recorder->LblErrore->Hint()));
@@ -73,14 +104,19 @@ int main(int argc, char** argv) {
     // A loop of its own: quitting the application would close the windows.
     QEventLoop loop;
     QTimer poll;
+    // The first look comes just before the audio can be complete, the next
+    // ones every tenth of a second: the benchmark's own wake-ups stay out
+    // of the process's account as far as they can.
     QObject::connect(&poll, &QTimer::timeout, [&] {
+        poll.setInterval(100);
         if (QFileInfo(path).size() >= wanted || !recorder->Controller->Recording() ||
             clock.elapsed() > timeoutMs)
             loop.quit();
     });
-    poll.start(1000);
+    poll.start(int(std::max<qint64>(100, seconds * 1000 - 500)));
     loop.exec();
     const bool recorded = recorder->Controller->Recording();
+    PrintThreadShares(threadsBefore);
     recorder->ButtonRec->click();
     const double during = CpuSeconds() - before;
     const double window = CpuSeconds(RUSAGE_THREAD) - windowBefore;

@@ -1,5 +1,6 @@
 // A whole MP3 run of the ripper (extraction, MP3 at 128 kbit/s, ID3v1 tag,
-// removal of the WAV; each track encoded while the next is extracted) over
+// removal of the WAV; tracks encoded side by side, as many as the cores,
+// while the next is extracted) over
 // a generated 10-minute, three-track CUE/BIN image, against cd-paranoia
 // followed by lame -b 128 on each track of the same image; prints the times
 // and their ratio (best of a few passes).
@@ -53,7 +54,8 @@ double RipOurs(const QString& dir) {
     encoders.ConfigureMp3({"128", "320", "44100", false, false, false, false});
     TQuietView view;
     TRipRun run(view, tracks, outputs, ripper, encoders.Encoders(), "Mp3", true);
-    // As the window runs it: a track is encoded while the next is read.
+    // As the window runs it: tracks are encoded on every core while the
+    // next is read.
     run.Overlap = true;
     const auto start = std::chrono::steady_clock::now();
     run.BeginRun();

@@ -22,13 +22,16 @@ bool IAudioRecorder::SetFormatIndex(int index) {
 namespace {
 
 // The device's buffer rides out a slow disk (the writer flushes to the
-// device every ten seconds); the period sets how often the thread wakes.
+// device every 30 seconds); the period sets how often the thread wakes.
 // Stopping does not wait for either.
 constexpr unsigned BufferMicroseconds = 2000000;
 constexpr unsigned PeriodMicroseconds = 100000;
 // How long the capture thread waits for the device before it looks at the
 // stop request again.
 constexpr int WaitMilliseconds = 200;
+// How much audio the capture thread gathers before it writes to the file:
+// the interval at which the writer keeps the header current.
+constexpr std::size_t BatchMilliseconds = 1000;
 // Peaks are kept as integers of this full scale, so they fit an atomic.
 constexpr unsigned PeakScale = 32768;
 
@@ -269,19 +272,37 @@ void TAlsaRecorder::Capture() {
     snd_pcm_uframes_t bufferSize = 0;
     if (snd_pcm_get_params(m_pcm.get(), &bufferSize, &chunk) < 0 || chunk == 0)
         chunk = snd_pcm_uframes_t(m_format.rate / 10);
-    std::vector<std::uint8_t> buffer(chunk * frameBytes);
+    // The periods read are gathered and go to the file a second at a time,
+    // together with the header that describes them: one write of the data
+    // and one of the header a second instead of one for every period. The
+    // file then never holds audio its header does not describe yet, and a
+    // crash of the program loses no more than before (the header's second).
+    const std::size_t batchFrames =
+        std::max<std::size_t>(chunk, std::size_t(m_format.rate) * BatchMilliseconds / 1000);
+    // Silence to start with (8-bit samples are unsigned): a device that
+    // claims more frames than it filled leaves no full-scale noise.
+    std::vector<std::uint8_t> buffer((batchFrames + chunk) * frameBytes,
+                                     m_format.bits == 8 ? 0x80 : 0);
+    std::size_t gathered = 0; // bytes of whole frames waiting in the buffer
     TThreadEnd end = TThreadEnd::Stopped;
     int code = 0;
+    auto flush = [&] {
+        const bool ok = m_writer.Write(std::span(buffer.data(), gathered));
+        gathered = 0;
+        m_fileBytes.store(std::int64_t(m_writer.FileBytes()), std::memory_order_relaxed);
+        return ok;
+    };
 
     while (!m_stop.load(std::memory_order_relaxed)) {
         const int ready = snd_pcm_wait(m_pcm.get(), WaitMilliseconds);
         snd_pcm_sframes_t n = 0;
+        std::uint8_t* const at = buffer.data() + gathered;
         if (ready < 0)
             n = ready;
         else if (ready == 0)
             continue;
         else
-            n = snd_pcm_readi(m_pcm.get(), buffer.data(), chunk);
+            n = snd_pcm_readi(m_pcm.get(), at, chunk);
         if (n == -EAGAIN)
             continue;
         if (n == -EPIPE || n == -ESTRPIPE) {
@@ -303,18 +324,23 @@ void TAlsaRecorder::Capture() {
             break;
         }
         const std::size_t frames = std::size_t(n);
-        const std::array<unsigned, 2> peak = BlockPeaks(buffer.data(), frames, m_format);
+        const std::array<unsigned, 2> peak = BlockPeaks(at, frames, m_format);
         RaisePeak(m_peak[0], peak[0]);
         RaisePeak(m_peak[1], peak[1]);
-        if (!m_writer.Write(std::span(buffer.data(), frames * frameBytes))) {
+        gathered += frames * frameBytes;
+        m_frames.fetch_add(std::int64_t(frames), std::memory_order_relaxed);
+        if (gathered >= batchFrames * frameBytes && !flush()) {
             end = TThreadEnd::WriteFailed;
             code = m_writer.ErrorNumber();
             break;
         }
-        m_frames.fetch_add(std::int64_t(frames), std::memory_order_relaxed);
-        m_fileBytes.store(std::int64_t(m_writer.FileBytes()), std::memory_order_relaxed);
     }
     m_pcm.Reset();
+    // What was gathered since the last second goes to the file first.
+    if (gathered > 0 && m_writer.IsOpen() && !flush() && end == TThreadEnd::Stopped) {
+        end = TThreadEnd::WriteFailed;
+        code = m_writer.ErrorNumber();
+    }
     if (m_writer.IsOpen() && !m_writer.Close() && end == TThreadEnd::Stopped) {
         end = TThreadEnd::WriteFailed;
         code = m_writer.ErrorNumber();

@@ -5,6 +5,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 
 TLevelBar::TLevelBar(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::NoFocus);
@@ -17,8 +19,31 @@ void TLevelBar::setPosition(int position) {
     position = std::clamp(position, 0, 100);
     if (position == m_position)
         return;
-    m_position = position;
-    update();
+    UpdateBetween(std::exchange(m_position, position), position);
+}
+
+QRect TLevelBar::FilledRect(int position) const {
+    QRect filled = rect().adjusted(1, 1, -1, -1);
+    if (m_vertical)
+        filled.setTop(filled.bottom() - filled.height() * position / 100 + 1);
+    else
+        filled.setWidth(filled.width() * position / 100);
+    return filled;
+}
+
+void TLevelBar::UpdateBetween(int from, int to) {
+    // The filled parts of both positions start at the same end of the bar:
+    // only the strip between their other ends changes colour. A meter that
+    // moves a little repaints a sliver instead of the whole bar.
+    const QRect a = FilledRect(from);
+    const QRect b = FilledRect(to);
+    QRect strip = a.united(b);
+    if (m_vertical)
+        strip.setBottom(strip.top() + std::abs(a.height() - b.height()) - 1);
+    else
+        strip.setLeft(strip.right() - std::abs(a.width() - b.width()) + 1);
+    if (!strip.isEmpty())
+        update(strip);
 }
 
 void TLevelBar::setVertical(bool vertical) {
@@ -43,24 +68,19 @@ void TLevelBar::setColorElement(TColor c) {
 }
 
 void TLevelBar::paintEvent(QPaintEvent*) {
+    // Plain fills only (the frame too): the meter repaints several times a
+    // second, and filling rectangles is the painter's cheapest work.
     QPainter painter(this);
-    const QRect frame = rect().adjusted(0, 0, -1, -1);
-    painter.fillRect(rect(), ToQColor(m_color));
-    QRect filled = rect().adjusted(1, 1, -1, -1);
-    if (m_vertical) {
-        const int h = filled.height() * m_position / 100;
-        filled.setTop(filled.bottom() - h + 1);
-    } else {
-        filled.setWidth(filled.width() * m_position / 100);
-    }
+    painter.fillRect(rect(), palette().color(QPalette::Mid));
+    painter.fillRect(rect().adjusted(1, 1, -1, -1), ToQColor(m_color));
+    const QRect filled = FilledRect(m_position);
     QColor element = ToQColor(m_colorElement);
     if (!isEnabled())
         element = palette().color(QPalette::Disabled, QPalette::WindowText);
     if (filled.width() > 0 && filled.height() > 0)
         painter.fillRect(filled, element);
-    painter.setPen(palette().color(QPalette::Mid));
-    painter.drawRect(frame);
     if (hasFocus()) {
+        const QRect frame = rect().adjusted(0, 0, -1, -1);
         painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
         painter.drawRect(frame.adjusted(1, 1, -1, -1));
     }
@@ -76,8 +96,7 @@ void TLevelBar::UserSet(int position) {
     position = std::clamp(position, 0, 100);
     if (position == m_position)
         return;
-    m_position = position;
-    update();
+    UpdateBetween(std::exchange(m_position, position), position);
     emit changed(m_position);
 }
 

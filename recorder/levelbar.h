@@ -39,6 +39,10 @@ protected:
 
 private:
     int PositionAt(const QPoint& p) const;
+    // The filled part of the bar at a position, inside its frame.
+    QRect FilledRect(int position) const;
+    // Schedules the repaint of what differs between two positions.
+    void UpdateBetween(int from, int to);
     void UserSet(int position);
     int m_position = 0;
     bool m_vertical = false;

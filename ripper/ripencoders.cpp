@@ -31,6 +31,22 @@ TTagSideValues SideValues(const TTrackValues& values) {
     return side;
 }
 
+// The settings of one MP3 encoder given to another.
+void CopyLameSettings(const TLameCoder& from, TLameCoder& to) {
+    to.SampleRate = from.SampleRate;
+    to.Bitrate = from.Bitrate;
+    to.MaxBitrate = from.MaxBitrate;
+    to.Quality = from.Quality;
+    to.Mode = from.Mode;
+    to.Private = from.Private;
+    to.CRC = from.CRC;
+    to.Copyright = from.Copyright;
+    to.Original = from.Original;
+    to.SetEnableVBR(from.EnableVBR());
+    to.WriteVBRHeader = from.WriteVBRHeader;
+    to.VBRQuality = from.VBRQuality;
+}
+
 } // namespace
 
 int ComboNumber(const QString& text) {
@@ -118,6 +134,7 @@ TRipEncoders TRipEncoderSet::Encoders() {
         m_lame->ProcessFiles();
     };
     e.EncodeOgg = [this](const QString& wav, const QString& ogg, const QString& tag) {
+        const std::lock_guard turn(*m_oggTurn);
         return m_ogg->Encode(wav, ogg, tag, m_oggRate, m_oggBitRate);
     };
     if (m_file) {
@@ -144,5 +161,71 @@ TRipEncoders TRipEncoderSet::Encoders() {
     e.WriteTagFile = [](const QString& tag, const TTrackValues& values) {
         WriteTagSideFile(Local(tag), SideValues(values));
     };
+    e.Progress = m_progress;
+    e.Another = [this](TEncoderProgress progress) { return Another(std::move(progress)); };
+    return e;
+}
+
+TRipEncoders TRipEncoderSet::Another(TEncoderProgress progress) {
+    // The encoders' instances, owned by the functions that use them.
+    struct TOwn {
+        TEncoderProgress Progress;
+        TLameCoder Lame;
+        TOggHandOff Ogg;
+    };
+    auto own = std::make_shared<TOwn>();
+    own->Progress = std::move(progress);
+    const TEncoderProgress* report = &own->Progress;
+    TLameCoder* lame = &own->Lame;
+    CopyLameSettings(*m_lame, *lame);
+    lame->OnBeginFile = [report](std::uint16_t, const QString&) {
+        if (report->FileBegins)
+            report->FileBegins();
+    };
+    lame->OnProgress = [report](std::uint16_t percent) {
+        if (report->Progress)
+            report->Progress(percent);
+    };
+    lame->OnEndFile = [report](std::uint16_t, const QString&) {
+        if (report->FileEnds)
+            report->FileEnds();
+    };
+    lame->ProcessMessages = [this, lame] {
+        if (m_stop)
+            lame->Stop();
+    };
+    TOggHandOff* ogg = &own->Ogg;
+    ogg->LibraryFolders = m_ogg->LibraryFolders;
+    ogg->OnProgress = report->Progress;
+    ogg->OnFinished = report->OggDone;
+    ogg->ProcessMessages = [this, ogg] {
+        if (m_stop)
+            ogg->Stop();
+    };
+
+    TRipEncoders e = Encoders();
+    e.Progress = own->Progress;
+    e.EncodeMp3 = [own](const QString& wav, const QString& mp3) {
+        own->Lame.InputFiles = {wav};
+        own->Lame.OutputFiles = {mp3};
+        own->Lame.ProcessFiles();
+    };
+    e.EncodeOgg = [this, own](const QString& wav, const QString& ogg, const QString& tag) {
+        const std::lock_guard turn(*m_oggTurn);
+        return own->Ogg.Encode(wav, ogg, tag, m_oggRate, m_oggBitRate);
+    };
+    if (m_file) {
+        // The file encoders keep no state between their calls.
+        e.EncodeFile = [this, own](TEncodeJob job) {
+            job.Stop = m_fileStop.get_token();
+            job.OnProgress = own->Progress.Progress;
+            if (own->Progress.FileBegins)
+                own->Progress.FileBegins();
+            const TEncodeStatus status = m_file->Encode(job);
+            if (status == TEncodeStatus::Done && own->Progress.FileEnds)
+                own->Progress.FileEnds();
+            return status;
+        };
+    }
     return e;
 }

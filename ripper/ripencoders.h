@@ -12,21 +12,12 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 
 class TLameCoder;
 class TOggHandOff;
 class TRipFileEncoder;
-
-// What the window shows while a file is encoded; called on the thread that
-// encodes.
-struct TEncoderProgress {
-    std::function<void(int percent)> Progress;
-    std::function<void()> FileBegins;
-    std::function<void()> FileEnds;
-    // The Ogg encoder is done; the text to show.
-    std::function<void(const QString& text)> OggDone;
-};
 
 // The MP3 settings as the window's combos and boxes hold them.
 struct TMp3Settings {
@@ -59,6 +50,10 @@ public:
     TOggHandOff& Ogg() { return *m_ogg; }
 
 private:
+    // Encoders of their own for a track encoded beside another, with the
+    // same settings and the run's stop, reporting to `progress`.
+    TRipEncoders Another(TEncoderProgress progress);
+
     TEncoderProgress m_progress;
     std::unique_ptr<TLameCoder> m_lame;
     std::unique_ptr<TOggHandOff> m_ogg;
@@ -70,6 +65,9 @@ private:
     QString m_oggBitRate;
     // The run's stop, for good: an encode that begins after it ends at once.
     std::atomic<bool> m_stop{false};
+    // The Ogg plug-in finds its call through one global: one hand-off at a
+    // time, whichever encoders make it.
+    std::shared_ptr<std::mutex> m_oggTurn = std::make_shared<std::mutex>();
 };
 
 // A text that should have been a number.

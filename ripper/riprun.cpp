@@ -108,7 +108,7 @@ TRipRun::TRipRun(IRipRunView& view, const TRipTracks& tracks, const QStringList&
 TRipRun::~TRipRun() {
     // A run dropped without its end: the finishing stops at its chunk in
     // hand and its files go.
-    if (m_finisher.joinable()) {
+    if (!m_finishers.empty()) {
         Stop();
         FinishRun(true);
     }
@@ -155,6 +155,8 @@ void TRipRun::BeginRun() {
     }
     m_madeFiles.clear();
     m_readWhole.clear();
+    m_nextOrder = 0;
+    m_nextPlace = 0;
     // The drive's stop holds from here to the run's end.
     m_ripper.BeginRun();
     m_view.SetRunning(true);
@@ -232,10 +234,12 @@ void TRipRun::ProcessTrack(int index) {
     });
     if (job && !m_stopped) {
         if (!Overlap) {
-            Guarded(index, [&] { FinishTrack(*job); });
+            Guarded(index, [&] { EncodeTrack(*job, m_encoders); });
+            if (job->Ready && !m_stopped)
+                Guarded(index, [&] { PlaceTrack(*job); });
         } else {
-            if (!m_finisher.joinable())
-                m_finisher = std::thread([this] { FinishLoop(); });
+            if (m_finishers.empty())
+                StartFinishers();
             HandOver(std::move(job));
         }
     }
@@ -246,24 +250,122 @@ void TRipRun::ProcessTrack(int index) {
         OnWindow(AfterStep);
 }
 
-bool TRipRun::HandOver(std::unique_ptr<TFinishJob> job) {
-    std::unique_lock lock(m_queueMutex);
-    m_queueChanged.wait(
-        lock, [this] { return m_stopped || static_cast<int>(m_queue.size()) < FinishQueue; });
-    if (m_stopped)
-        return false;
-    {
-        const std::lock_guard shown(m_shownMutex);
-        ++m_finishing;
-        job->Serial = m_extractionSerial;
+void TRipRun::StartFinishers() {
+    int count = Finishers > 0 ? Finishers : static_cast<int>(std::thread::hardware_concurrency());
+    count = std::clamp(count, 1, MaxFinishers);
+    if (!m_encoders.Another)
+        count = 1;
+    for (int i = 0; i < count; ++i) {
+        auto finisher = std::make_unique<TFinisher>();
+        TFinisher* f = finisher.get();
+        if (count == 1) {
+            // One track at a time: the one being encoded is always the one
+            // in view.
+            f->Encoders = m_encoders;
+        } else {
+            TEncoderProgress told;
+            told.FileBegins = [this, f] {
+                Tell(
+                    *f, [](TFinishJob& job) { job.Began = true; },
+                    [](const TEncoderProgress& to) {
+                        if (to.FileBegins)
+                            to.FileBegins();
+                    });
+            };
+            told.Progress = [this, f](int percent) {
+                Tell(
+                    *f, [percent](TFinishJob& job) { job.Percent = percent; },
+                    [percent](const TEncoderProgress& to) {
+                        if (to.Progress)
+                            to.Progress(percent);
+                    });
+            };
+            told.FileEnds = [this, f] {
+                Tell(
+                    *f, [](TFinishJob& job) { job.Ended = true; },
+                    [](const TEncoderProgress& to) {
+                        if (to.FileEnds)
+                            to.FileEnds();
+                    });
+            };
+            told.OggDone = [this, f](const QString& text) {
+                Tell(
+                    *f, [text](TFinishJob& job) { job.OggText = text; },
+                    [text](const TEncoderProgress& to) {
+                        if (to.OggDone)
+                            to.OggDone(text);
+                    });
+            };
+            f->Encoders = m_encoders.Another(std::move(told));
+        }
+        m_finishers.push_back(std::move(finisher));
     }
-    m_queue.push_back(std::move(job));
-    lock.unlock();
+    for (const auto& finisher : m_finishers)
+        finisher->Thread = std::thread([this, f = finisher.get()] { FinishLoop(*f); });
+}
+
+void TRipRun::Tell(TFinisher& finisher, const std::function<void(TFinishJob&)>& keep,
+                   const std::function<void(const TEncoderProgress&)>& tell) {
+    const std::lock_guard lock(m_shownMutex);
+    TFinishJob* job = finisher.Job;
+    if (!job)
+        return;
+    if (job->InView)
+        tell(m_encoders.Progress);
+    else
+        keep(*job);
+}
+
+bool TRipRun::HandOver(std::unique_ptr<TFinishJob> job) {
+    {
+        std::unique_lock lock(m_queueMutex);
+        // The extraction stays ahead by a few tracks at most: those being
+        // encoded, the one waiting for them, and those encoded before an
+        // earlier one that is still being encoded.
+        const int handedOver = static_cast<int>(m_finishers.size()) + FinishQueue;
+        m_queueChanged.wait(lock, [this, handedOver] {
+            return m_stopped || (static_cast<int>(m_queue.size()) < FinishQueue &&
+                                 m_finishing < handedOver);
+        });
+        if (m_stopped)
+            return false;
+        {
+            const std::lock_guard shown(m_shownMutex);
+            ++m_finishing;
+            job->Serial = m_extractionSerial;
+            job->Order = m_nextOrder++;
+            m_live.emplace(job->Order, job.get());
+        }
+        m_queue.push_back(std::move(job));
+    }
     m_queueChanged.notify_all();
     return true;
 }
 
-void TRipRun::FinishLoop() {
+void TRipRun::ShowTurn() {
+    if (m_live.empty() || m_stopped)
+        return;
+    TFinishJob& job = *m_live.begin()->second;
+    if (job.InView)
+        return;
+    job.InView = true;
+    // From where its extraction ended, then what its encoding told so far.
+    m_view.SetCurrentTrack(job.Index);
+    m_view.SetProgressText(job.Shown);
+    const TEncoderProgress& to = m_encoders.Progress;
+    if (job.Began && to.FileBegins)
+        to.FileBegins();
+    if (job.Ended) {
+        if (to.FileEnds)
+            to.FileEnds();
+    } else if (job.Percent >= 0 && to.Progress) {
+        to.Progress(job.Percent);
+    }
+    if (job.OggText && to.OggDone)
+        to.OggDone(*job.OggText);
+}
+
+void TRipRun::FinishLoop(TFinisher& finisher) {
     for (;;) {
         std::unique_ptr<TFinishJob> job;
         {
@@ -275,19 +377,48 @@ void TRipRun::FinishLoop() {
             m_queue.pop_front();
         }
         m_queueChanged.notify_all();
-        const int index = job->Index;
         if (!m_stopped) {
-            // The window follows the track being finished, from where its
-            // extraction ended.
-            m_view.SetCurrentTrack(index);
-            m_view.SetProgressText(job->Shown);
-            Guarded(index, [&] { FinishTrack(*job); });
+            {
+                // The window follows the track, unless an earlier one is
+                // still being finished (it then comes when that one is
+                // done).
+                const std::lock_guard lock(m_shownMutex);
+                finisher.Job = job.get();
+                ShowTurn();
+            }
+            Guarded(job->Index, [&] { EncodeTrack(*job, finisher.Encoders); });
+            const std::lock_guard lock(m_shownMutex);
+            finisher.Job = nullptr;
         }
-        const int serial = job->Serial;
-        // Its files go unless they were put in place.
-        job.reset();
-        FinishingEnded(serial);
+        Encoded(std::move(job));
     }
+}
+
+void TRipRun::Encoded(std::unique_ptr<TFinishJob> job) {
+    std::unique_lock lock(m_placeMutex);
+    m_encodedJobs.emplace(job->Order, std::move(job));
+    // The thread putting files in place takes this one in its turn.
+    if (m_placing)
+        return;
+    m_placing = true;
+    for (;;) {
+        const auto next = m_encodedJobs.find(m_nextPlace);
+        if (next == m_encodedJobs.end())
+            break;
+        std::unique_ptr<TFinishJob> placed = std::move(next->second);
+        m_encodedJobs.erase(next);
+        lock.unlock();
+        if (placed->Ready && !m_stopped)
+            Guarded(placed->Index, [&] { PlaceTrack(*placed); });
+        const int order = placed->Order;
+        const int serial = placed->Serial;
+        // Its files go unless they were put in place.
+        placed.reset();
+        FinishingEnded(order, serial);
+        lock.lock();
+        ++m_nextPlace;
+    }
+    m_placing = false;
 }
 
 void TRipRun::FinishRun(bool abandoned) {
@@ -297,16 +428,23 @@ void TRipRun::FinishRun(bool abandoned) {
     // one is encoded.
     if (!abandoned && !m_stopped)
         SecondReads();
-    if (m_finisher.joinable()) {
+    if (!m_finishers.empty()) {
         {
             const std::lock_guard lock(m_queueMutex);
             m_queueClosed = true;
         }
         m_queueChanged.notify_all();
-        m_finisher.join();
+        for (const auto& finisher : m_finishers)
+            finisher->Thread.join();
+        m_finishers.clear();
         const std::lock_guard lock(m_queueMutex);
         m_queue.clear();
         m_queueClosed = false;
+        const std::lock_guard placing(m_placeMutex);
+        m_encodedJobs.clear();
+        const std::lock_guard shown(m_shownMutex);
+        m_live.clear();
+        m_finishing = 0;
     }
     // Every track is finished now: the album's own work (its gain in each
     // file's tags) takes them all. Its boxes show on the window.
@@ -330,11 +468,25 @@ void TRipRun::ShowExtraction(const QString& text, int index) {
     m_view.SetProgressText(text);
 }
 
-void TRipRun::FinishingEnded(int serial) {
+void TRipRun::FinishingEnded(int order, int serial) {
+    {
+        // Room for the extraction to hand over one more.
+        const std::lock_guard queue(m_queueMutex);
+        const std::lock_guard shown(m_shownMutex);
+        --m_finishing;
+        m_live.erase(order);
+    }
+    m_queueChanged.notify_all();
     const std::lock_guard lock(m_shownMutex);
+    if (m_stopped)
+        return;
+    if (!m_live.empty()) {
+        ShowTurn();
+        return;
+    }
     // Nothing waits for its finishing: the window follows the extraction,
     // when it has gone on since that track.
-    if (--m_finishing > 0 || m_stopped || m_extractionSerial <= serial)
+    if (m_extractionSerial <= serial)
         return;
     m_view.SetCurrentTrack(m_extractionTrack);
     m_view.SetProgressText(m_extractionText);
@@ -462,7 +614,7 @@ std::unique_ptr<TRipRun::TFinishJob> TRipRun::ExtractTrack(int index) {
     return job;
 }
 
-void TRipRun::FinishTrack(TFinishJob& finish) {
+void TRipRun::EncodeTrack(TFinishJob& finish, const TRipEncoders& encoders) {
     const int index = finish.Index;
     const QString& line = finish.Line;
     TSafeFile& wav = *finish.Wav;
@@ -474,51 +626,40 @@ void TRipRun::FinishTrack(TFinishJob& finish) {
     // it is the result or the user wants it.
     const bool keepWav = !encoded || !m_deleteWav;
     const TRipTagFields tagFields = RipTagFields(values, finish.TrackTotal);
-    // The track's files are whole: none of them goes any more.
-    const auto done = [this, index, readErrors = finish.ReadErrors](const QString& kept) {
-        {
-            const std::lock_guard lock(m_listsMutex);
-            m_completed << index + 1;
-        }
-        if (AfterTrack)
-            OnWindow([&] { AfterTrack(index, kept, readErrors); });
-    };
     // The files the user chose to replace: those the list showed for the line.
-    const QStringList chosen =
-        m_replace.value(index) ? LineFiles(line, m_format, keepWav) : QStringList();
+    finish.Chosen = m_replace.value(index) ? LineFiles(line, m_format, keepWav) : QStringList();
+    finish.PlaceWav = keepWav;
     if (format == QStringLiteral("MP3")) {
-        TSafeFile mp3(base + QStringLiteral(".mp3"));
+        auto mp3 = std::make_unique<TSafeFile>(base + QStringLiteral(".mp3"));
         try {
-            if (m_encoders.EncodeMp3)
-                m_encoders.EncodeMp3(wav.TempPath(), mp3.TempPath());
+            if (encoders.EncodeMp3)
+                encoders.EncodeMp3(wav.TempPath(), mp3->TempPath());
             if (m_stopped)
                 return;
-            TagFromValues(mp3.TempPath(), values);
-            TagFile(mp3.TempPath(), TRipTagFormat::Mp3, index, tagFields);
+            TagFromValues(mp3->TempPath(), values);
+            TagFile(mp3->TempPath(), TRipTagFormat::Mp3, index, tagFields);
         } catch (...) {
-            RethrowNamed(mp3);
+            RethrowNamed(*mp3);
         }
-        std::vector<TTrackFile> files{{&mp3, QStringLiteral(".mp3")}};
-        if (keepWav)
-            files.push_back({&wav, QStringLiteral(".wav")});
-        PutInPlace(base, files, chosen, done);
+        finish.Encoded = std::move(mp3);
+        finish.EncodedExtension = QStringLiteral(".mp3");
     } else if (format == QStringLiteral("OGG")) {
         // The encoder writes the side file's values as Vorbis comments; an
         // ID3v1 block after the last page would make the stream invalid.
-        TSafeFile ogg(base + QStringLiteral(".ogg"));
+        auto ogg = std::make_unique<TSafeFile>(base + QStringLiteral(".ogg"));
         // The side file is read by the encoder only: it never takes a name
         // of its own beside the user's files.
         TSafeFile tag(base + QStringLiteral(".tag"));
         bool converted = true;
         try {
-            if (m_encoders.WriteTagFile)
-                m_encoders.WriteTagFile(tag.TempPath(), values);
-            if (m_encoders.EncodeOgg)
-                converted = m_encoders.EncodeOgg(wav.TempPath(), ogg.TempPath(), tag.TempPath());
+            if (encoders.WriteTagFile)
+                encoders.WriteTagFile(tag.TempPath(), values);
+            if (encoders.EncodeOgg)
+                converted = encoders.EncodeOgg(wav.TempPath(), ogg->TempPath(), tag.TempPath());
             if (converted && !m_stopped)
-                TagFile(ogg.TempPath(), TRipTagFormat::OggVorbis, index, tagFields);
+                TagFile(ogg->TempPath(), TRipTagFormat::OggVorbis, index, tagFields);
         } catch (...) {
-            RethrowNamed(ogg);
+            RethrowNamed(*ogg);
         }
         tag.Discard();
         if (m_stopped)
@@ -527,35 +668,51 @@ void TRipRun::FinishTrack(TFinishJob& finish) {
             // A WAV the encoder did not convert is all the track has: it
             // stays, under a free name unless the user chose to replace
             // the WAV that is there.
-            ogg.Discard();
-            PutInPlace(base, {{&wav, QStringLiteral(".wav")}}, chosen, done);
-            return;
+            ogg->Discard();
+            finish.PlaceWav = true;
+        } else {
+            finish.Encoded = std::move(ogg);
+            finish.EncodedExtension = QStringLiteral(".ogg");
         }
-        std::vector<TTrackFile> files{{&ogg, QStringLiteral(".ogg")}};
-        if (keepWav)
-            files.push_back({&wav, QStringLiteral(".wav")});
-        PutInPlace(base, files, chosen, done);
-    } else if (m_encoders.EncodeFile && IsEncodedFormat(m_format)) {
-        const QString extension = QLatin1Char('.') + m_encoders.FileExtension;
-        TSafeFile encodedFile(base + extension);
+    } else if (encoders.EncodeFile && encoded) {
+        const QString extension = QLatin1Char('.') + encoders.FileExtension;
+        auto file = std::make_unique<TSafeFile>(base + extension);
         try {
             TEncodeJob job;
             job.WaveFile = wav.TempPath();
-            job.TargetFile = encodedFile.TempPath();
+            job.TargetFile = file->TempPath();
             job.Tags = VorbisCommentPairs(tagFields);
-            if (m_encoders.EncodeFile(std::move(job)) == TEncodeStatus::Stopped || m_stopped)
+            if (encoders.EncodeFile(std::move(job)) == TEncodeStatus::Stopped || m_stopped)
                 return;
-            TagFile(encodedFile.TempPath(), m_encoders.FileTagFormat, index, tagFields);
+            TagFile(file->TempPath(), encoders.FileTagFormat, index, tagFields);
         } catch (...) {
-            RethrowNamed(encodedFile);
+            RethrowNamed(*file);
         }
-        std::vector<TTrackFile> files{{&encodedFile, extension}};
-        if (keepWav)
-            files.push_back({&wav, QStringLiteral(".wav")});
-        PutInPlace(base, files, chosen, done);
+        finish.Encoded = std::move(file);
+        finish.EncodedExtension = extension;
     } else {
-        PutInPlace(base, {{&wav, QStringLiteral(".wav")}}, chosen, done);
+        finish.PlaceWav = true;
     }
+    finish.Ready = true;
+}
+
+void TRipRun::PlaceTrack(TFinishJob& finish) {
+    // The track's files are whole: none of them goes any more.
+    const auto done = [this, index = finish.Index,
+                       readErrors = finish.ReadErrors](const QString& kept) {
+        {
+            const std::lock_guard lock(m_listsMutex);
+            m_completed << index + 1;
+        }
+        if (AfterTrack)
+            OnWindow([&] { AfterTrack(index, kept, readErrors); });
+    };
+    std::vector<TTrackFile> files;
+    if (finish.Encoded)
+        files.push_back({finish.Encoded.get(), finish.EncodedExtension});
+    if (finish.PlaceWav)
+        files.push_back({finish.Wav.get(), QStringLiteral(".wav")});
+    PutInPlace(OutputBase(finish.Line), files, finish.Chosen, done);
 }
 
 int TRipRun::TrackTotal() const {

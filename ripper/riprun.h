@@ -3,8 +3,9 @@
 // steps on the window's thread, and per track, on the worker's, the check
 // mark, the table of contents, the output line and the extraction; then
 // the track's finishing: the encoding with its tag and the putting in place
-// of its files. With Overlap set the finishing runs on a thread of its own,
-// so that a track is encoded while the next one is read. A step hands what
+// of its files. With Overlap set the finishing runs on threads of its own,
+// so that tracks are encoded while the next one is read, and their files are
+// put in place in the tracks' order, as one thread would. A step hands what
 // touches the window (the view, the boxes, the verification's calls) to the
 // window's thread and waits for it.
 #include "encoders/riptagwriter.h"
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,6 +43,16 @@ public:
     virtual void SetRunning(bool running) = 0;
     virtual void SetProgressText(const QString& text) = 0;
     virtual void SetCurrentTrack(int index) = 0;
+};
+
+// What the window shows while a file is encoded; called on the thread that
+// encodes.
+struct TEncoderProgress {
+    std::function<void(int percent)> Progress;
+    std::function<void()> FileBegins;
+    std::function<void()> FileEnds;
+    // The Ogg encoder is done; the text to show.
+    std::function<void(const QString& text)> OggDone;
 };
 
 // The encoders a run hands its files to; each raises its error.
@@ -65,6 +77,12 @@ struct TRipEncoders {
     // (WriteRipTags); unset, the files keep what their encoder wrote.
     std::function<void(const QString& path, TRipTagFormat format, const TRipTagFields& fields)>
         WriteTags;
+    // What these encoders tell the window as they work.
+    TEncoderProgress Progress;
+    // Encoders of their own beside these, for a track encoded while
+    // another is: the same settings, formats and stop, telling `progress`
+    // instead of the window. Unset, one track is encoded at a time.
+    std::function<TRipEncoders(TEncoderProgress progress)> Another;
 };
 
 // A track's tag fields from its values; trackTotal is the number of the
@@ -89,10 +107,16 @@ public:
 
     // A track's finishing (encoding, tag, files put in place) runs on a
     // thread of the run's own while the next track is extracted; at most
-    // FinishQueue tracks wait for it. Unset, ProcessTrack finishes its
+    // FinishQueue tracks wait for one. Unset, ProcessTrack finishes its
     // track itself. Set before the first track.
     bool Overlap = false;
     static constexpr int FinishQueue = 1;
+    // How many tracks are encoded at once with Overlap, each by encoders of
+    // its own (TRipEncoders::Another; without it, one): 0 for as many as
+    // the machine has cores, at most MaxFinishers. Set before the first
+    // track.
+    int Finishers = 0;
+    static constexpr int MaxFinishers = 4;
 
     // Runs a piece of a track's step on the window's thread and waits for
     // it (the worker's OnWindowThread); false when it was dropped. Unset,
@@ -176,25 +200,64 @@ private:
         QString Shown;
         // The extraction's texts shown so far when it was handed over.
         int Serial = 0;
+        // Its place among the tracks handed over, from 0.
+        int Order = 0;
+        // After its encoding: whether it has files to put in place, the
+        // encoded one (none for a WAV, or an Ogg the plug-in did not
+        // make) with its extension, whether the WAV goes beside it, and
+        // the files the user chose to replace.
+        bool Ready = false;
+        std::unique_ptr<TSafeFile> Encoded;
+        QString EncodedExtension;
+        bool PlaceWav = false;
+        QStringList Chosen;
+        // Whether the window follows this track, and what its encoders
+        // told while it did not (the window hears it when it does).
+        bool InView = false;
+        bool Began = false;
+        int Percent = -1;
+        bool Ended = false;
+        std::optional<QString> OggText;
+    };
+    // A thread that finishes tracks, with its encoders and the track in
+    // its hands.
+    struct TFinisher {
+        std::thread Thread;
+        TRipEncoders Encoders;
+        TFinishJob* Job = nullptr;
     };
     // Runs a part of a track's step, showing its failure.
     void Guarded(int index, const std::function<void()>& part);
     // The extraction part; empty when the track has nothing to finish.
     std::unique_ptr<TFinishJob> ExtractTrack(int index);
-    // Encoding, tag and files put in place.
-    void FinishTrack(TFinishJob& finish);
-    // The finishing thread's loop, and the hand-over to it (waits while
-    // the queue is full; false when the run stopped).
-    void FinishLoop();
+    // Encoding and tag, the files left under their temporary names; then
+    // the files put in place.
+    void EncodeTrack(TFinishJob& finish, const TRipEncoders& encoders);
+    void PlaceTrack(TFinishJob& finish);
+    // Starts the finishing threads.
+    void StartFinishers();
+    // A finishing thread's loop, and the hand-over to the threads (waits
+    // while the queue is full; false when the run stopped).
+    void FinishLoop(TFinisher& finisher);
     bool HandOver(std::unique_ptr<TFinishJob> job);
+    // An encoded track: its files and those of the tracks after it that
+    // wait are put in place, in the tracks' order.
+    void Encoded(std::unique_ptr<TFinishJob> job);
+    // What a finisher's encoders tell goes to the window while its track
+    // is in view, else it is kept for when it is.
+    void Tell(TFinisher& finisher, const std::function<void(TFinishJob&)>& keep,
+              const std::function<void(const TEncoderProgress&)>& tell);
+    // The window follows the first track still to be finished, when it
+    // does not yet. Called with m_shownMutex held.
+    void ShowTurn();
     // Reads once more the tracks the verification asks for.
     void SecondReads();
     // A text of the extraction's: shown unless a track ahead of it is
     // being finished, kept for when none is.
     void ShowExtraction(const QString& text, int index);
-    // The finishing of a track is over: the extraction shows again when
-    // nothing else waits.
-    void FinishingEnded(int serial);
+    // The finishing of a track is over: the next track to be finished
+    // shows, else the extraction when it has gone on since.
+    void FinishingEnded(int order, int serial);
     void AddFailure(int index, const QString& cause);
     // Puts the track's files in place, all under one name: base, where
     // none of them would replace a file the user did not choose to replace
@@ -240,14 +303,24 @@ private:
     // The tracks whose first read was whole, in order.
     QList<int> m_readWhole;
     std::unique_ptr<TRipToc> m_lastToc;
-    // The finishing thread and its queue.
-    std::thread m_finisher;
+    // The finishing threads and their queue.
+    std::vector<std::unique_ptr<TFinisher>> m_finishers;
     std::mutex m_queueMutex;
     std::condition_variable m_queueChanged;
     std::deque<std::unique_ptr<TFinishJob>> m_queue;
     bool m_queueClosed = false;
-    // Tracks handed over and not yet finished.
+    // Tracks handed over and not yet finished, and the order of the next.
     std::atomic<int> m_finishing{0};
+    int m_nextOrder = 0;
+    // Under m_shownMutex: the tracks handed over and not yet finished, by
+    // their order.
+    std::map<int, TFinishJob*> m_live;
+    // Encoded tracks waiting for those before them; the order of the next
+    // to put in place, and whether a thread is putting them in place.
+    std::mutex m_placeMutex;
+    std::map<int, std::unique_ptr<TFinishJob>> m_encodedJobs;
+    int m_nextPlace = 0;
+    bool m_placing = false;
     // The extraction's last text and track, shown again after a finishing.
     std::mutex m_shownMutex;
     QString m_extractionText;

@@ -18,8 +18,11 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QPointer>
+#include <QScreen>
 #include <QtTest>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -193,6 +196,8 @@ private slots:
     void captureFailureEndsTheRecording();
     void refreshRepaintsOnlyWhatChanged_data();
     void refreshRepaintsOnlyWhatChanged();
+    void levelBarRepaintsTheChangedStrip_data();
+    void levelBarRepaintsTheChangedStrip();
     void schedule_data();
     void schedule();
     void badSchedule_data();
@@ -598,6 +603,65 @@ void TestFormRecording::refreshRepaintsOnlyWhatChanged() {
     if (expected.contains(QStringLiteral("LblDurata")))
         expected += {QStringLiteral("PannelloRegistratore"), QStringLiteral("FormRecording")};
     QCOMPARE(seen, expected);
+}
+
+void TestFormRecording::levelBarRepaintsTheChangedStrip_data() {
+    QTest::addColumn<bool>("vertical");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("meter") << false << QSize(203, 8);
+    QTest::newRow("volume") << true << QSize(16, 96);
+}
+
+void TestFormRecording::levelBarRepaintsTheChangedStrip() {
+    QFETCH(bool, vertical);
+    QFETCH(QSize, size);
+    QWidget window;
+    window.resize(size + QSize(20, 20));
+    auto* bar = new TLevelBar(&window);
+    bar->setVertical(vertical);
+    bar->setGeometry(QRect(QPoint(10, 10), size));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    class TPaintSpy : public QObject {
+    public:
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    } spy;
+    bar->installEventFilter(&spy);
+    // The filled part's length inside the one-pixel frame, as the bar
+    // draws it; the strip between two lengths is all that changes.
+    const int inner = (vertical ? size.height() : size.width()) - 2;
+    auto length = [inner](int position) { return inner * position / 100; };
+    auto strip = [&](int from, int to) {
+        const int near = std::min(length(from), length(to));
+        const int span = std::abs(length(from) - length(to));
+        return vertical ? QRect(1, 1 + inner - near - span, size.width() - 2, span)
+                        : QRect(1 + near, 1, span, size.height() - 2);
+    };
+    int shown = 0;
+    for (const int position : {60, 20, 21, 100, 0, 37, 37}) {
+        spy.painted = QRegion();
+        bar->setPosition(position);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        const QString step = QStringLiteral("%1 to %2").arg(shown).arg(position);
+        QVERIFY2(spy.painted == QRegion(strip(shown, position)), qPrintable(step));
+        // What the window shows is the bar painted whole at its position:
+        // no part of the earlier level is left behind.
+        const QImage onScreen =
+            window.screen()->grabWindow(window.winId()).toImage().copy(bar->geometry());
+        const QImage whole = bar->grab().toImage();
+        QVERIFY2(!onScreen.isNull(), "the window's contents cannot be read back");
+        QVERIFY2(onScreen.convertToFormat(QImage::Format_RGB32) ==
+                     whole.convertToFormat(QImage::Format_RGB32),
+                 qPrintable(step));
+        shown = position;
+    }
 }
 
 void TestFormRecording::schedule_data() {

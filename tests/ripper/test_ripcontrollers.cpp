@@ -118,6 +118,21 @@ TCDInfo Disc(const QStringList& titles) {
     return info;
 }
 
+// An Ogg stream with the serial number and checksum of each page zeroed:
+// the Opus encoder draws a new serial for every stream.
+QByteArray WithoutOggSerials(QByteArray ogg) {
+    for (qsizetype page = 0; page + 27 <= ogg.size() && ogg.mid(page, 4) == "OggS";) {
+        const int segments = static_cast<unsigned char>(ogg[page + 26]);
+        qsizetype size = 27 + segments;
+        for (int i = 0; i < segments && page + 27 + i < ogg.size(); ++i)
+            size += static_cast<unsigned char>(ogg[page + 27 + i]);
+        for (const int at : {14, 15, 16, 17, 22, 23, 24, 25})
+            ogg[page + at] = 0;
+        page += size;
+    }
+    return ogg;
+}
+
 } // namespace
 
 class TestRipControllers : public QObject {
@@ -142,6 +157,8 @@ private slots:
     void stopAsALoopBeginsIsKept();
     void workerRunsStepsInOrderOnTheirThreads_data();
     void workerRunsStepsInOrderOnTheirThreads();
+    void tracksEncodedSideBySideEndAsOneByOne_data();
+    void tracksEncodedSideBySideEndAsOneByOne();
     void rewriteThroughCopy();
     void coverSavedBesideTheTracks();
 };
@@ -693,6 +710,97 @@ void TestRipControllers::workerRunsStepsInOrderOnTheirThreads() {
     const int processed = int(calls.size()) - 2;
     const int paused = cancelDuring == -1 ? processed : processed - 1;
     QVERIFY(clock.elapsed() >= paused * TTrackProcesser::PauseMs - 20);
+}
+
+void TestRipControllers::tracksEncodedSideBySideEndAsOneByOne_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QStringList>("files");
+    // The first two lines share a name: the second track takes " (2)"
+    // whichever of them is encoded first.
+    QTest::newRow("mp3") << "Mp3" << QStringList{"a (2).mp3", "a.mp3", "c.mp3"};
+    QTest::newRow("flac") << "Flac" << QStringList{"a (2).flac", "a.flac", "c.flac"};
+    QTest::newRow("opus") << "Opus" << QStringList{"a (2).opus", "a.opus", "c.opus"};
+    QTest::newRow("wav") << "Wav" << QStringList{"a (2).wav", "a.wav", "c.wav"};
+}
+
+// The same image ripped with one and with two tracks encoded at once, with
+// the real encoders: a long track before two short ones, so that with two
+// the second is encoded before the first. The files, their names, the
+// order in which the tracks are done and what the window is told of their
+// encoding are those of the run that encodes one track at a time.
+void TestRipControllers::tracksEncodedSideBySideEndAsOneByOne() {
+    QFETCH(QString, format);
+    QFETCH(QStringList, files);
+    TTestHome home;
+    const QString cue = WriteCdImage(home.path() + "disc", "disc", {{1500, 150, 300}});
+    QVERIFY(!cue.isEmpty());
+    struct TOutcome {
+        QMap<QString, QByteArray> Files;
+        QList<int> Completed;
+        QStringList Told;
+    };
+    const auto rip = [&](int finishers) {
+        TOutcome outcome;
+        const QString out = home.path() + QStringLiteral("out%1/").arg(finishers);
+        QDir().mkpath(out);
+        TCdRipper ripper(MakeParanoiaExtractor(cue.toStdString()));
+        TRipTracks tracks;
+        tracks.FillFromScan(1, 3, "Traccia");
+        tracks.FillFromDisc(Disc({"One", "Two", "Three"}));
+        // What the window shows, and what it is told, in order.
+        class TView : public TRecordingView {
+        public:
+            std::atomic<int> Current{-1};
+            void SetCurrentTrack(int index) override { Current = index; }
+        } view;
+        view.Checked = {true, true, true};
+        std::mutex toldMutex;
+        const auto tell = [&](const QString& what) {
+            const std::lock_guard lock(toldMutex);
+            outcome.Told << QStringLiteral("%1 %2").arg(what).arg(view.Current + 1);
+        };
+        TEncoderProgress progress;
+        progress.FileBegins = [&] { tell("begins"); };
+        progress.FileEnds = [&] { tell("ends"); };
+        TRipEncoderSet set(progress);
+        set.ConfigureMp3({"128", "320", "44100", false, false, false, false});
+        if (format == "Flac")
+            set.ConfigureFlac("5");
+        else if (format == "Opus")
+            set.ConfigureOpus("160");
+        const QStringList outputList{out + "a." + format, out + "a." + format, out + "c." + format};
+        TRecordingDialogsScope dialogs;
+        TRipRun run(view, tracks, outputList, ripper, set.Encoders(), format, true);
+        run.Overlap = true;
+        run.Finishers = finishers;
+        run.AfterTrack = [&](int index, const QString&, long) {
+            tell(QString("done %1 at").arg(index + 1));
+        };
+        run.BeginRun();
+        for (int i = 0; i < run.TrackCount(); ++i)
+            run.ProcessTrack(i);
+        run.FinishRun(false);
+        run.EndRun();
+        outcome.Completed = run.CompletedTracks();
+        for (const QString& name : QDir(out).entryList(QDir::Files | QDir::Hidden)) {
+            QFile f(out + name);
+            if (f.open(QIODevice::ReadOnly))
+                outcome.Files[name] =
+                    format == "Opus" ? WithoutOggSerials(f.readAll()) : f.readAll();
+        }
+        if (!dialogs->Calls().isEmpty())
+            outcome.Told << "dialogs";
+        return outcome;
+    };
+    const TOutcome one = rip(1);
+    QCOMPARE(one.Files.keys(), files);
+    QCOMPARE(one.Completed, (QList<int>{1, 2, 3}));
+    const TOutcome two = rip(2);
+    QCOMPARE(two.Files.keys(), files);
+    for (const QString& name : files)
+        QVERIFY2(two.Files[name] == one.Files[name], qPrintable(name));
+    QCOMPARE(two.Completed, one.Completed);
+    QCOMPARE(two.Told, one.Told);
 }
 
 void TestRipControllers::rewriteThroughCopy() {
