@@ -237,7 +237,9 @@ public:
         return DisplayNamesOf(paths, Controller.ShowFileNames);
     }
     TEntryColumnsReader EntryColumnsReader(bool fileNames) const override {
-        return [fileNames](const QStringList& paths) { return EntryColumnsOf(paths, fileNames); };
+        return [fileNames](const QStringList& paths, std::stop_token stop) {
+            return EntryColumnsOf(paths, fileNames, stop);
+        };
     }
     bool ShowFileNames() const override { return Controller.ShowFileNames; }
     void SetShowFileNames(bool on) override { Controller.ShowFileNames = on; }

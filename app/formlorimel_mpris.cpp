@@ -2,8 +2,8 @@
 // the player, and every command runs the handler of the matching button.
 #include "app/displaynames.h"
 #include "app/formlorimel.h"
+#include "app/tagreader.h"
 #include "app/trackinfo.h"
-#include "media/filetags.h"
 #include "platform/singleinstance.h"
 #include "support/errors.h"
 #include "support/safefile.h"
@@ -104,7 +104,7 @@ const TTagMemo& TagsOf(const QString& path) {
         memo = TTagMemo{};
         if (stamp) {
             memo.Info = ReadTrackInfo(path);
-            const TFileTags tags = ReadFileTags(QFile::encodeName(path).toStdString());
+            const TFileTags tags = ReadTagsOf(QFile::encodeName(path).toStdString());
             memo.Title = QString::fromStdString(tags.Title);
             memo.Artist = QString::fromStdString(tags.Artist);
             memo.Album = QString::fromStdString(tags.Album);

@@ -2,7 +2,7 @@
 
 #include "app/displaynames.h"
 
-#include "media/filetags.h"
+#include "app/tagreader.h"
 #include "media/mp3tag.h"
 #include "media/oggvorbis.h"
 #include "media/wmafile.h"
@@ -100,7 +100,7 @@ TReadName ReadName(const QString& path, const QString& fileName, bool details) {
     request.Length = details;
     request.Picture = false;
     request.Id3v1Title = UpperExtensionOf(path) == QLatin1String(".MP3");
-    const TFileTags tags = ReadFileTags(NativePath(path), request);
+    const TFileTags tags = ReadTagsOf(NativePath(path), request);
     QString title = QString::fromStdString(tags.Title).trimmed();
     if (title.isEmpty())
         title = request.Id3v1Title ? QString::fromStdString(tags.Id3v1Title).trimmed()
@@ -124,9 +124,10 @@ QString FileNameOf(const QString& path) {
 }
 
 // f(path) for every path, in order. The work is shared by a few threads
-// when there is enough of it; the caller waits.
+// when there is enough of it; the caller waits. Once `stop` is asked for,
+// the paths not yet begun are left at T().
 template <typename T, typename F>
-QList<T> ForEachPath(const QStringList& paths, bool threads, F f) {
+QList<T> ForEachPath(const QStringList& paths, bool threads, F f, std::stop_token stop = {}) {
     const qsizetype count = paths.size();
     // Below this many files a thread costs more than it saves.
     constexpr qsizetype kFilesPerWorker = 64;
@@ -141,8 +142,11 @@ QList<T> ForEachPath(const QStringList& paths, bool threads, F f) {
     auto work = [&] {
         for (qsizetype first; (first = next.fetch_add(kRun)) < count;) {
             const qsizetype end = std::min(first + kRun, count);
-            for (qsizetype i = first; i < end; ++i)
+            for (qsizetype i = first; i < end; ++i) {
+                if (stop.stop_requested())
+                    return;
                 results[std::size_t(i)] = f(paths.at(i));
+            }
         }
     };
     if (workers < 2) {
@@ -210,10 +214,17 @@ TEntryColumns EntryColumnsOf(const QString& path, bool showFileNames) {
     return columns;
 }
 
-QList<TEntryColumns> EntryColumnsOf(const QStringList& paths, bool showFileNames) {
-    return ForEachPath<TEntryColumns>(paths, true, [showFileNames](const QString& path) {
-        return EntryColumnsOf(path, showFileNames);
-    });
+QList<TEntryColumns> EntryColumnsOf(const QStringList& paths, bool showFileNames,
+                                    std::stop_token stop) {
+    QList<TEntryColumns> columns = ForEachPath<TEntryColumns>(
+        paths, true,
+        [showFileNames](const QString& path) { return EntryColumnsOf(path, showFileNames); },
+        stop);
+    // What was not read shows its file name, as a missing file does.
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        if (columns.at(i).Title.isEmpty())
+            columns[i].Title = FileNameOf(paths.at(i));
+    return columns;
 }
 
 QString TrayHintText(const QString& artist, const QString& title, const QString& displayName,

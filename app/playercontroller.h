@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 // What the controller shows or asks of the window.
 class IPlayerView {
@@ -74,8 +75,10 @@ QStringList DisplayNamesOf(const QStringList& paths, bool showFileNames);
 // file's stamp. Safe on any thread.
 TEntryColumns EntryColumnsOf(const QString& path, bool showFileNames);
 // The same for many entries, in order, read on a few threads; the caller
-// waits.
-QList<TEntryColumns> EntryColumnsOf(const QStringList& paths, bool showFileNames);
+// waits. Once `stop` is asked for, no further file is read: the entries not
+// yet read keep their file name and nothing else.
+QList<TEntryColumns> EntryColumnsOf(const QStringList& paths, bool showFileNames,
+                                    std::stop_token stop = {});
 
 // The tray icon's hint for a started track: "artist - title (length)" when
 // both fields hold more than blanks, else "name (length)".

@@ -1,7 +1,8 @@
 # The installed layout beyond what each folder installs itself, and the
 # Debian package (cpack, "make package" in the build tree).
 #   bin/lorimel
-#   lib/lorimel/       libSolcaro.so, lorimel-encodercheck, libOggVorbis.so, Players/
+#   lib/lorimel/       libSolcaro.so, lorimel-encodercheck, libOggVorbis.so,
+#                      libLorimelTags.so, libLorimelVideo.so, Players/
 #   share/lorimel/     Langs, Colors, CurrentColor.clr, Demo (the first start
 #                      seeds the user's program folder from here)
 #   share/applications, share/icons, share/metainfo, share/man/man1

@@ -1,6 +1,7 @@
 #include "playback/mmcplayer.h"
 
-#include "playback/videosurface.h"
+#include "playback/mpvlibrary.h"
+#include "playback/videoview.h"
 #include "support/inifile.h"
 #include "support/programfolder.h"
 #include "toolkit/terminationsignals.h"
@@ -167,7 +168,7 @@ void TMMCPlayer::InitPlayer(QObject* owner, QWidget* display, TPlayerNotify noti
 
 void TMMCPlayer::ReleaseEngine() noexcept {
     ++m_generation;
-    TVideoSurface* surface = m_surface.data();
+    IVideoView* surface = VideoView();
     mpv_handle* handle = m_mpv.get();
     if (surface && handle && surface->AttachedHandle() == handle) {
         // libmpv's rule: the renderer goes before its handle. The picture
@@ -195,7 +196,7 @@ void TMMCPlayer::ReleaseEngine() noexcept {
 
 void TMMCPlayer::DrawPendingPicture() {
     if (RendererAttached())
-        m_surface->DrawIfPending();
+        VideoView()->DrawIfPending();
 }
 
 void TMMCPlayer::StartEngine() {
@@ -256,24 +257,22 @@ void TMMCPlayer::StartEngine() {
 }
 
 bool TMMCPlayer::AttachSurface() {
-    m_surface = TVideoSurface::ForDisplay(Display());
+    // The video library (and Qt's OpenGL with it) is opened here, for the
+    // first video.
+    QString error;
+    m_surface = VideoViewForDisplay(Display(), MpvApi(), &error);
+    m_surfaceWidget = m_surface ? m_surface->Widget() : nullptr;
     if (!m_surface) {
-        m_videoError = QStringLiteral("No display to draw the picture into");
+        m_videoError = error;
         return false;
     }
-    try {
-        m_surface->Attach(m_mpv.get());
-        m_videoError.clear();
-        return true;
-    } catch (const EPlayerError& e) {
-        // Sound still plays; the picture stays black.
-        m_videoError = e.message();
-        return false;
-    }
+    // Sound still plays when this fails; the picture stays black.
+    m_videoError = m_surface->Attach(m_mpv.get());
+    return m_videoError.isEmpty();
 }
 
 bool TMMCPlayer::RendererAttached() const {
-    const TVideoSurface* surface = m_surface.data();
+    const IVideoView* surface = VideoView();
     return surface && m_mpv && surface->AttachedHandle() == m_mpv.get();
 }
 
@@ -306,8 +305,12 @@ QString TMMCPlayer::VideoOutputError() const {
     return m_videoError;
 }
 
+IVideoView* TMMCPlayer::VideoView() const {
+    return m_surfaceWidget ? m_surface : nullptr;
+}
+
 QWidget* TMMCPlayer::VideoSurface() const {
-    return m_surface;
+    return m_surfaceWidget;
 }
 
 void TMMCPlayer::DeinitPlayer() {
@@ -889,7 +892,7 @@ std::int32_t TMMCPlayer::GetVideoHeight() {
 void TMMCPlayer::OutputText(std::int32_t /*x*/, std::int32_t /*y*/, const QString& /*text*/) {}
 
 void TMMCPlayer::Refresh() {
-    if (TVideoSurface* surface = m_surface.data())
+    if (IVideoView* surface = VideoView())
         surface->Redraw();
 }
 

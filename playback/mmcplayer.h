@@ -36,7 +36,7 @@
 #include <QString>
 #include <memory>
 
-class TVideoSurface;
+class IVideoView;
 
 struct TMpvOption {
     QString name;
@@ -106,6 +106,8 @@ public:
     // until a video is opened, and when the picture is not drawn (vo=null,
     // no display).
     QWidget* VideoSurface() const;
+    // The same widget as the engine drives it; null when VideoSurface() is.
+    IVideoView* VideoView() const;
 
     // The equalizer (equalizer.h), kept for the engine's life and put into
     // libmpv's audio filters when libmpv starts (the first Open). A change
@@ -159,7 +161,9 @@ private:
     TMpvHandle m_mpv;
     QString m_engineError; // why m_mpv is empty
     QString m_videoError;  // why no picture is drawn
-    QPointer<TVideoSurface> m_surface;
+    // The view and its widget, which goes with the display.
+    QPointer<QWidget> m_surfaceWidget;
+    IVideoView* m_surface = nullptr;
     bool m_engineShutDown = false;
     bool m_drawsPicture = false; // vo=libmpv asked for: pictures go to our renderer
     bool m_voRenders = false;    // libmpv's output is the renderer now, not null

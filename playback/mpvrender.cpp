@@ -1,6 +1,5 @@
 #include "playback/mpvrender.h"
 
-#include "playback/mpvhandle.h"
 #include "playback/mpvlibrary.h"
 
 #include <mpv/render_gl.h>
@@ -26,9 +25,9 @@ TMpvRenderContext& TMpvRenderContext::operator=(TMpvRenderContext&& other) noexc
     return *this;
 }
 
-TMpvRenderContext TMpvRenderContext::CreateOpenGL(mpv_handle* mpv, TGetProcAddress getProcAddress,
+TMpvRenderContext TMpvRenderContext::CreateOpenGL(const TMpvApi& api, mpv_handle* mpv,
+                                                  TGetProcAddress getProcAddress,
                                                   void* procContext) {
-    const TMpvApi& api = MpvApi();
     if (!mpv)
         throw EPlayerError(QStringLiteral("Cannot draw the picture"),
                            QStringLiteral("the playback engine is not running"));
@@ -42,8 +41,9 @@ TMpvRenderContext TMpvRenderContext::CreateOpenGL(mpv_handle* mpv, TGetProcAddre
     mpv_render_context* context = nullptr;
     const int error = api.render_context_create(&context, mpv, params);
     if (error < 0 || !context)
-        throw EPlayerError(QStringLiteral("Cannot draw the picture"),
-                           TMpvHandle::ErrorText(error < 0 ? error : MPV_ERROR_GENERIC));
+        throw EPlayerError(
+            QStringLiteral("Cannot draw the picture"),
+            QString::fromUtf8(api.error_string(error < 0 ? error : MPV_ERROR_GENERIC)));
     TMpvRenderContext owner;
     owner.m_api = &api;
     owner.m_context = context;

@@ -27,11 +27,11 @@ public:
     TMpvRenderContext(const TMpvRenderContext&) = delete;
     TMpvRenderContext& operator=(const TMpvRenderContext&) = delete;
 
-    // An OpenGL renderer for `mpv` (initialised) on the current context,
-    // whose functions libmpv looks up through getProcAddress. Raises
-    // EPlayerError with libmpv's reason.
-    static TMpvRenderContext CreateOpenGL(mpv_handle* mpv, TGetProcAddress getProcAddress,
-                                          void* procContext);
+    // An OpenGL renderer for `mpv` (initialised, of the libmpv `api`
+    // belongs to) on the current context, whose functions libmpv looks up
+    // through getProcAddress. Raises EPlayerError with libmpv's reason.
+    static TMpvRenderContext CreateOpenGL(const TMpvApi& api, mpv_handle* mpv,
+                                          TGetProcAddress getProcAddress, void* procContext);
 
     explicit operator bool() const noexcept { return m_context != nullptr; }
     // The handle the renderer draws for.

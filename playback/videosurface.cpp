@@ -35,15 +35,16 @@ EPlayerError NoPicture(const QString& cause) {
 
 } // namespace
 
-TVideoSurface* TVideoSurface::ForDisplay(QWidget* display) {
+TVideoSurface* TVideoSurface::ForDisplay(QWidget* display, const TMpvApi& api) {
     if (!display)
         return nullptr;
     if (auto* surface = display->findChild<TVideoSurface*>(QString(), Qt::FindDirectChildrenOnly))
         return surface;
-    return new TVideoSurface(display);
+    return new TVideoSurface(display, api);
 }
 
-TVideoSurface::TVideoSurface(QWidget* display) : QOpenGLWidget(display) {
+TVideoSurface::TVideoSurface(QWidget* display, const TMpvApi& api)
+    : QOpenGLWidget(display), m_api(api) {
     setObjectName(QStringLiteral("VideoSurface"));
     // The display's own mouse handling (if any) still sees the clicks.
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -84,7 +85,16 @@ bool TVideoSurface::eventFilter(QObject* watched, QEvent* e) {
     return QOpenGLWidget::eventFilter(watched, e);
 }
 
-void TVideoSurface::Attach(mpv_handle* mpv) {
+QString TVideoSurface::Attach(mpv_handle* mpv) {
+    try {
+        AttachOrThrow(mpv);
+        return {};
+    } catch (const ELorimelError& e) {
+        return e.message();
+    }
+}
+
+void TVideoSurface::AttachOrThrow(mpv_handle* mpv) {
     Detach();
     if (!EnsureSharedContext())
         throw NoPicture(QStringLiteral("no OpenGL context can be made"));
@@ -104,7 +114,8 @@ void TVideoSurface::Attach(mpv_handle* mpv) {
     if (!m_gl->makeCurrent(m_offscreen.get()))
         throw NoPicture(QStringLiteral("the OpenGL context cannot be used"));
     try {
-        m_render = TMpvRenderContext::CreateOpenGL(mpv, &TVideoSurface::GetProcAddress, m_gl.get());
+        m_render =
+            TMpvRenderContext::CreateOpenGL(m_api, mpv, &TVideoSurface::GetProcAddress, m_gl.get());
     } catch (...) {
         m_gl->doneCurrent();
         throw;

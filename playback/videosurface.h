@@ -12,13 +12,15 @@
 // Qt shares every other with, which the first Attach makes (not Qt at
 // start, so that a session that never shows a video loads no OpenGL
 // driver). A surface is made only for the first video, and its window
-// then draws with OpenGL.
+// then draws with OpenGL. It lives in libLorimelVideo.so, which the engine
+// opens then and reaches through IVideoView (videoview.h).
 //
 // Everything runs on the user-interface thread: the renderer is made and
 // freed there with its context current, and libmpv's announcements of a
 // new picture (from its own threads) only post the drawing into the Qt
 // event loop.
 #include "playback/mpvrender.h"
+#include "playback/videoview.h"
 
 #include <QOpenGLTextureBlitter>
 #include <QOpenGLWidget>
@@ -29,34 +31,32 @@ class QOffscreenSurface;
 class QOpenGLContext;
 class QOpenGLFramebufferObject;
 
-class TVideoSurface : public QOpenGLWidget {
+class TVideoSurface : public QOpenGLWidget, public IVideoView {
     Q_OBJECT
 public:
-    // The surface inside display, made there (hidden) when it has none.
-    static TVideoSurface* ForDisplay(QWidget* display);
+    // The surface inside display, made there (hidden) when it has none;
+    // its renderers are made with the libmpv of `api`.
+    static TVideoSurface* ForDisplay(QWidget* display, const TMpvApi& api);
 
-    explicit TVideoSurface(QWidget* display);
+    TVideoSurface(QWidget* display, const TMpvApi& api);
     ~TVideoSurface() override;
 
-    // Shows the pictures of `mpv` (initialised, with vo=libmpv) from now
-    // on, replacing the renderer of another handle. Raises EPlayerError
-    // when no OpenGL context can be made or libmpv refuses.
-    void Attach(mpv_handle* mpv);
+    QWidget* Widget() noexcept override { return this; }
+    // Raises EPlayerError when no OpenGL context can be made or libmpv
+    // refuses; the surface then shows black.
+    void AttachOrThrow(mpv_handle* mpv);
+    QString Attach(mpv_handle* mpv) override;
     // Frees the renderer when it belongs to `mpv` (any when null), so that
     // the handle can go; the surface then shows black.
-    void Detach(mpv_handle* mpv = nullptr) noexcept;
-    // The handle whose pictures are shown, or null.
-    mpv_handle* AttachedHandle() const noexcept { return m_render.Handle(); }
-    // A picture that libmpv handed over has been drawn since the renderer
-    // was made.
-    bool ShowedFrame() const noexcept { return m_showedFrame; }
-    // Draws the current picture again (the display changed).
-    void Redraw();
-    // Draws a picture libmpv announced and that waits for its turn in the
-    // event loop. Whoever waits for libmpv on the user-interface thread
-    // calls it while waiting: libmpv's video thread waits (up to a fifth
-    // of a second) for each announced picture to be drawn.
-    void DrawIfPending();
+    void Detach(mpv_handle* mpv = nullptr) noexcept override;
+    mpv_handle* AttachedHandle() const noexcept override { return m_render.Handle(); }
+    bool ShowedFrame() const noexcept override { return m_showedFrame; }
+    void Redraw() override;
+    // Whoever waits for libmpv on the user-interface thread calls it while
+    // waiting: libmpv's video thread waits (up to a fifth of a second) for
+    // each announced picture to be drawn.
+    void DrawIfPending() override;
+    QImage GrabFrame() override { return grabFramebuffer(); }
 
 protected:
     void initializeGL() override;
@@ -70,6 +70,7 @@ private:
     void DrawFrame();
     void ReleaseWidgetGL() noexcept;
 
+    const TMpvApi& m_api;
     // libmpv's side: its context, the surface that context is current on
     // and the frame it draws into.
     std::unique_ptr<QOpenGLContext> m_gl;

@@ -57,16 +57,38 @@ void SetGlyph(TFlatButton* button, TGlyph glyph, int size) {
 
 } // namespace
 
-QStringList DroppedFiles(const QMimeData* data) {
+QStringList DroppedFiles(const QMimeData* data, int wanted) {
     QStringList files;
-    if (!data || !data->hasUrls())
+    const QString uriList = QStringLiteral("text/uri-list");
+    if (!data || wanted <= 0 || !data->hasFormat(uriList))
         return files;
-    for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile())
+    // Line by line from the bytes, not QMimeData::urls(): that would make
+    // an address of every line of a list of any length first.
+    const QByteArray bytes = data->data(uriList);
+    int addresses = 0;
+    for (qsizetype at = 0; at < bytes.size() && addresses < kMaxDroppedAddresses;) {
+        qsizetype end = bytes.indexOf('\n', at);
+        if (end < 0)
+            end = bytes.size();
+        const QByteArray line = bytes.sliced(at, end - at).trimmed();
+        at = end + 1;
+        if (line.isEmpty() || line.startsWith('#'))
+            continue; // comments, as the format allows
+        ++addresses;
+        // As QMimeData reads it: some programs write their names unencoded.
+        const QUrl url(QString::fromUtf8(line));
+        // A file on another host is not one of ours, whatever its path.
+        if (!url.isValid() || !url.isLocalFile() ||
+            !(url.host().isEmpty() || url.host() == QLatin1String("localhost")))
             continue;
-        const QString path = url.toLocalFile();
-        if (!path.isEmpty())
-            files << path;
+        QUrl local = url;
+        local.setHost(QString()); // "file://localhost/m/a.mp3" is "/m/a.mp3"
+        const QString path = local.toLocalFile();
+        if (path.isEmpty() || path.contains(QChar(0)))
+            continue; // no file has a name with a NUL in it
+        files << path;
+        if (files.size() >= wanted)
+            break;
     }
     return files;
 }
@@ -91,6 +113,8 @@ TFormPlaylist::TFormPlaylist(IPlaylistWindowOwner& owner, QWidget* parent)
 
 TFormPlaylist::~TFormPlaylist() {
     StopColumnsReading();
+    // Each ends after the file it is reading.
+    m_retiredReaders.clear();
 }
 
 void TFormPlaylist::BuildControls() {
@@ -246,9 +270,17 @@ void TFormPlaylist::SetColumnTitles() {
                              Translate(QStringLiteral("LBL_COLARTISTA"), QStringLiteral("Artista")),
                              Translate(QStringLiteral("LBL_COLALBUM"), QStringLiteral("Album")),
                              Translate(QStringLiteral("LBL_COLDURATA"), QStringLiteral("Durata"))};
-    QAbstractItemModel* model = PlaylistView->Header()->model();
+    QHeaderView* header = PlaylistView->Header();
+    QAbstractItemModel* model = header->model();
     for (int c = 0; c < titles.size(); ++c)
         model->setHeaderData(c, Qt::Horizontal, titles.at(c));
+    // The titles take the keyboard (Tab reaches them); screen readers name
+    // the row they form.
+    header->setAccessibleName(
+        Translate(QStringLiteral("LBL_COLONNE_PLAYLIST"), QStringLiteral("Titoli delle colonne")));
+    header->setAccessibleDescription(
+        Translate(QStringLiteral("HNT_COLONNE_PLAYLIST"),
+                  QStringLiteral("Frecce: scegli la colonna; Spazio o Invio: ordina per essa")));
 }
 
 void TFormPlaylist::ShowTranslatedTexts() {
@@ -270,6 +302,7 @@ void TFormPlaylist::RefreshPlaylistView() {
     m_columnsKnown = QList<bool>(names.size(), false);
     // A list rebuilt after a change is no longer known to be in order.
     m_sortColumn = -1;
+    m_sortAwaitsColumns = false;
     PlaylistView->Header()->setSortIndicatorShown(false);
     FillRows(names);
     m_typeAhead.Reset();
@@ -284,9 +317,13 @@ void TFormPlaylist::RefreshPlaylistView() {
 void TFormPlaylist::FillRows(const QStringList& names) {
     PlaylistView->setItems(names);
     const QSignalBlocker quiet(PlaylistView->model());
-    for (int row = 0; row < PlaylistView->count() && row < m_columnsKnown.size(); ++row)
-        if (m_columnsKnown.at(row))
+    // Rows read again (their file played) keep showing what was read before.
+    for (int row = 0; row < PlaylistView->count() && row < m_columnsKnown.size(); ++row) {
+        const TEntryColumns& columns = m_columns.at(row);
+        if (m_columnsKnown.at(row) || !columns.Artist.isEmpty() || !columns.Album.isEmpty() ||
+            columns.LengthMs >= 0)
             ShowRowColumns(row);
+    }
 }
 
 void TFormPlaylist::ShowRowColumns(int row) {
@@ -318,6 +355,12 @@ void TFormPlaylist::ShowColumns(quint64 generation, const QList<int>& rows,
         }
     }
     PlaylistView->viewport()->update();
+    // A sort made while rows were still being read is made again with
+    // every row known; rows in order already stay where they are.
+    if (m_sortAwaitsColumns && m_sortColumn >= 0 && ColumnsComplete()) {
+        m_sortAwaitsColumns = false;
+        Reorder(SortedOrder(m_columns, TPlaylistColumn(m_sortColumn), m_sortDescending));
+    }
 }
 
 bool TFormPlaylist::ColumnsComplete() const {
@@ -326,10 +369,14 @@ bool TFormPlaylist::ColumnsComplete() const {
 
 void TFormPlaylist::StopColumnsReading() {
     ++m_columnsGeneration;
+    // Not waited for: a slow disk would hold the window until the file it
+    // is reading is done. What it still sends is for an old generation.
     if (m_columnsReader.joinable()) {
         m_columnsReader.request_stop();
-        m_columnsReader.join();
+        m_retiredReaders.push_back({std::move(m_columnsReader), std::move(m_columnsReaderDone)});
     }
+    std::erase_if(m_retiredReaders,
+                  [](const TRetiredReader& retired) { return retired.Done->load(); });
 }
 
 void TFormPlaylist::StartColumnsReading() {
@@ -349,36 +396,44 @@ void TFormPlaylist::StartColumnsReading() {
     const bool fileNames = m_owner.ShowFileNames();
     const QStringList paths = m_rowPaths;
     TEntryColumnsReader reader = m_owner.EntryColumnsReader(fileNames);
-    m_columnsReader = std::jthread([this, reader, generation, paths, rows](std::stop_token stop) {
-        for (qsizetype first = 0; first < rows.size(); first += kColumnsChunk) {
-            if (stop.stop_requested())
-                return;
-            const QList<int> chunk = rows.mid(first, kColumnsChunk);
-            QStringList chunkPaths;
-            for (int row : chunk)
-                chunkPaths << paths.at(row);
-            const QList<TEntryColumns> read = reader(chunkPaths);
-            // Queued to the window's thread; dropped with the window.
-            QMetaObject::invokeMethod(
-                this, [this, generation, chunk, read] { ShowColumns(generation, chunk, read); },
-                Qt::QueuedConnection);
-        }
-    });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    m_columnsReaderDone = done;
+    m_columnsReader =
+        std::jthread([this, reader, generation, paths, rows, done](std::stop_token stop) {
+            for (qsizetype first = 0; first < rows.size() && !stop.stop_requested();
+                 first += kColumnsChunk) {
+                const QList<int> chunk = rows.mid(first, kColumnsChunk);
+                QStringList chunkPaths;
+                for (int row : chunk)
+                    chunkPaths << paths.at(row);
+                const QList<TEntryColumns> read = reader(chunkPaths, stop);
+                if (stop.stop_requested())
+                    break; // cut short: not all of it was read
+                // Queued to the window's thread; dropped with the window.
+                QMetaObject::invokeMethod(
+                    this, [this, generation, chunk, read] { ShowColumns(generation, chunk, read); },
+                    Qt::QueuedConnection);
+            }
+            done->store(true);
+        });
 }
 
-void TFormPlaylist::ReadMissingColumns() {
-    StopColumnsReading();
-    QList<int> rows;
-    QStringList paths;
-    for (int row = 0; row < m_columnsKnown.size(); ++row) {
-        if (!m_columnsKnown.at(row)) {
-            rows << row;
-            paths << m_rowPaths.at(row);
-        }
+void TFormPlaylist::RecheckPlayingRow(int playing) {
+    if (playing < 0 || playing >= m_rowPaths.size()) {
+        if (playing < 0)
+            m_lastPlayedPath.clear();
+        return;
     }
-    if (!rows.isEmpty())
-        ShowColumns(m_columnsGeneration, rows,
-                    m_owner.EntryColumnsReader(m_owner.ShowFileNames())(paths));
+    const QString& path = m_rowPaths.at(playing);
+    if (path == m_lastPlayedPath)
+        return;
+    m_lastPlayedPath = path;
+    if (playing >= m_columnsKnown.size() || !m_columnsKnown.at(playing))
+        return; // on its way already
+    // Read again through the cache: one look at the file's stamp when it is
+    // unchanged. Its columns stay shown until the answer lands.
+    m_columnsKnown[playing] = false;
+    StartColumnsReading();
 }
 
 void TFormPlaylist::SaveAuto() {
@@ -456,10 +511,13 @@ void TFormPlaylist::SortByColumn(int column) {
     if (column < 0 || column >= kPlaylistColumns)
         return;
     m_sortDescending = column == m_sortColumn && !m_sortDescending;
-    ReadMissingColumns();
+    // Sorted by what is known now, without waiting for the files: rows not
+    // read yet go by their names and empty columns, and the sort is made
+    // again once every row is read.
     const QList<int> order = SortedOrder(m_columns, TPlaylistColumn(column), m_sortDescending);
     Reorder(order);
     m_sortColumn = column;
+    m_sortAwaitsColumns = !ColumnsComplete();
     QHeaderView* header = PlaylistView->Header();
     header->setSortIndicatorShown(true);
     header->setSortIndicator(column, m_sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
@@ -471,6 +529,7 @@ void TFormPlaylist::MoveRows(const QList<int>& rows, int before) {
     const QList<int> order = MovedOrder(int(m_owner.WindowPlaylist().Entries.size()), rows, before);
     Reorder(order);
     m_sortColumn = -1;
+    m_sortAwaitsColumns = false;
     PlaylistView->Header()->setSortIndicatorShown(false);
 }
 
@@ -491,8 +550,12 @@ void TFormPlaylist::MoveSelectedRows(int step) {
 }
 
 bool TFormPlaylist::DropOnList(int before, const QMimeData* data) {
-    const QList<int> rows = TFlatCheckListBox::DraggedRows(data, PlaylistView);
-    if (!rows.isEmpty()) {
+    // Rows of this very list first: anything else is an outside drop,
+    // whose rows (whatever it claims) are never read.
+    if (TFlatCheckListBox::IsOwnDrag(data, PlaylistView)) {
+        const QList<int> rows = TFlatCheckListBox::DraggedRows(data, PlaylistView);
+        if (rows.isEmpty())
+            return false;
         MoveRows(rows, before);
         return true;
     }
@@ -551,6 +614,7 @@ void TFormPlaylist::ShowEntryStates() {
         }
         m_shownPlaying = playing;
     }
+    RecheckPlayingRow(playing);
 }
 
 void TFormPlaylist::ShowPlayModeButtons() {
@@ -719,7 +783,7 @@ void TFormPlaylist::BtnShuffleClick() {
 }
 
 void TFormPlaylist::dragEnterEvent(QDragEnterEvent* e) {
-    if (!DroppedFiles(e->mimeData()).isEmpty())
+    if (!DroppedFiles(e->mimeData(), 1).isEmpty())
         e->acceptProposedAction();
 }
 

@@ -8,11 +8,15 @@
 // as its hint. Delete removes the selected and checked entries, Ctrl+A
 // selects all, and letters typed in the list select the first entry whose
 // name contains them. A click on a column's title sorts the playlist by it
-// (again: the other way); rows are moved by dragging them or with Ctrl+Up
-// and Ctrl+Down, and files or folders dropped between rows go there. It
+// (again: the other way), as does Space or Enter on the titles, which Tab
+// reaches; a sort made while tags are still being read uses what is known
+// and is made again once every row is read. Rows are moved by dragging
+// them or with Ctrl+Up and Ctrl+Down, and files or folders dropped between
+// rows go there. It
 // keeps no copy of the playlist: the list is rebuilt from the main window's
 // after every change. Names are read at once; the other columns fill in as
-// a thread reads the files' tags.
+// a thread reads the files' tags, and a row's tags are read again when its
+// file plays (a file changed since shows its new tags).
 #include "playlist/playlistedit.h"
 #include "playlist/playlistfiles.h"
 #include "playlist/playlistmarks.h"
@@ -23,12 +27,19 @@
 #include <QSize>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <stop_token>
 #include <thread>
+#include <vector>
 
 class QMimeData;
 
-using TEntryColumnsReader = std::function<QList<TEntryColumns>(const QStringList& paths)>;
+// Reads the columns of the entries, in order. Once `stop` is asked for it
+// should read no further file; what it returns then is not used.
+using TEntryColumnsReader =
+    std::function<QList<TEntryColumns>(const QStringList& paths, std::stop_token stop)>;
 class TFlatButton;
 class TFlatCheckListBox;
 class TFlatPanel;
@@ -75,9 +86,16 @@ public:
     virtual void PlaylistEdited() {}
 };
 
+// The most addresses one drop is looked at for: a longer list (thousands
+// of files picked by hand stay well within it) is cut there, so that no
+// drop can hold the window for long or fill the playlist without end.
+inline constexpr int kMaxDroppedAddresses = 10000;
+
 // The local files and folders a drag from the file manager carries, in its
-// order; remote addresses are left out.
-QStringList DroppedFiles(const QMimeData* data);
+// order, from its first kMaxDroppedAddresses addresses and at most `wanted`
+// of them; remote addresses, other schemes and lines that are no address
+// are left out.
+QStringList DroppedFiles(const QMimeData* data, int wanted = kMaxDroppedAddresses);
 
 class TFormPlaylist : public TForm {
     Q_OBJECT
@@ -179,8 +197,9 @@ private:
                      const QList<TEntryColumns>& columns);
     void StartColumnsReading();
     void StopColumnsReading();
-    // Reads the columns still missing, here and now.
-    void ReadMissingColumns();
+    // The tags of the row playing now are read again when its file changed
+    // since they were read (the cache knows it by the file's stamp).
+    void RecheckPlayingRow(int playing);
     // Puts the playlist and the rows in the order (entry k: old entry
     // order[k]); checks, selection and the current entry follow.
     void Reorder(const QList<int>& order);
@@ -205,7 +224,20 @@ private:
     QList<bool> m_columnsKnown;
     quint64 m_columnsGeneration = 0;
     std::jthread m_columnsReader;
-    // The column the playlist was last sorted by (-1: none) and how.
+    std::shared_ptr<std::atomic<bool>> m_columnsReaderDone;
+    // Readers asked to stop and not waited for: each ends after the file it
+    // is reading. Joined once ended, and with the window.
+    struct TRetiredReader {
+        std::jthread Thread;
+        std::shared_ptr<std::atomic<bool>> Done;
+    };
+    std::vector<TRetiredReader> m_retiredReaders;
+    // The column the playlist was last sorted by (-1: none) and how; true
+    // while rows sorted by it were not all read yet, so that the sort is
+    // made again once they are.
     int m_sortColumn = -1;
     bool m_sortDescending = false;
+    bool m_sortAwaitsColumns = false;
+    // The file last seen playing; empty after a stop.
+    QString m_lastPlayedPath;
 };

@@ -6,6 +6,9 @@
 #include "toolkit/flatwidgets_p.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QHash>
+#include <QPointer>
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
 #include <QRegularExpression>
@@ -106,6 +109,125 @@ public:
     }
 };
 
+// One column title of a header: named by its text, a column header that a
+// press sorts by (as a click does).
+class THeaderSectionAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    THeaderSectionAccessible(TFlatHeader* header, int logical)
+        : m_header(header), m_logical(logical) {}
+
+    bool isValid() const override { return Header() != nullptr; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override {
+        QAccessibleInterface* header = parent();
+        return header ? header->window() : nullptr;
+    }
+    QAccessibleInterface* parent() const override {
+        TFlatHeader* h = m_header.data();
+        return h ? QAccessible::queryAccessibleInterface(h) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+    QString text(QAccessible::Text t) const override {
+        TFlatHeader* h = Header();
+        if (!h || t != QAccessible::Name)
+            return {};
+        return h->model()->headerData(m_logical, Qt::Horizontal).toString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+
+    QRect rect() const override {
+        TFlatHeader* h = Header();
+        if (!h)
+            return {};
+        const QRect local(h->sectionViewportPosition(m_logical), 0, h->sectionSize(m_logical),
+                          h->viewport()->height());
+        return QRect(h->viewport()->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::ColumnHeader; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        TFlatHeader* h = Header();
+        if (!h)
+            return s;
+        s.focusable = true;
+        s.focused = h->hasFocus() && h->FocusSection() == m_logical;
+        s.invisible = h->isSectionHidden(m_logical) || !h->isVisible();
+        s.disabled = !h->isEnabled();
+        return s;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                 : nullptr;
+    }
+    QStringList actionNames() const override {
+        TFlatHeader* h = Header();
+        return h && h->isEnabled() ? QStringList{pressAction()} : QStringList();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    void doAction(const QString& name) override {
+        TFlatHeader* h = Header();
+        if (h && h->isEnabled() && name == pressAction())
+            h->ClickSection(m_logical);
+    }
+
+private:
+    // The header while it lives and still has the section; else null.
+    TFlatHeader* Header() const {
+        TFlatHeader* h = m_header.data();
+        return h && m_logical < h->count() ? h : nullptr;
+    }
+
+    QPointer<TFlatHeader> m_header;
+    int m_logical;
+};
+
+// A header: the row of column titles, each a child of its own.
+class TFlatHeaderAccessible : public QAccessibleWidget {
+public:
+    explicit TFlatHeaderAccessible(TFlatHeader* header)
+        : QAccessibleWidget(header, QAccessible::Row) {}
+    ~TFlatHeaderAccessible() override {
+        for (const QAccessible::Id id : std::as_const(m_sections))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    TFlatHeader* header() const { return static_cast<TFlatHeader*>(widget()); }
+
+    int childCount() const override { return header()->count(); }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= header()->count())
+            return nullptr;
+        auto known = m_sections.constFind(index);
+        if (known == m_sections.constEnd())
+            known = m_sections.insert(index, QAccessible::registerAccessibleInterface(
+                                                 new THeaderSectionAccessible(header(), index)));
+        return QAccessible::accessibleInterface(*known);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (auto it = m_sections.constBegin(); it != m_sections.constEnd(); ++it)
+            if (QAccessible::accessibleInterface(it.value()) == child)
+                return it.key();
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const QPoint at = header()->viewport()->mapFromGlobal(QPoint(x, y));
+        if (!header()->viewport()->rect().contains(at))
+            return nullptr;
+        return child(header()->logicalIndexAt(at));
+    }
+    QAccessibleInterface* focusChild() const override {
+        return header()->hasFocus() ? child(header()->FocusSection()) : nullptr;
+    }
+
+private:
+    mutable QHash<int, QAccessible::Id> m_sections;
+};
+
 // A panel that shows a caption (the player's title panel) reads as that
 // text; one without a caption is only a frame around other controls.
 class TFlatPanelAccessible : public QAccessibleWidget {
@@ -137,6 +259,8 @@ QAccessibleInterface* FlatAccessibleFactory(const QString& className, QObject* o
     if (className == QLatin1String("TFlatScrollbar"))
         return new TFlatBarAccessible<TFlatScrollbar>(static_cast<TFlatScrollbar*>(w),
                                                       QAccessible::Slider);
+    if (className == QLatin1String("TFlatHeader"))
+        return new TFlatHeaderAccessible(static_cast<TFlatHeader*>(w));
     if (className == QLatin1String("TFlatPanel"))
         return new TFlatPanelAccessible(static_cast<TFlatPanel*>(w));
     if (className == QLatin1String("TFlatProgressBar"))

@@ -570,6 +570,34 @@ private:
     TColor m_fontColor = clBtnText;
 };
 
+// The column titles above a list's rows. Besides the mouse it takes the
+// keyboard: Tab reaches it, Left and Right (Home, End) go from title to
+// title, and Space or Enter acts as a click on the title it is on, which
+// a frame marks while it has the focus.
+class TFlatHeader : public QHeaderView {
+    Q_OBJECT
+public:
+    explicit TFlatHeader(QWidget* parent = nullptr);
+    // The title the keyboard is on (a logical index).
+    int FocusSection() const { return m_focusSection; }
+    void setFocusSection(int logical);
+    // As a click on the title: sectionClicked is sent.
+    void ClickSection(int logical);
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+
+private:
+    // The first shown title from the visual place `fromVisual` on (not
+    // counting it) in `direction` (1 or -1); the one the keyboard is on
+    // when there is none.
+    int ShownSection(int fromVisual, int direction) const;
+    int m_focusSection = 0;
+};
+
 // A list box whose items carry check marks, addressed by index.
 class TFlatCheckListBox : public QListWidget, public TControlBase {
     Q_OBJECT
@@ -602,7 +630,11 @@ public:
     // Rows may be dragged (the selected ones) and things dropped between
     // rows; each drop goes to the handler. An empty handler ends both.
     void setDropHandler(TDropHandler handler);
-    // The rows a drag out of `list` carries; empty for any other drag.
+    // True when `data` is the very data of a drag of rows out of `list`
+    // (made by it in this process), not merely of the same type.
+    static bool IsOwnDrag(const QMimeData* data, const TFlatCheckListBox* list);
+    // The rows a drag out of `list` carries; empty for any other drag, whose
+    // contents are not read at all.
     static QList<int> DraggedRows(const QMimeData* data, const TFlatCheckListBox* list);
     LORIMEL_HINT
     LORIMEL_COLOR(Color, m_color)
@@ -630,6 +662,8 @@ private:
     void makeCheckable(int first, int last);
     QHeaderView* m_header = nullptr;
     TDropHandler m_dropHandler;
+    // The data of the last drag of rows made here, while it lives.
+    mutable QPointer<QMimeData> m_ownDragData;
     TColor m_color = clWindow;
     TColor m_colorBorder = clBtnShadow;
     TColor m_colorArrow = clBtnShadow;

@@ -2,6 +2,7 @@
 #include "toolkit/flatwidgets.h"
 #include "toolkit/flatwidgets_p.h"
 
+#include <QAccessible>
 #include <QDataStream>
 #include <QDrag>
 #include <QDropEvent>
@@ -12,6 +13,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QStyle>
+#include <QStyleOption>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -277,11 +280,93 @@ QString TFlatCheckListBox::ShownText(int index) const {
     return ItemShownText(this, font(), it->text(), textRect.width());
 }
 
+TFlatHeader::TFlatHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+    // Reached with Tab; a click sorts without taking the focus from the rows.
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void TFlatHeader::setFocusSection(int logical) {
+    if (logical < 0 || logical >= count() || logical == m_focusSection)
+        return;
+    m_focusSection = logical;
+    viewport()->update();
+    if (QAccessible::isActive() && hasFocus()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(logical);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void TFlatHeader::ClickSection(int logical) {
+    if (logical >= 0 && logical < count() && !isSectionHidden(logical))
+        emit sectionClicked(logical);
+}
+
+int TFlatHeader::ShownSection(int fromVisual, int direction) const {
+    for (int visual = fromVisual + direction; visual >= 0 && visual < count();
+         visual += direction)
+        if (!isSectionHidden(logicalIndex(visual)))
+            return logicalIndex(visual);
+    return m_focusSection;
+}
+
+void TFlatHeader::keyPressEvent(QKeyEvent* e) {
+    if (e->modifiers() & ~Qt::KeypadModifier) {
+        e->ignore();
+        return;
+    }
+    switch (e->key()) {
+    case Qt::Key_Left:
+        setFocusSection(ShownSection(visualIndex(m_focusSection), -1));
+        break;
+    case Qt::Key_Right:
+        setFocusSection(ShownSection(visualIndex(m_focusSection), 1));
+        break;
+    case Qt::Key_Home:
+        setFocusSection(ShownSection(-1, 1));
+        break;
+    case Qt::Key_End:
+        setFocusSection(ShownSection(count(), -1));
+        break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        ClickSection(m_focusSection);
+        break;
+    default:
+        e->ignore();
+        return;
+    }
+    e->accept();
+}
+
+void TFlatHeader::focusInEvent(QFocusEvent* e) {
+    QHeaderView::focusInEvent(e);
+    viewport()->update();
+}
+
+void TFlatHeader::focusOutEvent(QFocusEvent* e) {
+    QHeaderView::focusOutEvent(e);
+    viewport()->update();
+}
+
+void TFlatHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+    QHeaderView::paintSection(painter, rect, logicalIndex);
+    if (!hasFocus() || logicalIndex != m_focusSection)
+        return;
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.rect = rect.adjusted(2, 2, -2, -2);
+    painter->save();
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, this);
+    painter->restore();
+}
+
 void TFlatCheckListBox::setColumns(const QStringList& titles, const QList<int>& rightAligned) {
     delete m_header;
     m_header = nullptr;
     if (!titles.isEmpty()) {
-        m_header = new QHeaderView(Qt::Horizontal, this);
+        m_header = new TFlatHeader(this);
         m_header->setObjectName(QStringLiteral("Header"));
         auto* titlesModel = new QStandardItemModel(0, int(titles.size()), m_header);
         titlesModel->setHorizontalHeaderLabels(titles);
@@ -296,7 +381,6 @@ void TFlatCheckListBox::setColumns(const QStringList& titles, const QList<int>& 
         m_header->setSectionResizeMode(QHeaderView::Interactive);
         // The first column takes the room the others leave.
         m_header->setSectionResizeMode(0, QHeaderView::Stretch);
-        m_header->setFocusPolicy(Qt::NoFocus);
         connect(m_header, &QHeaderView::sectionResized, viewport(), qOverload<>(&QWidget::update));
         m_header->show();
     }
@@ -334,14 +418,22 @@ void TFlatCheckListBox::setDropHandler(TDropHandler handler) {
     setDropIndicatorShown(on);
 }
 
+bool TFlatCheckListBox::IsOwnDrag(const QMimeData* data, const TFlatCheckListBox* list) {
+    return data && list && data == list->m_ownDragData.data() &&
+           data->hasFormat(QLatin1String(RowsMimeType));
+}
+
 QList<int> TFlatCheckListBox::DraggedRows(const QMimeData* data, const TFlatCheckListBox* list) {
-    if (!data || !list || !data->hasFormat(QLatin1String(RowsMimeType)))
+    // The source first: what another program sends under this type is
+    // never decoded.
+    if (!IsOwnDrag(data, list))
         return {};
     QDataStream in(data->data(QLatin1String(RowsMimeType)));
     quint64 source = 0;
     QList<int> rows;
     in >> source >> rows;
-    if (in.status() != QDataStream::Ok || source != quint64(quintptr(list)))
+    if (in.status() != QDataStream::Ok || source != quint64(quintptr(list)) ||
+        rows.size() > list->count())
         return {};
     return rows;
 }
@@ -364,6 +456,7 @@ QMimeData* TFlatCheckListBox::mimeData(const QList<QListWidgetItem*>& items) con
     out << quint64(quintptr(this)) << rows;
     auto* data = new QMimeData;
     data->setData(QLatin1String(RowsMimeType), bytes);
+    m_ownDragData = data;
     return data;
 }
 

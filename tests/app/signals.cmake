@@ -3,3 +3,10 @@
 lorimel_qtest(app_test_signals SOURCES test_signals.cpp LINK lorimel_testmedia XVFB)
 target_compile_definitions(app_test_signals PRIVATE LORIMEL_EXECUTABLE="$<TARGET_FILE:lorimel>")
 add_dependencies(app_test_signals lorimel)
+# The tag reader's and the video surface's libraries are loaded by their
+# first use only, from the program's folder.
+lorimel_qtest(app_test_ondemandlibraries SOURCES test_ondemandlibraries.cpp
+  LINK lorimel_testmedia XVFB)
+target_compile_definitions(app_test_ondemandlibraries PRIVATE
+  LORIMEL_EXECUTABLE="$<TARGET_FILE:lorimel>")
+add_dependencies(app_test_ondemandlibraries lorimel LorimelTags LorimelVideo)

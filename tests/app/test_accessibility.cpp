@@ -12,7 +12,9 @@
 #include "toolkit/translation.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAccessibleValueInterface>
+#include <QHeaderView>
 #include <QtTest>
 
 #include <memory>
@@ -162,6 +164,41 @@ void TestAccessibility::everyControlHasNameAndRole() {
             QCOMPARE(titleFace->text(QAccessible::Name), QStringLiteral("No Playback"));
             main.ShowTitle(QStringLiteral("Canci\u00F3n - Artista"));
             QCOMPARE(titleFace->text(QAccessible::Name), QStringLiteral("Canci\u00F3n - Artista"));
+        }
+        // The playlist's column titles: a row the keyboard reaches, named,
+        // each title a column header named by its text that a press sorts by.
+        if (window == QLatin1String("FormPlaylist")) {
+            const bool english = language == "English";
+            auto* playlist = qobject_cast<TFormPlaylist*>(form);
+            QVERIFY(playlist);
+            QHeaderView* header = playlist->PlaylistView->Header();
+            QVERIFY(header && header->focusPolicy() & Qt::TabFocus);
+            QAccessibleInterface* row = QAccessible::queryAccessibleInterface(header);
+            QVERIFY(row);
+            QCOMPARE(row->role(), QAccessible::Row);
+            QCOMPARE(row->text(QAccessible::Name),
+                     english ? QStringLiteral("Column titles")
+                             : QStringLiteral("Titoli delle colonne"));
+            QVERIFY(!row->text(QAccessible::Description).isEmpty());
+            const QStringList titles =
+                english ? QStringList{"Title", "Artist", "Album", "Length"}
+                        : QStringList{"Titolo", "Artista", "Album", "Durata"};
+            QCOMPARE(row->childCount(), int(titles.size()));
+            for (int c = 0; c < titles.size(); ++c) {
+                QAccessibleInterface* title = row->child(c);
+                QVERIFY(title && title->isValid());
+                QCOMPARE(title->role(), QAccessible::ColumnHeader);
+                QCOMPARE(title->text(QAccessible::Name), titles.at(c));
+                QCOMPARE(title->parent(), row);
+                QCOMPARE(row->indexOfChild(title), c);
+                QVERIFY(!title->rect().isEmpty());
+            }
+            QAccessibleActionInterface* press = row->child(1)->actionInterface();
+            QVERIFY(press);
+            QVERIFY(press->actionNames().contains(QAccessibleActionInterface::pressAction()));
+            press->doAction(QAccessibleActionInterface::pressAction());
+            QVERIFY(header->isSortIndicatorShown());
+            QCOMPARE(header->sortIndicatorSection(), 1);
         }
     }
     SetCurrentLanguage(QString());

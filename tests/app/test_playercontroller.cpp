@@ -6,6 +6,7 @@
 #include "common/mediagen.h"
 #include "common/soundserver.h"
 #include "media/mp3tag.h"
+#include "playback/gaplessengine.h"
 #include "playback/mmcplayer.h"
 
 #include <QFile>
@@ -65,6 +66,7 @@ class TestPlayerController : public QObject {
 private:
     QTemporaryDir m_dir;
     QString m_short1, m_short2; // 0.4 s each
+    QString m_twoSeconds;
     QString m_long;             // 4 minutes, MP3
     QString m_bad;              // text under a media name
 
@@ -80,6 +82,8 @@ private slots:
         m_bad = At(QStringLiteral("broken.wav"));
         QVERIFY(WriteSineWav(m_short1, 0.4, 8000, 1));
         QVERIFY(WriteSineWav(m_short2, 0.4, 8000, 1));
+        m_twoSeconds = At(QStringLiteral("two.wav"));
+        QVERIFY(WriteSineWav(m_twoSeconds, 2.0, 8000, 1));
         QVERIFY(WriteSineMp3(m_long, 240.0, 8));
         QFile bad(m_bad);
         QVERIFY(bad.open(QIODevice::WriteOnly));
@@ -207,7 +211,9 @@ private slots:
     // missing, when the list changed while it played, and when it is the
     // only entry and repeats.
     void entryAfterTheEnd_data() {
-        QTest::addColumn<QStringList>("entries"); // s1, s2, long, missing, bad
+        // s1, s2, s2s (2 s), long, missing, bad; gone: there when the first
+        // starts (and lined up to follow it), deleted straight after
+        QTest::addColumn<QStringList>("entries");
         QTest::addColumn<QStringList>("edited");  // the list once the first plays; empty: kept
         QTest::addColumn<bool>("repeat");
         QTest::addColumn<uint>("index"); // the entry that then plays
@@ -219,6 +225,12 @@ private slots:
         QTest::newRow("unreadable next is tried, marked and passed")
             << QStringList{"s1", "bad", "long"} << QStringList{} << false << 2u << "long"
             << QStringList{"bad"};
+        QTest::newRow("lined-up next deleted before the join")
+            << QStringList{"s2s", "gone", "long"} << QStringList{} << false << 2u << "long"
+            << QStringList{"gone"};
+        QTest::newRow("lined-up last deleted, repeating")
+            << QStringList{"s2s", "gone"} << QStringList{} << true << 0u << "s2s"
+            << QStringList{"gone"};
         QTest::newRow("next replaced while playing")
             << QStringList{"s1", "s2"} << QStringList{"s1", "long"} << false << 1u << "long"
             << QStringList{};
@@ -239,7 +251,13 @@ private slots:
                                            {"s2", m_short2},
                                            {"long", m_long},
                                            {"missing", At(QStringLiteral("missing.wav"))},
-                                           {"bad", m_bad}};
+                                           {"bad", m_bad},
+                                           {"s2s", m_twoSeconds},
+                                           {"gone", At(QStringLiteral("gone.wav"))}};
+        if (entries.contains(QStringLiteral("gone"))) {
+            QFile::remove(paths.value("gone"));
+            QVERIFY(QFile::copy(m_short2, paths.value("gone")));
+        }
         const auto pathsOf = [&](const QStringList& names) {
             QStringList out;
             for (const QString& name : names)
@@ -252,7 +270,15 @@ private slots:
         int changes = 0;
         p.controller.StateChanged = [&changes] { ++changes; };
         p.controller.PlayFromCurrent();
-        QCOMPARE(p.engine().GetFileName(), m_short1);
+        QCOMPARE(p.engine().GetFileName(), paths.value(entries.first()));
+        if (entries.contains(QStringLiteral("gone"))) {
+            // Lined up to follow the first, then gone from the disc.
+            auto* gapless = dynamic_cast<IGaplessEngine*>(&p.engine());
+            QVERIFY(gapless);
+            p.controller.PlayerTimerTimer(); // lines up what follows, if not done yet
+            QCOMPARE(gapless->QueuedFile(), paths.value("gone"));
+            QVERIFY(QFile::remove(paths.value("gone")));
+        }
         if (!edited.isEmpty()) {
             p.controller.Playlist.Entries = pathsOf(edited);
             p.controller.PlayerTimerTimer(); // the once-a-second look at the list

@@ -11,7 +11,7 @@
 #include "common/mediagen.h"
 #include "common/testhome.h"
 #include "playback/mmcplayer.h"
-#include "playback/videosurface.h"
+#include "playback/videoview.h"
 #include "toolkit/flatwidgets.h"
 
 #include <QFile>
@@ -409,12 +409,12 @@ void TestVideoOutput::newEngineKeepsThePicture() {
     QVERIFY2(second.VideoOutputError().isEmpty(), qPrintable(second.VideoOutputError()));
     QCOMPARE(second.VideoSurface(), first->VideoSurface()); // one surface per display
     first.reset();
-    auto* surface = qobject_cast<TVideoSurface*>(second.VideoSurface());
-    QVERIFY(surface && surface->AttachedHandle());
+    IVideoView* surface = second.VideoView();
+    QVERIFY(surface && surface->Widget() == second.VideoSurface() && surface->AttachedHandle());
     QCOMPARE(QSize(info->VideoWidth, info->VideoHeight), QSize(160, 120));
     QStringList missing;
     QVERIFY2(WaitFor([&] {
-                 missing = MissingBars(surface->grabFramebuffer());
+                 missing = MissingBars(surface->GrabFrame());
                  return missing.isEmpty();
              }),
              qPrintable(missing.join(QStringLiteral(", "))));

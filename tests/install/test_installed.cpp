@@ -85,6 +85,7 @@ private slots:
         QTest::addColumn<int>("iconSize"); // 0: not a PNG icon
         for (const char* path :
              {"bin/lorimel", "lib/lorimel/libSolcaro.so", "lib/lorimel/lorimel-encodercheck",
+              "lib/lorimel/libLorimelTags.so", "lib/lorimel/libLorimelVideo.so",
               "lib/lorimel/Players/", "share/lorimel/Langs/English.lng",
               "share/lorimel/Colors/Classico.clr", "share/lorimel/CurrentColor.clr",
               "share/lorimel/Demo/Demo.m3u", "share/lorimel/Demo/01-Alba-sul-lago.mp3",
@@ -164,6 +165,16 @@ private slots:
             return !running() || (log.contains("01-Alba-sul-lago.mp3") &&
                                   log.contains("Set property: pause=false"));
         }));
+        QVERIFY(running());
+        // The playlist's names were read with the installed tag library.
+        const QString tagsLibrary =
+            QFileInfo(Prefix(QStringLiteral("lib/lorimel/libLorimelTags.so"))).canonicalFilePath();
+        QVERIFY2(WaitFor([&] {
+                     return !running() ||
+                            ReadAll(QStringLiteral("/proc/%1/maps").arg(first.processId()))
+                                .contains(QFile::encodeName(tagsLibrary));
+                 }),
+                 qPrintable(tagsLibrary));
         QVERIFY(running());
 
         // Its program folder is the per-user data folder, filled from the

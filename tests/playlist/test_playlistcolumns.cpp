@@ -23,7 +23,13 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <QDataStream>
+#include <QScopeGuard>
+#include <QThread>
+
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -76,6 +82,60 @@ QPoint DropPoint(TFlatCheckListBox* list, const QString& where) {
     return QPoint(20, rect.bottom() - 1);
 }
 
+// A reader held at a gate until the test opens it, however it is asked to
+// stop: the window must never wait for it. It counts the calls made on the
+// window's thread and the waits that ran out.
+struct TGate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<int> onWindowThread{0};
+    std::atomic<int> timedOut{0};
+    std::atomic<int> held{0}; // calls that reached the gate
+
+    void Open() {
+        {
+            const std::lock_guard lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+    }
+};
+
+class TGatedMain : public TFormLorimel {
+public:
+    using TFormLorimel::TFormLorimel;
+    std::shared_ptr<TGate> Gate = std::make_shared<TGate>();
+
+    TEntryColumnsReader EntryColumnsReader(bool fileNames) const override {
+        return [gate = Gate, fileNames](const QStringList& paths, std::stop_token stop) {
+            if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                ++gate->onWindowThread;
+            {
+                std::unique_lock lock(gate->mutex);
+                ++gate->held;
+                if (!gate->opened.wait_for(lock, std::chrono::seconds(20),
+                                           [&] { return gate->open; }))
+                    ++gate->timedOut;
+            }
+            return EntryColumnsOf(paths, fileNames, stop);
+        };
+    }
+};
+
+// The cache's clock a minute ahead (the files count as settled) until the
+// guard goes.
+auto SettledFiles() {
+    DisplayNameCache().Now = InAMinute;
+    return qScopeGuard([] {
+        DisplayNameCache().Now = [] {
+            return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                .count();
+        };
+    });
+}
+
 } // namespace
 
 class TestPlaylistColumns : public QObject {
@@ -94,6 +154,14 @@ private slots:
     void droppedFilesAreInsertedThere();
     void ctrlArrowsMoveTheSelectedRows();
     void aSortKeepsTheListWhereItWasScrolled();
+    void aSortWhileTagsAreReadWaitsForNoFile();
+    void anAskedStopReadsNoFurtherFile();
+    void aRetaggedFileIsReadAgainWhenItPlays();
+    void forgedRowsAreNeverRead_data();
+    void forgedRowsAreNeverRead();
+    void outsideAddressListsAreCheckedAndCut_data();
+    void outsideAddressListsAreCheckedAndCut();
+    void theColumnTitlesTakeTheKeyboard();
 
 private:
     // The main window with the four entries and its playlist window open,
@@ -451,6 +519,206 @@ void TestPlaylistColumns::aSortKeepsTheListWhereItWasScrolled() {
     QTest::keyClick(list, Qt::Key_Up, Qt::ControlModifier);
     QCOMPARE(list->item(109)->text(), QStringLiteral("189.mp3"));
     QCOMPARE(list->indexAt(QPoint(1, 1)).row(), 100);
+}
+
+void TestPlaylistColumns::aSortWhileTagsAreReadWaitsForNoFile() {
+    auto form = std::make_unique<TGatedMain>(QStringList{}, std::make_unique<TFakeVolume>());
+    const std::shared_ptr<TGate> gate = form->Gate;
+    // Whatever happens, the readers go before the window.
+    const auto release = qScopeGuard([gate] { gate->Open(); });
+    form->Controller.Playlist.Entries = {m_a, m_b, m_c, m_d};
+    form->ButtonPlaylistClick();
+    TFormPlaylist* pl = form->FormPlaylist;
+    QVERIFY(pl);
+    QVERIFY(QTest::qWaitForWindowExposed(pl));
+    QVERIFY(!pl->ColumnsComplete());
+    // The reader is at its first files.
+    QVERIFY(WaitFor([gate] { return gate->held.load() > 0; }));
+    const QString a = "Canzone 10", b = "Canzone 9", c = "aria", d = "zz missing.mp3";
+
+    // Sorted at once by what is known: no artist is yet, so nothing moves.
+    QHeaderView* header = pl->PlaylistView->Header();
+    const QPoint at(header->sectionViewportPosition(1) + header->sectionSize(1) / 2,
+                    header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QCOMPARE(gate->onWindowThread.load(), 0);
+    QCOMPARE(gate->timedOut.load(), 0);
+    QCOMPARE(Titles(pl), (QStringList{a, b, c, d}));
+    QCOMPARE(header->sortIndicatorSection(), 1);
+
+    // Once the tags are in, the sort is made again with them.
+    gate->Open();
+    QVERIFY(WaitFor([pl] { return pl->ColumnsComplete(); }));
+    QVERIFY(WaitFor([&] { return Titles(pl) == QStringList{d, b, c, a}; }));
+    QCOMPARE(form->Controller.Playlist.Entries, (QStringList{m_d, m_b, m_c, m_a}));
+    QCOMPARE(m_home->read("Playlist.lpl"), PlaylistBytes({m_d, m_b, m_c, m_a}));
+    QCOMPARE(header->sortIndicatorSection(), 1);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    QCOMPARE(gate->onWindowThread.load(), 0);
+    QCOMPARE(gate->timedOut.load(), 0);
+}
+
+void TestPlaylistColumns::anAskedStopReadsNoFurtherFile() {
+    std::stop_source stop;
+    QCOMPARE(EntryColumnsOf({m_a, m_b}, false, stop.get_token()).at(0).Artist,
+             QStringLiteral("Zucchero"));
+    stop.request_stop();
+    const QList<TEntryColumns> columns = EntryColumnsOf({m_a, m_b}, false, stop.get_token());
+    QCOMPARE(columns.size(), 2);
+    QCOMPARE(columns.at(0), (TEntryColumns{QStringLiteral("a.mp3"), {}, {}, -1}));
+    QCOMPARE(columns.at(1), (TEntryColumns{QStringLiteral("b.flac"), {}, {}, -1}));
+}
+
+void TestPlaylistColumns::aRetaggedFileIsReadAgainWhenItPlays() {
+    const QString wav = m_media.filePath(QStringLiteral("5.wav"));
+    const QString retagged = m_media.filePath(QStringLiteral("retag.flac"));
+    const QString other = m_media.filePath(QStringLiteral("other.flac"));
+    // The file replaced by one with another artist, as a tagger saves it.
+    const auto tag = [&](const QString& path, const QString& artist) {
+        const QString fresh = path + QStringLiteral(".new.flac");
+        return Run(QStringLiteral("flac"), {"-s", "-f", "-T", "TITLE=Retag", "-T",
+                                            "ARTIST=" + artist, "-o", fresh, wav}) &&
+               (!QFile::exists(path) || QFile::remove(path)) && QFile::rename(fresh, path);
+    };
+    QVERIFY(tag(retagged, QStringLiteral("Before")));
+    QVERIFY(tag(other, QStringLiteral("Before")));
+    const auto settled = SettledFiles();
+    auto form = std::make_unique<TFormLorimel>(QStringList{}, std::make_unique<TFakeVolume>());
+    form->Controller.Playlist.Entries = {m_a, retagged, other};
+    form->ButtonPlaylistClick();
+    TFormPlaylist* pl = form->FormPlaylist;
+    QVERIFY(pl);
+    QVERIFY(WaitFor([pl] { return pl->ColumnsComplete(); }));
+    TFlatCheckListBox* list = pl->PlaylistView;
+    QCOMPARE(list->ColumnText(1, 1), QStringLiteral("Before"));
+
+    QVERIFY(tag(retagged, QStringLiteral("After")));
+    QVERIFY(tag(other, QStringLiteral("After")));
+    Play(*form, 1);
+    QVERIFY(WaitFor([list] { return list->ColumnText(1, 1) == QLatin1String("After"); }));
+    QVERIFY(pl->ColumnsComplete());
+    // Only the file that played was looked at again.
+    QCOMPARE(list->ColumnText(2, 1), QStringLiteral("Before"));
+    form->Controller.StopPlayback();
+}
+
+void TestPlaylistColumns::forgedRowsAreNeverRead_data() {
+    QTest::addColumn<QByteArray>("rows"); // after the list's own address
+    QByteArray rows;
+    {
+        QDataStream out(&rows, QIODevice::WriteOnly);
+        out << QList<int>{3, 0};
+    }
+    QTest::newRow("rows of this list, made elsewhere") << rows;
+    // A list of some four thousand million rows: never to be made.
+    QByteArray huge;
+    {
+        QDataStream out(&huge, QIODevice::WriteOnly);
+        out << quint32(0xfffffffd) << qint32(1);
+    }
+    QTest::newRow("a list beyond any memory") << huge;
+}
+
+void TestPlaylistColumns::forgedRowsAreNeverRead() {
+    QFETCH(QByteArray, rows);
+    auto form = MakeMain();
+    TFormPlaylist* pl = form->FormPlaylist;
+    QVERIFY(pl);
+    QVERIFY(QTest::qWaitForWindowExposed(pl));
+    TFlatCheckListBox* list = pl->PlaylistView;
+    const QStringList before = form->Controller.Playlist.Entries;
+    const QStringList titles = Titles(pl);
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << quint64(quintptr(list));
+    }
+    QMimeData data;
+    data.setData(QLatin1String(TFlatCheckListBox::RowsMimeType), bytes + rows);
+    QVERIFY(!DropAt(list, &data, DropPoint(list, QStringLiteral("top"))));
+    QVERIFY(!list->model()->dropMimeData(&data, Qt::MoveAction, 0, 0, QModelIndex()));
+    QCOMPARE(form->Controller.Playlist.Entries, before);
+    QCOMPARE(Titles(pl), titles);
+}
+
+void TestPlaylistColumns::outsideAddressListsAreCheckedAndCut_data() {
+    QTest::addColumn<QByteArray>("uris");
+    QTest::addColumn<int>("taken");
+    QTest::addColumn<QStringList>("first"); // the first entries inserted
+    QByteArray many;
+    for (int i = 0; i < 3 * kMaxDroppedAddresses; ++i)
+        many += QStringLiteral("file:///nowhere/%1.mp3\r\n").arg(i, 5, 10, QLatin1Char('0')).toLatin1();
+    QTest::newRow("three times the most a drop brings")
+        << many << kMaxDroppedAddresses
+        << QStringList{"/nowhere/00000.mp3", "/nowhere/00001.mp3"};
+    QByteArray mixed = "# a comment\r\nhttp://example.com/a.mp3\r\nfile://elsewhere/b.mp3\r\n"
+                       "file:///m/c.mp3\r\n\r\nnot an address\r\nftp://x/y.mp3\r\n"
+                       "file://localhost/m/d%20e.mp3\nfile:///m/%00f.mp3";
+    QTest::newRow("other schemes, hosts, comments and junk left out")
+        << mixed << 2 << QStringList{"/m/c.mp3", "/m/d e.mp3"};
+    // The most is counted in addresses, not in files taken.
+    QByteArray remote;
+    for (int i = 0; i < kMaxDroppedAddresses; ++i)
+        remote += "http://example.com/" + QByteArray::number(i) + ".mp3\r\n";
+    QTest::newRow("a file after the most addresses") << remote + "file:///m/late.mp3\r\n"
+                                                     << 0 << QStringList{};
+}
+
+void TestPlaylistColumns::outsideAddressListsAreCheckedAndCut() {
+    QFETCH(QByteArray, uris);
+    QFETCH(int, taken);
+    QFETCH(QStringList, first);
+    auto form = MakeMain();
+    TFormPlaylist* pl = form->FormPlaylist;
+    QVERIFY(pl);
+    QVERIFY(QTest::qWaitForWindowExposed(pl));
+    QMimeData data;
+    data.setData(QStringLiteral("text/uri-list"), uris);
+    QCOMPARE(DropAt(pl->PlaylistView, &data, DropPoint(pl->PlaylistView, QStringLiteral("top"))),
+             taken > 0);
+    const QStringList& entries = form->Controller.Playlist.Entries;
+    QCOMPARE(entries.size(), 4 + taken);
+    QCOMPARE(entries.mid(0, first.size()), first);
+    QCOMPARE(entries.mid(taken), (QStringList{m_a, m_b, m_c, m_d}));
+    QCOMPARE(pl->PlaylistView->count(), entries.size());
+}
+
+void TestPlaylistColumns::theColumnTitlesTakeTheKeyboard() {
+    auto form = MakeMain();
+    TFormPlaylist* pl = form->FormPlaylist;
+    QVERIFY(pl);
+    pl->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(pl));
+    TFlatCheckListBox* list = pl->PlaylistView;
+    auto* header = qobject_cast<TFlatHeader*>(list->Header());
+    QVERIFY(header);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Tab);
+    QVERIFY(header->hasFocus());
+
+    const QString a = "Canzone 10", b = "Canzone 9", c = "aria", d = "zz missing.mp3";
+    struct TStep {
+        Qt::Key key;
+        int section; // the title the keyboard is on after the key
+        QStringList titles;
+    };
+    const TStep steps[] = {
+        {Qt::Key_Left, 0, {a, b, c, d}}, // the first already
+        {Qt::Key_Right, 1, {a, b, c, d}},  {Qt::Key_Space, 1, {d, b, c, a}},
+        {Qt::Key_Right, 2, {d, b, c, a}},  {Qt::Key_Return, 2, {d, b, a, c}},
+        {Qt::Key_Enter, 2, {c, a, b, d}}, // again: the other way
+        {Qt::Key_End, 3, {c, a, b, d}},    {Qt::Key_Right, 3, {c, a, b, d}}, // the last already
+        {Qt::Key_Home, 0, {c, a, b, d}},   {Qt::Key_Space, 0, {c, b, a, d}},
+    };
+    for (const TStep& step : steps) {
+        QTest::keyClick(header, step.key);
+        QCOMPARE(header->FocusSection(), step.section);
+        QCOMPARE(Titles(pl), step.titles);
+    }
+    QCOMPARE(header->sortIndicatorSection(), 0);
+    // Back to the rows, which keep their keys.
+    QTest::keyClick(header, Qt::Key_Backtab, Qt::ShiftModifier);
+    QVERIFY(list->hasFocus());
 }
 
 QTEST_MAIN(TestPlaylistColumns)

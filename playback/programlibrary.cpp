@@ -1,0 +1,46 @@
+#include "playback/programlibrary.h"
+
+#include "support/programfolder.h"
+
+#include <QFileInfo>
+
+namespace {
+
+QString WithSlash(const QString& folder) {
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+} // namespace
+
+QStringList TProgramLibrary::Folders() {
+    QStringList folders;
+    for (const QString& folder : LibraryFolders())
+        folders.append(WithSlash(folder));
+    const QString configured = WithSlash(QStringLiteral(LORIMEL_INSTALL_LIBDIR));
+    if (!folders.contains(configured))
+        folders.append(configured);
+    return folders;
+}
+
+bool TProgramLibrary::Load() {
+    std::lock_guard lock(m_mutex);
+    if (m_tried)
+        return static_cast<bool>(m_handle);
+    m_tried = true;
+    const QString name = QString::fromLatin1(m_fileName);
+    const QStringList folders = Folders();
+    for (const QString& folder : folders) {
+        const QString path = folder + name;
+        if (!QFileInfo(path).isFile())
+            continue;
+        m_handle = TLibraryHandle::Open(path, &m_error);
+        return static_cast<bool>(m_handle);
+    }
+    m_error = QStringLiteral("%1 is in none of %2").arg(name, folders.join(QStringLiteral(", ")));
+    return false;
+}
+
+QString TProgramLibrary::Error() const {
+    std::lock_guard lock(m_mutex);
+    return m_error;
+}

@@ -1,0 +1,168 @@
+// The libraries that only some uses need are loaded by those uses alone:
+// the real program, under a real X server, started idle maps neither the
+// tag reader (TagLib) nor the video surface (Qt's OpenGL); playing an MP3
+// opens the tag reader, from the program's own folder, and still no video
+// library; playing a video opens the video library from there too.
+#include "common/appfakes.h"
+#include "common/mediagen.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+enum class TUse { Idle, Audio, Video };
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString WindowTree() {
+    QProcess tree;
+    tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    if (!tree.waitForFinished(10000))
+        return {};
+    return QString::fromLocal8Bit(tree.readAllStandardOutput());
+}
+
+// The files of the mapped libraries whose names start with `prefix`.
+QStringList Mapped(const QByteArray& maps, const char* prefix) {
+    QStringList found;
+    for (const QByteArray& line : maps.split('\n')) {
+        const int slash = line.indexOf('/');
+        if (slash < 0)
+            continue;
+        const QString path = QString::fromLocal8Bit(line.mid(slash));
+        if (QFileInfo(path).fileName().startsWith(QLatin1String(prefix)) && !found.contains(path))
+            found << path;
+    }
+    return found;
+}
+
+} // namespace
+
+class TestOnDemandLibraries : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void loadedByTheirUse_data();
+    void loadedByTheirUse();
+
+private:
+    QTemporaryDir m_media;
+    QString m_mp3;
+    QString m_avi;
+};
+
+void TestOnDemandLibraries::initTestCase() {
+    QVERIFY(m_media.isValid());
+    m_mp3 = m_media.filePath(QStringLiteral("tone.mp3"));
+    QVERIFY(WriteSineMp3(m_mp3, 60.0, 32));
+    m_avi = m_media.filePath(QStringLiteral("bars.avi"));
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
+                  QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("smptebars=size=160x120:rate=10"), QStringLiteral("-t"),
+                  QStringLiteral("30"), QStringLiteral("-c:v"), QStringLiteral("mpeg4"), m_avi});
+    QVERIFY(ffmpeg.waitForFinished(30000));
+    QCOMPARE(ffmpeg.exitCode(), 0);
+}
+
+void TestOnDemandLibraries::loadedByTheirUse_data() {
+    QTest::addColumn<TUse>("use");
+    QTest::addColumn<QStringList>("present"); // from the program's folder
+    QTest::addColumn<QStringList>("absent");
+    const QStringList tags{QStringLiteral("libLorimelTags.so"), QStringLiteral("libtag.so")};
+    const QStringList video{QStringLiteral("libLorimelVideo.so"), QStringLiteral("libQt6OpenGL")};
+    QTest::newRow("idle") << TUse::Idle << QStringList() << tags + video;
+    QTest::newRow("mp3") << TUse::Audio << QStringList{QStringLiteral("libLorimelTags.so")}
+                         << video;
+    QTest::newRow("video") << TUse::Video << QStringList{QStringLiteral("libLorimelVideo.so")}
+                           << QStringList();
+}
+
+void TestOnDemandLibraries::loadedByTheirUse() {
+    QFETCH(TUse, use);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, absent);
+
+    QTemporaryDir home;
+    QTemporaryDir runtime;
+    QVERIFY(home.isValid() && runtime.isValid());
+    QVERIFY(QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ExeOwner));
+    const QString mpvLog = runtime.filePath(QStringLiteral("mpv.log"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    environment.insert(QStringLiteral("LORIMEL_HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("LORIMEL_MPV_OPTIONS"),
+                       QStringLiteral("ao=null,log-file=") + mpvLog);
+    QStringList arguments;
+    if (use == TUse::Audio)
+        arguments << m_mp3;
+    else if (use == TUse::Video)
+        arguments << m_avi;
+
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(LORIMEL_EXECUTABLE), arguments);
+    QVERIFY(program.waitForStarted(10000));
+    const auto running = [&] { return program.state() == QProcess::Running; };
+    const auto cleanUp = qScopeGuard([&] {
+        if (running()) {
+            program.terminate();
+            if (!program.waitForFinished(10000)) {
+                program.kill();
+                program.waitForFinished(5000);
+            }
+        }
+    });
+    const QString maps = QStringLiteral("/proc/%1/maps").arg(program.processId());
+    const QString folder = QFileInfo(QStringLiteral(LORIMEL_EXECUTABLE)).canonicalPath();
+    const auto presentFromFolder = [&] {
+        const QByteArray mapped = ReadAll(maps);
+        for (const QString& name : present)
+            if (!Mapped(mapped, qPrintable(name)).contains(folder + QLatin1Char('/') + name))
+                return false;
+        return true;
+    };
+    const auto playing = [&] { return ReadAll(mpvLog).contains("Set property: pause=false"); };
+    switch (use) {
+    case TUse::Idle:
+        QVERIFY(WaitFor(
+            [&] { return !running() || WindowTree().contains(QLatin1String("\"Lorimel\"")); }));
+        break;
+    case TUse::Audio:
+        QVERIFY(WaitFor([&] { return !running() || (playing() && presentFromFolder()); }));
+        break;
+    case TUse::Video:
+        QVERIFY(WaitFor([&] {
+            return !running() ||
+                   (ReadAll(mpvLog).contains("first video frame") &&
+                    WindowTree().contains(QLatin1String("\"Video\"")) && presentFromFolder());
+        }));
+        break;
+    }
+    QVERIFY(running());
+    const QByteArray mapped = ReadAll(maps);
+    QVERIFY(!mapped.isEmpty());
+    QVERIFY2(presentFromFolder(), mapped.constData());
+    for (const QString& name : absent)
+        QVERIFY2(Mapped(mapped, qPrintable(name)).isEmpty(),
+                 qPrintable(Mapped(mapped, qPrintable(name)).join(QLatin1Char(' '))));
+}
+
+QTEST_MAIN(TestOnDemandLibraries)
+#include "test_ondemandlibraries.moc"
