@@ -37,6 +37,8 @@ constexpr int kRightWidth = TFormOpzioni::DesignWidth - kRightColumn - kMargin;
 constexpr int kLabelHeight = 14;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 24;
+// The ReplayGain row: its title and, under it, its controls.
+constexpr int kReplayGainTop = 256;
 
 QString General() {
     return QLatin1String(Settings::General);
@@ -236,8 +238,11 @@ void TFormOpzioni::BuildControls() {
                            236, DesignWidth - 2 * kMargin - 20);
     for (TLabel* l : {LblSuggerimenti, LblHideOnVideo})
         l->setCursor(Qt::PointingHandCursor);
+    // The ReplayGain controls right under the switches; below them the
+    // shortcut warning, empty most of the time, so that no band stays blank
+    // between the controls.
     LblAvvisoScorciatoie = Create<TLabel>(QStringLiteral("LblAvvisoScorciatoie"), work);
-    LblAvvisoScorciatoie->setGeometry(kMargin, 256, DesignWidth - 2 * kMargin, 42);
+    LblAvvisoScorciatoie->setGeometry(kMargin, kReplayGainTop + 44, DesignWidth - 2 * kMargin, 42);
     LblAvvisoScorciatoie->setWordWrap(true);
     LblAvvisoScorciatoie->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     BuildReplayGainControls(work);
@@ -278,7 +283,7 @@ void TFormOpzioni::BuildControls() {
 }
 
 void TFormOpzioni::BuildReplayGainControls(QWidget* work) {
-    constexpr int top = 302;
+    constexpr int top = kReplayGainTop;
     LblReplayGain = Create<TLabel>(QStringLiteral("LblReplayGain"), work);
     LblReplayGain->setCaption(QStringLiteral("ReplayGain (solo con il player Default)"));
     LblReplayGain->setGeometry(kMargin, top, DesignWidth - 2 * kMargin, kLabelHeight);

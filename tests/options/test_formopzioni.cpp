@@ -114,6 +114,8 @@ private slots:
     void shortcutCapture_data();
     void shortcutCapture();
     void storedRefusedShortcutIsExplained();
+    void replayGainFollowsTheSwitches_data();
+    void replayGainFollowsTheSwitches();
     void addAndRemoveExtensions();
     void confirmAppliesAndStoresEverything();
     void languageFromTheLocaleIsNotStored();
@@ -388,6 +390,38 @@ void TestFormOpzioni::storedRefusedShortcutIsExplained() {
     m_host.HotKeys = QStringList{"Play=F7", "Stop=Ctrl+Alt+S"};
     auto good = MakeForm();
     QVERIFY(good->LblAvvisoScorciatoie->Caption().isEmpty());
+}
+
+void TestFormOpzioni::replayGainFollowsTheSwitches_data() {
+    QTest::addColumn<QStringList>("hotKeys");
+    QTest::newRow("no warning") << QStringList{"Play=F7"};
+    QTest::newRow("a refused shortcut explained") << QStringList{"Play=P"};
+}
+
+// The ReplayGain controls come right under the switches, with no empty band
+// between; the shortcut warning, when there is one, has a place of its own
+// that hides no control and holds its whole text.
+void TestFormOpzioni::replayGainFollowsTheSwitches() {
+    QFETCH(QStringList, hotKeys);
+    m_host.HotKeys = hotKeys;
+    auto form = MakeForm();
+    const auto bottom = [&](QWidget* w) { return w->mapTo(form.get(), QPoint(0, w->height())).y(); };
+    const auto top = [&](QWidget* w) { return w->mapTo(form.get(), QPoint(0, 0)).y(); };
+    const int gap = top(form->LblReplayGain) - bottom(form->CheckHideOnVideo);
+    QVERIFY2(gap >= 0 && gap <= 10, qPrintable(QStringLiteral("%1 px").arg(gap)));
+
+    TLabel* warning = form->LblAvvisoScorciatoie;
+    const QRect place = warning->geometry();
+    const QList<QWidget*> controls =
+        warning->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* other : controls) {
+        if (other != warning && other->isVisible())
+            QVERIFY2(!other->geometry().intersects(place), qPrintable(other->objectName()));
+    }
+    const QRect text = warning->fontMetrics().boundingRect(
+        QRect(0, 0, place.width(), 1000), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+        warning->Caption());
+    QVERIFY(text.height() <= place.height());
 }
 
 void TestFormOpzioni::addAndRemoveExtensions() {
