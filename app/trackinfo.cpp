@@ -1,5 +1,7 @@
 #include "app/trackinfo.h"
 
+#include "app/tagreader.h"
+
 #include "media/mediaerror.h"
 #include "media/mp3tag.h"
 #include "media/mpegaudio.h"
@@ -93,9 +95,17 @@ TTrackInfo ReadTrackInfo(const QString& path) {
             info.FrequencyText = Khz(ogg.SampleRate);
             info.ExtensionText = kind;
         } else {
-            // No reader for this kind: the labels say what it is and show no
-            // rates, rather than keep those of the track before.
+            // No reader of our own for this kind: the labels say what it is,
+            // with the rates the tag library finds in the stream (zero when
+            // it finds none), rather than keep those of the track before.
             info.ExtensionText = extension.isEmpty() ? QStringLiteral("( file )") : kind;
+            TFileTagsRequest request;
+            request.Picture = false;
+            const TFileTags stream = ReadTagsOf(NativePath(path), request);
+            if (stream.BitRateKbps > 0)
+                info.BitRateText = Kbits(stream.BitRateKbps);
+            if (stream.SampleRateHz > 0)
+                info.FrequencyText = Khz(stream.SampleRateHz);
         }
     } catch (const std::exception& e) {
         info.Error = QString::fromUtf8(e.what());

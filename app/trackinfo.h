@@ -24,7 +24,8 @@ struct TTrackInfo {
 
 // Reads the tag and the stream information of a file, by its extension:
 // MP3 (ID3v1 tag and frame header), WMA, Ogg Vorbis; any other file gives
-// empty fields, zero rates and its extension as the stream kind
+// empty fields, the bit rate and sample rate the tag library reads (zero
+// when it reads none, or is missing) and its extension as the stream kind
 // ("( .wav file )").
 TTrackInfo ReadTrackInfo(const QString& path);
 

@@ -339,8 +339,11 @@ TFileTags Read(TagLib::IOStream& stream, const TFileTagsRequest& request) {
                 tags.AlbumArtist = AlbumArtistOf(tag);
         }
         if (request.Length) {
-            if (const TagLib::AudioProperties* audio = ref.audioProperties())
+            if (const TagLib::AudioProperties* audio = ref.audioProperties()) {
                 tags.LengthMs = audio->lengthInMilliseconds();
+                tags.BitRateKbps = std::max(0, audio->bitrate());
+                tags.SampleRateHz = std::max(0, audio->sampleRate());
+            }
             if (tags.LengthMs < 0)
                 tags.LengthMs = -1;
         }

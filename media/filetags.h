@@ -23,6 +23,10 @@ struct TFileTags {
     std::int32_t Track = 0; // 0: none
     // The play time; -1 when it was not asked for or could not be read.
     std::int64_t LengthMs = -1;
+    // The stream's average bit rate and sample rate, read with the play
+    // time; 0 when not asked for or unknown.
+    std::int32_t BitRateKbps = 0;
+    std::int32_t SampleRateHz = 0;
     // The first embedded front cover (else the first picture of any kind):
     // its bytes as stored and its MIME type ("image/jpeg", "image/png"...).
     std::vector<std::uint8_t> Picture;
@@ -42,7 +46,8 @@ struct TFileTags {
 };
 
 struct TFileTagsRequest {
-    // Reading the play time needs the stream headers; names need only tags.
+    // Reading the play time (and the rates) needs the stream headers; names
+    // need only tags.
     bool Length = true;
     bool Picture = true;
     // Also the ID3v1 title, artist and album, read through the same open

@@ -11,7 +11,7 @@
 inline constexpr const char* kTagsLibraryFileName = "libLorimelTags.so";
 
 // Changes whenever TFileTags, TFileTagsRequest or an entry point changes.
-inline constexpr int kTagsAbi = 1;
+inline constexpr int kTagsAbi = 2;
 
 extern "C" {
 using TTagsAbiFn = int (*)();

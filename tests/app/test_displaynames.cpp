@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -264,6 +265,37 @@ private slots:
             home.write(QStringLiteral("Musica/") + file, noise);
         }
         QCOMPARE(DisplayNameOf(path, false), shown);
+    }
+
+    // The track panel's rates of the kinds without a reader of our own come
+    // from their streams, not a bare "0 kBit/s" and "0 kHz".
+    void rateFiguresOfOtherFormats_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("codec");
+        QTest::addColumn<QString>("frequency");
+        QTest::newRow("FLAC") << "a.flac" << QStringList{"-c:a", "flac"} << "44 kHz";
+        QTest::newRow("Opus") << "b.opus" << QStringList{"-c:a", "libopus"} << "48 kHz";
+        QTest::newRow("M4A (AAC)") << "c.m4a" << QStringList{"-c:a", "aac", "-ar", "22050"}
+                                   << "22 kHz";
+    }
+    void rateFiguresOfOtherFormats() {
+        QFETCH(QString, file);
+        QFETCH(QStringList, codec);
+        QFETCH(QString, frequency);
+        if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+            QSKIP("ffmpeg is not installed (Debian package ffmpeg)");
+        TTestHome home;
+        const QString path = home.file(QStringLiteral("Musica/") + file);
+        QVERIFY(Encode(path, codec, true));
+        const TTrackInfo info = ReadTrackInfo(path);
+        QVERIFY(!info.Failed());
+        QVERIFY2(QRegularExpression(QStringLiteral("^[1-9][0-9]* kBit/s$"))
+                     .match(info.BitRateText)
+                     .hasMatch(),
+                 qPrintable(info.BitRateText));
+        QCOMPARE(info.FrequencyText, frequency);
+        QCOMPARE(info.ExtensionText.value_or(QString()),
+                 QStringLiteral("( .") + file.section(u'.', -1) + QStringLiteral(" file )"));
     }
 
     // A long playlist's names, read on several threads, come back in order

@@ -458,12 +458,18 @@ void TestFormLorimel::trackInfo_data() {
                                      << "22 kHz"
                                      << "(mpeg layer III)"
                                      << "0";
-    // A kind without a reader shows what it is, not the MP3's kind.
+    // A kind without a reader of our own shows what it is, with the rates
+    // of its stream (8 kHz mono 16-bit), not the MP3's.
     QTest::newRow("wav after an mp3") << "tone.wav"
-                                      << "0 kBit/s"
-                                      << "0 kHz"
+                                      << "128 kBit/s"
+                                      << "8 kHz"
                                       << "( .wav file )"
                                       << "";
+    QTest::newRow("unreadable kind after an mp3") << "missing.xyz"
+                                                  << "0 kBit/s"
+                                                  << "0 kHz"
+                                                  << "( .xyz file )"
+                                                  << "";
 }
 
 void TestFormLorimel::trackInfo() {
