@@ -19,6 +19,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QUrl>
 #include <algorithm>
 #include <set>
@@ -38,9 +40,7 @@ constexpr int kResizerSize = 5;
 // Small enough for any use, large enough that every control keeps a place.
 constexpr int kMinWidth = 236;
 constexpr int kMinHeight = 140;
-// The columns' widths at first; the title takes the rest.
-constexpr int kArtistWidth = 58;
-constexpr int kAlbumWidth = 58;
+// The length column is never narrower than this (it must hold "1:02:03").
 constexpr int kLengthWidth = 40;
 // Rows whose columns one step of the reader thread reads and shows.
 constexpr int kColumnsChunk = 128;
@@ -154,9 +154,11 @@ void TFormPlaylist::BuildControls() {
                              {int(TPlaylistColumn::Length)});
     SetColumnTitles();
     QHeaderView* header = PlaylistView->Header();
-    header->resizeSection(int(TPlaylistColumn::Artist), kArtistWidth);
-    header->resizeSection(int(TPlaylistColumn::Album), kAlbumWidth);
-    header->resizeSection(int(TPlaylistColumn::Length), kLengthWidth);
+    // Title, artist and album share the width in equal parts as the window
+    // grows or shrinks; the length keeps the width of its title.
+    header->setSectionResizeMode(int(TPlaylistColumn::Artist), QHeaderView::Stretch);
+    header->setSectionResizeMode(int(TPlaylistColumn::Album), QHeaderView::Stretch);
+    header->setSectionResizeMode(int(TPlaylistColumn::Length), QHeaderView::Fixed);
     connect(header, &QHeaderView::sectionClicked, this, &TFormPlaylist::SortByColumn);
     PlaylistView->setDropHandler(
         [this](int before, const QMimeData* data) { return DropOnList(before, data); });
@@ -281,6 +283,30 @@ void TFormPlaylist::SetColumnTitles() {
     header->setAccessibleDescription(
         Translate(QStringLiteral("HNT_COLONNE_PLAYLIST"),
                   QStringLiteral("Frecce: scegli la colonna; Spazio o Invio: ordina per essa")));
+    FitLengthColumn();
+}
+
+void TFormPlaylist::FitLengthColumn() {
+    QHeaderView* header = PlaylistView->Header();
+    const int column = int(TPlaylistColumn::Length);
+    // What the style leaves of a section for its title once the margins
+    // and the sort arrow are taken, measured on a wide section: the column
+    // is the title's width plus that, so neither language's title is cut,
+    // with or without the arrow.
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.orientation = Qt::Horizontal;
+    option.state |= QStyle::State_Horizontal;
+    option.section = column;
+    option.sortIndicator = QStyleOptionHeader::SortDown;
+    option.text = header->model()->headerData(column, Qt::Horizontal).toString();
+    constexpr int kProbeWidth = 1000;
+    option.rect = QRect(0, 0, kProbeWidth, header->sizeHint().height());
+    const int overhead =
+        kProbeWidth -
+        header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header).width();
+    const int title = header->fontMetrics().horizontalAdvance(option.text);
+    header->resizeSection(column, std::max(kLengthWidth, title + overhead + 2));
 }
 
 void TFormPlaylist::ShowTranslatedTexts() {

@@ -188,6 +188,8 @@ private:
     void RemoveRows(const QList<int>& rows);
     void SaveAuto();
     void SetColumnTitles();
+    // The length column as wide as its title with the sort arrow.
+    void FitLengthColumn();
     // Fills the list from the names, with the columns known so far.
     void FillRows(const QStringList& names);
     void ShowRowColumns(int row);

@@ -25,6 +25,8 @@
 
 #include <QDataStream>
 #include <QScopeGuard>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QThread>
 
 #include <chrono>
@@ -162,6 +164,8 @@ private slots:
     void outsideAddressListsAreCheckedAndCut_data();
     void outsideAddressListsAreCheckedAndCut();
     void theColumnTitlesTakeTheKeyboard();
+    void columnWidthsFollowTheWindow_data();
+    void columnWidthsFollowTheWindow();
 
 private:
     // The main window with the four entries and its playlist window open,
@@ -719,6 +723,68 @@ void TestPlaylistColumns::theColumnTitlesTakeTheKeyboard() {
     // Back to the rows, which keep their keys.
     QTest::keyClick(header, Qt::Key_Backtab, Qt::ShiftModifier);
     QVERIFY(list->hasFocus());
+}
+
+void TestPlaylistColumns::columnWidthsFollowTheWindow_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("lengthTitle");
+    QTest::newRow("Italian") << "" << "Durata";
+    QTest::newRow("English") << "English" << "Length";
+}
+
+// Artist and album take their part of a wider window with the title, and
+// the length's title is shown whole beside the sort arrow.
+void TestPlaylistColumns::columnWidthsFollowTheWindow() {
+    QFETCH(QString, language);
+    QFETCH(QString, lengthTitle);
+    if (!language.isEmpty()) {
+        QFile lng(QStringLiteral(LORIMEL_SOURCE_DIR "/data/Langs/") + language + ".lng");
+        QVERIFY(lng.open(QIODevice::ReadOnly));
+        m_home->write("Langs/" + language + ".lng", lng.readAll());
+        m_home->write("Config/Lorimel.ini", ("[General]\nLanguage=" + language + "\n").toUtf8());
+    }
+    auto form = MakeMain();
+    TFormPlaylist* pl = form->FormPlaylist;
+    QVERIFY(pl);
+    pl->resize(TFormPlaylist::DesignWidth, TFormPlaylist::DesignHeight);
+    QVERIFY(QTest::qWaitForWindowExposed(pl));
+    QHeaderView* header = pl->PlaylistView->Header();
+    const int length = int(TPlaylistColumn::Length);
+    QCOMPARE(header->model()->headerData(length, Qt::Horizontal).toString(), lengthTitle);
+    // Sorted by the length: its arrow shows.
+    header->sectionClicked(length);
+    QVERIFY(header->isSortIndicatorShown());
+    QCOMPARE(header->sortIndicatorSection(), length);
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.state |= QStyle::State_Horizontal;
+    option.orientation = Qt::Horizontal;
+    option.section = length;
+    option.sortIndicator = QStyleOptionHeader::SortUp;
+    option.text = lengthTitle;
+    option.rect = QRect(0, 0, header->sectionSize(length), header->height());
+    const QRect label = header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
+    QVERIFY2(header->fontMetrics().horizontalAdvance(lengthTitle) <= label.width(),
+             qPrintable(QStringLiteral("%1 px for the title").arg(label.width())));
+
+    const auto widths = [header] {
+        QList<int> out;
+        for (int c = 0; c < header->count(); ++c)
+            out << header->sectionSize(c);
+        return out;
+    };
+    const QList<int> before = widths();
+    pl->resize(TFormPlaylist::DesignWidth + 300, TFormPlaylist::DesignHeight);
+    QVERIFY(WaitFor([&] { return widths() != before; }));
+    const QList<int> after = widths();
+    for (TPlaylistColumn c :
+         {TPlaylistColumn::Title, TPlaylistColumn::Artist, TPlaylistColumn::Album})
+        QVERIFY2(after.at(int(c)) - before.at(int(c)) >= 75,
+                 qPrintable(QStringLiteral("column %1: %2 -> %3")
+                                .arg(int(c))
+                                .arg(before.at(int(c)))
+                                .arg(after.at(int(c)))));
+    QCOMPARE(after.at(length), before.at(length));
 }
 
 QTEST_MAIN(TestPlaylistColumns)
