@@ -2,8 +2,12 @@
 
 #include "playlist/mediafiles.h"
 
+#include <QCollator>
+#include <QLocale>
+
 #include <algorithm>
 #include <numeric>
+#include <vector>
 
 QString LengthText(qint64 ms) {
     if (ms < 0)
@@ -48,8 +52,36 @@ int Compare(const TEntryColumns& a, const TEntryColumns& b, TPlaylistColumn colu
 QList<int> SortedOrder(const QList<TEntryColumns>& rows, TPlaylistColumn column, bool descending) {
     QList<int> order(rows.size());
     std::iota(order.begin(), order.end(), 0);
+    if (column == TPlaylistColumn::Length) {
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            const int c = Compare(rows.at(a), rows.at(b), column);
+            return descending ? c > 0 : c < 0;
+        });
+        return order;
+    }
+    // Texts in the order of the user's language (accented letters beside
+    // their plain ones, numbers as numbers, case aside), each keyed once for
+    // the whole sort; texts the language holds equal go by the names' order.
+    QLocale locale;
+    // The C locale orders by code points: "Á" after every plain letter.
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English);
+    QCollator collator(locale);
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const auto text = [column](const TEntryColumns& row) -> const QString& {
+        return column == TPlaylistColumn::Artist  ? row.Artist
+               : column == TPlaylistColumn::Album ? row.Album
+                                                  : row.Title;
+    };
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(std::size_t(rows.size()));
+    for (const TEntryColumns& row : rows)
+        keys.push_back(collator.sortKey(text(row)));
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        const int c = Compare(rows.at(a), rows.at(b), column);
+        int c = keys[std::size_t(a)].compare(keys[std::size_t(b)]);
+        if (c == 0)
+            c = Compare(rows.at(a), rows.at(b), column);
         return descending ? c > 0 : c < 0;
     });
     return order;

@@ -29,8 +29,9 @@ QString LengthText(qint64 ms);
 
 // The rows in their order sorted by the column: entry k of the result is
 // the row that goes to position k. Stable: rows that compare equal keep
-// their order, descending too. Texts compare as names do (numbers as
-// numbers, letters without regard to case); unknown lengths come first.
+// their order, descending too. Texts compare in the order of the user's
+// language (numbers as numbers, letters without regard to case or accent
+// first), then as names do; unknown lengths come first.
 QList<int> SortedOrder(const QList<TEntryColumns>& rows, TPlaylistColumn column, bool descending);
 
 // The order after `rows` (any order, repeats and rows out of range ignored)

@@ -78,6 +78,35 @@ private slots:
         QCOMPARE(Titles(SortedOrder(Rows(), TPlaylistColumn(column), descending)), titles);
     }
 
+    // Accented letters sort beside their plain ones, not after "z", in any
+    // text column; numbers still as numbers, case aside.
+    void sortedOrderFollowsTheLanguage_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<bool>("descending");
+        QTest::addColumn<QStringList>("names");
+        const QStringList ascending{"Ártista", "artista 2", "Artista 10", "Éclair", "WMA Artist",
+                                    "Zoë"};
+        QStringList reversed = ascending;
+        std::reverse(reversed.begin(), reversed.end());
+        QTest::newRow("title") << 0 << false << ascending;
+        QTest::newRow("artist") << 1 << false << ascending;
+        QTest::newRow("album, descending") << 2 << true << reversed;
+    }
+    void sortedOrderFollowsTheLanguage() {
+        QFETCH(int, column);
+        QFETCH(bool, descending);
+        QFETCH(QStringList, names);
+        const QStringList given{"Zoë", "WMA Artist", "Artista 10", "Éclair", "artista 2",
+                                "Ártista"};
+        QList<TEntryColumns> rows;
+        for (const QString& name : given)
+            rows << TEntryColumns{name, name, name, 1000};
+        QStringList sorted;
+        for (int row : SortedOrder(rows, TPlaylistColumn(column), descending))
+            sorted << given.at(row);
+        QCOMPARE(sorted, names);
+    }
+
     void movedOrder_data() {
         QTest::addColumn<QList<int>>("rows");
         QTest::addColumn<int>("before");
