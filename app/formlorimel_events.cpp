@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QShortcut>
@@ -50,6 +51,12 @@ QString GeneralKey(const char* key) {
 }
 QString General() {
     return QLatin1String(Settings::General);
+}
+
+// A file named on the command line, as a path that still names it once the
+// playlist is saved and read back from another working folder.
+QString StartPath(const QString& path) {
+    return QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path);
 }
 
 // The open dialog's file types, the first one selected.
@@ -243,7 +250,7 @@ void TFormLorimel::LoadStartupPlaylist(const QStringList& arguments) {
         playlist.Entries = ReadAutoPlaylist();
         for (const QString& file : arguments.mid(1))
             if (!file.isEmpty())
-                ShellCmdCmdCustom(QStringLiteral("Enqueue in Lorimel"), file);
+                ShellCmdCmdCustom(QStringLiteral("Enqueue in Lorimel"), StartPath(file));
     } else {
         // The desktop hands every file as an open command, the last first,
         // so the first file is the one that is opened; arguments beginning
@@ -254,7 +261,7 @@ void TFormLorimel::LoadStartupPlaylist(const QStringList& arguments) {
         QStringList files;
         for (const QString& argument : arguments) {
             if (!argument.isEmpty() && !argument.startsWith(QLatin1Char('-')))
-                files.append(argument);
+                files.append(StartPath(argument));
         }
         const QString file = files.value(0, first);
         if (IsPlaylistFile(file)) {

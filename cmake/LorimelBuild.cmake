@@ -64,17 +64,10 @@ function(_lorimel_test_target name)
 endfunction()
 
 # lorimel_xvfb_run(<var>): the command that runs a test under its own X
-# server. Tests run side by side, and two xvfb-run -a that start together
-# can pick the same free display and then share (and lose) one server; each
-# test therefore starts its search at a display number of its own.
+# server (tests/common/with-xvfb.sh). Tests run side by side, beside other
+# builds' tests too: each server picks its own free display.
 function(lorimel_xvfb_run var)
-  get_property(next GLOBAL PROPERTY LORIMEL_XVFB_NEXT)
-  if(NOT next)
-    set(next 120)
-  endif()
-  math(EXPR after "${next} + 8")
-  set_property(GLOBAL PROPERTY LORIMEL_XVFB_NEXT ${after})
-  set(${var} xvfb-run -a -n ${next} -s "-screen 0 1280x1024x24" PARENT_SCOPE)
+  set(${var} sh ${PROJECT_SOURCE_DIR}/tests/common/with-xvfb.sh PARENT_SCOPE)
 endfunction()
 
 # lorimel_qtest(<name> SOURCES ... LINK ... [XVFB])

@@ -401,6 +401,12 @@ void TMMCPlayer::SetAdvanceHandler(TPlayerNotify handler) {
 }
 
 void TMMCPlayer::StartQueued(std::int64_t entryId) {
+    // The end of the file before may have been read in the moment between
+    // its last sound and libmpv's move to this one: taken for the end of
+    // everything, it left the engine stopped while this file plays. Unless
+    // a stop or pause holds libmpv, it plays.
+    if (m_state == TState::Stopped && !m_mpv.GetFlag("pause").value_or(true))
+        m_state = TState::Playing;
     m_fileName = m_queuedName;
     m_entryId = entryId;
     m_queuedId = -1;
@@ -607,6 +613,11 @@ QString TMMCPlayer::LoadFile(const QByteArray& path) {
     const std::optional<std::int64_t> entry = m_mpv.GetInt64("playlist/0/id");
     if (!entry)
         return QStringLiteral("Cannot open the file");
+    // libmpv goes on loading while we ask: a play list may already have
+    // been read and put its own entries in its place. The entry read above
+    // is this file's only if it still names this file (read after its id).
+    if (m_mpv.GetString("playlist/0/filename") != QString::fromUtf8(path))
+        return TMpvHandle::ErrorText(MPV_ERROR_UNKNOWN_FORMAT);
     m_entryId = *entry;
 
     bool loaded = false;

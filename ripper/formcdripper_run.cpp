@@ -69,6 +69,13 @@ int MakePath(const QString& folder) {
     return 0;
 }
 
+// Fills a field so that it shows the beginning of a text too long for it,
+// as a long album or track title is read.
+void ShowText(TEdit* edit, const QString& text) {
+    edit->setText(text);
+    edit->setCursorPosition(0);
+}
+
 } // namespace
 
 // What a run reads from the window and shows in it.
@@ -182,10 +189,10 @@ void TFormCdRipper::RefillTrackList() {
     // The disc's fields as the tracks now hold them.
     const TAlbumValues album = m_album.Reset();
     m_fillingAlbum = true;
-    TagArtistaAlbum->setText(album.AlbumArtist);
-    TagAlbum->setText(album.Album);
-    TagAnno->setText(album.Year);
-    TagGenere->setText(album.Genre);
+    ShowText(TagArtistaAlbum, album.AlbumArtist);
+    ShowText(TagAlbum, album.Album);
+    ShowText(TagAnno, album.Year);
+    ShowText(TagGenere, album.Genre);
     m_fillingAlbum = false;
     PnlDisco->setEnabled(m_tracks.Count() > 0 && !m_running);
     UpdateExample();
@@ -284,9 +291,9 @@ void TFormCdRipper::CheckListTracceClick() {
     const TTagFields fields = tags.value_or(TTagFields{});
     // The album, year and genre are the disc's, above the list.
     FillingTags = true;
-    TagTitolo->setText(fields.Title);
-    TagArtista->setText(fields.Artist);
-    TagTraccia->setText(fields.Track);
+    ShowText(TagTitolo, fields.Title);
+    ShowText(TagArtista, fields.Artist);
+    ShowText(TagTraccia, fields.Track);
     FillingTags = false;
 }
 

@@ -17,9 +17,11 @@
 #include "toolkit/flatwidgets.h"
 #include "toolkit/mru.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSystemTrayIcon>
 #include <QWindow>
 #include <QtTest>
@@ -96,6 +98,8 @@ private slots:
     void startWithPlaylistFile();
     void autosavedPlaylistSurvivesRestart();
     void enqueueAtStartJoinsTheSavedPlaylist();
+    void startNamesStayFoundFromAnotherFolder_data();
+    void startNamesStayFoundFromAnotherFolder();
     void formCloseWritesPlayModes();
     void unknownPlayerFallsBackToDefault();
     void handOffAddTrackReplacesThePlaylist();
@@ -325,6 +329,35 @@ void TestFormLorimel::enqueueAtStartJoinsTheSavedPlaylist() {
     auto form = MakeForm({QStringLiteral("--enqueue"), m_wav});
     QCOMPARE(form->Controller.Playlist.Entries, (QStringList{m_mp3, m_wav}));
     QVERIFY(!form->Controller.AutoPlay);
+}
+
+void TestFormLorimel::startNamesStayFoundFromAnotherFolder_data() {
+    QTest::addColumn<QStringList>("arguments"); // names in the media folder
+    QTest::addColumn<QStringList>("expected");  // the list after the start
+    QTest::newRow("open") << QStringList{"tone.wav", "short.mp3"}
+                          << QStringList{"tone.wav", "short.mp3"};
+    QTest::newRow("enqueue") << QStringList{"--enqueue", "short.mp3"}
+                             << QStringList{"long.mp3", "short.mp3"};
+}
+
+void TestFormLorimel::startNamesStayFoundFromAnotherFolder() {
+    // Started from the media folder with names relative to it, then again
+    // from another folder: the saved playlist still names the same files.
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, expected);
+    for (QString& name : expected)
+        name = Media(name);
+    m_home->write("Playlist.lpl", (m_mp3 + "\r\n").toUtf8());
+    const QString before = QDir::currentPath();
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(before); });
+    QVERIFY(QDir::setCurrent(m_files.dir.path()));
+    {
+        auto form = MakeForm(arguments);
+        QCOMPARE(form->Controller.Playlist.Entries, expected);
+    }
+    QVERIFY(QDir::setCurrent(QDir::rootPath()));
+    auto restarted = MakeForm();
+    QCOMPARE(restarted->Controller.Playlist.Entries, expected);
 }
 
 void TestFormLorimel::formCloseWritesPlayModes() {

@@ -111,7 +111,7 @@ private slots:
         TFormLorimel form({}, std::make_unique<TFakeVolume>());
         ConnectHandOff(instance, form);
         form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(QTest::qWaitForWindowExposed(&form, kWaitMs));
         const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
 
         // A media file: the playlist becomes that file and it plays.

@@ -397,7 +397,7 @@ void TestHotKeys::appKeysLeaveTypingAndDialogsAlone() {
     plain->setFocusPolicy(Qt::StrongFocus);
     window.show();
     window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(QTest::qWaitForWindowActive(&window, kWaitMs));
     QDialog dialog(&window);
     QWidget* target = plain;
     if (where == QLatin1String("edit")) {

@@ -405,8 +405,13 @@ private slots:
         QVERIFY(p.engine().GetPosition() < 60000);
 
         p.controller.PosizioneScroll(50);
-        const std::int32_t position = p.engine().GetPosition();
-        QVERIFY2(position >= 120000 && position < 130000, qPrintable(QString::number(position)));
+        // libmpv reports the new place once it has carried the seek out.
+        std::int32_t position = 0;
+        QVERIFY2(WaitFor([&] {
+                     position = p.engine().GetPosition();
+                     return position >= 120000 && position < 130000;
+                 }),
+                 qPrintable(QString::number(position)));
         p.controller.PlayerTimerTimer();
         QVERIFY2(p.view.time.startsWith(QLatin1String("0.02.")), qPrintable(p.view.time));
         QCOMPARE(p.view.bars, 50);

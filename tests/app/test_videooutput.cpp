@@ -209,8 +209,10 @@ void TestVideoOutput::VerifyOnlyOurWindows(TFormLorimel& form) {
 }
 
 void TestVideoOutput::VerifyBarsShown(TFormLorimel& form) {
-    QVERIFY(form.FormVideo->isVisible());
-    QVERIFY(QTest::qWaitForWindowExposed(form.FormVideo.get()));
+    // A video that follows a lined-up sound gets its window once the
+    // engine reports what it loaded, a moment after the file name changes.
+    QVERIFY(WaitFor([&] { return form.FormVideo->isVisible(); }));
+    QVERIFY(QTest::qWaitForWindowExposed(form.FormVideo.get(), kWaitMs));
     QOpenGLWidget* surface = Surface(form);
     QVERIFY2(surface, "the display holds no OpenGL surface");
     QVERIFY(surface->isVisible());
@@ -278,7 +280,7 @@ void TestVideoOutput::pictureInsideTheVideoWindow() {
     qputenv("LORIMEL_MPV_OPTIONS", options);
     auto form = PlayingForm();
     QVERIFY(form->FormVideo->isVisible());
-    QVERIFY(QTest::qWaitForWindowExposed(form->FormVideo.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(form->FormVideo.get(), kWaitMs));
     QOpenGLWidget* surface = Surface(*form);
     QVERIFY2(surface, "the display holds no OpenGL surface");
     QVERIFY(surface->isVisible());
@@ -304,7 +306,7 @@ void TestVideoOutput::pictureInsideTheVideoWindow() {
 
 void TestVideoOutput::fullScreenShowsThePicture() {
     auto form = PlayingForm();
-    QVERIFY(QTest::qWaitForWindowExposed(form->FormVideo.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(form->FormVideo.get(), kWaitMs));
     form->ToggleFullScreen();
     QVERIFY(form->Controller.FullScreen);
     const QSize screen = form->FormVideo->screen()->size();
@@ -340,7 +342,7 @@ void TestVideoOutput::doubleClickSwitchesFullScreen() {
     QFETCH(bool, fromWindowSystem);
     auto form = PlayingForm();
     TFormVideo* video = form->FormVideo.get();
-    QVERIFY(QTest::qWaitForWindowExposed(video));
+    QVERIFY(QTest::qWaitForWindowExposed(video, kWaitMs));
     QOpenGLWidget* surface = Surface(*form);
     QVERIFY(surface);
     QVERIFY(WaitFor([&] { return surface->isVisible(); }));

@@ -3056,6 +3056,11 @@ void TestRipperWindow::albumFieldsReachEveryFile() {
     QCOMPARE(form->TagAnno->Text(), QStringLiteral("1999"));
     QCOMPARE(form->TagGenere->Text(), QStringLiteral("Jazz"));
     form->CheckListTracce->setCurrentRow(1);
+    // Filled fields show their texts from the start, as a title too long
+    // for its field is read.
+    for (TEdit* edit : {form->TagArtistaAlbum, form->TagAlbum, form->TagAnno, form->TagGenere,
+                        form->TagTitolo, form->TagArtista})
+        QCOMPARE(edit->cursorPosition(), 0);
     form->TagArtista->setText("Guest");
     // Typed letter by letter, as a user does.
     auto type = [](TEdit* edit, const QString& text) {
