@@ -471,14 +471,19 @@ void TRipRun::FinishRun(bool abandoned) {
         for (const auto& finisher : m_finishers)
             finisher->Thread.join();
         m_finishers.clear();
-        const std::lock_guard lock(m_queueMutex);
-        m_queue.clear();
-        m_queueClosed = false;
+        {
+            // The tracks leave the list the window follows before they go.
+            const std::lock_guard shown(m_shownMutex);
+            m_live.clear();
+            m_finishing = 0;
+        }
+        {
+            const std::lock_guard lock(m_queueMutex);
+            m_queue.clear();
+            m_queueClosed = false;
+        }
         const std::lock_guard placing(m_placeMutex);
         m_encodedJobs.clear();
-        const std::lock_guard shown(m_shownMutex);
-        m_live.clear();
-        m_finishing = 0;
     }
     // Every track is finished now: the album's own work (its gain in each
     // file's tags) takes them all. Its boxes show on the window.
