@@ -358,11 +358,17 @@ private:
     // folder that did not open, the eject): the label shows them together.
     QString m_verifyText;
     QStringList m_afterRunTexts;
+    // The label as the run's worker ended (how the run ended), and as the
+    // run's end was last shown: a later text there (a look-up's) is newer.
+    QString m_runEndText;
+    QString m_runEndShown;
     void ShowRunEnd();
     // The tray opens on a thread of its own, as a drive may take seconds;
     // its end is told on the window. A later eject or run waits for it.
     std::thread m_ejectThread;
     int m_ejectSerial = 0;
+    // Set while the tray is being opened: no run starts until it is done.
+    std::atomic<bool> m_ejecting{false};
     void StartEject();
     void JoinEject();
     // A CDDB answer that came during the run, shown after it.

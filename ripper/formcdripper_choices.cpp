@@ -187,7 +187,11 @@ void TFormCdRipper::ShowRunEnd() {
     for (const QString& part : {m_cancelledText, m_verifyText})
         if (!part.isEmpty())
             parts << part;
-    LblProgress->setCaption((parts + m_afterRunTexts).join(QStringLiteral(" - ")));
+    // Before the check says anything, the line the run ended with stays.
+    if (parts.isEmpty() && !m_runEndText.isEmpty())
+        parts << m_runEndText;
+    m_runEndShown = (parts + m_afterRunTexts).join(QStringLiteral(" - "));
+    LblProgress->setCaption(m_runEndShown);
 }
 
 void TFormCdRipper::StartEject() {
@@ -196,14 +200,18 @@ void TFormCdRipper::StartEject() {
     // The run's ripper is no longer read from; it stays until a new run,
     // which waits for this first, or the window's end, which does too.
     TCdRipper* const ripper = m_runRipper.get();
+    m_ejecting = true;
     m_ejectThread = std::thread([this, ripper, serial] {
         const bool ejected = ripper->Eject();
+        m_ejecting = false;
         PostToWindow([this, serial, ejected] {
             // A run started since has texts of its own.
             if (serial != m_ejectSerial)
                 return;
             m_afterRunTexts << (ejected ? Ejected() : EjectFailed());
-            ShowRunEnd();
+            // A newer text (a look-up's) stays in view.
+            if (LblProgress->Caption() == m_runEndShown)
+                ShowRunEnd();
         });
     });
 }

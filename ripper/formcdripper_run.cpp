@@ -410,6 +410,11 @@ void TFormCdRipper::BtnProcessaCDClick() {
         LblProgress->setCaption(RipText::NoTrackSelected());
         return;
     }
+    // The window does not wait for the drive's tray.
+    if (m_ejecting) {
+        LblProgress->setCaption(RipText::EjectUnderWay());
+        return;
+    }
     if (IsNoDestination(EditDirectory->Text()))
         BtnSelezionaDirectoryClick();
     if (IsNoDestination(EditDirectory->Text()))
@@ -555,6 +560,8 @@ void TFormCdRipper::StartRun() {
     m_cancelledText.clear();
     m_verifyText.clear();
     m_afterRunTexts.clear();
+    m_runEndText.clear();
+    m_runEndShown.clear();
     m_runRipper = MakeRipper();
     ConnectProgress(*m_runRipper);
     m_verify->Attach(*m_runRipper);
@@ -633,7 +640,9 @@ void TFormCdRipper::OnWorkerFinished() {
     m_workerActive = false;
     // Nothing is under way any more, whatever the run stopped in.
     ProgressBar->setPosition(0);
-    m_cancelledText = m_run && m_run->Stopped() ? LblProgress->Caption() : QString();
+    m_runEndText = LblProgress->Caption();
+    m_runEndShown = m_runEndText;
+    m_cancelledText = m_run && m_run->Stopped() ? m_runEndText : QString();
     EndAlbum();
     EndVerification();
     // A run that left no file behind leaves none of the folders it made.

@@ -93,7 +93,7 @@ TRipTagFields RipTagFields(const TTrackValues& values, int trackTotal) {
 TRipRun::TRipRun(IRipRunView& view, const TRipTracks& tracks, const QStringList& outputList,
                  TCdRipper& ripper, TRipEncoders encoders, QString format, bool deleteWav,
                  QList<bool> replace)
-    : m_windowView(*this, view), m_view(m_windowView), m_tracks(tracks), m_outputList(outputList),
+    : m_windowView(*this, view), m_view(m_windowView), m_windowSide(view), m_tracks(tracks), m_outputList(outputList),
       m_ripper(ripper), m_encoders(std::move(encoders)), m_format(std::move(format)),
       m_deleteWav(deleteWav), m_replace(std::move(replace)) {
     // Between chunks the extraction looks at the run's stop, so that one
@@ -181,7 +181,9 @@ void TRipRun::Stop() {
     if (m_encoders.Stop)
         m_encoders.Stop();
     {
-        // Wakes an extraction waiting for room in the queue.
+        // Wakes an extraction waiting for room in the queue. The queue's
+        // lock is only ever held for a moment, never while the window is
+        // waited for, so the window's thread does not wait here.
         const std::lock_guard lock(m_queueMutex);
     }
     m_queueChanged.notify_all();
@@ -225,11 +227,13 @@ void TRipRun::Guarded(int index, const std::function<void()>& part) {
 void TRipRun::ProcessTrack(int index) {
     std::unique_ptr<TFinishJob> job;
     Guarded(index, [&] {
+        std::optional<TShow> show;
         {
             const std::lock_guard lock(m_shownMutex);
             if (m_finishing == 0)
-                m_view.SetCurrentTrack(index);
+                show = TShow{++m_showNumber, -1, index, std::nullopt};
         }
+        Show(show);
         job = ExtractTrack(index);
     });
     if (job && !m_stopped) {
@@ -329,40 +333,72 @@ bool TRipRun::HandOver(std::unique_ptr<TFinishJob> job) {
         });
         if (m_stopped)
             return false;
-        {
-            const std::lock_guard shown(m_shownMutex);
-            ++m_finishing;
-            job->Serial = m_extractionSerial;
-            job->Order = m_nextOrder++;
-            m_live.emplace(job->Order, job.get());
-        }
+    }
+    // Only this thread hands over: the room waited for stays. The two locks
+    // are never held together.
+    {
+        const std::lock_guard shown(m_shownMutex);
+        ++m_finishing;
+        job->Serial = m_extractionSerial;
+        job->Order = m_nextOrder++;
+        m_live.emplace(job->Order, job.get());
+    }
+    {
+        const std::lock_guard lock(m_queueMutex);
         m_queue.push_back(std::move(job));
     }
     m_queueChanged.notify_all();
     return true;
 }
 
-void TRipRun::ShowTurn() {
+std::optional<TRipRun::TShow> TRipRun::TakeTurn() {
     if (m_live.empty() || m_stopped)
+        return std::nullopt;
+    const auto& [order, job] = *m_live.begin();
+    if (job->InView)
+        return std::nullopt;
+    return TShow{++m_showNumber, order, -1, std::nullopt};
+}
+
+void TRipRun::Show(const std::optional<TShow>& show) {
+    if (!show)
         return;
-    TFinishJob& job = *m_live.begin()->second;
-    if (job.InView)
-        return;
-    job.InView = true;
-    // From where its extraction ended, then what its encoding told so far.
-    m_view.SetCurrentTrack(job.Index);
-    m_view.SetProgressText(job.Shown);
-    const TEncoderProgress& to = m_encoders.Progress;
-    if (job.Began && to.FileBegins)
-        to.FileBegins();
-    if (job.Ended) {
-        if (to.FileEnds)
-            to.FileEnds();
-    } else if (job.Percent >= 0 && to.Progress) {
-        to.Progress(job.Percent);
-    }
-    if (job.OggText && to.OggDone)
-        to.OggDone(*job.OggText);
+    OnWindow([this, &show] {
+        const std::lock_guard lock(m_shownMutex);
+        // A later decision has been shown already.
+        if (show->Number < m_shownNumber)
+            return;
+        m_shownNumber = show->Number;
+        if (show->TurnOrder < 0) {
+            if (show->Track >= 0)
+                m_windowSide.SetCurrentTrack(show->Track);
+            if (show->Text)
+                m_windowSide.SetProgressText(*show->Text);
+            return;
+        }
+        // The track may have been finished meanwhile.
+        const auto live = m_live.find(show->TurnOrder);
+        if (live == m_live.end() || live->second->InView || m_stopped)
+            return;
+        TFinishJob& job = *live->second;
+        // From here its encoders tell the window themselves, after what is
+        // told now (under the same lock): from where its extraction ended,
+        // then what its encoding told so far.
+        job.InView = true;
+        m_windowSide.SetCurrentTrack(job.Index);
+        m_windowSide.SetProgressText(job.Shown);
+        const TEncoderProgress& to = m_encoders.Progress;
+        if (job.Began && to.FileBegins)
+            to.FileBegins();
+        if (job.Ended) {
+            if (to.FileEnds)
+                to.FileEnds();
+        } else if (job.Percent >= 0 && to.Progress) {
+            to.Progress(job.Percent);
+        }
+        if (job.OggText && to.OggDone)
+            to.OggDone(*job.OggText);
+    });
 }
 
 void TRipRun::FinishLoop(TFinisher& finisher) {
@@ -378,14 +414,16 @@ void TRipRun::FinishLoop(TFinisher& finisher) {
         }
         m_queueChanged.notify_all();
         if (!m_stopped) {
+            std::optional<TShow> show;
             {
                 // The window follows the track, unless an earlier one is
                 // still being finished (it then comes when that one is
                 // done).
                 const std::lock_guard lock(m_shownMutex);
                 finisher.Job = job.get();
-                ShowTurn();
+                show = TakeTurn();
             }
+            Show(show);
             Guarded(job->Index, [&] { EncodeTrack(*job, finisher.Encoders); });
             const std::lock_guard lock(m_shownMutex);
             finisher.Job = nullptr;
@@ -410,11 +448,7 @@ void TRipRun::Encoded(std::unique_ptr<TFinishJob> job) {
         lock.unlock();
         if (placed->Ready && !m_stopped)
             Guarded(placed->Index, [&] { PlaceTrack(*placed); });
-        const int order = placed->Order;
-        const int serial = placed->Serial;
-        // Its files go unless they were put in place.
-        placed.reset();
-        FinishingEnded(order, serial);
+        FinishingEnded(std::move(placed));
         lock.lock();
         ++m_nextPlace;
     }
@@ -437,14 +471,19 @@ void TRipRun::FinishRun(bool abandoned) {
         for (const auto& finisher : m_finishers)
             finisher->Thread.join();
         m_finishers.clear();
-        const std::lock_guard lock(m_queueMutex);
-        m_queue.clear();
-        m_queueClosed = false;
+        {
+            // The tracks leave the list the window follows before they go.
+            const std::lock_guard shown(m_shownMutex);
+            m_live.clear();
+            m_finishing = 0;
+        }
+        {
+            const std::lock_guard lock(m_queueMutex);
+            m_queue.clear();
+            m_queueClosed = false;
+        }
         const std::lock_guard placing(m_placeMutex);
         m_encodedJobs.clear();
-        const std::lock_guard shown(m_shownMutex);
-        m_live.clear();
-        m_finishing = 0;
     }
     // Every track is finished now: the album's own work (its gain in each
     // file's tags) takes them all. Its boxes show on the window.
@@ -458,38 +497,46 @@ void TRipRun::FinishRun(bool abandoned) {
 }
 
 void TRipRun::ShowExtraction(const QString& text, int index) {
-    const std::lock_guard lock(m_shownMutex);
-    m_extractionText = text;
-    m_extractionTrack = index;
-    ++m_extractionSerial;
-    if (m_finishing > 0)
-        return;
-    m_view.SetCurrentTrack(index);
-    m_view.SetProgressText(text);
+    std::optional<TShow> show;
+    {
+        const std::lock_guard lock(m_shownMutex);
+        m_extractionText = text;
+        m_extractionTrack = index;
+        ++m_extractionSerial;
+        if (m_finishing == 0)
+            show = TShow{++m_showNumber, -1, index, text};
+    }
+    Show(show);
 }
 
-void TRipRun::FinishingEnded(int order, int serial) {
+void TRipRun::FinishingEnded(std::unique_ptr<TFinishJob> job) {
+    const int serial = job->Serial;
+    {
+        const std::lock_guard shown(m_shownMutex);
+        --m_finishing;
+        m_live.erase(job->Order);
+    }
+    // No other thread reaches the track now: its files go unless they were
+    // put in place.
+    job.reset();
     {
         // Room for the extraction to hand over one more.
         const std::lock_guard queue(m_queueMutex);
-        const std::lock_guard shown(m_shownMutex);
-        --m_finishing;
-        m_live.erase(order);
     }
     m_queueChanged.notify_all();
-    const std::lock_guard lock(m_shownMutex);
-    if (m_stopped)
-        return;
-    if (!m_live.empty()) {
-        ShowTurn();
-        return;
+    std::optional<TShow> show;
+    {
+        const std::lock_guard lock(m_shownMutex);
+        if (m_stopped)
+            return;
+        if (!m_live.empty())
+            show = TakeTurn();
+        // Nothing waits for its finishing: the window follows the
+        // extraction, when it has gone on since that track.
+        else if (m_extractionSerial > serial)
+            show = TShow{++m_showNumber, -1, m_extractionTrack, m_extractionText};
     }
-    // Nothing waits for its finishing: the window follows the extraction,
-    // when it has gone on since that track.
-    if (m_extractionSerial <= serial)
-        return;
-    m_view.SetCurrentTrack(m_extractionTrack);
-    m_view.SetProgressText(m_extractionText);
+    Show(show);
 }
 
 void TRipRun::SecondReads() {

@@ -247,17 +247,30 @@ private:
     // is in view, else it is kept for when it is.
     void Tell(TFinisher& finisher, const std::function<void(TFinishJob&)>& keep,
               const std::function<void(const TEncoderProgress&)>& tell);
-    // The window follows the first track still to be finished, when it
+    // What the window is to show, decided under m_shownMutex and shown
+    // after it is released (no lock is held while the window is waited
+    // for): a track's turn (its order), else a track and a text. The
+    // number orders the decisions: one overtaken by a later is dropped.
+    struct TShow {
+        int Number = 0;
+        int TurnOrder = -1;
+        int Track = -1;
+        std::optional<QString> Text;
+    };
+    // The window is to follow the first track still to be finished, when it
     // does not yet. Called with m_shownMutex held.
-    void ShowTurn();
+    std::optional<TShow> TakeTurn();
+    // Shows a decision on the window's thread, unless a later one has.
+    void Show(const std::optional<TShow>& show);
     // Reads once more the tracks the verification asks for.
     void SecondReads();
     // A text of the extraction's: shown unless a track ahead of it is
     // being finished, kept for when none is.
     void ShowExtraction(const QString& text, int index);
-    // The finishing of a track is over: the next track to be finished
-    // shows, else the extraction when it has gone on since.
-    void FinishingEnded(int order, int serial);
+    // The finishing of a track is over: it leaves the tracks the window may
+    // follow before it goes, then the next track to be finished shows, else
+    // the extraction when it has gone on since.
+    void FinishingEnded(std::unique_ptr<TFinishJob> job);
     void AddFailure(int index, const QString& cause);
     // Puts the track's files in place, all under one name: base, where
     // none of them would replace a file the user did not choose to replace
@@ -278,6 +291,8 @@ private:
 
     TWindowView m_windowView;
     IRipRunView& m_view;
+    // The view itself, called on the window's thread.
+    IRipRunView& m_windowSide;
     const TRipTracks& m_tracks;
     const QStringList& m_outputList;
     TCdRipper& m_ripper;
@@ -326,6 +341,10 @@ private:
     QString m_extractionText;
     int m_extractionTrack = -1;
     int m_extractionSerial = 0;
+    // The number of the last decision taken (under m_shownMutex) and of the
+    // last shown (on the window's thread).
+    int m_showNumber = 0;
+    int m_shownNumber = 0;
 };
 
 // The ID3v1 tag of a track from its values.

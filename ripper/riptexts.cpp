@@ -165,6 +165,11 @@ QString EncoderDone(int track) {
                                                         QStringLiteral(" completata"));
 }
 
+QString EjectUnderWay() {
+    return Translate(QStringLiteral("MSG_ESPULSIONE_IN_CORSO"),
+                     QStringLiteral("Espulsione del CD in corso: riprovare quando è finita"));
+}
+
 QString NoTrackSelected() {
     return Translate(QStringLiteral("MSG_NESSUNA_TRACCIA"),
                      QStringLiteral("Nessuna traccia selezionata"));

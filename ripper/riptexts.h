@@ -54,6 +54,8 @@ QString EncoderBusy(int track);
 QString EncoderDone(int track);
 // "Avvia" with no track ticked.
 QString NoTrackSelected();
+// A start asked for while the last run's eject is still under way.
+QString EjectUnderWay();
 // A cancel was asked for: shown until the run has stopped.
 QString Cancelling();
 // The end of a cancelled run, naming the tracks whose files were made whole

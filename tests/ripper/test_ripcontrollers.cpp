@@ -31,7 +31,9 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -159,6 +161,7 @@ private slots:
     void workerRunsStepsInOrderOnTheirThreads();
     void tracksEncodedSideBySideEndAsOneByOne_data();
     void tracksEncodedSideBySideEndAsOneByOne();
+    void stopWhileTheWindowShowsAFinishedTrack();
     void rewriteThroughCopy();
     void coverSavedBesideTheTracks();
 };
@@ -801,6 +804,126 @@ void TestRipControllers::tracksEncodedSideBySideEndAsOneByOne() {
         QVERIFY2(two.Files[name] == one.Files[name], qPrintable(name));
     QCOMPARE(two.Completed, one.Completed);
     QCOMPARE(two.Told, one.Told);
+}
+
+// The cancel comes on the window's thread while a finishing thread waits for
+// the window to show the next track's turn and the extraction, woken by that
+// same finishing, hands over its track: the stop returns and the run ends,
+// with nothing put in place after it. A run that froze ends the test
+// program (a watchdog), as waiting on would never end.
+void TestRipControllers::stopWhileTheWindowShowsAFinishedTrack() {
+    TTestHome home;
+    const QString cue = WriteCdImage(home.path() + "disc", "disc", {{75, 75, 75, 75}});
+    QVERIFY(!cue.isEmpty());
+    const QString out = home.path() + "out/";
+    QDir().mkpath(out);
+    TCdRipper ripper(MakeParanoiaExtractor(cue.toStdString()));
+    TRipTracks tracks;
+    tracks.FillFromScan(1, 4, "Traccia");
+    tracks.FillFromDisc(Disc({"One", "Two", "Three", "Four"}));
+    const QStringList outputList{out + "1.flac", out + "2.flac", out + "3.flac", out + "4.flac"};
+    // The first track's encoding waits until the extraction has gone on
+    // to the last; the third's until the stop.
+    std::mutex gateMutex;
+    std::condition_variable gateChanged;
+    bool firstMayEnd = false;
+    bool stopped = false;
+    const auto waitFor = [&](const bool& flag) {
+        std::unique_lock lock(gateMutex);
+        return gateChanged.wait_for(lock, std::chrono::seconds(30), [&] { return flag; });
+    };
+    const auto open = [&](bool& flag) {
+        {
+            const std::lock_guard lock(gateMutex);
+            flag = true;
+        }
+        gateChanged.notify_all();
+    };
+    TRipEncoders encoders;
+    encoders.FileExtension = "flac";
+    encoders.FileTagFormat = TRipTagFormat::Flac;
+    encoders.EncodeFile = [&](TEncodeJob job) {
+        const auto title = std::find_if(job.Tags.begin(), job.Tags.end(),
+                                        [](const auto& tag) { return tag.second == "One"; });
+        if (title != job.Tags.end())
+            waitFor(firstMayEnd);
+        else if (std::any_of(job.Tags.begin(), job.Tags.end(),
+                             [](const auto& tag) { return tag.second == "Three"; }))
+            waitFor(stopped);
+        {
+            const std::lock_guard lock(gateMutex);
+            if (stopped)
+                return TEncodeStatus::Stopped;
+        }
+        QFile f(job.TargetFile);
+        return f.open(QIODevice::WriteOnly) && f.write(QByteArray(100, 'F')) == 100
+                   ? TEncodeStatus::Done
+                   : TEncodeStatus::Stopped;
+    };
+    encoders.Stop = [&] { open(stopped); };
+    encoders.Another = [encoders](TEncoderProgress) {
+        TRipEncoders own = encoders;
+        own.Another = nullptr;
+        return own;
+    };
+    class TView : public TRecordingView {
+    public:
+        std::function<void(int)> OnTrack;
+        void SetCurrentTrack(int index) override {
+            if (OnTrack)
+                OnTrack(index);
+        }
+    } view;
+    view.Checked = {true, true, true, true};
+    TRecordingDialogsScope dialogs;
+    QObject window;
+    TRipRun run(view, tracks, outputList, ripper, encoders, "Flac", true);
+    run.Overlap = true;
+    run.Finishers = 2;
+    TTrackProcesser worker(run, &window);
+    run.WindowCall = [&worker](const std::function<void()>& piece) {
+        return worker.OnWindowThread(piece);
+    };
+    run.BeforeExtract = [&](const TRipToc&, int index) {
+        if (index == 3)
+            open(firstMayEnd);
+    };
+    bool cancelled = false;
+    view.OnTrack = [&](int index) {
+        // The second track's turn, once the first is finished.
+        if (index != 1 || cancelled)
+            return;
+        cancelled = true;
+        // Lets the extraction, woken by the first track's finishing, reach
+        // its hand-over of the last track.
+        QThread::msleep(300);
+        run.Stop();
+        worker.Cancel();
+    };
+    // A frozen run cannot be waited for: the program ends with its cause.
+    std::mutex watchMutex;
+    std::condition_variable watchChanged;
+    bool ended = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(watchMutex);
+        if (!watchChanged.wait_for(lock, std::chrono::seconds(60), [&] { return ended; }))
+            qFatal("The ripper's run froze on its stop");
+    });
+    worker.start();
+    const bool finished = QTest::qWaitFor([&] { return worker.isFinished(); }, 50000);
+    {
+        const std::lock_guard lock(watchMutex);
+        ended = true;
+    }
+    watchChanged.notify_all();
+    watchdog.join();
+    QVERIFY(finished);
+    QVERIFY(cancelled);
+    QVERIFY(run.Stopped());
+    // Only the first track was done; the others' files are gone.
+    QCOMPARE(run.CompletedTracks(), QList<int>{1});
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{"1.flac"});
+    QVERIFY(dialogs->Calls().isEmpty());
 }
 
 void TestRipControllers::rewriteThroughCopy() {

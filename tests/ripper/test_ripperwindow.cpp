@@ -3311,7 +3311,8 @@ void TestRipperWindow::afterACompleteRun_data() {
     QTest::newRow("image, the folder does not open")
         << true << true << int(TSecond::Reads) << true << false << true << false
         << QStringList{notOpened};
-    // The window goes on while the drive takes its time, and tells the end.
+    // The window goes on while the drive takes its time; a text shown since
+    // the run's end stays.
     QTest::newRow("drive, a slow eject") << false << true << int(TSecond::Reads) << true << true
                                          << true << true << QStringList{ejected};
 }
@@ -3350,16 +3351,26 @@ void TestRipperWindow::afterACompleteRun() {
              done ? QList<QUrl>{QUrl::fromLocalFile(m_out + "/Ann - Best")} : QList<QUrl>{});
     if (slowEject) {
         // The run's end came while the tray is still opening, and the window
-        // answers: the button starts nothing with no track ticked.
+        // answers: a start waits for nothing, it is refused until the tray is
+        // open, and with no track ticked the button starts nothing.
         QTRY_VERIFY_WITH_TIMEOUT(tray->Ejecting, 5000);
+        form->BtnProcessaCD->click();
+        QCOMPARE(form->LblProgress->Caption(),
+                 QStringLiteral("Espulsione del CD in corso: riprovare quando è finita"));
+        QVERIFY(tray->Ejecting);
+        QVERIFY((*m_dialogs)->Calls().isEmpty());
         for (int i = 0; i < 3; ++i)
             form->CheckListTracce->setChecked(i, false);
         form->BtnProcessaCD->click();
         QCOMPARE(form->LblProgress->Caption(), QStringLiteral("Nessuna traccia selezionata"));
         tray->HoldEject = false;
+        // The eject's late news do not hide the newer text.
+        QTRY_VERIFY_WITH_TIMEOUT(!tray->Ejecting, 10000);
+        QTest::qWait(200);
+        QCOMPARE(form->LblProgress->Caption(), QStringLiteral("Nessuna traccia selezionata"));
     }
     QTRY_COMPARE_WITH_TIMEOUT(tray->Ejects.load(), done && !image ? 1 : 0, 10000);
-    if (done) {
+    if (done && !slowEject) {
         // The check's news, then what followed the run.
         const QString check =
             "AccurateRip - tracce 1-3: non presente nel database, copia verificata";
