@@ -170,6 +170,10 @@ std::unique_ptr<TagLib::FLAC::Picture> Cover(const TRipTagFields& f) {
     picture->setType(TagLib::FLAC::Picture::FrontCover);
     picture->setMimeType(Utf8(f.CoverMime));
     picture->setData(Bytes(f.CoverData));
+    picture->setWidth(f.CoverWidth);
+    picture->setHeight(f.CoverHeight);
+    picture->setColorDepth(f.CoverDepth);
+    picture->setNumColors(f.CoverColours);
     return picture;
 }
 

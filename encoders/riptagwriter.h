@@ -45,6 +45,13 @@ struct TRipTagFields {
     // ("image/jpeg", "image/png"); none when CoverData is empty.
     QByteArray CoverData;
     QString CoverMime;
+    // The picture's sides in pixels, its bits per pixel and an indexed
+    // picture's palette entries, as the picture blocks record them (0 when
+    // unknown).
+    int CoverWidth = 0;
+    int CoverHeight = 0;
+    int CoverDepth = 0;
+    int CoverColours = 0;
 };
 
 // The formats the tags are written in.

@@ -61,6 +61,8 @@ bool TakeCoverImage(const QByteArray& bytes, TCoverImage& image, QString* reason
     image.Extension = jpeg ? QStringLiteral(".jpg") : QStringLiteral(".png");
     image.Width = int(check.Width);
     image.Height = int(check.Height);
+    image.Depth = int(check.Depth);
+    image.Colours = int(check.Colours);
     return true;
 }
 
@@ -78,6 +80,7 @@ int TCoverArtFetch::Fetch(const QString& releaseId) {
         return -1; // the fetch under way goes on
     m_image = {};
     m_error.clear();
+    m_overCap = false;
     const QUrl server(ServerUrl.trimmed());
     QString reason;
     if (!IsMusicBrainzId(releaseId.trimmed()))
@@ -135,7 +138,14 @@ void TCoverArtFetch::Finish(TCoverState state) {
     emit FetchDone();
 }
 
+QString TCoverArtFetch::ErrorDetail() const {
+    if (!m_overCap)
+        return m_error;
+    return m_error + QStringLiteral(" (%1 byte)").arg(kMaxBodyBytes);
+}
+
 void TCoverArtFetch::Fail(const QString& reason) {
+    m_overCap = m_get.OverCap();
     m_get.Cancel();
     m_error = reason;
     Finish(TCoverState::Failed);

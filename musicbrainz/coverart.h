@@ -19,6 +19,8 @@ struct TCoverImage {
     QString Extension; // ".jpg" or ".png"
     int Width = 0;
     int Height = 0;
+    int Depth = 0;   // bits per pixel
+    int Colours = 0; // an indexed image's palette entries; else 0
 };
 
 // The image in the bytes when they are a whole JPEG or PNG of sane size;
@@ -54,6 +56,9 @@ public:
     const TCoverImage& Image() const { return m_image; }
     // Why there is no image (NotFound, Failed).
     QString ErrorText() const { return m_error; }
+    // The same with its exact figures, for the rip log: an answer over the
+    // cap names the cap to the byte.
+    QString ErrorDetail() const;
     QString Url() const { return m_url; }
 
     // The archive's address: scheme, host and port.
@@ -74,6 +79,7 @@ private:
     TCoverImage m_image;
     TCoverState m_state = TCoverState::Idle;
     QString m_error;
+    bool m_overCap = false;
 };
 
 // The archive's address from the settings (the default when unset). Needs

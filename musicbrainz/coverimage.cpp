@@ -169,6 +169,7 @@ TImageCheck CheckJpeg(std::span<const std::uint8_t> data) {
                 return SizeFault(kind, at, width, height);
             result.Width = width;
             result.Height = height;
+            result.Depth = std::uint32_t(precision) * components;
             frame = true;
         } else if (marker == 0xDA) { // start of scan
             if (!frame)
@@ -220,6 +221,20 @@ bool ChunkTypeLetters(std::span<const std::uint8_t> type) {
     return true;
 }
 
+// The samples of one pixel for a PNG's colour type.
+std::uint32_t PngChannels(std::uint8_t colour) {
+    switch (colour) {
+    case 2: // RGB
+        return 3;
+    case 4: // grey with alpha
+        return 2;
+    case 6: // RGBA
+        return 4;
+    default: // grey, palette index
+        return 1;
+    }
+}
+
 bool SaneIhdr(std::uint8_t depth, std::uint8_t colour) {
     switch (colour) {
     case 0: // grey
@@ -243,6 +258,7 @@ TImageCheck CheckPng(std::span<const std::uint8_t> data) {
     result.Kind = kind;
     bool header = false;
     bool imageData = false;
+    std::uint8_t colourType = 0;
     for (int chunk = 0;; ++chunk) {
         const std::size_t at = c.Pos();
         std::uint32_t length = 0;
@@ -288,7 +304,12 @@ TImageCheck CheckPng(std::span<const std::uint8_t> data) {
                 return SizeFault(kind, at, width, height);
             result.Width = width;
             result.Height = height;
+            result.Depth = std::uint32_t(depth) * PngChannels(colour);
+            colourType = colour;
             header = true;
+        } else if (is("PLTE")) {
+            if (colourType == 3)
+                result.Colours = length / 3;
         } else if (is("IDAT")) {
             imageData = true;
         } else if (is("IEND")) {

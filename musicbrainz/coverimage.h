@@ -29,6 +29,11 @@ struct TImageCheck {
     TImageFault Fault = TImageFault::Empty;
     std::uint32_t Width = 0;
     std::uint32_t Height = 0;
+    // Bits per pixel, over all channels (24 for an 8-bit RGB image; an
+    // indexed PNG's bits per index), and the entries of an indexed PNG's
+    // palette (0 for any other image).
+    std::uint32_t Depth = 0;
+    std::uint32_t Colours = 0;
     std::size_t Offset = 0; // where the fault was found
     bool Ok() const { return Fault == TImageFault::None; }
 };

@@ -35,6 +35,18 @@ bool HttpRedirectAllowed(THttpRedirects policy, const QUrl& origin, const QUrl& 
            to.userInfo().isEmpty();
 }
 
+QString ByteSizeText(qint64 bytes) {
+    const auto figures = [](double value) {
+        // Three figures at most; a whole number from 100 up.
+        return value >= 100 ? QString::number(qRound64(value)) : QString::number(value, 'g', 3);
+    };
+    if (bytes >= 1024 * 1024)
+        return figures(double(bytes) / (1024 * 1024)) + QStringLiteral(" MB");
+    if (bytes >= 1024)
+        return figures(double(bytes) / 1024) + QStringLiteral(" kB");
+    return QStringLiteral("%1 byte").arg(bytes);
+}
+
 QString HttpErrorText(QNetworkReply::NetworkError error, int status, const QByteArray& reason) {
     if (status >= 400) {
         const QString phrase = QString::fromLatin1(reason).trimmed();
@@ -121,6 +133,7 @@ void THttpGet::SetProxy(const QNetworkProxy& proxy) {
 
 void THttpGet::Start(QNetworkRequest request) {
     Cancel();
+    m_overCap = false;
     // Each redirect is looked at: only one on the server asked is followed.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::UserVerifiedRedirectPolicy);
@@ -163,15 +176,18 @@ void THttpGet::OnReadyRead() {
     if (!m_reply)
         return;
     const QString tooLarge =
-        Translate("MSG_HTTP_TOOLARGE", "la risposta supera %1 byte").arg(m_maxBodyBytes);
+        Translate("MSG_HTTP_OLTRE", "la risposta supera %1").arg(ByteSizeText(m_maxBodyBytes));
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() > m_maxBodyBytes) {
+        m_overCap = true;
         Fail(tooLarge);
         return;
     }
     m_body += m_reply->read(m_maxBodyBytes + 1 - m_body.size());
-    if (m_body.size() > m_maxBodyBytes)
+    if (m_body.size() > m_maxBodyBytes) {
+        m_overCap = true;
         Fail(tooLarge);
+    }
 }
 
 void THttpGet::OnRedirected(const QUrl& target) {

@@ -34,6 +34,10 @@ struct THttpAnswer {
 // 400 or more is told with its number and the server's reason phrase.
 QString HttpErrorText(QNetworkReply::NetworkError error, int status, const QByteArray& reason);
 
+// A size as a user reads it: "16 MB", "512 kB", "300 byte" (MB and kB of
+// 1024, up to three figures).
+QString ByteSizeText(qint64 bytes);
+
 // Where a GET follows a redirect: only on the server asked, or also to
 // another server reached over HTTPS (a file store the service hands its
 // downloads to). Neither ever leaves HTTPS for plain HTTP.
@@ -61,6 +65,9 @@ public:
     void SetTimeoutMs(int ms) { m_timeoutMs = ms; }
     int TimeoutMs() const { return m_timeoutMs; }
     qint64 MaxBodyBytes() const { return m_maxBodyBytes; }
+    // Whether the last request failed for an answer larger than the cap
+    // (whose reason names the cap in the user's terms, not to the byte).
+    bool OverCap() const { return m_overCap; }
     // The redirects followed from the next request on (SameServer unless set).
     void SetRedirects(THttpRedirects redirects) { m_redirects = redirects; }
 
@@ -87,5 +94,6 @@ private:
     qint64 m_maxBodyBytes;
     int m_timeoutMs;
     int m_handling = 0; // reply signals under way in Handle
+    bool m_overCap = false;
     THttpRedirects m_redirects = THttpRedirects::SameServer;
 };

@@ -265,6 +265,10 @@ private:
     // Makes the folders of the confirmed output list; false after telling
     // the user why one could not be made.
     bool CreateOutputFolders();
+    // Removes the folders the last start made (the deepest first) that are
+    // still empty; a folder that was there before is never touched.
+    void RemoveEmptyMadeFolders();
+    QStringList m_madeFolders;
     // Removes the temporary files a crashed run left in the output folders.
     void RemoveLeftTempFiles();
     void OnWorkerFinished();

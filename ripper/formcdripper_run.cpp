@@ -38,6 +38,7 @@
 #include <array>
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,14 +50,17 @@ bool IsNoDestination(const QString& text) {
 }
 
 // Makes the folder with its missing parents; 0 or the errno of the level
-// that could not be made.
-int MakePath(const QString& folder) {
+// that could not be made. The levels made here are added to `made`.
+int MakePath(const QString& folder, QStringList& made) {
     const QByteArray path = QFile::encodeName(QDir::cleanPath(folder));
     for (qsizetype at = 1; at <= path.size(); ++at) {
         if (at < path.size() && path.at(at) != '/')
             continue;
         const QByteArray level = path.left(at);
-        if (::mkdir(level.constData(), 0777) == 0 || errno == EEXIST) {
+        const bool madeHere = ::mkdir(level.constData(), 0777) == 0;
+        if (madeHere)
+            made << QFile::decodeName(level);
+        if (madeHere || errno == EEXIST) {
             struct stat status {};
             if (::stat(level.constData(), &status) != 0)
                 return errno;
@@ -439,20 +443,23 @@ void TFormCdRipper::BtnProcessaCDClick() {
     RemoveLeftTempFiles();
     LblProgress->setCaption(RipText::InitProcess());
     // A setting the encoder cannot take (a combo without a number) stops the
-    // start with the error; the folders made stay.
+    // start with the error; the folders it made go while empty.
     try {
         StartRun();
     } catch (...) {
+        RemoveEmptyMadeFolders();
         TApplication::ShowCurrentException();
     }
 }
 
 bool TFormCdRipper::CreateOutputFolders() {
+    m_madeFolders.clear();
     for (const QString& line : std::as_const(m_outputList)) {
         if (line == QLatin1String(NotSelectedLine))
             continue;
         const QString folder = QFileInfo(line).path();
-        if (const int error = MakePath(folder); error != 0) {
+        if (const int error = MakePath(folder, m_madeFolders); error != 0) {
+            RemoveEmptyMadeFolders();
             const QString text = RipText::FolderFailed(folder, FileErrorText(error));
             LblProgress->setCaption(text);
             ShowMessageBox(TMsgKind::Error, text, RipText::FailureTitle(), mbOK);
@@ -460,6 +467,13 @@ bool TFormCdRipper::CreateOutputFolders() {
         }
     }
     return true;
+}
+
+void TFormCdRipper::RemoveEmptyMadeFolders() {
+    // rmdir takes only an empty folder: one that holds anything stays.
+    for (auto it = m_madeFolders.crbegin(); it != m_madeFolders.crend(); ++it)
+        ::rmdir(QFile::encodeName(*it).constData());
+    m_madeFolders.clear();
 }
 
 void TFormCdRipper::RemoveLeftTempFiles() {
@@ -631,6 +645,8 @@ void TFormCdRipper::OnWorkerFinished() {
     m_cancelledText = m_run && m_run->Stopped() ? m_runEndText : QString();
     EndAlbum();
     EndVerification();
+    // A run that left no file behind leaves none of the folders it made.
+    RemoveEmptyMadeFolders();
     AfterCompleteRun();
     if (m_cddbFillPending && !Running())
         FillFromCddb();
@@ -658,6 +674,9 @@ void TFormCdRipper::EndAlbum() {
     const QStringList failures = m_albumWork->EndRun(folders, replace);
     if (const QString cover = m_albumWork->CoverText(); !cover.isEmpty())
         m_verify->AddSetting(RipText::CoverLabel(), cover);
+    // A stopped run says so; its cover is no news.
+    if (const QString notice = m_albumWork->CoverNotice(); !notice.isEmpty() && !m_run->Stopped())
+        m_afterRunTexts << notice;
     if (const QString gain = m_albumWork->AlbumGainText(); !gain.isEmpty())
         m_verify->AddSetting(RipText::AlbumGainLabel(), gain);
     if (!failures.isEmpty())

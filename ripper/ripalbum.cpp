@@ -68,6 +68,10 @@ void TRipAlbum::CompleteTags(int index, TRipTagFields& fields,
         if (!image.Data.isEmpty()) {
             fields.CoverData = image.Data;
             fields.CoverMime = image.Mime;
+            fields.CoverWidth = image.Width;
+            fields.CoverHeight = image.Height;
+            fields.CoverDepth = image.Depth;
+            fields.CoverColours = image.Colours;
         }
     }
     const std::lock_guard lock(m_mutex);
@@ -151,8 +155,14 @@ QString TRipAlbum::CoverText() const {
         return {};
     const TCoverImage image = m_cover.Image();
     if (image.Data.isEmpty())
-        return Translate("MSG_COVER_NONSCARICATA", "non scaricata: %1").arg(m_cover.Reason());
+        return Translate("MSG_COVER_NONSCARICATA", "non scaricata: %1").arg(m_cover.LogReason());
     return QStringLiteral("%1 (%2×%3)").arg(m_cover.FileName()).arg(image.Width).arg(image.Height);
+}
+
+QString TRipAlbum::CoverNotice() const {
+    if (!m_coverAsked || !m_cover.Ended() || !m_cover.Image().Data.isEmpty())
+        return {};
+    return Translate("MSG_COVER_NONUSATA", "Copertina non usata: %1").arg(m_cover.Reason());
 }
 
 QString TRipAlbum::AlbumGainText() const {

@@ -61,6 +61,9 @@ public:
     // or its fetch has not ended), and the album's gain (empty before
     // FinishAlbum or without one).
     QString CoverText() const;
+    // For the run's end text, in one line: the cover asked for was not
+    // used, and why; empty when it was, or none was asked for.
+    QString CoverNotice() const;
     QString AlbumGainText() const;
 
     // The failures of a cover saved after the run's end, when its fetch

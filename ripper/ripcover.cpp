@@ -12,7 +12,7 @@ TRipCover::TRipCover(QObject* parent) : QObject(parent) {
         if (m_fetch.State() == TCoverState::Found)
             End(m_fetch.Image(), {});
         else
-            End({}, m_fetch.ErrorText());
+            End({}, m_fetch.ErrorText(), m_fetch.ErrorDetail());
     });
 }
 
@@ -23,6 +23,7 @@ void TRipCover::Start(const QString& releaseId) {
         m_done = false;
         m_image = {};
         m_reason.clear();
+        m_logReason.clear();
     }
     if (releaseId.trimmed().isEmpty()) {
         End({}, {});
@@ -40,12 +41,13 @@ void TRipCover::Cancel() {
     End({}, Translate("MSG_HTTP_ANNULLATA", "richiesta annullata"));
 }
 
-void TRipCover::End(const TCoverImage& image, const QString& reason) {
+void TRipCover::End(const TCoverImage& image, const QString& reason, const QString& detail) {
     {
         const QMutexLocker lock(&m_mutex);
         m_done = true;
         m_image = image;
         m_reason = reason;
+        m_logReason = detail.isEmpty() ? reason : detail;
         m_ended.wakeAll();
     }
     emit FetchEnded();
@@ -74,6 +76,11 @@ TCoverImage TRipCover::Image() const {
 QString TRipCover::Reason() const {
     const QMutexLocker lock(&m_mutex);
     return m_reason;
+}
+
+QString TRipCover::LogReason() const {
+    const QMutexLocker lock(&m_mutex);
+    return m_logReason;
 }
 
 QString TRipCover::FileName() const {

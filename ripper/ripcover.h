@@ -41,6 +41,8 @@ public:
     // Why there is no image (the fetch failed or was refused); empty when
     // there is one or none was asked for.
     QString Reason() const;
+    // The same with its exact figures, for the rip log.
+    QString LogReason() const;
 
     // The file name of the image: "cover.jpg" or "cover.png".
     QString FileName() const;
@@ -56,7 +58,8 @@ signals:
     void FetchEnded();
 
 private:
-    void End(const TCoverImage& image, const QString& reason);
+    // `detail`: the reason with its exact figures; empty when the same.
+    void End(const TCoverImage& image, const QString& reason, const QString& detail = {});
 
     TCoverArtFetch m_fetch;
     mutable QMutex m_mutex;
@@ -64,4 +67,5 @@ private:
     bool m_done = true;
     TCoverImage m_image;
     QString m_reason;
+    QString m_logReason;
 };

@@ -105,6 +105,9 @@ TRipTagFields AllFields(const QByteArray& cover) {
     f.AlbumPeak = 1.0;
     f.CoverData = cover;
     f.CoverMime = QStringLiteral("image/png");
+    f.CoverWidth = 8;
+    f.CoverHeight = 8;
+    f.CoverDepth = 24;
     return f;
 }
 
@@ -163,6 +166,28 @@ QList<QPair<QString, QByteArray>> Covers(const QString& path, TRipTagFormat form
         xiph(file.tag()->pictureList());
         break;
     }
+    }
+    return out;
+}
+
+// The sides, bits per pixel and palette entries of the pictures in the
+// Xiph formats' picture blocks, as TagLib reads them.
+QList<QList<int>> CoverSizes(const QString& path, TRipTagFormat format) {
+    const QByteArray local = QFile::encodeName(path);
+    QList<QList<int>> out;
+    const auto xiph = [&out](const TagLib::List<TagLib::FLAC::Picture*>& list) {
+        for (TagLib::FLAC::Picture* p : list)
+            out.append({p->width(), p->height(), p->colorDepth(), p->numColors()});
+    };
+    if (format == TRipTagFormat::Flac) {
+        TagLib::FLAC::File file(local.constData());
+        xiph(file.pictureList());
+    } else if (format == TRipTagFormat::OggVorbis) {
+        TagLib::Ogg::Vorbis::File file(local.constData());
+        xiph(file.tag()->pictureList());
+    } else if (format == TRipTagFormat::Opus) {
+        TagLib::Ogg::Opus::File file(local.constData());
+        xiph(file.tag()->pictureList());
     }
     return out;
 }
@@ -309,6 +334,11 @@ void TestRipTagWriter::everyFieldInEveryFormat() {
     QCOMPARE(props.value("R128_ALBUM_GAIN"),
              format == TRipTagFormat::Opus ? QStringLiteral("-896") : QString());
     QCOMPARE(Covers(path, format), (QList<QPair<QString, QByteArray>>{{"image/png", cover}}));
+    // The picture blocks of FLAC, Vorbis and Opus record the picture's
+    // sides and depth.
+    if (format != TRipTagFormat::Mp3) {
+        QCOMPARE(CoverSizes(path, format), (QList<QList<int>>{{8, 8, 24, 0}}));
+    }
 
     // The formats' own readers agree.
     const TProbe probe = Probe(path);
@@ -327,6 +357,9 @@ void TestRipTagWriter::everyFieldInEveryFormat() {
         const QString text = QString::fromUtf8(list.out);
         QVERIFY(text.contains("type: 6 (PICTURE)"));
         QVERIFY(text.contains("MIME type: image/png"));
+        QVERIFY2(text.contains("width: 8\n") && text.contains("height: 8\n") &&
+                     text.contains("depth: 24\n"),
+                 qPrintable(text));
         QVERIFY(text.contains("TITLE=" + kTitle));
         QVERIFY(text.contains("MUSICBRAINZ_TRACKID=" + kRecordingId));
         QVERIFY(text.contains("REPLAYGAIN_TRACK_GAIN=-3.21 dB"));

@@ -106,6 +106,8 @@ class TestCoverArt : public QObject {
 private slots:
     void imageCheck_data();
     void imageCheck();
+    void imageDepth_data();
+    void imageDepth();
     void everyCutIsRefused();
     void redirectPolicy_data();
     void redirectPolicy();
@@ -215,6 +217,53 @@ void TestCoverArt::imageCheck() {
         QCOMPARE(image.Mime, kind == int(TImageKind::Jpeg) ? "image/jpeg" : "image/png");
 }
 
+void TestCoverArt::imageDepth_data() {
+    // The bits per pixel and palette entries an embedded picture records,
+    // as the image's own header gives them.
+    QTest::addColumn<QImage>("image");
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<int>("colours");
+    QImage rgb(20, 10, QImage::Format_RGB32);
+    rgb.fill(qRgb(200, 30, 40));
+    QImage grey(20, 10, QImage::Format_Grayscale8);
+    grey.fill(90);
+    QImage argb(20, 10, QImage::Format_ARGB32);
+    argb.fill(qRgba(10, 20, 30, 128));
+    QImage indexed(20, 10, QImage::Format_Indexed8);
+    indexed.setColorTable(
+        {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(9, 9, 9),
+         qRgb(8, 8, 8), qRgb(7, 7, 7), qRgb(6, 6, 6), qRgb(5, 5, 5), qRgb(4, 4, 4), qRgb(3, 3, 3),
+         qRgb(2, 2, 2), qRgb(1, 1, 1), qRgb(1, 2, 3), qRgb(3, 2, 1), qRgb(2, 1, 3), qRgb(3, 1, 2)});
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x)
+            indexed.setPixel(x, y, uint((x + y) % 17));
+    QTest::newRow("JPEG, colour") << rgb << QByteArray("jpg") << 24 << 0;
+    QTest::newRow("JPEG, grey") << grey << QByteArray("jpg") << 8 << 0;
+    QTest::newRow("PNG, colour") << rgb << QByteArray("png") << 24 << 0;
+    QTest::newRow("PNG, with alpha") << argb << QByteArray("png") << 32 << 0;
+    QTest::newRow("PNG, grey") << grey << QByteArray("png") << 8 << 0;
+    // 17 colours need 8-bit indices.
+    QTest::newRow("PNG, indexed") << indexed << QByteArray("png") << 8 << 17;
+}
+
+void TestCoverArt::imageDepth() {
+    QFETCH(QImage, image);
+    QFETCH(QByteArray, format);
+    QFETCH(int, depth);
+    QFETCH(int, colours);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(QImageWriter(&buffer, format).write(image));
+    TCoverImage taken;
+    QVERIFY(TakeCoverImage(bytes, taken, nullptr));
+    QCOMPARE(taken.Width, 20);
+    QCOMPARE(taken.Height, 10);
+    QCOMPARE(taken.Depth, depth);
+    QCOMPARE(taken.Colours, colours);
+}
+
 void TestCoverArt::everyCutIsRefused() {
     // Whatever the point a transfer stops at, the part is never taken.
     for (const QByteArray& whole :
@@ -303,11 +352,11 @@ void TestCoverArt::fetch_data() {
     QTest::newRow("body over the cap, declared")
         << QList<TCanned>{{200, {}, image + "Content-Length: 16777174\r\n", false, true}} << failed
         << ""
-        << "supera 16777173 byte";
+        << "la risposta supera 16 MB";
     QTest::newRow("body over the cap, undeclared")
         << QList<TCanned>{{200, jpeg + QByteArray(16 * 1024 * 1024, 'x'), image, false, true}}
         << failed << ""
-        << "supera 16777173 byte";
+        << "la risposta supera 16 MB";
     QTest::newRow("no front image")
         << QList<TCanned>{{404, "Not Found"}} << int(TCoverState::NotFound) << ""
         << "non ha un'immagine di copertina";
@@ -351,6 +400,9 @@ void TestCoverArt::fetch() {
     } else {
         QVERIFY(fetch.Image().Data.isEmpty());
         QVERIFY2(fetch.ErrorText().contains(reason), qPrintable(fetch.ErrorText()));
+        // The user reads the cap in MB; the log has it to the byte.
+        const bool overCap = reason.contains("16 MB");
+        QCOMPARE(fetch.ErrorDetail(), fetch.ErrorText() + (overCap ? " (16777173 byte)" : ""));
     }
     QTest::qWait(50);
     QCOMPARE(other.Heads.size(), 0);

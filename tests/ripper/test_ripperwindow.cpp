@@ -501,6 +501,8 @@ private slots:
     void releasedWhileTheReleasesAreOffered();
     void closingDuringARunStopsIt_data();
     void closingDuringARunStopsIt();
+    void aRunStoppedBeforeAnyFileLeavesNoFolder_data();
+    void aRunStoppedBeforeAnyFileLeavesNoFolder();
     void releasedThenDeletedAtTheEnd();
     void twoAlbumsInOneFolderKeepTheirSheets();
     void hostileCddbAnswerStaysInside();
@@ -1110,6 +1112,47 @@ void TestRipperWindow::closingDuringARunStopsIt() {
                  log.contains("\n  Seconda lettura: non fatta, elaborazione interrotta\n") &&
                  log.contains("Elaborazione interrotta: tracce senza la seconda lettura: 1\n"),
              qPrintable(log));
+}
+
+void TestRipperWindow::aRunStoppedBeforeAnyFileLeavesNoFolder_data() {
+    QTest::addColumn<bool>("close"); // else the cancel button
+    QTest::addColumn<bool>("there"); // the album's folder was there before
+    QTest::newRow("cancelled, folder made by the run") << false << false;
+    QTest::newRow("closed, folder made by the run") << true << false;
+    QTest::newRow("cancelled, folder there before") << false << true;
+    QTest::newRow("closed, folder there before") << true << true;
+}
+
+void TestRipperWindow::aRunStoppedBeforeAnyFileLeavesNoFolder() {
+    // The run is stopped while the first track is read: the album's folder
+    // it made goes with the track, one the user had stays.
+    QFETCH(bool, close);
+    QFETCH(bool, there);
+    // The destination the user chose is there.
+    QVERIFY(QDir().mkpath(m_out));
+    const QString folder = m_out + "/Ann - Best";
+    if (there)
+        QVERIFY(QDir().mkpath(folder));
+    TFormCdRipper* form = OpenWindow();
+    UseSlowDrive(form, 100);
+    ScanAndFetch(form);
+    form->EditDirectory->setText(m_out);
+    QSignalSpy verified(form->Verify(), &TRipVerify::Done);
+    TAutoConfirm confirm;
+    form->BtnProcessaCD->click();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        form->Running() && form->CurrentTrack == 0 && form->ProgressBar->Position() > 0, 30000);
+    QVERIFY(QDir(folder).exists());
+    if (close) {
+        form->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form, 60000);
+    } else {
+        form->BtnProcessaCD->click();
+        QTRY_COMPARE_WITH_TIMEOUT(verified.count(), 1, 60000);
+    }
+    QCOMPARE(FilesBelow(m_out), QStringList());
+    QCOMPARE(QDir(folder).exists(), there);
+    QVERIFY(QDir(m_out).exists());
 }
 
 void TestRipperWindow::releasedThenDeletedAtTheEnd() {
@@ -2892,11 +2935,11 @@ void TestRipperWindow::replayGainAndCover_data() {
         << "non scaricata: l'immagine è troncata";
     QTest::newRow("mp3, an answer over the cap")
         << "Mp3" << 200 << QByteArray(16 * 1024 * 1024 + 1, '\xff') << false << false << ""
-        << "non scaricata: la risposta supera 16777173 byte";
+        << "non scaricata: la risposta supera 16 MB (16777173 byte)";
     // A whole image one byte larger than a FLAC picture block holds.
     QTest::newRow("flac, a JPEG just over what FLAC embeds")
         << "Flac" << 200 << PaddedJpeg(jpeg, 0xFFFFFF - 32 - 10 + 1) << false << false << ""
-        << "non scaricata: la risposta supera 16777173 byte";
+        << "non scaricata: la risposta supera 16 MB (16777173 byte)";
     QTest::newRow("ogg, no front image")
         << "Ogg" << 404 << QByteArray("Not Found") << false << false << ""
         << "non scaricata: l'edizione non ha un'immagine di copertina";
@@ -3024,9 +3067,24 @@ void TestRipperWindow::replayGainAndCover() {
         QCOMPARE(picture.isEmpty(), !embedded);
         if (embedded)
             QVERIFY(picture == coverBody);
+        // FLAC's picture block records the picture's sides and depth.
+        if (embedded && ext == "flac") {
+            const QString list = QString::fromUtf8(ToolOutput("metaflac", {"--list", file}));
+            QVERIFY2(list.contains("  width: 40\n") && list.contains("  height: 30\n") &&
+                         list.contains("  depth: 24\n"),
+                     qPrintable(list));
+        }
     }
     const QString log = ReadText(form->Verify()->LogPath());
     QVERIFY2(log.contains("Copertina: " + logCover), qPrintable(log));
+    // A cover left out is told in the end text too, in one line and with
+    // the limit in the user's terms.
+    const QString end = form->LblProgress->Caption();
+    QString notice = logCover;
+    notice.remove("non scaricata: ").remove(" (16777173 byte)");
+    QVERIFY2(end.contains("Copertina non usata: " + notice) == coverFile.isEmpty() &&
+                 !end.contains('\n') && !end.contains("16777173"),
+             qPrintable(end));
     QCOMPARE(
         log.contains(QStringLiteral("ReplayGain dell'album: %1 dB").arg(*album.GainDb, 0, 'f', 2)),
         ext != "wav");
