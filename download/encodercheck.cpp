@@ -33,13 +33,7 @@ QString Detail(const QByteArray& output) {
 } // namespace
 
 QStringList RipperLibraryFolders() {
-    QStringList folders;
-    for (const QString& folder : LibraryFolders())
-        folders.append(WithSlash(folder));
-    const QString configured = WithSlash(QStringLiteral(LORIMEL_INSTALL_LIBDIR));
-    if (!folders.contains(configured))
-        folders.append(configured);
-    return folders;
+    return LibraryFoldersAnd(QStringLiteral(LORIMEL_INSTALL_LIBDIR));
 }
 
 QString FindInFolders(const QStringList& folders, const QString& name) {

@@ -4,22 +4,8 @@
 
 #include <QFileInfo>
 
-namespace {
-
-QString WithSlash(const QString& folder) {
-    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
-
-} // namespace
-
 QStringList TProgramLibrary::Folders() {
-    QStringList folders;
-    for (const QString& folder : LibraryFolders())
-        folders.append(WithSlash(folder));
-    const QString configured = WithSlash(QStringLiteral(LORIMEL_INSTALL_LIBDIR));
-    if (!folders.contains(configured))
-        folders.append(configured);
-    return folders;
+    return LibraryFoldersAnd(QStringLiteral(LORIMEL_INSTALL_LIBDIR));
 }
 
 bool TProgramLibrary::Load() {

@@ -193,6 +193,14 @@ QStringList LibraryFolders() {
     return {WithSlash(exeFolder), WithSlash(exeFolder + QStringLiteral("/../lib/lorimel"))};
 }
 
+QStringList LibraryFoldersAnd(const QString& installedFolder) {
+    QStringList folders = LibraryFolders();
+    const QString installed = WithSlash(installedFolder);
+    if (!folders.contains(installed))
+        folders.append(installed);
+    return folders;
+}
+
 QStringList PlayerFolders() {
     QStringList folders{ProgramSubfolder(QStringLiteral("Players"))};
     const QString exeFolder = ExecutableFolder();

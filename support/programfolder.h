@@ -27,6 +27,11 @@ QString ProgramSubfolder(const QString& name);
 // wherever the installed tree was put. Each ends with "/".
 QStringList LibraryFolders();
 
+// LibraryFolders(), then the folder the build installs the libraries in
+// (when it is not one of them), so that a program run from elsewhere still
+// finds an installed copy.
+QStringList LibraryFoldersAnd(const QString& installedFolder);
+
 // The folders that hold the player plug-ins, in order: the program
 // folder's "Players" (created when missing), then an installed program's
 // <prefix>/lib/lorimel/Players/ when it exists.

@@ -65,15 +65,7 @@ void TestOnDemandLibraries::initTestCase() {
     m_mp3 = m_media.filePath(QStringLiteral("tone.mp3"));
     QVERIFY(WriteSineMp3(m_mp3, 60.0, 32));
     m_avi = m_media.filePath(QStringLiteral("bars.avi"));
-    QProcess ffmpeg;
-    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("smptebars=size=160x120:rate=10"), QStringLiteral("-t"),
-                  QStringLiteral("30"), QStringLiteral("-c:v"), QStringLiteral("mpeg4"), m_avi});
-    QVERIFY(ffmpeg.waitForFinished(30000));
-    QCOMPARE(ffmpeg.exitCode(), 0);
+    QVERIFY(WriteMpeg4BarsAvi(m_avi, 30));
 }
 
 void TestOnDemandLibraries::loadedByTheirUse_data() {

@@ -137,16 +137,7 @@ void TestVideoOutput::initTestCase() {
     qputenv("LORIMEL_MPV_OPTIONS", "ao=null");
     QVERIFY(m_media.isValid());
     m_bars = m_media.filePath(QStringLiteral("bars.avi"));
-    QProcess ffmpeg;
-    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("smptebars=size=160x120:rate=10"), QStringLiteral("-t"),
-                  QStringLiteral("1"), QStringLiteral("-c:v"), QStringLiteral("mpeg4"),
-                  QStringLiteral("-q:v"), QStringLiteral("2"), m_bars});
-    QVERIFY(ffmpeg.waitForFinished(30000));
-    QCOMPARE(ffmpeg.exitCode(), 0);
+    QVERIFY(WriteMpeg4BarsAvi(m_bars, 1));
     m_mp4 = m_media.filePath(QStringLiteral("bars.mp4"));
     m_mkv = m_media.filePath(QStringLiteral("bars.mkv"));
     m_mp3 = m_media.filePath(QStringLiteral("tone.mp3"));

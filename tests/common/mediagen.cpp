@@ -275,6 +275,13 @@ bool WriteH264Bars(const QString& path, int width, int height, bool withSound) {
     return RunFfmpeg(args << path);
 }
 
+bool WriteMpeg4BarsAvi(const QString& path, int seconds) {
+    return RunFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("smptebars=size=160x120:rate=10"), QStringLiteral("-t"),
+                      QString::number(seconds), QStringLiteral("-c:v"), QStringLiteral("mpeg4"),
+                      QStringLiteral("-q:v"), QStringLiteral("2"), path});
+}
+
 bool WriteMp3WithCover(const QString& path) {
     return RunFfmpeg({QStringLiteral("-f"),
                       QStringLiteral("lavfi"),

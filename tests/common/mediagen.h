@@ -30,5 +30,8 @@ bool WriteTestAvi(const QString& path, int width, int height, int frames, int fp
 // second, in the container that the extension of path names (.mp4, .m4v,
 // .mkv, ...), with a sine as sound track when withSound.
 bool WriteH264Bars(const QString& path, int width, int height, bool withSound = false);
+// SMPTE colour bars, 160x120 at 10 frames a second, in MPEG-4 part 2 in an
+// AVI, without sound, lasting the given seconds.
+bool WriteMpeg4BarsAvi(const QString& path, int seconds);
 // A one-second MP3 whose ID3 tag holds a cover picture (PNG).
 bool WriteMp3WithCover(const QString& path);
