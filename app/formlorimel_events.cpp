@@ -6,7 +6,7 @@
 #include "app/ripperhost.h"
 #include "app/volumecontrol.h"
 #include "appearance/colorscheme.h"
-#include "download/formdownloadlame.h"
+#include "download/downloadlibrary.h"
 #include "platform/shellcommand.h"
 #include "platform/singleinstance.h"
 #include "playback/dllplayer.h"
@@ -191,7 +191,7 @@ void TFormLorimel::FormCreate(const QStringList& arguments) {
     LayoutHeights();
     CreateShellCommand();
     // A download cut short by the program's end left its files behind.
-    TFormDownloadLame::CleanTemporaryFolder();
+    CleanDownloadTemporaryFolder();
     ReadGeneralSettings();
     SetHideItemCaptions(LabelHide->Caption());
     LoadStartupPlaylist(arguments);

@@ -1,8 +1,8 @@
 #include "app/ripperhost.h"
 
 #include "appearance/colorscheme.h"
+#include "download/downloadlibrary.h"
 #include "download/encodercheck.h"
-#include "download/formdownloadlame.h"
 #include "support/programfolder.h"
 #include "support/supportlanguage.h"
 #include "toolkit/application.h"
@@ -86,7 +86,7 @@ TRipperHost::TEnvironment TRipperHost::DefaultEnvironment() {
     environment.SystemEncoderPresent = [] {
         return static_cast<bool>(TLibraryHandle::Open(QString::fromLatin1(EncoderFileName)));
     };
-    environment.RunDownload = [] { return TFormDownloadLame::Execute(); };
+    environment.RunDownload = [] { return RunEncoderDownload(); };
     return environment;
 }
 

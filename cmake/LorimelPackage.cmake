@@ -2,7 +2,8 @@
 # Debian package (cpack, "make package" in the build tree).
 #   bin/lorimel
 #   lib/lorimel/       libSolcaro.so, lorimel-encodercheck, libOggVorbis.so,
-#                      libLorimelTags.so, libLorimelVideo.so, Players/
+#                      libLorimelTags.so, libLorimelVideo.so,
+#                      libLorimelDownload.so, Players/
 #   share/lorimel/     Langs, Colors, CurrentColor.clr, Demo (the first start
 #                      seeds the user's program folder from here)
 #   share/applications, share/icons, share/metainfo, share/man/man1

@@ -1,5 +1,6 @@
 #include "download/formdownloadlame.h"
 
+#include "download/downloadlibrary.h"
 #include "download/elfcheck.h"
 #include "download/encodercheck.h"
 #include "support/configurazione.h"
@@ -14,7 +15,6 @@
 
 #include <QCloseEvent>
 #include <QCryptographicHash>
-#include <QDir>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -153,10 +153,6 @@ QString TFormDownloadLame::TargetPath() {
     return ProgramFolder() + QString::fromLatin1(EncoderSoName);
 }
 
-void TFormDownloadLame::CleanTemporaryFolder() {
-    QDir(ProgramFolder() + QStringLiteral("Temp")).removeRecursively();
-}
-
 void TFormDownloadLame::BtnDownloadClick() {
     if (m_reply)
         return;
@@ -175,7 +171,8 @@ void TFormDownloadLame::BtnDownloadClick() {
 }
 
 void TFormDownloadLame::HttpClientDocBegin() {
-    const QString path = ProgramSubfolder(QStringLiteral("Temp")) + DocumentName(Url);
+    const QString path =
+        ProgramSubfolder(QLatin1String(kDownloadTemporaryFolder)) + DocumentName(Url);
     m_tempFile.setFileName(path);
     if (!m_tempFiles.contains(path))
         m_tempFiles << path;

@@ -44,9 +44,6 @@ public:
     static QNetworkRequest BuildRequest(const QUrl& url);
     // The program folder's encoder library.
     static QString TargetPath();
-    // Removes the temporary folder with whatever an earlier run left in it
-    // (a download cut short by the program's end).
-    static void CleanTemporaryFolder();
 
     void BtnDownloadClick();
     bool Busy() const { return m_reply != nullptr; }

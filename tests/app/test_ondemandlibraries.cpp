@@ -1,16 +1,29 @@
 // The libraries that only some uses need are loaded by those uses alone:
 // the real program, under a real X server, started idle maps neither the
-// tag reader (TagLib) nor the video surface (Qt's OpenGL); playing an MP3
-// opens the tag reader, from the program's own folder, and still no video
-// library; playing a video opens the video library from there too.
+// tag reader (TagLib), the video surface (Qt's OpenGL) nor the encoder
+// download (Qt's network module); playing an MP3 opens the tag reader, from
+// the program's own folder, and still no video library; playing a video
+// opens the video library from there too. The download window, opened here
+// as the ripper's hand-off opens it, brings its library and the network
+// module; a library that cannot serve is reported in a box instead.
+#include "app/ripperhost.h"
 #include "common/appfakes.h"
 #include "common/mediagen.h"
+#include "common/programstart.h"
+#include "common/testhome.h"
+#include "common/widgets/recordingdialogs.h"
+#include "download/downloadlibrary.h"
+#include "playback/programlibrary.h"
+#include "toolkit/dialogs.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
 #include <QtTest>
 
 namespace {
@@ -44,6 +57,14 @@ QStringList Mapped(const QByteArray& maps, const char* prefix) {
     return found;
 }
 
+// The libraries of this process whose names start with `prefix`.
+QStringList MappedHere(const char* prefix) {
+    return Mapped(ReadAll(QStringLiteral("/proc/self/maps")), prefix);
+}
+
+// A fixture for a library file of another build (otherbuild.c).
+enum class TDownloadLibrary { Missing, OtherBuild, Player };
+
 } // namespace
 
 class TestOnDemandLibraries : public QObject {
@@ -53,6 +74,8 @@ private slots:
     void initTestCase();
     void loadedByTheirUse_data();
     void loadedByTheirUse();
+    void downloadWindow_data();
+    void downloadWindow();
 
 private:
     QTemporaryDir m_media;
@@ -74,9 +97,12 @@ void TestOnDemandLibraries::loadedByTheirUse_data() {
     QTest::addColumn<QStringList>("absent");
     const QStringList tags{QStringLiteral("libLorimelTags.so"), QStringLiteral("libtag.so")};
     const QStringList video{QStringLiteral("libLorimelVideo.so"), QStringLiteral("libQt6OpenGL")};
-    QTest::newRow("idle") << TUse::Idle << QStringList() << tags + video;
+    // Not Kerberos: libmpv links it too.
+    const QStringList download{QStringLiteral("libLorimelDownload.so"),
+                               QStringLiteral("libQt6Network")};
+    QTest::newRow("idle") << TUse::Idle << QStringList() << tags + video + download;
     QTest::newRow("mp3") << TUse::Audio << QStringList{QStringLiteral("libLorimelTags.so")}
-                         << video;
+                         << video + download;
     QTest::newRow("video") << TUse::Video << QStringList{QStringLiteral("libLorimelVideo.so")}
                            << QStringList();
 }
@@ -92,14 +118,8 @@ void TestOnDemandLibraries::loadedByTheirUse() {
     QVERIFY(QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                       QFileDevice::ExeOwner));
     const QString mpvLog = runtime.filePath(QStringLiteral("mpv.log"));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = ProgramStartEnvironment(home.path(), runtime.path(), mpvLog);
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    environment.insert(QStringLiteral("LORIMEL_HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("LORIMEL_MPV_OPTIONS"),
-                       QStringLiteral("ao=null,log-file=") + mpvLog);
     QStringList arguments;
     if (use == TUse::Audio)
         arguments << m_mp3;
@@ -154,6 +174,82 @@ void TestOnDemandLibraries::loadedByTheirUse() {
     for (const QString& name : absent)
         QVERIFY2(Mapped(mapped, qPrintable(name)).isEmpty(),
                  qPrintable(Mapped(mapped, qPrintable(name)).join(QLatin1Char(' '))));
+}
+
+void TestOnDemandLibraries::downloadWindow_data() {
+    QTest::addColumn<TDownloadLibrary>("library");
+    QTest::addColumn<QString>("error"); // in the box, empty for none
+    // In this order: the player's library, once open, stays.
+    QTest::newRow("missing") << TDownloadLibrary::Missing
+                             << QStringLiteral("libLorimelNoSuchDownload.so");
+    QTest::newRow("other build") << TDownloadLibrary::OtherBuild
+                                 << QStringLiteral("un'altra versione del programma");
+    QTest::newRow("player's") << TDownloadLibrary::Player << QString();
+}
+
+void TestOnDemandLibraries::downloadWindow() {
+    QFETCH(TDownloadLibrary, library);
+    QFETCH(QString, error);
+
+    TTestHome home;
+    TRecordingDialogsScope dialogs;
+    // Nothing of this process has loaded the network module so far.
+    QVERIFY2(MappedHere("libQt6Network").isEmpty(),
+             qPrintable(MappedHere("libQt6Network").join(QLatin1Char(' '))));
+    QVERIFY(MappedHere(kDownloadLibraryFileName).isEmpty());
+
+    // The window, once shown, is closed as the user would close it.
+    bool shown = false;
+    int ticks = 0;
+    QTimer closer;
+    closer.setInterval(50);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && window->objectName() == QLatin1String("FormDownloadLame")) {
+                shown = true;
+                window->close();
+                return;
+            }
+        // Bounded: whatever else keeps the loop running goes.
+        if (++ticks > 600)
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+    });
+    closer.start();
+
+    int result = -1;
+    switch (library) {
+    case TDownloadLibrary::Missing: {
+        TProgramLibrary missing("libLorimelNoSuchDownload.so");
+        result = RunEncoderDownload(missing);
+        break;
+    }
+    case TDownloadLibrary::OtherBuild: {
+        TProgramLibrary other("libLorimelOtherBuild.so");
+        result = RunEncoderDownload(other);
+        break;
+    }
+    case TDownloadLibrary::Player:
+        result = TRipperHost::DefaultEnvironment().RunDownload();
+        break;
+    }
+    closer.stop();
+
+    QCOMPARE(result, int(mrNone));
+    if (error.isEmpty()) {
+        QVERIFY(shown);
+        QCOMPARE(dialogs->Messages().size(), 0);
+        const QString folder = QFileInfo(QCoreApplication::applicationFilePath()).canonicalPath();
+        QCOMPARE(MappedHere(kDownloadLibraryFileName),
+                 QStringList{folder + QLatin1Char('/') + QLatin1String(kDownloadLibraryFileName)});
+        QVERIFY(!MappedHere("libQt6Network").isEmpty());
+    } else {
+        QVERIFY(!shown);
+        QCOMPARE(dialogs->Messages().size(), 1);
+        QVERIFY2(dialogs->Messages().first().text.contains(error),
+                 qPrintable(dialogs->Messages().first().text));
+        QVERIFY(MappedHere("libQt6Network").isEmpty());
+    }
 }
 
 QTEST_MAIN(TestOnDemandLibraries)

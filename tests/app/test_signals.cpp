@@ -9,6 +9,7 @@
 // files keep their old contents.
 #include "common/appfakes.h"
 #include "common/mediagen.h"
+#include "common/programstart.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -108,15 +109,9 @@ void TestSignals::endsInOrder() {
         list.write(savedPlaylist);
     }
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LORIMEL_HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
-    // No sound device; the picture is drawn for real. libmpv's log tells
-    // when playback has started.
-    environment.insert(QStringLiteral("LORIMEL_MPV_OPTIONS"),
-                       QStringLiteral("ao=null,log-file=") + mpvLog);
+    // The picture is drawn for real.
+    const QProcessEnvironment environment =
+        ProgramStartEnvironment(home.path(), runtime.path(), mpvLog);
     QStringList arguments;
     if (state == TState::Audio)
         arguments << m_mp3;

@@ -1,0 +1,50 @@
+#include "download/downloadlibrary.h"
+
+#include "playback/programlibrary.h"
+#include "support/programfolder.h"
+#include "support/supportlanguage.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/messages.h"
+
+#include <QDir>
+
+namespace {
+
+// Why the library cannot run the window; empty when it can (and `run` is
+// then set).
+QString ResolveRun(TProgramLibrary& library, TDownloadRunFn& run) {
+    TDownloadAbiFn abi = nullptr;
+    if (!library.Resolve(kDownloadAbiSymbol, abi) || !library.Resolve(kDownloadRunSymbol, run))
+        return library.Error();
+    if (abi() != kDownloadAbi)
+        return Translate("MSG_DOWNLOAD_LIBRERIA_ALTRA",
+                         "La libreria '%1' appartiene a un'altra versione del programma")
+            .arg(QLatin1String(kDownloadLibraryFileName));
+    return {};
+}
+
+} // namespace
+
+int RunEncoderDownload(TProgramLibrary& library) {
+    TDownloadRunFn run = nullptr;
+    const QString problem = ResolveRun(library, run);
+    if (!problem.isEmpty()) {
+        ShowError(Translate("MSG_DOWNLOAD_LIBRERIA",
+                            "Impossibile aprire la finestra di download dell'encoder:\n%1")
+                      .arg(problem),
+                  Translate("TTL_DLL_ERRORE", "Errore DLL"));
+        return mrNone;
+    }
+    const QByteArray language = CurrentLanguage().toUtf8();
+    const int result = run(language.constData());
+    return result < 0 ? mrNone : result;
+}
+
+int RunEncoderDownload() {
+    static TProgramLibrary library(kDownloadLibraryFileName);
+    return RunEncoderDownload(library);
+}
+
+void CleanDownloadTemporaryFolder() {
+    QDir(ProgramFolder() + QLatin1String(kDownloadTemporaryFolder)).removeRecursively();
+}
