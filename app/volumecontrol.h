@@ -57,6 +57,8 @@ private:
     _snd_mixer* m_handle = nullptr;
 };
 
+// The control on ALSA itself; it is built into the sound library
+// (recorder/soundlibrary.h), which makes it for CreateSystemVolumeControl.
 struct _snd_mixer_elem;
 class TAlsaVolumeControl : public IVolumeControl {
 public:
@@ -92,5 +94,6 @@ private:
     long m_lastRaw = 0;
 };
 
-// The program's volume control: the ALSA default card's.
+// The program's volume control: the ALSA default card's, made in the sound
+// library at its first use (inert when the library cannot serve).
 std::unique_ptr<IVolumeControl> CreateSystemVolumeControl();

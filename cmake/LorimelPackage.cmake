@@ -3,7 +3,7 @@
 #   bin/lorimel
 #   lib/lorimel/       libSolcaro.so, lorimel-encodercheck, libOggVorbis.so,
 #                      libLorimelTags.so, libLorimelVideo.so,
-#                      libLorimelDownload.so, Players/
+#                      libLorimelDownload.so, libLorimelSound.so, Players/
 #   share/lorimel/     Langs, Colors, CurrentColor.clr, Demo (the first start
 #                      seeds the user's program folder from here)
 #   share/applications, share/icons, share/metainfo, share/man/man1

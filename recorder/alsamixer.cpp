@@ -1,6 +1,5 @@
-#include "recorder/audiomixer.h"
-
 #include "recorder/alsahandles.h"
+#include "recorder/alsasound.h"
 #include "support/supportlanguage.h"
 
 #include <algorithm>
@@ -341,10 +340,10 @@ int TAlsaMixer::Source() const {
 
 } // namespace
 
-std::unique_ptr<IAudioMixer> CreateAlsaMixer() {
+std::unique_ptr<IAudioMixer> NewAlsaMixer() {
     return std::make_unique<TAlsaMixer>(ListDestinations());
 }
 
-std::unique_ptr<IAudioMixer> CreateAlsaMixer(const QString& device) {
+std::unique_ptr<IAudioMixer> NewAlsaMixer(const QString& device) {
     return std::make_unique<TAlsaMixer>(QList<TDestination>{{device, device, device}});
 }

@@ -1,11 +1,9 @@
-#include "recorder/audiorecorder.h"
-
 #include "media/wavwriter.h"
 #include "recorder/alsahandles.h"
+#include "recorder/alsasound.h"
 #include "support/supportlanguage.h"
 
 #include <QFile>
-#include <QMetaObject>
 
 #include <algorithm>
 #include <atomic>
@@ -14,10 +12,6 @@
 #include <cstdlib>
 #include <thread>
 #include <vector>
-
-bool IAudioRecorder::SetFormatIndex(int index) {
-    return SetFormat(PcmFormatFromIndex(index));
-}
 
 namespace {
 
@@ -127,10 +121,12 @@ QString FileErrorText(const QString& key, const QString& text, const QString& pa
     return Translate(key, text).arg(path) + QStringLiteral(": ") + cause;
 }
 
-class TAlsaRecorder final : public IAudioRecorder {
+class TAlsaRecorder final : public IAudioCapture {
 public:
-    explicit TAlsaRecorder(QObject* parent) : IAudioRecorder(parent) {}
+    TAlsaRecorder() = default;
     ~TAlsaRecorder() override { Stop(); }
+    TAlsaRecorder(const TAlsaRecorder&) = delete;
+    TAlsaRecorder& operator=(const TAlsaRecorder&) = delete;
 
     void SetDevice(const QString& device) override { m_device = device; }
     QString Device() const override { return m_device; }
@@ -157,6 +153,10 @@ public:
     bool IsRecording() const override { return m_thread.joinable() && !m_ended.load(); }
     QString LastError() const override { return m_error; }
     TRecordingStatus TakeStatus() override;
+    void SetEndHandler(std::function<void()> handler) override {
+        m_endHandler = std::move(handler);
+    }
+    QString CollectEnd() override;
 
 private:
     bool Fail(const QString& error) {
@@ -164,7 +164,6 @@ private:
         return false;
     }
     void Capture();
-    void ThreadEnded();
     // Joins an ended capture thread; its error, empty when it ended well.
     QString Join();
 
@@ -172,6 +171,7 @@ private:
     TPcmFormat m_format;
     int m_recordingRate = 44100; // the rate of the running or last recording
     QString m_error;
+    std::function<void()> m_endHandler;
 
     // Shared with the capture thread while it runs.
     TPcmHandle m_pcm;
@@ -349,9 +349,8 @@ void TAlsaRecorder::Capture() {
     m_threadEnd = end;
     m_threadCode = code;
     m_ended = true;
-    if (end != TThreadEnd::Stopped)
-        QMetaObject::invokeMethod(
-            this, [this] { ThreadEnded(); }, Qt::QueuedConnection);
+    if (end != TThreadEnd::Stopped && m_endHandler)
+        m_endHandler();
 }
 
 QString TAlsaRecorder::Join() {
@@ -377,13 +376,12 @@ QString TAlsaRecorder::Join() {
     return {};
 }
 
-void TAlsaRecorder::ThreadEnded() {
+QString TAlsaRecorder::CollectEnd() {
     // Stop (or a new Start) may have collected the thread already.
     if (!m_thread.joinable() || !m_ended.load())
-        return;
+        return {};
     m_error = Join();
-    if (!m_error.isEmpty())
-        emit Failed(m_error);
+    return m_error;
 }
 
 bool TAlsaRecorder::Stop() {
@@ -408,6 +406,6 @@ TRecordingStatus TAlsaRecorder::TakeStatus() {
 
 } // namespace
 
-std::unique_ptr<IAudioRecorder> CreateAlsaRecorder(QObject* parent) {
-    return std::make_unique<TAlsaRecorder>(parent);
+std::unique_ptr<IAudioCapture> NewAlsaCapture() {
+    return std::make_unique<TAlsaRecorder>();
 }

@@ -79,7 +79,9 @@ public:
 };
 
 // The ALSA mixer: "default" and each card from the kernel's card list,
-// their simple-mixer capture elements as lines.
+// their simple-mixer capture elements as lines. Made in the sound library
+// (soundlibrary.h); when that cannot serve, a mixer without destinations
+// whose LastError() gives the cause.
 std::unique_ptr<IAudioMixer> CreateAlsaMixer();
 // The ALSA mixer of one control device (a name the ALSA configuration
 // defines, such as "hw:0") as the only destination, recorded from through

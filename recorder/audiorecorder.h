@@ -81,5 +81,7 @@ signals:
     void Failed(const QString& error);
 };
 
-// Records from ALSA (snd_pcm) with our own WAV writer.
+// Records from ALSA (snd_pcm) with our own WAV writer, through the sound
+// library (soundlibrary.h); when that cannot serve, every Start fails with
+// the cause.
 std::unique_ptr<IAudioRecorder> CreateAlsaRecorder(QObject* parent = nullptr);

@@ -15,4 +15,4 @@ add_library(LorimelOtherBuild SHARED otherbuild.c)
 set_target_properties(LorimelOtherBuild PROPERTIES
   LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
 add_dependencies(app_test_ondemandlibraries lorimel LorimelTags LorimelVideo LorimelDownload
-                 LorimelOtherBuild)
+                 LorimelSound LorimelOtherBuild)

@@ -1,7 +1,9 @@
 // The libraries that only some uses need are loaded by those uses alone:
-// the real program, under a real X server, started idle maps neither the
-// tag reader (TagLib), the video surface (Qt's OpenGL) nor the encoder
-// download (Qt's network module); playing an MP3 opens the tag reader, from
+// the program links none of them (nor the sound system's library, which the
+// volume bar's first reading loads after the window shows, from the sound
+// library); the real program, under a real X server, started idle maps
+// neither the tag reader (TagLib), the video surface (Qt's OpenGL) nor the
+// encoder download (Qt's network module); playing an MP3 opens the tag reader, from
 // the program's own folder, and still no video library; playing a video
 // opens the video library from there too. The download window, opened here
 // as the ripper's hand-off opens it, brings its library and the network
@@ -72,6 +74,8 @@ class TestOnDemandLibraries : public QObject {
 
 private slots:
     void initTestCase();
+    void notLinked_data();
+    void notLinked();
     void loadedByTheirUse_data();
     void loadedByTheirUse();
     void downloadWindow_data();
@@ -91,6 +95,27 @@ void TestOnDemandLibraries::initTestCase() {
     QVERIFY(WriteMpeg4BarsAvi(m_avi, 30));
 }
 
+void TestOnDemandLibraries::notLinked_data() {
+    QTest::addColumn<QString>("library");
+    // What only the libraries opened on demand link: none of it is loaded
+    // before the program's first window shows.
+    for (const char* name : {"libasound", "libQt6Network", "libgssapi_krb5", "libkrb5", "libproxy",
+                             "libtag", "libQt6OpenGL", "libmpv"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestOnDemandLibraries::notLinked() {
+    QFETCH(QString, library);
+    static const QString linked = [] {
+        QProcess ldd;
+        ldd.start(QStringLiteral("ldd"), {QStringLiteral(LORIMEL_EXECUTABLE)});
+        return ldd.waitForFinished(30000) ? QString::fromLocal8Bit(ldd.readAllStandardOutput())
+                                          : QString();
+    }();
+    QVERIFY(linked.contains(QLatin1String("libQt6Widgets")));
+    QVERIFY2(!linked.contains(library + QLatin1Char('.')), qPrintable(linked));
+}
+
 void TestOnDemandLibraries::loadedByTheirUse_data() {
     QTest::addColumn<TUse>("use");
     QTest::addColumn<QStringList>("present"); // from the program's folder
@@ -100,7 +125,10 @@ void TestOnDemandLibraries::loadedByTheirUse_data() {
     // Not Kerberos: libmpv links it too.
     const QStringList download{QStringLiteral("libLorimelDownload.so"),
                                QStringLiteral("libQt6Network")};
-    QTest::newRow("idle") << TUse::Idle << QStringList() << tags + video + download;
+    // The volume bar's first reading, after the window shows, opens the
+    // sound library.
+    QTest::newRow("idle") << TUse::Idle << QStringList{QStringLiteral("libLorimelSound.so")}
+                          << tags + video + download;
     QTest::newRow("mp3") << TUse::Audio << QStringList{QStringLiteral("libLorimelTags.so")}
                          << video + download;
     QTest::newRow("video") << TUse::Video << QStringList{QStringLiteral("libLorimelVideo.so")}
@@ -153,8 +181,10 @@ void TestOnDemandLibraries::loadedByTheirUse() {
     const auto playing = [&] { return ReadAll(mpvLog).contains("Set property: pause=false"); };
     switch (use) {
     case TUse::Idle:
-        QVERIFY(WaitFor(
-            [&] { return !running() || WindowTree().contains(QLatin1String("\"Lorimel\"")); }));
+        QVERIFY(WaitFor([&] {
+            return !running() ||
+                   (WindowTree().contains(QLatin1String("\"Lorimel\"")) && presentFromFolder());
+        }));
         break;
     case TUse::Audio:
         QVERIFY(WaitFor([&] { return !running() || (playing() && presentFromFolder()); }));

@@ -51,7 +51,8 @@ contents=$(dpkg-deb --contents "$deb")
 echo "$contents"
 for path in ./usr/bin/lorimel ./usr/lib/lorimel/libSolcaro.so ./usr/lib/lorimel/lorimel-encodercheck \
     ./usr/lib/lorimel/libLorimelTags.so ./usr/lib/lorimel/libLorimelVideo.so \
-    ./usr/lib/lorimel/libLorimelDownload.so ./usr/lib/lorimel/Players/ \
+    ./usr/lib/lorimel/libLorimelDownload.so ./usr/lib/lorimel/libLorimelSound.so \
+    ./usr/lib/lorimel/Players/ \
     ./usr/share/lorimel/Langs/English.lng ./usr/share/lorimel/Colors/Classico.clr \
     ./usr/share/lorimel/CurrentColor.clr ./usr/share/lorimel/Demo/Demo.m3u \
     ./usr/share/lorimel/Demo/01-Alba-sul-lago.mp3 \

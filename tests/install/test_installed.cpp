@@ -86,10 +86,11 @@ private slots:
         for (const char* path :
              {"bin/lorimel", "lib/lorimel/libSolcaro.so", "lib/lorimel/lorimel-encodercheck",
               "lib/lorimel/libLorimelTags.so", "lib/lorimel/libLorimelVideo.so",
-              "lib/lorimel/libLorimelDownload.so", "lib/lorimel/Players/",
-              "share/lorimel/Langs/English.lng", "share/lorimel/Colors/Classico.clr",
-              "share/lorimel/CurrentColor.clr", "share/lorimel/Demo/Demo.m3u",
-              "share/lorimel/Demo/01-Alba-sul-lago.mp3", "share/lorimel/Demo/02-Sera-in-piazza.ogg",
+              "lib/lorimel/libLorimelDownload.so", "lib/lorimel/libLorimelSound.so",
+              "lib/lorimel/Players/", "share/lorimel/Langs/English.lng",
+              "share/lorimel/Colors/Classico.clr", "share/lorimel/CurrentColor.clr",
+              "share/lorimel/Demo/Demo.m3u", "share/lorimel/Demo/01-Alba-sul-lago.mp3",
+              "share/lorimel/Demo/02-Sera-in-piazza.ogg",
               "share/lorimel/Demo/03-Piccola-marcia.wav", "share/applications/lorimel.desktop",
               "share/icons/hicolor/scalable/apps/lorimel.svg",
               "share/metainfo/lorimel.metainfo.xml", "share/man/man1/lorimel.1"})
