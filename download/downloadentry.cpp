@@ -19,7 +19,12 @@ LORIMEL_EXPORT int LorimelDownloadRun(const char* languageName) {
         // whole process) before each window, so that the window reads the
         // settings as they are now.
         ConfigInit(QStringLiteral("Lorimel"));
-        SetCurrentLanguage(languageName ? QString::fromUtf8(languageName) : QString());
+        const QString language = languageName ? QString::fromUtf8(languageName) : QString();
+        SetCurrentLanguage(language);
+        // The window loads the table of a language; the built-in texts need
+        // none, whatever an earlier window loaded.
+        if (language.isEmpty())
+            ResetMessageTable();
         return TFormDownloadLame::Execute();
     } catch (...) {
         try {

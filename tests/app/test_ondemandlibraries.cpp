@@ -16,12 +16,14 @@
 #include "common/widgets/recordingdialogs.h"
 #include "download/downloadlibrary.h"
 #include "playback/programlibrary.h"
+#include "support/supportlanguage.h"
 #include "toolkit/dialogs.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -213,7 +215,7 @@ void TestOnDemandLibraries::downloadWindow_data() {
     QTest::newRow("missing") << TDownloadLibrary::Missing
                              << QStringLiteral("libLorimelNoSuchDownload.so");
     QTest::newRow("other build") << TDownloadLibrary::OtherBuild
-                                 << QStringLiteral("un'altra versione del programma");
+                                 << QStringLiteral("another version of the program");
     QTest::newRow("player's") << TDownloadLibrary::Player << QString();
 }
 
@@ -223,6 +225,16 @@ void TestOnDemandLibraries::downloadWindow() {
 
     TTestHome home;
     TRecordingDialogsScope dialogs;
+    // The window speaks the program's language, which the library is told.
+    home.write(QStringLiteral("Langs/English.lng"),
+               ReadAll(QStringLiteral(LORIMEL_SOURCE_DIR "/data/Langs/English.lng")));
+    SetCurrentLanguage(QStringLiteral("English"));
+    QVERIFY(LoadMessageTableFrom(LanguageFileName(CurrentLanguage())));
+    const auto builtIn = qScopeGuard([] {
+        SetCurrentLanguage({});
+        ResetMessageTable();
+    });
+    QString explanation;
     // Nothing of this process has loaded the network module so far.
     QVERIFY2(MappedHere("libQt6Network").isEmpty(),
              qPrintable(MappedHere("libQt6Network").join(QLatin1Char(' '))));
@@ -237,6 +249,9 @@ void TestOnDemandLibraries::downloadWindow() {
         for (QWidget* window : QApplication::topLevelWidgets())
             if (window->isVisible() && window->objectName() == QLatin1String("FormDownloadLame")) {
                 shown = true;
+                if (const auto* label =
+                        window->findChild<QLabel*>(QStringLiteral("LblSpiegazione")))
+                    explanation = label->text();
                 window->close();
                 return;
             }
@@ -268,6 +283,8 @@ void TestOnDemandLibraries::downloadWindow() {
     QCOMPARE(result, int(mrNone));
     if (error.isEmpty()) {
         QVERIFY(shown);
+        QVERIFY2(explanation.startsWith(QLatin1String("To convert to mp3")),
+                 qPrintable(explanation));
         QCOMPARE(dialogs->Messages().size(), 0);
         const QString folder = QFileInfo(QCoreApplication::applicationFilePath()).canonicalPath();
         QCOMPARE(MappedHere(kDownloadLibraryFileName),
