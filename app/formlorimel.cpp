@@ -19,6 +19,8 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <array>
+
 namespace {
 
 constexpr int kTitleBarHeight = 17;
@@ -27,6 +29,9 @@ constexpr int kContentWidth = TFormLorimel::ClientWidth - 2 * kFrame; // 244
 constexpr int kTitleStripHeight = 39;
 constexpr int kScrollAreaHeight = 47;
 constexpr int kButtonStripHeight = 24;
+// The stream information's two lines of text.
+constexpr int kInfoLineHeight = 13;
+constexpr int kInfoLabelWidth = 100;
 
 void SetGlyph(TFlatButton* button, TGlyph glyph, int size) {
     button->setIcon(GlyphIcon(glyph, size));
@@ -57,6 +62,61 @@ TFormLorimel::TFormLorimel(const QStringList& arguments, std::unique_ptr<IVolume
 TFormLorimel::~TFormLorimel() {
     // The engine's end-of-media calls reach the controller: it goes first.
     Controller.SetEngine(nullptr);
+}
+
+namespace {
+
+// The tag panel's fields: caption, its box's frame and the box.
+struct TTagField {
+    const char* label;
+    const char* labelName;
+    const char* frame;
+    const char* edit;
+    TEdit* TFormLorimel::*target;
+    int x, y, width;
+};
+
+constexpr std::array<TTagField, 7> kTagFields{{
+    {"Titolo", "LabelTitolo", "PannelloTagTitolo", "TagTitolo", &TFormLorimel::TagTitolo, 7, 4, 230},
+    {"Artista", "LabelArtista", "PannelloTagArtista", "TagArtista", &TFormLorimel::TagArtista, 7,
+     39, 230},
+    {"Album", "LabelAlbum", "PannelloTagAlbum", "TagAlbum", &TFormLorimel::TagAlbum, 7, 74, 170},
+    {"Genere", "LabelGenere", "PannelloTagGenere", "TagGenere", &TFormLorimel::TagGenere, 7, 109,
+     170},
+    {"Commento", "LabelCommento", "PannelloTagCommento", "TagCommento",
+     &TFormLorimel::TagCommento, 7, 144, 206},
+    {"Traccia", "LabelTraccia", "PannelloTagTraccia", "TagTraccia", &TFormLorimel::TagTraccia,
+     182, 74, 55},
+    {"Anno", "LabelAnno", "PannelloTagAnno", "TagAnno", &TFormLorimel::TagAnno, 182, 109, 55},
+}};
+
+} // namespace
+
+void TFormLorimel::EnsureTagEdits() {
+    if (TagTitolo)
+        return;
+    for (std::size_t i = 0; i < kTagFields.size(); ++i) {
+        const TTagField& f = kTagFields[i];
+        auto* frame = Create<TFlatPanel>(QLatin1String(f.frame), PannelloTags);
+        frame->setTag(1);
+        frame->setGeometry(f.x, f.y + 14, f.width, 19);
+        auto* edit = Create<TEdit>(QLatin1String(f.edit), frame);
+        edit->setFrame(false);
+        edit->setGeometry(2, 2, f.width - 4, 15);
+        m_tagLabels[i]->setFocusControl(edit);
+        this->*f.target = edit;
+        PaintLateComponents({frame, edit}, CurrentSchemePath());
+        frame->setVisible(true);
+    }
+    TagAnno->setMaxLength(4);
+    // Tab goes through the boxes in the table's order, just before the save
+    // button, as if they had been made with the window.
+    QWidget* previous = BtnSaveTag->previousInFocusChain();
+    for (const TTagField& f : kTagFields) {
+        QWidget::setTabOrder(previous, this->*f.target);
+        previous = this->*f.target;
+    }
+    QWidget::setTabOrder(previous, BtnSaveTag);
 }
 
 void TFormLorimel::BuildControls() {
@@ -108,38 +168,14 @@ void TFormLorimel::BuildControls() {
     PannelloTags = Create<TPanel>(QStringLiteral("PannelloTags"), PannelloTagsBox);
     PannelloTags->setBevel(false);
     PannelloTags->setGeometry(0, 0, kContentWidth, TagPanelHeight);
-    struct Field {
-        const char* label;
-        const char* labelName;
-        const char* frame;
-        const char* edit;
-        TEdit** target;
-        int x, y, width;
-    };
-    const Field fields[] = {
-        {"Titolo", "LabelTitolo", "PannelloTagTitolo", "TagTitolo", &TagTitolo, 7, 4, 230},
-        {"Artista", "LabelArtista", "PannelloTagArtista", "TagArtista", &TagArtista, 7, 39, 230},
-        {"Album", "LabelAlbum", "PannelloTagAlbum", "TagAlbum", &TagAlbum, 7, 74, 170},
-        {"Genere", "LabelGenere", "PannelloTagGenere", "TagGenere", &TagGenere, 7, 109, 170},
-        {"Commento", "LabelCommento", "PannelloTagCommento", "TagCommento", &TagCommento, 7, 144,
-         206},
-        {"Traccia", "LabelTraccia", "PannelloTagTraccia", "TagTraccia", &TagTraccia, 182, 74, 55},
-        {"Anno", "LabelAnno", "PannelloTagAnno", "TagAnno", &TagAnno, 182, 109, 55},
-    };
-    for (const Field& f : fields) {
+    // The captions are made now; their boxes when first needed.
+    for (std::size_t i = 0; i < kTagFields.size(); ++i) {
+        const TTagField& f = kTagFields[i];
         auto* label = Create<TLabel>(QLatin1String(f.labelName), PannelloTags);
         label->setCaption(QLatin1String(f.label));
         label->setGeometry(f.x, f.y, f.width, 13);
-        auto* frame = Create<TFlatPanel>(QLatin1String(f.frame), PannelloTags);
-        frame->setTag(1);
-        frame->setGeometry(f.x, f.y + 14, f.width, 19);
-        auto* edit = Create<TEdit>(QLatin1String(f.edit), frame);
-        edit->setFrame(false);
-        edit->setGeometry(2, 2, f.width - 4, 15);
-        label->setFocusControl(edit);
-        *f.target = edit;
+        m_tagLabels[i] = label;
     }
-    TagAnno->setMaxLength(4);
     BtnSaveTag = Create<TFlatButton>(QStringLiteral("BtnSaveTag"), PannelloTags);
     BtnSaveTag->setGeometry(218, 158, 19, 19);
     SetGlyph(BtnSaveTag, TGlyph::Save, 11);
@@ -158,10 +194,12 @@ void TFormLorimel::BuildControls() {
     PannelloInfo->setTag(1);
     PannelloInfo->setGeometry(0, 0, kContentWidth, 27);
     auto infoLabel = [this](const char* name, const QString& caption, int x, int y) {
+        // A fixed line of the panel's grid, the text at its top: sizing the
+        // label from its text would read the fonts before the window shows.
         auto* l = Create<TLabel>(QLatin1String(name), PannelloInfo);
         l->setCaption(caption);
-        l->move(x, y);
-        l->adjustSize();
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        l->setGeometry(x, y, kInfoLabelWidth, kInfoLineHeight);
         return l;
     };
     Tempo = infoLabel("Tempo", QStringLiteral("-.--.--"), 6, 1);
@@ -175,6 +213,7 @@ void TFormLorimel::BuildControls() {
     LabelFrequency = infoLabel("LabelFrequency", QStringLiteral("0 kHz"), 134, 13);
     for (TLabel* l : {Tempo, Durata, LabelExtension, LabelBitRate, LabelFrequency})
         l->setFixedWidth(l == LabelExtension ? 116 : 100);
+    LabelFrazione->setFixedWidth(Durata->x() - LabelFrazione->x() - 1);
 
     // The scroll bars are 16 pixels wider than their frames on both sides:
     // the arrow buttons lie outside the visible frame, only track and thumb
@@ -242,6 +281,8 @@ void TFormLorimel::ToggleTagPanel() {
 
 void TFormLorimel::LayoutHeights() {
     const int tags = TagPanelFolded() ? 0 : TagPanelHeight;
+    if (tags != 0)
+        EnsureTagEdits();
     const int workHeight =
         kFrame + kTitleStripHeight + tags + kScrollAreaHeight + kButtonStripHeight + kFrame + 3;
     PannelloTagsBox->setGeometry(kFrame, kFrame + kTitleStripHeight, kContentWidth, tags);
@@ -285,6 +326,7 @@ int TFormLorimel::PositionBar() const {
 }
 
 void TFormLorimel::ShowTrackInfo(const TTrackInfo& info) {
+    EnsureTagEdits();
     TagTitolo->setText(info.Title);
     TagArtista->setText(info.Artist);
     TagAlbum->setText(info.Album);
@@ -303,11 +345,11 @@ void TFormLorimel::ShowTrackInfo(const TTrackInfo& info) {
 }
 
 QString TFormLorimel::TagArtistText() const {
-    return TagArtista->Text();
+    return TagArtista ? TagArtista->Text() : QString();
 }
 
 QString TFormLorimel::TagTitleText() const {
-    return TagTitolo->Text();
+    return TagTitolo ? TagTitolo->Text() : QString();
 }
 
 void TFormLorimel::SetTrayHint(const QString& hint) {

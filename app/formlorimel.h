@@ -15,6 +15,7 @@
 
 #include <QPointer>
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -71,6 +72,11 @@ public:
     // grows by the panel's height.
     void ToggleTagPanel();
     bool TagPanelFolded() const;
+    // The tag panel's boxes (TagTitolo to TagAnno) are made when first
+    // needed: when the panel unfolds or a track's tags are shown. The
+    // window's first appearance then sizes no text: reading the fonts waits
+    // for its first paint. Until then the boxes are null.
+    void EnsureTagEdits();
 
     // Start-up, in this order: construction (FormCreate), the first show
     // (FormShow creates the engine), activation (FormActivate plays when a
@@ -188,6 +194,8 @@ public:
           *TagCommento = nullptr, *TagTraccia = nullptr, *TagAnno = nullptr;
     TFlatButton* BtnSaveTag = nullptr;
     TLabel *LabelHide = nullptr, *LabelShow = nullptr;
+    // The captions of the tag boxes, in the order of the boxes.
+    std::array<TLabel*, 7> m_tagLabels{};
     TPanel* PannelloScorrimento = nullptr;
     TFlatPanel* PannelloInfo = nullptr;
     TFlatPanel* SeparaInfo = nullptr;

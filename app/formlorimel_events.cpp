@@ -509,6 +509,7 @@ void TFormLorimel::BtnSaveTagClick() {
         fileName = engine->GetFileName();
     } catch (...) {
     }
+    EnsureTagEdits();
     TTagFields fields;
     fields.Title = TagTitolo->Text();
     fields.Artist = TagArtista->Text();

@@ -237,7 +237,7 @@ void TFormLorimel::PopupCorrenteClick() {
     if (!CoolTrayIcon)
         return;
     CoolTrayIcon->showMessage(title,
-                              BalloonText(TagArtista->Text(), TagTitolo->Text(), Durata->Caption()),
+                              BalloonText(TagArtistText(), TagTitleText(), Durata->Caption()),
                               QSystemTrayIcon::Information, kBalloonMs);
 }
 

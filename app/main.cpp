@@ -32,9 +32,9 @@ int main(int argc, char** argv) {
     // would keep its pages (a few hundred kB in all) for the whole run.
     mallopt(M_ARENA_MAX, 2);
     // The font configuration (dozens of files and caches) is read while the
-    // display connection is set up, instead of at the window's first text,
-    // which saves several milliseconds before the window appears. Reading
-    // it is safe from any thread; Qt then finds it ready.
+    // display connection is set up and the window is made, which needs no
+    // text measured, instead of at the window's first paint. Reading it is
+    // safe from any thread; Qt then finds it ready.
     std::jthread fontWarmUp([] { FcInit(); });
     TApplication app(argc, argv);
     QCoreApplication::setApplicationName(QLatin1String(Contesto::Lorimel::AppName));
@@ -69,7 +69,6 @@ int main(int argc, char** argv) {
     TSessionEnd sessionEnd(signalWatch);
     sessionEnd.SetWatchdog(true);
 
-    fontWarmUp.join();
     TFormLorimel form(arguments);
     // A signal that came while the window was being made (a box shown
     // during start-up) closes it now.
@@ -80,5 +79,7 @@ int main(int argc, char** argv) {
     QObject::connect(&form, &TFormLorimel::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     form.show();
+    // The first paint measures the texts: the fonts must be read by then.
+    fontWarmUp.join();
     return TApplication::exec();
 }

@@ -255,6 +255,16 @@ void ApplyColorScheme(TForm* form, const QString& fileName) {
     paintForm(form, QFileInfo::exists(fileName) ? readSchemeOrThrow(fileName) : SchemeDefaults);
 }
 
+void PaintLateComponents(std::initializer_list<QObject*> components, const QString& fileName) {
+    if (!QFileInfo::exists(fileName))
+        return;
+    const std::optional<TColorScheme> scheme = ReadSchemeFile(fileName);
+    if (!scheme)
+        return;
+    for (QObject* component : components)
+        PaintComponent(component, *scheme);
+}
+
 void ApplySchemeToForm(TForm* form, const QString& fileName) {
     if (!QFileInfo::exists(fileName))
         return;

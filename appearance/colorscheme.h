@@ -4,6 +4,8 @@
 // components of other classes are left alone.
 #include "appearance/schemefile.h"
 
+#include <initializer_list>
+
 class QObject;
 class TForm;
 
@@ -27,3 +29,8 @@ void ApplySchemeToForm(TForm* form, const QString& fileName);
 // Paints one component by the painting table; false when its class is not
 // in the table or its Tag excludes it.
 bool PaintComponent(QObject* component, const TColorScheme& scheme);
+
+// Components a window makes after it was painted (parts it builds only when
+// first needed) take the scheme of the file as the window did: painted from
+// it when it reads, left alone when it is missing or does not read.
+void PaintLateComponents(std::initializer_list<QObject*> components, const QString& fileName);

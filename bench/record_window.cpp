@@ -1,9 +1,10 @@
 // The whole player process while the recorder window records: the main
 // window shown, the recorder opened from it and started with its record
 // button on the default ALSA device in stereo 16-bit 44100 Hz, stopped with
-// the same button once the file holds the given seconds of audio. Prints
-// the process's CPU time (every thread) over the recording and over the
-// whole run, and the window thread's share of the recording, in seconds:
+// the same button once the given seconds of audio have been fed (checked in
+// the finished file). Prints the process's CPU time (every thread) over the
+// recording and over the whole run, and the window thread's share of the
+// recording, in seconds:
 //     <recording CPU> <whole run CPU> <window thread CPU>
 // Arguments: seconds of audio, the WAV file to record to, and a time-out
 // in seconds for the whole run.
@@ -13,7 +14,6 @@
 #include "toolkit/flatwidgets.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
@@ -85,8 +85,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     recorder->EditFileDestinazione->setText(path);
-    QElapsedTimer clock;
-    clock.start();
     // Let the windows show and settle before the measured span.
     QEventLoop settle;
     QTimer::singleShot(1000, &settle, &QEventLoop::quit);
@@ -102,18 +100,14 @@ int main(int argc, char** argv) {
     }
     const qint64 wanted = kWavHeader + seconds * kBytesPerSecond;
     // A loop of its own: quitting the application would close the windows.
+    // One look, a little after the audio wanted has been fed (the feed runs
+    // at the real rate from the moment the device is opened): the recorder
+    // writes its file a second at a time, so watching the file's size would
+    // wake this process up to ten times more, and those wake-ups would count
+    // as the player's. The file's size is checked once it is finalised.
     QEventLoop loop;
-    QTimer poll;
-    // The first look comes just before the audio can be complete, the next
-    // ones every tenth of a second: the benchmark's own wake-ups stay out
-    // of the process's account as far as they can.
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        poll.setInterval(100);
-        if (QFileInfo(path).size() >= wanted || !recorder->Controller->Recording() ||
-            clock.elapsed() > timeoutMs)
-            loop.quit();
-    });
-    poll.start(int(std::max<qint64>(100, seconds * 1000 - 500)));
+    QTimer::singleShot(int(std::min<qint64>(seconds * 1000 + 400, timeoutMs)), &loop,
+                       &QEventLoop::quit);
     loop.exec();
     const bool recorded = recorder->Controller->Recording();
     PrintThreadShares(threadsBefore);

@@ -28,7 +28,7 @@ constexpr int kLeftWidth = 262;
 constexpr int kRightLeft = kMargin + kLeftWidth + 8;
 constexpr int kFullWidth = TFormRecording::DesignWidth - 2 * kMargin;
 // How far the level meter falls back per update when the sound gets quieter:
-// 60 points a second.
+// 60 points a second, so a loud second is still seen, lower, in the next.
 constexpr int kMeterFall = 60 * TRecordingController::ProgressIntervalMs / 1000;
 
 void SetGlyph(TFlatButton* button, TGlyph glyph, int size) {

@@ -60,10 +60,13 @@ QString DefaultRecordingPath(const QDateTime& now);
 class TRecordingController : public QObject {
     Q_OBJECT
 public:
-    // How often the level meter and the elapsed time are brought up to date:
-    // four times a second keeps the meter lively while the window wakes up
-    // and repaints a fraction of what a faster refresh would cost.
-    static constexpr int ProgressIntervalMs = 250;
+    // How often the level meter, the elapsed time and the size are brought
+    // up to date: once a second, with the time. The meter then shows the
+    // loudest sample of each second, so no clipped peak goes unseen, and
+    // the window wakes up once a second while recording: each wake-up and
+    // repaint costs as much as the capture of a tenth of a second, and the
+    // recorder's whole process stays close to what the capture alone costs.
+    static constexpr int ProgressIntervalMs = 1000;
 
     // Without a recorder (none could be made) every start fails with the
     // cause in the status line's hint. Without a clock the alarms use the

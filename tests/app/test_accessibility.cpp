@@ -152,8 +152,12 @@ void TestAccessibility::everyControlHasNameAndRole() {
             };
             QCOMPARE(nameOf("ButtonPrev"), english ? QStringLiteral("Previous track")
                                                    : QStringLiteral("Traccia precedente"));
-            QCOMPARE(nameOf("TagTitolo"),
-                     english ? QStringLiteral("Title") : QStringLiteral("Titolo"));
+            // The tag boxes are made when the panel first unfolds.
+            if (window.endsWith(QLatin1String("with its tags")))
+                QCOMPARE(nameOf("TagTitolo"),
+                         english ? QStringLiteral("Title") : QStringLiteral("Titolo"));
+            else
+                QVERIFY(!main.TagTitolo);
 
             // The title panel reads as the title playing, and follows it.
             auto* title = main.findChild<TFlatPanel*>(QStringLiteral("PannelloTitolo"));

@@ -212,6 +212,15 @@ void TestFormLorimel::coloursFromCurrentScheme() {
     QCOMPARE(form.ButtonSplash->ColorDown(), DarkenColor(3, 40));
     QCOMPARE(form.TitleBar->TitlebarColor(), TColor(8));
     QCOMPARE(CurrentScheme()[srTextBox], TColor(11));
+    // The tag boxes, made when the panel first unfolds, look as if they
+    // had been made with the window.
+    QVERIFY(!form.TagTitolo);
+    form.ToggleTagPanel();
+    QVERIFY(form.TagTitolo);
+    QCOMPARE(qobject_cast<TFlatPanel*>(form.FindComponent("PannelloTagAnno"))->Color(),
+             TColor(11));
+    QCOMPARE(form.TagAnno->Color(), TColor(11));
+    QCOMPARE(form.TagAnno->FontColor(), TColor(9));
     QCOMPARE(m_dialogs->Messages().size(), 0);
 }
 
@@ -749,6 +758,15 @@ void TestFormLorimel::keyboardAccess() {
     QTest::keyClick(form->TagTitolo, Qt::Key_Space);
     QVERIFY(!form->Controller.Paused);
     QCOMPARE(form->TagTitolo->Text(), QStringLiteral(" "));
+    // Tab goes down the tag boxes in their order, then to the save button,
+    // though the boxes were made after the rest of the window.
+    const QList<QWidget*> tagOrder{form->TagArtista, form->TagAlbum,   form->TagGenere,
+                                   form->TagCommento, form->TagTraccia, form->TagAnno};
+    for (QWidget* next : tagOrder) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
+    QCOMPARE(form->TagAnno->nextInFocusChain(), form->BtnSaveTag);
 }
 
 void TestFormLorimel::keyboardSeekIsEven() {
