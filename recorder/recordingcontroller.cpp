@@ -198,8 +198,11 @@ void TRecordingController::StartRecording(const QString& destination) {
                          .arg(path));
         return;
     }
-    // The music folder is made when a relative destination needs it.
-    if (QDir::isRelativePath(destination.trimmed()))
+    // The music folder is made when the recording goes there: a relative
+    // destination, or the name the window offers (a new account may have no
+    // music folder yet).
+    if (QDir::isRelativePath(destination.trimmed()) ||
+        QFileInfo(file).path() == QDir::cleanPath(MusicFolder()))
         QDir().mkpath(QFileInfo(file).path());
     if (!m_recorder->SetFormatIndex(*index) || !m_recorder->Start(file, replace)) {
         StartRefused(m_recorder->LastError());

@@ -1189,9 +1189,10 @@ void TestFormRecording::takesToTheSameNameAreKept() {
 }
 
 void TestFormRecording::destinationInTheMusicFolder_data() {
-    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("typed"); // empty: the name the window offers
     QTest::addColumn<QString>("recorded"); // under the test's folder
     // clang-format off
+    QTest::newRow("the one offered") << "" << "Musica/Registrazione 2026-06-10 14.00.00.wav";
     QTest::newRow("a name") << "concerto" << "Musica/concerto.wav";
     QTest::newRow("a folder of its own") << " dal vivo/primo.WAV " << "Musica/dal vivo/primo.WAV";
     QTest::newRow("other extension") << "nota.raw" << "Musica/nota.raw";
@@ -1216,7 +1217,9 @@ void TestFormRecording::destinationInTheMusicFolder() {
     TFormRecording* w = Window();
     QCOMPARE(w->EditFileDestinazione->Text(),
              m_home->path() + "Musica/Registrazione 2026-06-10 14.00.00.wav");
-    w->EditFileDestinazione->setText(typed.contains("%1") ? typed.arg(m_home->path()) : typed);
+    if (!typed.isEmpty())
+        w->EditFileDestinazione->setText(typed.contains("%1") ? typed.arg(m_home->path())
+                                                              : typed);
     w->RecClick();
     QCOMPARE(m_recorder->takes.size(), 1);
     QCOMPARE(m_recorder->takes.at(0).path, m_home->path() + recorded);
