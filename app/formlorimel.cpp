@@ -29,8 +29,7 @@ constexpr int kContentWidth = TFormLorimel::ClientWidth - 2 * kFrame; // 244
 constexpr int kTitleStripHeight = 39;
 constexpr int kScrollAreaHeight = 47;
 constexpr int kButtonStripHeight = 24;
-// The stream information's two lines of text.
-constexpr int kInfoLineHeight = 13;
+// The stream information's text labels, on two lines.
 constexpr int kInfoLabelWidth = 100;
 
 void SetGlyph(TFlatButton* button, TGlyph glyph, int size) {
@@ -194,12 +193,14 @@ void TFormLorimel::BuildControls() {
     PannelloInfo->setTag(1);
     PannelloInfo->setGeometry(0, 0, kContentWidth, 27);
     auto infoLabel = [this](const char* name, const QString& caption, int x, int y) {
-        // A fixed line of the panel's grid, the text at its top: sizing the
+        // A line of the panel's grid, the text at its top and room below it
+        // to the panel's edge, so that a larger font is not cut: sizing the
         // label from its text would read the fonts before the window shows.
+        // The lower line's labels are made after the upper line's, over them.
         auto* l = Create<TLabel>(QLatin1String(name), PannelloInfo);
         l->setCaption(caption);
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        l->setGeometry(x, y, kInfoLabelWidth, kInfoLineHeight);
+        l->setGeometry(x, y, kInfoLabelWidth, PannelloInfo->height() - 1 - y);
         return l;
     };
     Tempo = infoLabel("Tempo", QStringLiteral("-.--.--"), 6, 1);

@@ -1,6 +1,7 @@
 #include "playback/programlibrary.h"
 
 #include "support/programfolder.h"
+#include "support/supportlanguage.h"
 
 #include <QFileInfo>
 
@@ -22,7 +23,9 @@ bool TProgramLibrary::Load() {
         m_handle = TLibraryHandle::Open(path, &m_error);
         return static_cast<bool>(m_handle);
     }
-    m_error = QStringLiteral("%1 is in none of %2").arg(name, folders.join(QStringLiteral(", ")));
+    m_error = Translate(QStringLiteral("MSG_LIBRERIA_ASSENTE"),
+                        QStringLiteral("%1 non si trova in nessuna di queste cartelle: %2"))
+                  .arg(name, folders.join(QStringLiteral(", ")));
     return false;
 }
 

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace {
 
 // Stands for the capture when none could be made.
@@ -66,6 +68,14 @@ QString MusicFolder() {
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder;
+}
+
+int NextProgressDelayMs(std::int64_t elapsedMs) {
+    // Past the second by more than a period of capture, so that the
+    // frames of that second have been counted.
+    constexpr int Margin = 150;
+    const std::int64_t intoSecond = std::max<std::int64_t>(elapsedMs, 0) % 1000;
+    return int(TRecordingController::ProgressIntervalMs - intoSecond) + Margin;
 }
 
 QString RecordingPath(const QString& typed) {
@@ -128,7 +138,7 @@ TRecordingController::TRecordingController(std::unique_ptr<IAudioRecorder> recor
     connect(&OraFine, &TAlarm::Alarm, this, &TRecordingController::OraFineAlarm);
     connect(m_recorder.get(), &IAudioRecorder::Failed, this, &TRecordingController::RecorderFailed,
             Qt::QueuedConnection);
-    m_progress.setInterval(ProgressIntervalMs);
+    m_progress.setSingleShot(true);
     connect(&m_progress, &QTimer::timeout, this, &TRecordingController::PollProgress);
 }
 
@@ -222,7 +232,7 @@ void TRecordingController::StartRecording(const QString& destination) {
                                                    "indicato esiste già)..."))
                               .arg(QFileInfo(file).fileName()),
                           file);
-    m_progress.start();
+    m_progress.start(NextProgressDelayMs(0));
     ShowScheduleState();
 }
 
@@ -273,7 +283,10 @@ void TRecordingController::RecorderFailed(const QString& error) {
 }
 
 void TRecordingController::PollProgress() {
-    m_view.ShowProgress(m_recorder->TakeStatus());
+    const TRecordingStatus status = m_recorder->TakeStatus();
+    m_view.ShowProgress(status);
+    if (m_recording)
+        m_progress.start(NextProgressDelayMs(status.elapsedMs));
 }
 
 void TRecordingController::BtnImpostaTimerClick(QChar separator) {

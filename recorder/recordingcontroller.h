@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <cstdint>
 #include <memory>
 
 // What the window's controls hold at the moment of a start.
@@ -54,6 +55,12 @@ QString RecordingPath(const QString& typed);
 // The user's music folder (XDG_MUSIC_DIR), else the home folder; with a
 // trailing "/".
 QString MusicFolder();
+// How long after showing a recording's progress at `elapsedMs` the next
+// showing comes: a little after the recording's next whole second, so that
+// the time shown moves on by one second at each showing. A fixed interval
+// drifts against the capture, which counts in steps of a period, and now
+// and then skips a second or shows one twice.
+int NextProgressDelayMs(std::int64_t elapsedMs);
 // A destination in the music folder named after the moment given.
 QString DefaultRecordingPath(const QDateTime& now);
 
@@ -61,7 +68,8 @@ class TRecordingController : public QObject {
     Q_OBJECT
 public:
     // How often the level meter, the elapsed time and the size are brought
-    // up to date: once a second, with the time. The meter then shows the
+    // up to date: once a second, with the time (NextProgressDelayMs times
+    // each showing against the recording's seconds). The meter then shows the
     // loudest sample of each second, so no clipped peak goes unseen, and
     // the window wakes up once a second while recording: each wake-up and
     // repaint costs as much as the capture of a tenth of a second, and the

@@ -216,6 +216,8 @@ private slots:
     void takesToTheSameNameAreKept();
     void destinationInTheMusicFolder_data();
     void destinationInTheMusicFolder();
+    void progressMovesOnBySecond_data();
+    void progressMovesOnBySecond();
     void defaultDeviceWithoutMixerRecords();
     void lineBecomesTheCaptureSource();
 
@@ -1228,6 +1230,35 @@ void TestFormRecording::destinationInTheMusicFolder() {
     w->RecClick();
     QCOMPARE(w->LblErrore->Caption(), "Registrazione interrotta: " + m_home->path() + recorded);
     QCOMPARE(w->LblErrore->Hint(), m_home->path() + recorded);
+}
+
+void TestFormRecording::progressMovesOnBySecond_data() {
+    QTest::addColumn<int>("latencyMs"); // the capture's count behind the clock
+    QTest::addColumn<int>("lateMs");    // each showing this far off its time
+    QTest::newRow("on time") << 0 << 0;
+    QTest::newRow("a period behind") << 99 << 0;
+    QTest::newRow("behind, showings early") << 99 << -50;
+    QTest::newRow("behind, showings late") << 99 << 50;
+    QTest::newRow("half a period, late") << 50 << 50;
+}
+
+// The time shown moves on by exactly one second at each showing, for ten
+// minutes: none skipped, none shown twice, whatever the capture's lag (it
+// counts in 100 ms periods) and the timer's slack.
+void TestFormRecording::progressMovesOnBySecond() {
+    QFETCH(int, latencyMs);
+    QFETCH(int, lateMs);
+    auto elapsedAt = [&](std::int64_t t) {
+        return std::max<std::int64_t>(0, (t - latencyMs) / 100 * 100);
+    };
+    std::int64_t now = NextProgressDelayMs(0) + lateMs;
+    std::int64_t shown = 0;
+    for (int i = 0; i < 600; ++i) {
+        const std::int64_t elapsed = elapsedAt(now);
+        QCOMPARE(elapsed / 1000, shown + 1);
+        shown = elapsed / 1000;
+        now += NextProgressDelayMs(elapsed) + lateMs;
+    }
 }
 
 // No card the kernel lists (a sound server's machine): the default device
