@@ -1,6 +1,6 @@
 // libLorimelSound.so: the sound card's classes on ALSA, behind the entry
 // points of soundlibrary.h.
-#include "app/volumecontrol.h"
+#include "recorder/outputvolume.h"
 #include "recorder/alsasound.h"
 #include "recorder/soundlibrary.h"
 #include "support/supportlanguage.h"

@@ -1,6 +1,6 @@
 // The wave-output volume on ALSA's simple mixer; only the sound library
 // (recorder/soundlibrary.h) links it.
-#include "app/volumecontrol.h"
+#include "recorder/outputvolume.h"
 
 #include <alsa/asoundlib.h>
 
