@@ -39,6 +39,35 @@ function(lorimel_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LINK} PRIVATE ${ARG_LINK})
 endfunction()
 
+# lorimel_program_library(<name> SOURCES ... MAP <version script> LINK ...
+#                         [INCLUDES ...] [NODELETE])
+# One of the program's own libraries that the player opens on demand
+# (lib<name>.so): it exports only the entry points of its version script and
+# leaves no symbol undefined; it is installed beside the ripper's library
+# (lib/lorimel), and a copy goes beside the test programs, which look for it
+# beside themselves as the player does. NODELETE keeps it loaded once opened.
+function(lorimel_program_library name)
+  cmake_parse_arguments(ARG "NODELETE" "MAP" "SOURCES;LINK;INCLUDES" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  set(map "${CMAKE_CURRENT_SOURCE_DIR}/${ARG_MAP}")
+  set_target_properties(${name} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON LINK_DEPENDS "${map}")
+  target_compile_options(${name} PRIVATE ${LORIMEL_WARNINGS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${ARG_INCLUDES})
+  target_link_options(${name} PRIVATE "LINKER:--version-script=${map}" "LINKER:-z,defs")
+  if(ARG_NODELETE)
+    target_link_options(${name} PRIVATE "LINKER:-z,nodelete")
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LINK})
+  install(TARGETS ${name} LIBRARY DESTINATION lib/lorimel)
+  if(LORIMEL_TESTS)
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/tests"
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE:${name}>"
+              "${CMAKE_BINARY_DIR}/tests/")
+  endif()
+endfunction()
+
 function(lorimel_executable name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
