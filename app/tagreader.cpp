@@ -23,15 +23,10 @@ const TTagsEntries& Entries() {
     static const TTagsEntries entries = [] {
         TTagsEntries found;
         TProgramLibrary& library = TagsLibrary();
-        TTagsAbiFn abi = nullptr;
-        if (!library.Resolve(kTagsAbiSymbol, abi) ||
+        if (!library.CheckBuild(kTagsAbiSymbol, kTagsAbi) ||
             !library.Resolve(kReadFileTagsSymbol, found.Read)) {
             found.Read = nullptr;
             found.Error = library.Error();
-        } else if (abi() != kTagsAbi) {
-            found.Read = nullptr;
-            found.Error = QStringLiteral("%1 belongs to another build of the program")
-                              .arg(QLatin1String(kTagsLibraryFileName));
         }
         return found;
     }();

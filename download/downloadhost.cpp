@@ -13,13 +13,9 @@ namespace {
 // Why the library cannot run the window; empty when it can (and `run` is
 // then set).
 QString ResolveRun(TProgramLibrary& library, TDownloadRunFn& run) {
-    TDownloadAbiFn abi = nullptr;
-    if (!library.Resolve(kDownloadAbiSymbol, abi) || !library.Resolve(kDownloadRunSymbol, run))
+    if (!library.CheckBuild(kDownloadAbiSymbol, kDownloadAbi) ||
+        !library.Resolve(kDownloadRunSymbol, run))
         return library.Error();
-    if (abi() != kDownloadAbi)
-        return Translate("MSG_DOWNLOAD_LIBRERIA_ALTRA",
-                         "La libreria '%1' appartiene a un'altra versione del programma")
-            .arg(QLatin1String(kDownloadLibraryFileName));
     return {};
 }
 

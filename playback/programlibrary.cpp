@@ -29,6 +29,19 @@ bool TProgramLibrary::Load() {
     return false;
 }
 
+bool TProgramLibrary::CheckBuild(const char* abiSymbol, int expected) {
+    int (*abi)() = nullptr;
+    if (!Resolve(abiSymbol, abi))
+        return false;
+    if (abi() == expected)
+        return true;
+    std::lock_guard lock(m_mutex);
+    m_error = Translate(QStringLiteral("MSG_LIBRERIA_ALTRA"),
+                        QStringLiteral("La libreria '%1' appartiene a un'altra versione del programma"))
+                  .arg(QString::fromLatin1(m_fileName));
+    return false;
+}
+
 QString TProgramLibrary::Error() const {
     std::lock_guard lock(m_mutex);
     return m_error;

@@ -35,6 +35,10 @@ public:
         std::lock_guard lock(m_mutex);
         return m_handle.Resolve(name, slot, &m_error);
     }
+    // Resolve(), then calls the library's build-version entry point (int
+    // of no arguments): false, with a translated cause in Error(), when the
+    // library is missing or belongs to another build of the program.
+    bool CheckBuild(const char* abiSymbol, int expected);
     // Why the library is not open, or a symbol was missing; empty otherwise.
     QString Error() const;
 

@@ -13,15 +13,10 @@ const TVideoEntries& Entries() {
     static TProgramLibrary library(kVideoLibraryFileName);
     static const TVideoEntries entries = [] {
         TVideoEntries found;
-        TVideoAbiFn abi = nullptr;
-        if (!library.Resolve(kVideoAbiSymbol, abi) ||
+        if (!library.CheckBuild(kVideoAbiSymbol, kVideoAbi) ||
             !library.Resolve(kVideoViewForDisplaySymbol, found.ForDisplay)) {
             found.ForDisplay = nullptr;
             found.Error = library.Error();
-        } else if (abi() != kVideoAbi) {
-            found.ForDisplay = nullptr;
-            found.Error = QStringLiteral("%1 belongs to another build of the program")
-                              .arg(QLatin1String(kVideoLibraryFileName));
         }
         return found;
     }();

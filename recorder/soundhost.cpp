@@ -22,18 +22,12 @@ const TSoundEntries& Entries() {
     static TProgramLibrary library(kSoundLibraryFileName);
     static const TSoundEntries entries = [] {
         TSoundEntries found;
-        TSoundAbiFn abi = nullptr;
-        if (!library.Resolve(kSoundAbiSymbol, abi) ||
+        if (!library.CheckBuild(kSoundAbiSymbol, kSoundAbi) ||
             !library.Resolve(kSoundMixerSymbol, found.Mixer) ||
             !library.Resolve(kSoundCaptureSymbol, found.Capture) ||
             !library.Resolve(kSoundVolumeSymbol, found.Volume)) {
             found = {};
             found.Error = library.Error();
-        } else if (abi() != kSoundAbi) {
-            found = {};
-            found.Error = Translate("MSG_SOUND_LIBRERIA_ALTRA",
-                                    "La libreria '%1' appartiene a un'altra versione del programma")
-                              .arg(QLatin1String(kSoundLibraryFileName));
         }
         return found;
     }();

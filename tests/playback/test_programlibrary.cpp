@@ -48,6 +48,10 @@ private slots:
         }
         QVERIFY(library.Error().isEmpty());
         QCOMPARE(abi(), kTagsAbi);
+        // A library of another build is refused, and the cause names it.
+        QVERIFY(library.CheckBuild(kTagsAbiSymbol, kTagsAbi));
+        QVERIFY(!library.CheckBuild(kTagsAbiSymbol, kTagsAbi + 1));
+        QVERIFY2(library.Error().contains(fileName), qPrintable(library.Error()));
         void (*missing)() = nullptr;
         QVERIFY(!library.Resolve("LorimelNoSuchEntry", missing));
         QVERIFY2(library.Error().contains(QLatin1String("LorimelNoSuchEntry")),
