@@ -9,11 +9,8 @@
 #include "toolkit/application.h"
 #include "toolkit/terminationsignals.h"
 
-#include <fontconfig/fontconfig.h>
-
 #include <csignal>
 #include <cstdio>
-#include <thread>
 
 #include <malloc.h>
 
@@ -31,11 +28,10 @@ int main(int argc, char** argv) {
     // library's threads allocate little, and an arena of their own each
     // would keep its pages (a few hundred kB in all) for the whole run.
     mallopt(M_ARENA_MAX, 2);
-    // The font configuration (dozens of files and caches) is read while the
-    // display connection is set up and the window is made, which needs no
-    // text measured, instead of at the window's first paint. Reading it is
-    // safe from any thread; Qt then finds it ready.
-    std::jthread fontWarmUp([] { FcInit(); });
+    // The fonts are read by the window's first paint, on this thread. Read
+    // on a second thread while the window was made, they slowed this one by
+    // as much as they saved: the first paint came no sooner, the window
+    // appeared later.
     TApplication app(argc, argv);
     QCoreApplication::setApplicationName(QLatin1String(Contesto::Lorimel::AppName));
     QCoreApplication::setApplicationVersion(QLatin1String(Contesto::Lorimel::AppVersion));
@@ -79,7 +75,5 @@ int main(int argc, char** argv) {
     QObject::connect(&form, &TFormLorimel::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     form.show();
-    // The first paint measures the texts: the fonts must be read by then.
-    fontWarmUp.join();
     return TApplication::exec();
 }

@@ -10,7 +10,7 @@ packages=(
   build-essential cmake make pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6opengl6-dev libgl-dev
   libmpv-dev libmp3lame-dev libcdio-dev libcdio-paranoia-dev libvorbis-dev libogg-dev
-  libasound2-dev libxcb1-dev libxcb-keysyms1-dev libfontconfig-dev
+  libasound2-dev libxcb1-dev libxcb-keysyms1-dev
   # Tags of every audio format for the playlist and the title.
   libtag1-dev
   libgtest-dev libgmock-dev
