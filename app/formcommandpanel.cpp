@@ -71,7 +71,7 @@ TFormCommandPanel::TFormCommandPanel(IVideoWindowOwner& owner, QWidget* parent)
             button->setCaption(QLatin1String(b.caption));
             button->setTag(1);
         } else {
-            button->setIcon(GlyphIcon(b.glyph, 12));
+            button->setIcon(GlyphIcon(b.glyph));
             button->setIconSize(QSize(12, 12));
         }
         button->setHint(QString::fromUtf8(b.hint));

@@ -33,7 +33,7 @@ constexpr int kButtonStripHeight = 24;
 constexpr int kInfoLabelWidth = 100;
 
 void SetGlyph(TFlatButton* button, TGlyph glyph, int size) {
-    button->setIcon(GlyphIcon(glyph, size));
+    button->setIcon(GlyphIcon(glyph));
     button->setIconSize(QSize(size, size));
 }
 

@@ -36,7 +36,7 @@ const QString NormPosKey() {
 }
 
 void SetGlyph(TFlatButton* button, TGlyph glyph, int size) {
-    button->setIcon(GlyphIcon(glyph, size));
+    button->setIcon(GlyphIcon(glyph));
     button->setIconSize(QSize(size, size));
 }
 

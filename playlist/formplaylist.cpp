@@ -51,7 +51,7 @@ QList<TFileFilter> PlaylistFilters() {
 }
 
 void SetGlyph(TFlatButton* button, TGlyph glyph, int size) {
-    button->setIcon(GlyphIcon(glyph, size));
+    button->setIcon(GlyphIcon(glyph));
     button->setIconSize(QSize(size, size));
 }
 

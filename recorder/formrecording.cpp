@@ -32,7 +32,7 @@ constexpr int kFullWidth = TFormRecording::DesignWidth - 2 * kMargin;
 constexpr int kMeterFall = 60 * TRecordingController::ProgressIntervalMs / 1000;
 
 void SetGlyph(TFlatButton* button, TGlyph glyph, int size) {
-    button->setIcon(GlyphIcon(glyph, size));
+    button->setIcon(GlyphIcon(glyph));
     button->setIconSize(QSize(size, size));
 }
 

@@ -58,7 +58,7 @@ constexpr int DefaultFlacLevelIndex = 5;   // 5
 constexpr int DefaultOpusBitRateIndex = 7; // 160
 
 void SetGlyph(TFlatButton* button, TGlyph glyph, int size) {
-    button->setIcon(GlyphIcon(glyph, size));
+    button->setIcon(GlyphIcon(glyph));
     button->setIconSize(QSize(size, size));
 }
 

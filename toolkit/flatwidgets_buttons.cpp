@@ -192,6 +192,10 @@ void TFlatPanel::setCaption(const QString& c) {
     m_caption = c;
     update();
     // A screen reader reading the panel (the title playing) hears the change.
+    // Without one nothing is sent: the event alone would make the panel's
+    // accessible interface (and load the accessibility plug-ins) at start-up.
+    if (!QAccessible::isActive())
+        return;
     QAccessibleEvent changed(this, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&changed);
 }

@@ -164,6 +164,8 @@ void TFlatScrollbar::setPosition(int position) {
 }
 
 void TFlatScrollbar::NotifyValue() {
+    if (!QAccessible::isActive())
+        return; // no screen reader listens
     QAccessibleValueChangeEvent event(this, m_position);
     QAccessible::updateAccessibility(&event);
 }

@@ -1,8 +1,12 @@
 #include "toolkit/glyphs.h"
 
+#include <QIconEngine>
+#include <QList>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+
+#include <algorithm>
 
 namespace {
 
@@ -90,16 +94,63 @@ void DrawGlyph(QPainter& painter, TGlyph glyph, qreal size, const QColor& color)
     painter.restore();
 }
 
-QIcon GlyphIcon(TGlyph glyph, int size) {
-    // Drawn at twice the size for sharp pictures on scaled screens; a mask:
-    // the buttons colour it to suit their fill.
-    QPixmap pm(size * 2, size * 2);
-    pm.setDevicePixelRatio(2.0);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    DrawGlyph(p, glyph, size, Qt::black);
-    p.end();
-    QIcon icon(pm);
+namespace {
+
+// Draws the glyph at the size and pixel ratio asked for, when first asked:
+// a window full of buttons costs nothing until it paints, and a scaled
+// screen gets a picture drawn at its own resolution.
+class TGlyphIconEngine final : public QIconEngine {
+public:
+    explicit TGlyphIconEngine(TGlyph glyph) : m_glyph(glyph) {}
+
+    QIconEngine* clone() const override { return new TGlyphIconEngine(m_glyph); }
+    bool isNull() override { return false; }
+    QString key() const override { return QStringLiteral("lorimel-glyph"); }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+        const int side = std::min(rect.width(), rect.height());
+        painter->save();
+        painter->translate(rect.x() + (rect.width() - side) / 2.0,
+                           rect.y() + (rect.height() - side) / 2.0);
+        DrawGlyph(*painter, m_glyph, side, Qt::black);
+        painter->restore();
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    // `size` is in device pixels; the mode and state change nothing, since
+    // the buttons colour the mask themselves.
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode, QIcon::State, qreal) override {
+        const int side = std::min(size.width(), size.height());
+        if (side <= 0)
+            return QPixmap();
+        for (const QPixmap& cached : m_cache)
+            if (cached.width() == side)
+                return cached;
+        QPixmap pm(side, side);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        DrawGlyph(p, m_glyph, side, Qt::black);
+        p.end();
+        // A button is painted at one or two sizes; the list stays short.
+        if (m_cache.size() >= kCachedSizes)
+            m_cache.removeFirst();
+        m_cache.append(pm);
+        return pm;
+    }
+
+private:
+    static constexpr qsizetype kCachedSizes = 4;
+    TGlyph m_glyph;
+    QList<QPixmap> m_cache;
+};
+
+} // namespace
+
+QIcon GlyphIcon(TGlyph glyph) {
+    QIcon icon(new TGlyphIconEngine(glyph));
     icon.setIsMask(true);
     return icon;
 }

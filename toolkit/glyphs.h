@@ -25,5 +25,6 @@ enum class TGlyph {
 // Draws the glyph filling a square of `size` at the painter's origin.
 void DrawGlyph(QPainter& painter, TGlyph glyph, qreal size, const QColor& color);
 
-// The glyph as a mask icon: flat buttons colour it to suit their fill.
-QIcon GlyphIcon(TGlyph glyph, int size = 12);
+// The glyph as a mask icon of any size, drawn when first painted: flat
+// buttons colour it to suit their fill.
+QIcon GlyphIcon(TGlyph glyph);

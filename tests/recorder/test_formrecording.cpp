@@ -481,7 +481,7 @@ void TestFormRecording::startAndStop() {
         QCOMPARE(w->LblDurata->Caption(), durata);
     if (started)
         QCOMPARE(m_recorder->takes.at(0).path, path);
-    QCOMPARE(Picture(w->ButtonRec->icon()) == Picture(GlyphIcon(TGlyph::Stop, 16)), started);
+    QCOMPARE(Picture(w->ButtonRec->icon()) == Picture(GlyphIcon(TGlyph::Stop)), started);
     for (QWidget* locked : std::initializer_list<QWidget*>{w->GrpSorgente, w->GrpFormato,
                                                            w->GrpVolume, w->EditFileDestinazione,
                                                            w->BtnFileDestinazione, w->FlatPanel2})
