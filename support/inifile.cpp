@@ -6,9 +6,16 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 
+#include <atomic>
+#include <cstdint>
 #include <optional>
 #include <vector>
+
+#include <sys/stat.h>
+#include <time.h>
 
 namespace {
 
@@ -288,12 +295,100 @@ TIniFile::TIniFile(const QString& fileName) : m_fileName(fileName) {}
 
 namespace {
 
+// What tells one state of a file from another without reading it.
+struct TFileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+
+    bool operator==(const TFileStamp&) const = default;
+};
+
+std::int64_t Nanoseconds(const timespec& t) {
+    return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+}
+
+std::optional<TFileStamp> StampOf(const QByteArray& path) {
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return TFileStamp{st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim),
+                      Nanoseconds(st.st_ctim)};
+}
+
+// A program reads dozens of settings as it starts, each from the file as it
+// is on disk. The parsed text of each file is kept with the file's stamp,
+// and a read whose stamp still matches takes it instead of reading and
+// parsing the file again. Every change to a file sets its change time to
+// the clock's time, which a user cannot set back; a file changed in the
+// last seconds is read afresh every time, since its time stamps cannot yet
+// tell two quick changes of the same size apart.
+class TParsedIniCache {
+public:
+    QList<TIniSection> Load(const QString& fileName) {
+        const QByteArray path = QFile::encodeName(fileName);
+        const std::optional<TFileStamp> before = StampOf(path);
+        if (before && Settled(*before)) {
+            const QMutexLocker lock(&m_mutex);
+            const auto it = m_files.constFind(fileName);
+            if (it != m_files.cend() && it->stamp == *before)
+                return it->sections;
+        }
+        const auto bytes = BytesForRead(fileName);
+        if (!bytes)
+            return {};
+        QList<TIniSection> sections = ParseIni(DecodeText(*bytes));
+        // Kept only when the file did not change while it was read.
+        if (before && Settled(*before) && StampOf(path) == before) {
+            const QMutexLocker lock(&m_mutex);
+            if (m_files.size() >= kMaxFiles && !m_files.contains(fileName))
+                m_files.clear();
+            m_files.insert(fileName, TEntry{*before, sections});
+        }
+        return sections;
+    }
+
+    void SetSettledAfter(std::chrono::milliseconds age) {
+        const QMutexLocker lock(&m_mutex);
+        m_settledAfterNs = std::chrono::duration_cast<std::chrono::nanoseconds>(age).count();
+        m_files.clear();
+    }
+
+private:
+    static constexpr qsizetype kMaxFiles = 32;
+
+    bool Settled(const TFileStamp& stamp) const {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const std::int64_t limit = Nanoseconds(now) - m_settledAfterNs.load();
+        return stamp.modifiedNs < limit && stamp.changedNs < limit;
+    }
+
+    struct TEntry {
+        TFileStamp stamp;
+        QList<TIniSection> sections;
+    };
+    QMutex m_mutex;
+    QHash<QString, TEntry> m_files;
+    std::atomic<std::int64_t> m_settledAfterNs{std::int64_t{2'000'000'000}};
+};
+
+TParsedIniCache& ParsedFiles() {
+    static TParsedIniCache cache;
+    return cache;
+}
+
 QList<TIniSection> Load(const QString& fileName) {
-    const auto bytes = BytesForRead(fileName);
-    return bytes ? ParseIni(DecodeText(*bytes)) : QList<TIniSection>();
+    return ParsedFiles().Load(fileName);
 }
 
 } // namespace
+
+void TIniFile::SetSettledAfter(std::chrono::milliseconds age) {
+    ParsedFiles().SetSettledAfter(age);
+}
 
 QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const {
     const QList<TIniSection> sections = Load(m_fileName);

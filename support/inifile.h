@@ -1,7 +1,9 @@
 #pragma once
-// An INI file read afresh on every call and rewritten atomically on every
-// write (temporary file in the same folder, then rename), so a crash leaves
-// the old file or the new one, never a torn one.
+// An INI file read as it is on disk at every call and rewritten atomically
+// on every write (temporary file in the same folder, then rename), so a
+// crash leaves the old file or the new one, never a torn one. A read of a
+// file unchanged since the last one (the same file, size and times, and not
+// changed in the last two seconds) reuses that read's parse.
 //
 // Semantics: "[name]" opens a section; "key=value" holds a setting. Section
 // and key names compare without regard to case; blanks around the value are
@@ -17,6 +19,8 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+
+#include <chrono>
 
 struct TIniEntry {
     QString key;
@@ -72,6 +76,10 @@ public:
     void DeleteKey(const QString& section, const QString& key);
     // Every section of that name.
     void EraseSection(const QString& section);
+
+    // How long a file must have been left alone before its parse is kept;
+    // two seconds unless a test asks for less. Forgets every kept parse.
+    static void SetSettledAfter(std::chrono::milliseconds age);
 
 private:
     QString m_fileName;

@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+#include <cstdio>
+
 namespace {
 
 // "[name]k=v;k=v" per section, in order: compact enough for table rows.
@@ -39,6 +41,8 @@ private slots:
     void deleteAndErase();
     void writeIntoMissingFolderRaises();
     void unreadableFileIsNotOverwritten();
+    void changesAfterAKeptReadAreSeen_data();
+    void changesAfterAKeptReadAreSeen();
 };
 
 void TestIniFile::parse_data() {
@@ -291,6 +295,64 @@ void TestIniFile::unreadableFileIsNotOverwritten() {
     QCOMPARE(r.exitCode, kHelperRefused);
     QCOMPARE(r.output, "Unable to write to " + home.path() + "Lorimel.ini");
     QCOMPARE(home.read("Lorimel.ini"), QByteArray("[General]\nPlayer=Old\n"));
+}
+
+// A read of a file left alone keeps its parse for the next read; whatever
+// then happens to the file, the next read sees it.
+void TestIniFile::changesAfterAKeptReadAreSeen_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("rewritten in place, same size") << "inPlace" << "2";
+    QTest::newRow("rewritten in place, times set back") << "inPlaceOldTimes" << "2";
+    QTest::newRow("written by the program") << "written" << "3";
+    QTest::newRow("replaced by another file") << "renamed" << "4";
+    QTest::newRow("removed") << "removed" << "def";
+}
+
+void TestIniFile::changesAfterAKeptReadAreSeen() {
+    QFETCH(QString, change);
+    QFETCH(QString, expected);
+    TTestHome home;
+    const QString file = home.path() + "Lorimel.ini";
+    const QDateTime old = QDateTime::currentDateTime().addDays(-3);
+    const auto oldTimes = [&file, &old] {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(old, QFileDevice::FileModificationTime));
+    };
+    // A file counts as left alone after 50 ms here, not two seconds.
+    TIniFile::SetSettledAfter(std::chrono::milliseconds(50));
+    const auto restore = qScopeGuard([] { TIniFile::SetSettledAfter(std::chrono::seconds(2)); });
+    home.write("Lorimel.ini", "[S]\nk=1\n");
+    oldTimes();
+    QTest::qWait(80);
+    const TIniFile ini(file);
+    QCOMPARE(ini.ReadString("S", "k", "def"), QStringLiteral("1"));
+    QCOMPARE(ini.ReadString("S", "k", "def"), QStringLiteral("1")); // from the kept parse
+
+    if (change == "inPlace" || change == "inPlaceOldTimes") {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite)); // the same file, not a new one
+        QVERIFY(f.seek(6));
+        QCOMPARE(f.write("2"), 1);
+        f.close();
+        if (change == "inPlaceOldTimes")
+            oldTimes();
+    } else if (change == "written") {
+        TIniFile(file).WriteString("S", "k", "3");
+    } else if (change == "renamed") {
+        home.write("other.ini", "[S]\nk=4\n");
+        QVERIFY(::rename(QFile::encodeName(home.path() + "other.ini").constData(),
+                         QFile::encodeName(file).constData()) == 0);
+    } else {
+        QVERIFY(QFile::remove(file));
+    }
+    // At once, while the change is recent; and once it has settled too, when
+    // only the file's stamp can tell.
+    QCOMPARE(ini.ReadString("S", "k", "def"), expected);
+    QTest::qWait(80);
+    QCOMPARE(ini.ReadString("S", "k", "def"), expected);
+    QCOMPARE(TIniFile(file).ReadSectionValues("S").isEmpty(), expected == "def");
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)
