@@ -248,24 +248,27 @@ public:
     }
 };
 
+// A control is this copy's when its class is: the ripper library holds a
+// copy of the toolkit whose factory is asked first while it is loaded, and
+// an interface it made for one of the program's controls would run the
+// library's code after the library is unloaded.
+template <typename T> T* Ours(const QString& className, const char* name, QObject* object) {
+    return className == QLatin1String(name) ? qobject_cast<T*>(object) : nullptr;
+}
+
 QAccessibleInterface* FlatAccessibleFactory(const QString& className, QObject* object) {
-    auto* w = qobject_cast<QWidget*>(object);
-    if (!w)
-        return nullptr;
-    if (className == QLatin1String("TFlatButton"))
-        return new TFlatButtonAccessible(static_cast<QAbstractButton*>(w), QAccessible::Button);
-    if (className == QLatin1String("TFlatCheckBox"))
-        return new TFlatButtonAccessible(static_cast<QAbstractButton*>(w), QAccessible::CheckBox);
-    if (className == QLatin1String("TFlatScrollbar"))
-        return new TFlatBarAccessible<TFlatScrollbar>(static_cast<TFlatScrollbar*>(w),
-                                                      QAccessible::Slider);
-    if (className == QLatin1String("TFlatHeader"))
-        return new TFlatHeaderAccessible(static_cast<TFlatHeader*>(w));
-    if (className == QLatin1String("TFlatPanel"))
-        return new TFlatPanelAccessible(static_cast<TFlatPanel*>(w));
-    if (className == QLatin1String("TFlatProgressBar"))
-        return new TFlatBarAccessible<TFlatProgressBar>(static_cast<TFlatProgressBar*>(w),
-                                                        QAccessible::ProgressBar);
+    if (auto* b = Ours<TFlatButton>(className, "TFlatButton", object))
+        return new TFlatButtonAccessible(b, QAccessible::Button);
+    if (auto* c = Ours<TFlatCheckBox>(className, "TFlatCheckBox", object))
+        return new TFlatButtonAccessible(c, QAccessible::CheckBox);
+    if (auto* s = Ours<TFlatScrollbar>(className, "TFlatScrollbar", object))
+        return new TFlatBarAccessible<TFlatScrollbar>(s, QAccessible::Slider);
+    if (auto* h = Ours<TFlatHeader>(className, "TFlatHeader", object))
+        return new TFlatHeaderAccessible(h);
+    if (auto* p = Ours<TFlatPanel>(className, "TFlatPanel", object))
+        return new TFlatPanelAccessible(p);
+    if (auto* bar = Ours<TFlatProgressBar>(className, "TFlatProgressBar", object))
+        return new TFlatBarAccessible<TFlatProgressBar>(bar, QAccessible::ProgressBar);
     return nullptr;
 }
 

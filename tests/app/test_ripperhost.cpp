@@ -17,6 +17,7 @@
 #include "toolkit/terminationsignals.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
@@ -99,6 +100,7 @@ private slots:
     void cleanup();
     void opensWithoutDownloadWhenEncoderPresent();
     void singletonWhileOpenReopenWhenClosed();
+    void programControlsOutliveTheUnloadedLibrary();
     void brokenOrMissingLibraries_data();
     void brokenOrMissingLibraries();
     void tickDuringALibraryCallKeepsTheLibrary();
@@ -252,6 +254,34 @@ void TestRipperHost::singletonWhileOpenReopenWhenClosed() {
     CloseRipper();
     Host().AsyncDeinitTimerTimer();
     QVERIFY(!Host().Loaded());
+}
+
+// The library carries its own copy of the controls and of their screen
+// reader interfaces. A control of the program's first asked for while the
+// library is loaded must get the program's interface, which still answers,
+// and goes with its control, after the library is unloaded.
+void TestRipperHost::programControlsOutliveTheUnloadedLibrary() {
+    UseLibraryFolder(BinFolder);
+    m_form->StartCdRipper();
+    QVERIFY(Host().Loaded());
+    auto* button = new TFlatButton(m_form.get());
+    button->setCaption(QStringLiteral("Riproduci"));
+    auto* panel = new TFlatPanel(m_form.get());
+    panel->setCaption(QStringLiteral("Titolo"));
+    QAccessibleInterface* buttonFace = QAccessible::queryAccessibleInterface(button);
+    QAccessibleInterface* panelFace = QAccessible::queryAccessibleInterface(panel);
+    QVERIFY(buttonFace && panelFace);
+
+    CloseRipper();
+    Host().AsyncDeinitTimerTimer();
+    QVERIFY(!Host().Loaded());
+    QVERIFY(!Mapped(BinFolder + "libSolcaro.so"));
+    QCOMPARE(buttonFace->role(), QAccessible::Button);
+    QCOMPARE(buttonFace->text(QAccessible::Name), QStringLiteral("Riproduci"));
+    QCOMPARE(panelFace->role(), QAccessible::StaticText);
+    QCOMPARE(panelFace->text(QAccessible::Name), QStringLiteral("Titolo"));
+    delete button;
+    delete panel;
 }
 
 void TestRipperHost::brokenOrMissingLibraries_data() {
