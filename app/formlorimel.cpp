@@ -55,7 +55,6 @@ TFormLorimel::TFormLorimel(const QStringList& arguments, std::unique_ptr<IVolume
     // Hotkeys are registered while the settings are read in FormCreate.
     m_hotKeyBackend = MakeHotKeyBackend(this);
     FormCreate(arguments);
-    CreateVideoWindows();
 }
 
 TFormLorimel::~TFormLorimel() {
@@ -391,6 +390,8 @@ void TFormLorimel::ShowMainWindowAfterVideo() {
 // ---- video window, full screen and the command panel ---------------------
 
 void TFormLorimel::CreateVideoWindows() {
+    if (FormVideo)
+        return;
     // Top-level windows of their own: hiding the main window for a video
     // must not take the video window with it.
     FormVideo = std::make_unique<TFormVideo>(*this);
@@ -408,8 +409,13 @@ void TFormLorimel::CreateVideoWindows() {
     connect(FullScreenTimer, &QTimer::timeout, this, &TFormLorimel::FullScreenTimerTimer);
 }
 
-QWidget* TFormLorimel::VideoDisplay() const {
-    return FormVideo ? FormVideo->Panel : nullptr;
+TFormVideo& TFormLorimel::VideoWindow() {
+    CreateVideoWindows();
+    return *FormVideo;
+}
+
+QWidget* TFormLorimel::VideoDisplay() {
+    return VideoWindow().Panel;
 }
 
 void TFormLorimel::ToggleFullScreen() {

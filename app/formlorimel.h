@@ -112,9 +112,11 @@ public:
 
     TPlayerController Controller;
     TVideoWindowHooks VideoHooks;
-    // Made at start and only shown and hidden afterwards.
+    // Made with the engine, once the main window is on screen (or when
+    // first asked for), and only shown and hidden afterwards.
     std::unique_ptr<TFormVideo> FormVideo;
     std::unique_ptr<TFormCommandPanel> FormCommandPanel;
+    TFormVideo& VideoWindow();
     // The full-screen ESC key ("HK_ESC"); made at the first full screen.
     THotKey* EscapeHotKey = nullptr;
 
@@ -320,7 +322,7 @@ private:
     void PopupAt(QMenu* menu, QWidget* anchor);
     void SetHideItemCaptions(const QString& caption);
     void CreateVideoWindows();
-    QWidget* VideoDisplay() const;
+    QWidget* VideoDisplay();
     void SetFullScreenState(bool on);
     // The work of the start that the first picture need not wait for: the
     // tray, the engine, the mixer and the media controls; then the

@@ -64,8 +64,12 @@ const std::array<TWindowCase, 12> Windows{{
          m.ButtonPlaylistClick();
          return m.FormPlaylist.data();
      }},
-    {"FormVideo", [](TFormLorimel& m) -> TForm* { return Shown(m.FormVideo.get()); }},
-    {"FormCommandPanel", [](TFormLorimel& m) -> TForm* { return Shown(m.FormCommandPanel.get()); }},
+    {"FormVideo", [](TFormLorimel& m) -> TForm* { return Shown(&m.VideoWindow()); }},
+    {"FormCommandPanel",
+     [](TFormLorimel& m) -> TForm* {
+         m.VideoWindow(); // made with it
+         return Shown(m.FormCommandPanel.get());
+     }},
     {"FormOpzioni", [](TFormLorimel& m) -> TForm* { return Shown(new TFormOpzioni(m, &m)); }},
     {"FormNomeEstensione",
      [](TFormLorimel& m) -> TForm* { return Shown(new TFormNomeEstensione(&m)); }},

@@ -763,7 +763,7 @@ void TestFormOpzioni::builtInLanguageOnTheMainWindow() {
         QVERIFY(main.FormPlaylist);
         QCOMPARE(title(main), QStringLiteral("Title"));
         QCOMPARE(main.FormPlaylist->BtnAggiungiTraccia->Hint(), QStringLiteral("Add tracks"));
-        main.FormVideo->show();
+        main.VideoWindow().show();
         QCOMPARE(main.FormVideo->BtnPrev->Hint(), QStringLiteral("Previous track"));
         QCOMPARE(Translate(QStringLiteral("TTL_ERROR"), QStringLiteral("Errore")),
                  QStringLiteral("Error"));
