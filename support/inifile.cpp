@@ -9,12 +9,15 @@
 #include <QHash>
 #include <QMutex>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 
 namespace {
@@ -318,13 +321,41 @@ std::optional<TFileStamp> StampOf(const QByteArray& path) {
                       Nanoseconds(st.st_ctim)};
 }
 
+// The local file systems whose stamps can be trusted. On a network or
+// user-space file system a stamp may come from a cache of the file's
+// attributes or from another machine's clock, and the file is read afresh.
+constexpr std::array<std::uint32_t, 12> kLocalFileSystems{
+    0xEF53,     // ext2, ext3, ext4
+    0x58465342, // xfs
+    0x9123683E, // btrfs
+    0x01021994, // tmpfs
+    0x858458F6, // ramfs
+    0xF2F52010, // f2fs
+    0x794C7630, // overlay
+    0x2FC12FC1, // zfs
+    0xCA451A4E, // bcachefs
+    0x3153464A, // jfs
+    0x52654973, // reiserfs
+    0x00003434, // nilfs
+};
+
+bool OnLocalFileSystem(const QByteArray& path) {
+    struct statfs fs {};
+    if (::statfs(path.constData(), &fs) != 0)
+        return false;
+    const auto type = static_cast<std::uint32_t>(fs.f_type);
+    return std::find(kLocalFileSystems.begin(), kLocalFileSystems.end(), type) !=
+           kLocalFileSystems.end();
+}
+
 // A program reads dozens of settings as it starts, each from the file as it
 // is on disk. The parsed text of each file is kept with the file's stamp,
 // and a read whose stamp still matches takes it instead of reading and
 // parsing the file again. Every change to a file sets its change time to
-// the clock's time, which a user cannot set back; a file changed in the
-// last seconds is read afresh every time, since its time stamps cannot yet
-// tell two quick changes of the same size apart.
+// the time of the change, so a change after a kept read gives another
+// stamp, whatever the clock did; a file changed in the last seconds is read
+// afresh every time, since coarse time stamps cannot yet tell two quick
+// changes of the same size apart.
 class TParsedIniCache {
 public:
     QList<TIniSection> Load(const QString& fileName) {
@@ -341,7 +372,7 @@ public:
             return {};
         QList<TIniSection> sections = ParseIni(DecodeText(*bytes));
         // Kept only when the file did not change while it was read.
-        if (before && Settled(*before) && StampOf(path) == before) {
+        if (before && Settled(*before) && StampOf(path) == before && OnLocalFileSystem(path)) {
             const QMutexLocker lock(&m_mutex);
             if (m_files.size() >= kMaxFiles && !m_files.contains(fileName))
                 m_files.clear();

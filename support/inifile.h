@@ -2,8 +2,9 @@
 // An INI file read as it is on disk at every call and rewritten atomically
 // on every write (temporary file in the same folder, then rename), so a
 // crash leaves the old file or the new one, never a torn one. A read of a
-// file unchanged since the last one (the same file, size and times, and not
-// changed in the last two seconds) reuses that read's parse.
+// file unchanged since the last one (the same file, size and times, on a
+// local file system, and not changed in the last two seconds) reuses that
+// read's parse.
 //
 // Semantics: "[name]" opens a section; "key=value" holds a setting. Section
 // and key names compare without regard to case; blanks around the value are

@@ -116,13 +116,10 @@ public:
         painter->restore();
     }
 
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return scaledPixmap(size, mode, state, 1.0);
-    }
-
-    // `size` is in device pixels; the mode and state change nothing, since
-    // the buttons colour the mask themselves.
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode, QIcon::State, qreal) override {
+    // `size` is in device pixels: the toolkit scales a request for a scaled
+    // screen before it reaches here. The mode and state change nothing,
+    // since the buttons colour the mask themselves.
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
         const int side = std::min(size.width(), size.height());
         if (side <= 0)
             return QPixmap();

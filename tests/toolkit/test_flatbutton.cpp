@@ -1,6 +1,7 @@
 // Flat buttons and check boxes: the sticky toggle, clicks from mouse and
 // keyboard, nothing raised by code.
 #include "toolkit/flatwidgets.h"
+#include "toolkit/glyphs.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -15,6 +16,8 @@ private slots:
     void keyboardActivates();
     void disabledButtonIgnoresInput();
     void checkBoxTogglesFromMouseAndSpace();
+    void glyphIsDrawnAtTheScreensPixelRatio_data();
+    void glyphIsDrawnAtTheScreensPixelRatio();
 };
 
 void TestFlatButton::stickyToggleStaysDownUntilClickedAgain() {
@@ -118,6 +121,30 @@ void TestFlatButton::checkBoxTogglesFromMouseAndSpace() {
     box.setChecked(true);
     QVERIFY(box.Checked());
     QCOMPARE(clicks.count(), 2);
+}
+
+// A glyph is drawn for the pixels it fills, so a scaled screen gets a sharp
+// picture rather than a small one stretched: the same square in each case.
+void TestFlatButton::glyphIsDrawnAtTheScreensPixelRatio_data() {
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("1") << 1.0;
+    QTest::newRow("1.5") << 1.5;
+    QTest::newRow("2") << 2.0;
+    QTest::newRow("3") << 3.0;
+}
+
+void TestFlatButton::glyphIsDrawnAtTheScreensPixelRatio() {
+    QFETCH(qreal, ratio);
+    const QIcon icon = GlyphIcon(TGlyph::Stop);
+    QVERIFY(!icon.isNull());
+    QVERIFY(icon.isMask());
+    const QPixmap pm = icon.pixmap(QSize(12, 12), ratio);
+    QCOMPARE(pm.size(), QSize(qRound(12 * ratio), qRound(12 * ratio)));
+    QCOMPARE(pm.devicePixelRatio(), ratio);
+    // The stop square fills the middle and leaves the corners clear.
+    const QImage image = pm.toImage();
+    QCOMPARE(qAlpha(image.pixel(image.width() / 2, image.height() / 2)), 255);
+    QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
 }
 
 QTEST_MAIN(TestFlatButton)
