@@ -115,7 +115,10 @@ int main(int argc, char** argv) {
     const double during = CpuSeconds() - before;
     const double window = CpuSeconds(RUSAGE_THREAD) - windowBefore;
     if (!recorded || QFileInfo(path).size() < wanted) {
-        std::fprintf(stderr, "record_window: the recording ended early: %s\n",
+        std::fprintf(stderr,
+                     "record_window: the recording ended early (%s, %lld of %lld bytes): %s\n",
+                     recorded ? "still recording at the end" : "stopped before the end",
+                     static_cast<long long>(QFileInfo(path).size()), static_cast<long long>(wanted),
                      qPrintable(recorder->LblErrore->Caption()));
         return 1;
     }
