@@ -98,7 +98,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "record_window: %s\n", qPrintable(recorder->LblErrore->Hint()));
         return 1;
     }
-    const qint64 wanted = kWavHeader + seconds * kBytesPerSecond;
+    // The device opens a little after the click (its configuration is read
+    // then), and the feed starts with it, so the file holds the span less
+    // that delay: a busy machine has taken over half a second. A second short
+    // of the span still shows a recording that ran to the end.
+    const qint64 wanted = kWavHeader + std::max<qint64>(seconds - 1, 1) * kBytesPerSecond;
     // A loop of its own: quitting the application would close the windows.
     // One look, a little after the audio wanted has been fed (the feed runs
     // at the real rate from the moment the device is opened): the recorder
