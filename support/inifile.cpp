@@ -361,7 +361,8 @@ public:
     QList<TIniSection> Load(const QString& fileName) {
         const QByteArray path = QFile::encodeName(fileName);
         const std::optional<TFileStamp> before = StampOf(path);
-        if (before && Settled(*before)) {
+        const bool settled = before && Settled(*before);
+        if (settled) {
             const QMutexLocker lock(&m_mutex);
             const auto it = m_files.constFind(fileName);
             if (it != m_files.cend() && it->stamp == *before)
@@ -372,7 +373,7 @@ public:
             return {};
         QList<TIniSection> sections = ParseIni(DecodeText(*bytes));
         // Kept only when the file did not change while it was read.
-        if (before && Settled(*before) && StampOf(path) == before && OnLocalFileSystem(path)) {
+        if (settled && StampOf(path) == before && OnLocalFileSystem(path)) {
             const QMutexLocker lock(&m_mutex);
             if (m_files.size() >= kMaxFiles && !m_files.contains(fileName))
                 m_files.clear();

@@ -252,22 +252,23 @@ public:
 // copy of the toolkit whose factory is asked first while it is loaded, and
 // an interface it made for one of the program's controls would run the
 // library's code after the library is unloaded.
-template <typename T> T* Ours(const QString& className, const char* name, QObject* object) {
-    return className == QLatin1String(name) ? qobject_cast<T*>(object) : nullptr;
+template <typename T> T* Ours(const QString& className, QObject* object) {
+    return className == QLatin1String(T::staticMetaObject.className()) ? qobject_cast<T*>(object)
+                                                                        : nullptr;
 }
 
 QAccessibleInterface* FlatAccessibleFactory(const QString& className, QObject* object) {
-    if (auto* b = Ours<TFlatButton>(className, "TFlatButton", object))
+    if (auto* b = Ours<TFlatButton>(className, object))
         return new TFlatButtonAccessible(b, QAccessible::Button);
-    if (auto* c = Ours<TFlatCheckBox>(className, "TFlatCheckBox", object))
+    if (auto* c = Ours<TFlatCheckBox>(className, object))
         return new TFlatButtonAccessible(c, QAccessible::CheckBox);
-    if (auto* s = Ours<TFlatScrollbar>(className, "TFlatScrollbar", object))
+    if (auto* s = Ours<TFlatScrollbar>(className, object))
         return new TFlatBarAccessible<TFlatScrollbar>(s, QAccessible::Slider);
-    if (auto* h = Ours<TFlatHeader>(className, "TFlatHeader", object))
+    if (auto* h = Ours<TFlatHeader>(className, object))
         return new TFlatHeaderAccessible(h);
-    if (auto* p = Ours<TFlatPanel>(className, "TFlatPanel", object))
+    if (auto* p = Ours<TFlatPanel>(className, object))
         return new TFlatPanelAccessible(p);
-    if (auto* bar = Ours<TFlatProgressBar>(className, "TFlatProgressBar", object))
+    if (auto* bar = Ours<TFlatProgressBar>(className, object))
         return new TFlatBarAccessible<TFlatProgressBar>(bar, QAccessible::ProgressBar);
     return nullptr;
 }
