@@ -57,7 +57,12 @@ QString LanguageOfSetting(const QString& stored) {
     return IsBuiltInLanguage(stored) ? QString() : stored;
 }
 
-QString LanguageOfLocale(const QString& localeName, const QStringList& fileLanguages) {
+namespace {
+
+// The names a language file of the locale's language may have: its English
+// name and its own, for the language and for its main locale. None for the
+// C and POSIX locales, an unknown one and Italian, which is built in.
+QStringList LocaleLanguageNames(const QString& localeName) {
     // "en_GB.UTF-8@euro": the encoding and the modifier do not name a language.
     QString name = localeName.trimmed();
     name = name.left(name.indexOf(QLatin1Char('.')));
@@ -71,9 +76,11 @@ QString LanguageOfLocale(const QString& localeName, const QStringList& fileLangu
         return {};
     // A regional variant ("de_AT") has a name of its own; the language's
     // main locale gives the plain one.
-    const QStringList names{QLocale::languageToString(locale.language()),
-                            locale.nativeLanguageName(),
-                            QLocale(locale.language()).nativeLanguageName()};
+    return {QLocale::languageToString(locale.language()), locale.nativeLanguageName(),
+            QLocale(locale.language()).nativeLanguageName()};
+}
+
+QString FileOfLanguage(const QStringList& names, const QStringList& fileLanguages) {
     for (const QString& file : fileLanguages) {
         if (IsBuiltInLanguage(file))
             continue;
@@ -82,6 +89,12 @@ QString LanguageOfLocale(const QString& localeName, const QStringList& fileLangu
                 return file;
     }
     return {};
+}
+
+} // namespace
+
+QString LanguageOfLocale(const QString& localeName, const QStringList& fileLanguages) {
+    return FileOfLanguage(LocaleLanguageNames(localeName), fileLanguages);
 }
 
 QString SessionLocaleName() {
@@ -106,7 +119,10 @@ QStringList ShippedLanguages() {
 QString StartLanguage(const QString& stored) {
     if (!stored.isEmpty())
         return LanguageOfSetting(stored);
-    return LanguageOfLocale(SessionLocaleName(), ShippedLanguages());
+    // The language folder is read only for a locale that names a language
+    // other than the built-in one: most starts need no listing.
+    const QStringList names = LocaleLanguageNames(SessionLocaleName());
+    return names.isEmpty() ? QString() : FileOfLanguage(names, ShippedLanguages());
 }
 
 QString LanguageFileName(const QString& name) {
