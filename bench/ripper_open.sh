@@ -28,7 +28,7 @@ cleanup() {
     kill "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
   fi
-  rm -rf "$tmp"
+  remove_scratch
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP

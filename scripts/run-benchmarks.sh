@@ -8,6 +8,9 @@ status=0
 shopt -s nullglob
 for b in "$here"/bench/*.sh; do
   echo "== $(basename "$b")"
+  # The files the last benchmark wrote reach the disk before this one
+  # starts, so that their write-back does not run during its timing.
+  sync
   if ! "$b" "$build"; then
     echo "FAILED: $(basename "$b")"
     status=1
