@@ -213,6 +213,9 @@ public:
     TMRUManager* MRUManager = nullptr;
     QTimer *PlayerTimer = nullptr, *FullScreenTimer = nullptr, *AsyncDeinitTimer = nullptr;
     QSystemTrayIcon* CoolTrayIcon = nullptr;
+    // The menus are made by EnsureMenus, after the first picture or when
+    // first wanted; their items are made with the window.
+    void EnsureMenus();
     QMenu *PlayMenu = nullptr, *ConfigMenu = nullptr, *TitleMenu = nullptr;
     QMenu *TracceMenu = nullptr, *RecentMenu = nullptr, *VolumeMenu = nullptr;
     TMenuItem *PopupTracce = nullptr, *PopupPlaylist = nullptr, *PopupVolume = nullptr;
@@ -319,7 +322,7 @@ private:
     void LayoutHeights();
     void AppEventsRestore();
     TPlaylistHooks PlaylistHooks();
-    void PopupAt(QMenu* menu, QWidget* anchor);
+    void PopupAt(QMenu* TFormLorimel::*menu, QWidget* anchor);
     void SetHideItemCaptions(const QString& caption);
     void CreateVideoWindows();
     QWidget* VideoDisplay();

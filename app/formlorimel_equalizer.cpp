@@ -7,14 +7,12 @@
 #include "toolkit/application.h"
 #include "toolkit/flatwidgets.h"
 
-#include <QMenu>
 #include <QShortcut>
 
 void TFormLorimel::BuildEqualizerCommands() {
-    PopupEqualizzatore = Create<TMenuItem>(QStringLiteral("PopupEqualizzatore"), ConfigMenu);
+    PopupEqualizzatore = Create<TMenuItem>(QStringLiteral("PopupEqualizzatore"), this);
     PopupEqualizzatore->setCaption(QStringLiteral("Equalizzatore"));
     PopupEqualizzatore->setTag(MenuImageVolume);
-    ConfigMenu->insertAction(PopupTray2, PopupEqualizzatore);
     connect(PopupEqualizzatore, &QAction::triggered, this, &TFormLorimel::PopupEqualizzatoreClick);
     auto* key = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_E), this);
     key->setContext(Qt::WindowShortcut);

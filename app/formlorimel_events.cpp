@@ -157,8 +157,10 @@ void TFormLorimel::ConnectControls() {
              [this] { Controller.SeekBy(TPlayerController::SeekStepMs); });
     shortcut(QKeySequence(Qt::Key_Up), [this] { VolumeBy(kVolumeStep); });
     shortcut(QKeySequence(Qt::Key_Down), [this] { VolumeBy(-kVolumeStep); });
-    shortcut(QKeySequence(Qt::ALT | Qt::Key_P), [this] { PopupAt(PlayMenu, PannelloTitolo); });
-    shortcut(QKeySequence(Qt::ALT | Qt::Key_T), [this] { PopupAt(TitleMenu, PannelloTitolo); });
+    shortcut(QKeySequence(Qt::ALT | Qt::Key_P),
+             [this] { PopupAt(&TFormLorimel::PlayMenu, PannelloTitolo); });
+    shortcut(QKeySequence(Qt::ALT | Qt::Key_T),
+             [this] { PopupAt(&TFormLorimel::TitleMenu, PannelloTitolo); });
 
     qApp->installEventFilter(this);
     // Files dragged from the file manager join the playlist.

@@ -27,84 +27,61 @@ constexpr int kBalloonMs = 4000;
 } // namespace
 
 void TFormLorimel::BuildMenus() {
-    auto item = [this](QMenu* menu, const char* name, const char* caption, int tag) {
-        auto* action = Create<TMenuItem>(QLatin1String(name), menu);
+    // The items are made with the window (the settings, the language and
+    // the player's state reach them from the start); the menus that show
+    // them only when first wanted, after the window's first picture.
+    auto item = [this](const char* name, const char* caption, int tag) {
+        auto* action = Create<TMenuItem>(QLatin1String(name), this);
         action->setCaption(QString::fromUtf8(caption));
         action->setTag(tag);
-        menu->addAction(action);
         return action;
     };
-    auto submenu = [this](TMenuItem* owner) {
-        auto* menu = new QMenu(this);
-        owner->setMenu(menu);
-        return menu;
-    };
 
-    PlayMenu = new QMenu(this);
-    PlayMenu->setObjectName(QStringLiteral("PlayMenu"));
-    PopupTracce = item(PlayMenu, "PopupTracce", "Tracce", MenuImagePlay);
-    TracceMenu = submenu(PopupTracce);
-    PopupPlaylist = item(PlayMenu, "PopupPlaylist", "Playlist", MenuImagePlaylist);
-    RecentMenu = submenu(PopupPlaylist);
-    PlayMenu->addSeparator();
-    PopupVolume = item(PlayMenu, "PopupVolume", "Volume", MenuImageVolume);
-    VolumeMenu = submenu(PopupVolume);
+    PopupTracce = item("PopupTracce", "Tracce", MenuImagePlay);
+    PopupPlaylist = item("PopupPlaylist", "Playlist", MenuImagePlaylist);
+    PopupVolume = item("PopupVolume", "Volume", MenuImageVolume);
     auto* volumeGroup = new QActionGroup(this);
     // Choosing the checked item again unchecks it, as a toggle does.
     volumeGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     const QStringList captions = VolumeItemCaptions();
     for (const QString& caption : captions) {
         const QString name = QStringLiteral("PopupVolume") + caption.chopped(1);
-        auto* v = Create<TMenuItem>(name, VolumeMenu);
+        auto* v = Create<TMenuItem>(name, this);
         v->setCaption(caption);
         v->setTag(MenuImageNone);
         v->setCheckable(true);
         volumeGroup->addAction(v);
-        VolumeMenu->addAction(v);
         VolumeItems << v;
         connect(v, &QAction::triggered, this, [this, v] { VolumeItemClick(v); });
     }
     VolumeItems.first()->setChecked(true);
-    PlayMenu->addSeparator();
-    PopupPlay = item(PlayMenu, "PopupPlay", "Play", MenuImagePlay);
-    PopupPrev = item(PlayMenu, "PopupPrev", "Prev", MenuImagePrev);
-    PopupNext = item(PlayMenu, "PopupNext", "Next", MenuImageNext);
-    PopupPause = item(PlayMenu, "PopupPause", "Pause", MenuImagePause);
-    PopupStop = item(PlayMenu, "PopupStop", "Stop", MenuImageStop);
-    PlayMenu->addSeparator();
-    PopupAdd = item(PlayMenu, "PopupAdd", "Aggiungi", MenuImageAdd);
-    PopupCorrente = item(PlayMenu, "PopupCorrente", "Attuale", MenuImagePlay);
-    PlayMenu->addSeparator();
-    PopupTray1 = item(PlayMenu, "PopupTray1", "Nascondi", MenuImageHide);
-    PopupExit = item(PlayMenu, "PopupExit", "Exit", MenuImageExit);
+    PopupPlay = item("PopupPlay", "Play", MenuImagePlay);
+    PopupPrev = item("PopupPrev", "Prev", MenuImagePrev);
+    PopupNext = item("PopupNext", "Next", MenuImageNext);
+    PopupPause = item("PopupPause", "Pause", MenuImagePause);
+    PopupStop = item("PopupStop", "Stop", MenuImageStop);
+    PopupAdd = item("PopupAdd", "Aggiungi", MenuImageAdd);
+    PopupCorrente = item("PopupCorrente", "Attuale", MenuImagePlay);
+    PopupTray1 = item("PopupTray1", "Nascondi", MenuImageHide);
+    PopupExit = item("PopupExit", "Exit", MenuImageExit);
 
-    ConfigMenu = new QMenu(this);
-    ConfigMenu->setObjectName(QStringLiteral("ConfigMenu"));
-    PopupCambiaColori = item(ConfigMenu, "PopupCambiaColori", "Cambia Colori", MenuImageColors);
-    PopupOpzioni = item(ConfigMenu, "PopupOpzioni", "Opzioni", MenuImageOptions);
-    PopupRipper = item(ConfigMenu, "PopupRipper", "Acquisisci CD", MenuImageCdRipper);
-    PopupRegistratore = item(ConfigMenu, "PopupRegistratore", "Registratore", MenuImageRecorder);
-    PopupTray2 = item(ConfigMenu, "PopupTray2", "Nascondi", MenuImageHide);
-    PopupEsci = item(ConfigMenu, "PopupEsci", "Esci", MenuImageExit);
+    PopupCambiaColori = item("PopupCambiaColori", "Cambia Colori", MenuImageColors);
+    PopupOpzioni = item("PopupOpzioni", "Opzioni", MenuImageOptions);
+    PopupRipper = item("PopupRipper", "Acquisisci CD", MenuImageCdRipper);
+    PopupRegistratore = item("PopupRegistratore", "Registratore", MenuImageRecorder);
+    PopupTray2 = item("PopupTray2", "Nascondi", MenuImageHide);
+    PopupEsci = item("PopupEsci", "Esci", MenuImageExit);
 
-    TitleMenu = new QMenu(this);
-    TitleMenu->setObjectName(QStringLiteral("TitleMenu"));
     PopVisualizzaNomeTraccia =
-        item(TitleMenu, "PopVisualizzaNomeTraccia", "Visualizza nome traccia", MenuImagePlay);
-    PopVisualizzaNomeFile =
-        item(TitleMenu, "PopVisualizzaNomeFile", "Visualizza nome file", MenuImagePlay);
+        item("PopVisualizzaNomeTraccia", "Visualizza nome traccia", MenuImagePlay);
+    PopVisualizzaNomeFile = item("PopVisualizzaNomeFile", "Visualizza nome file", MenuImagePlay);
 
     BuildEqualizerCommands();
 
-    for (QMenu* menu : {PlayMenu, ConfigMenu, TitleMenu})
-        MakeOwnerDrawn(menu);
-
     MRUManager = Create<TMRUManager>(QStringLiteral("MRUManager"), this);
     MRUManager->setFormPlacement(FormPlacement);
-    MRUManager->setRecentMenu(RecentMenu);
     connect(MRUManager, &TMRUManager::click, this, &TFormLorimel::MRUManagerClick);
 
-    connect(PlayMenu, &QMenu::aboutToShow, this, &TFormLorimel::PlayMenuPopup);
     connect(PopupPlay, &QAction::triggered, this, [this] { Controller.PlayClick(); });
     connect(PopupPrev, &QAction::triggered, this, [this] { Controller.PrevClick(); });
     connect(PopupNext, &QAction::triggered, this, [this] { Controller.NextClick(); });
@@ -131,7 +108,45 @@ void TFormLorimel::BuildMenus() {
     });
 }
 
+void TFormLorimel::EnsureMenus() {
+    if (PlayMenu)
+        return;
+    auto menu = [this](const char* name, std::initializer_list<QAction*> items) {
+        auto* m = new QMenu(this);
+        m->setObjectName(QLatin1String(name));
+        for (QAction* a : items) {
+            if (a)
+                m->addAction(a);
+            else
+                m->addSeparator();
+        }
+        return m;
+    };
+    auto submenu = [this](TMenuItem* owner) {
+        auto* m = new QMenu(this);
+        owner->setMenu(m);
+        return m;
+    };
+    // A null item is a separator.
+    PlayMenu = menu("PlayMenu", {PopupTracce, PopupPlaylist, nullptr, PopupVolume, nullptr,
+                                 PopupPlay, PopupPrev, PopupNext, PopupPause, PopupStop, nullptr,
+                                 PopupAdd, PopupCorrente, nullptr, PopupTray1, PopupExit});
+    TracceMenu = submenu(PopupTracce);
+    RecentMenu = submenu(PopupPlaylist);
+    VolumeMenu = submenu(PopupVolume);
+    for (TMenuItem* v : std::as_const(VolumeItems))
+        VolumeMenu->addAction(v);
+    ConfigMenu = menu("ConfigMenu", {PopupCambiaColori, PopupOpzioni, PopupRipper,
+                                     PopupRegistratore, PopupEqualizzatore, PopupTray2, PopupEsci});
+    TitleMenu = menu("TitleMenu", {PopVisualizzaNomeTraccia, PopVisualizzaNomeFile});
+    for (QMenu* m : {PlayMenu, ConfigMenu, TitleMenu})
+        MakeOwnerDrawn(m);
+    MRUManager->setRecentMenu(RecentMenu);
+    connect(PlayMenu, &QMenu::aboutToShow, this, &TFormLorimel::PlayMenuPopup);
+}
+
 void TFormLorimel::BuildTray() {
+    EnsureMenus();
     CoolTrayIcon = new QSystemTrayIcon(TrayIconImage(TrayIconNormal), this);
     CoolTrayIcon->setObjectName(QStringLiteral("CoolTrayIcon"));
     CoolTrayIcon->setToolTip(m_trayHint);
@@ -193,6 +208,7 @@ void TFormLorimel::TrayIconCommand(int icon) {
 }
 
 void TFormLorimel::PlayMenuPopup() {
+    EnsureMenus();
     TracceMenu->clear();
     const QStringList& entries = Controller.Playlist.Entries;
     for (qsizetype k = 0; k < entries.size(); ++k) {
@@ -301,18 +317,21 @@ void TFormLorimel::BringToFront() {
     }
 }
 
-void TFormLorimel::PopupAt(QMenu* menu, QWidget* anchor) {
-    menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+void TFormLorimel::PopupAt(QMenu* TFormLorimel::*menu, QWidget* anchor) {
+    EnsureMenus();
+    (this->*menu)->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
 }
 
 void TFormLorimel::contextMenuEvent(QContextMenuEvent* e) {
     QWidget* child = childAt(mapFromGlobal(e->globalPos()));
     const bool onTitle = child && (child == PannelloTitolo || PannelloTitolo->isAncestorOf(child));
-    QMenu* menu = onTitle ? TitleMenu : ConfigMenu;
-    if (e->reason() == QContextMenuEvent::Keyboard)
+    QMenu* TFormLorimel::*menu = onTitle ? &TFormLorimel::TitleMenu : &TFormLorimel::ConfigMenu;
+    if (e->reason() == QContextMenuEvent::Keyboard) {
         PopupAt(menu, onTitle ? static_cast<QWidget*>(PannelloTitolo) : PannelloPrincipale);
-    else
-        menu->popup(e->globalPos());
+    } else {
+        EnsureMenus();
+        (this->*menu)->popup(e->globalPos());
+    }
     e->accept();
 }
 

@@ -299,7 +299,12 @@ void TestFormLorimel::startWithPlaylistFile() {
     QCOMPARE(form->Controller.Playlist.Entries, (QStringList{m_wav, m_mp3}));
     QVERIFY(form->Controller.AutoPlay);
     QCOMPARE(form->MRUManager->Strings(), QStringList{list});
+    // The menus come after the window's first picture, and then show what
+    // the start put in the recent list.
+    QVERIFY(!form->PlayMenu);
+    form->EnsureMenus();
     QVERIFY(form->PopupPlaylist->isEnabled());
+    QCOMPARE(form->RecentMenu->actions().size(), 1);
     // Loading a playlist file also keeps it as the autosaved one.
     QCOMPARE(m_home->read("Playlist.lpl"), FileBytes(list));
 }
@@ -308,6 +313,7 @@ void TestFormLorimel::autosavedPlaylistSurvivesRestart() {
     {
         auto form = MakeForm();
         QVERIFY(form->Controller.Playlist.Entries.isEmpty());
+        form->EnsureMenus();
         QVERIFY(!form->PopupPlaylist->isEnabled());
         m_dialogs->QueueOpenAnswer(QStringList{m_wav, m_mp3});
         QTest::mouseClick(form->ButtonAddToPlaylist, Qt::LeftButton);
