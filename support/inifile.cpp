@@ -353,9 +353,12 @@ bool OnLocalFileSystem(const QByteArray& path) {
 // and a read whose stamp still matches takes it instead of reading and
 // parsing the file again. Every change to a file sets its change time to
 // the time of the change, so a change after a kept read gives another
-// stamp, whatever the clock did; a file changed in the last seconds is read
-// afresh every time, since coarse time stamps cannot yet tell two quick
-// changes of the same size apart.
+// stamp, whatever the clock did; a file changed in the last moments is read
+// afresh every time, since a stamp cannot yet tell two quick changes of the
+// same size apart. How long that is depends on the stamps' grain: a file
+// system that keeps fractions of a second stamps a change to the kernel's
+// clock tick (10 ms at most), one that keeps whole seconds (or two) only to
+// the second.
 class TParsedIniCache {
 public:
     QList<TIniSection> Load(const QString& fileName) {
@@ -391,10 +394,18 @@ public:
 private:
     static constexpr qsizetype kMaxFiles = 32;
 
+    static constexpr std::int64_t kSecondNs = 1'000'000'000;
+    // Ten clock ticks of the coarsest kernel clock.
+    static constexpr std::int64_t kFineSettleNs = 100'000'000;
+
     bool Settled(const TFileStamp& stamp) const {
         timespec now{};
         ::clock_gettime(CLOCK_REALTIME, &now);
-        const std::int64_t limit = Nanoseconds(now) - m_settledAfterNs.load();
+        // Whole-second stamps have no fraction; a fine one has none only
+        // once in a billion times, and then waits as long as a coarse one.
+        const bool fine = stamp.modifiedNs % kSecondNs != 0 || stamp.changedNs % kSecondNs != 0;
+        const std::int64_t age = m_settledAfterNs.load();
+        const std::int64_t limit = Nanoseconds(now) - (fine ? std::min(age, kFineSettleNs) : age);
         return stamp.modifiedNs < limit && stamp.changedNs < limit;
     }
 

@@ -78,8 +78,10 @@ public:
     // Every section of that name.
     void EraseSection(const QString& section);
 
-    // How long a file must have been left alone before its parse is kept;
-    // two seconds unless a test asks for less. Forgets every kept parse.
+    // How long a file must have been left alone before its parse is kept:
+    // on a file system with whole-second stamps two seconds unless a test
+    // asks for less, with finer stamps a tenth of a second (or that, if
+    // less). Forgets every kept parse.
     static void SetSettledAfter(std::chrono::milliseconds age);
 
 private:
