@@ -93,23 +93,39 @@ constexpr std::array<TTagField, 7> kTagFields{{
 void TFormLorimel::EnsureTagEdits() {
     if (TagTitolo)
         return;
+    // The panel is folded at start: its captions, boxes and save button
+    // are made when it first unfolds (or a track's tags first reach it),
+    // coloured and translated as if they had been made with the window.
+    QList<QObject*> made;
     for (std::size_t i = 0; i < kTagFields.size(); ++i) {
         const TTagField& f = kTagFields[i];
+        auto* label = Create<TLabel>(QLatin1String(f.labelName), PannelloTags);
+        label->setCaption(QLatin1String(f.label));
+        label->setGeometry(f.x, f.y, f.width, 13);
         auto* frame = Create<TFlatPanel>(QLatin1String(f.frame), PannelloTags);
         frame->setTag(1);
         frame->setGeometry(f.x, f.y + 14, f.width, 19);
         auto* edit = Create<TEdit>(QLatin1String(f.edit), frame);
         edit->setFrame(false);
         edit->setGeometry(2, 2, f.width - 4, 15);
-        m_tagLabels[i]->setFocusControl(edit);
+        label->setFocusControl(edit);
         this->*f.target = edit;
-        PaintLateComponents({frame, edit}, CurrentSchemePath());
-        frame->setVisible(true);
+        made << label << frame << edit;
     }
     TagAnno->setMaxLength(4);
-    // Tab goes through the boxes in the table's order, just before the save
-    // button, as if they had been made with the window.
-    QWidget* previous = BtnSaveTag->previousInFocusChain();
+    BtnSaveTag = Create<TFlatButton>(QStringLiteral("BtnSaveTag"), PannelloTags);
+    BtnSaveTag->setGeometry(218, 158, 19, 19);
+    SetGlyph(BtnSaveTag, TGlyph::Save, 11);
+    BtnSaveTag->setHint(QStringLiteral("Salva i tag"));
+    connect(BtnSaveTag, &QAbstractButton::clicked, this, &TFormLorimel::BtnSaveTagClick);
+    made << BtnSaveTag;
+    PaintLateComponents(made, CurrentSchemePath());
+    TranslateLateComponents(this, CurrentLanguage(), made);
+    for (QObject* o : std::as_const(made))
+        static_cast<QWidget*>(o)->setVisible(true);
+    // Tab goes from the fold button through the boxes in the table's order
+    // to the save button, as if they had been made with the window.
+    QWidget* previous = RollTags;
     for (const TTagField& f : kTagFields) {
         QWidget::setTabOrder(previous, this->*f.target);
         previous = this->*f.target;
@@ -166,18 +182,8 @@ void TFormLorimel::BuildControls() {
     PannelloTags = Create<TPanel>(QStringLiteral("PannelloTags"), PannelloTagsBox);
     PannelloTags->setBevel(false);
     PannelloTags->setGeometry(0, 0, kContentWidth, TagPanelHeight);
-    // The captions are made now; their boxes when first needed.
-    for (std::size_t i = 0; i < kTagFields.size(); ++i) {
-        const TTagField& f = kTagFields[i];
-        auto* label = Create<TLabel>(QLatin1String(f.labelName), PannelloTags);
-        label->setCaption(QLatin1String(f.label));
-        label->setGeometry(f.x, f.y, f.width, 13);
-        m_tagLabels[i] = label;
-    }
-    BtnSaveTag = Create<TFlatButton>(QStringLiteral("BtnSaveTag"), PannelloTags);
-    BtnSaveTag->setGeometry(218, 158, 19, 19);
-    SetGlyph(BtnSaveTag, TGlyph::Save, 11);
-    BtnSaveTag->setHint(QStringLiteral("Salva i tag"));
+    // Its fields and save button are made when first needed; the two hidden
+    // labels hold the hide and show items' texts in the window's language.
     LabelHide = Create<TLabel>(QStringLiteral("LabelHide"), PannelloTags);
     LabelHide->setCaption(QStringLiteral("Nascondi"));
     LabelHide->hide();

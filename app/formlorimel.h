@@ -196,8 +196,6 @@ public:
           *TagCommento = nullptr, *TagTraccia = nullptr, *TagAnno = nullptr;
     TFlatButton* BtnSaveTag = nullptr;
     TLabel *LabelHide = nullptr, *LabelShow = nullptr;
-    // The captions of the tag boxes, in the order of the boxes.
-    std::array<TLabel*, 7> m_tagLabels{};
     TPanel* PannelloScorrimento = nullptr;
     TFlatPanel* PannelloInfo = nullptr;
     TFlatPanel* SeparaInfo = nullptr;

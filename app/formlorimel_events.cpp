@@ -109,7 +109,6 @@ void TFormLorimel::ConnectControls() {
     connect(ButtonPlaylist, &QAbstractButton::clicked, this, &TFormLorimel::ButtonPlaylistClick);
     connect(ButtonRec, &QAbstractButton::clicked, this, &TFormLorimel::PopupRegistratoreClick);
     connect(ButtonSplash, &QAbstractButton::clicked, this, &TFormLorimel::ButtonSplashClick);
-    connect(BtnSaveTag, &QAbstractButton::clicked, this, &TFormLorimel::BtnSaveTagClick);
     connect(Posizione, &TFlatScrollbar::scroll, this,
             [this](int value) { Controller.PosizioneScroll(value); });
     connect(Volume, &TFlatScrollbar::scroll, this,

@@ -255,7 +255,7 @@ void ApplyColorScheme(TForm* form, const QString& fileName) {
     paintForm(form, QFileInfo::exists(fileName) ? readSchemeOrThrow(fileName) : SchemeDefaults);
 }
 
-void PaintLateComponents(std::initializer_list<QObject*> components, const QString& fileName) {
+void PaintLateComponents(const QList<QObject*>& components, const QString& fileName) {
     if (!QFileInfo::exists(fileName))
         return;
     const std::optional<TColorScheme> scheme = ReadSchemeFile(fileName);

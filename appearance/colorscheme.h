@@ -4,7 +4,7 @@
 // components of other classes are left alone.
 #include "appearance/schemefile.h"
 
-#include <initializer_list>
+#include <QList>
 
 class QObject;
 class TForm;
@@ -33,4 +33,4 @@ bool PaintComponent(QObject* component, const TColorScheme& scheme);
 // Components a window makes after it was painted (parts it builds only when
 // first needed) take the scheme of the file as the window did: painted from
 // it when it reads, left alone when it is missing or does not read.
-void PaintLateComponents(std::initializer_list<QObject*> components, const QString& fileName);
+void PaintLateComponents(const QList<QObject*>& components, const QString& fileName);

@@ -257,6 +257,23 @@ void TranslateForLanguage(TForm* window, const QString& languageName) {
     TranslateComponents(window, fileName);
 }
 
+void TranslateLateComponents(TForm* window, const QString& languageName,
+                             const QList<QObject*>& components) {
+    if (!window || languageName.isEmpty() || IsBuiltInLanguage(languageName))
+        return;
+    const QString fileName = LanguageFileName(languageName);
+    if (!QFileInfo(fileName).isFile())
+        return;
+    const std::optional<QStringList> lines = ReadTextLines(fileName);
+    if (!lines)
+        return;
+    const QString name = window->objectName();
+    for (QObject* component : components) {
+        if (component)
+            TranslateComponent(component, TLookup{&*lines, name, component->objectName(), component});
+    }
+}
+
 void ApplyLanguage(TForm* window, const QString& languageName) {
     if (!languageName.isEmpty()) {
         TranslateForLanguage(window, languageName);

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+
+class QObject;
 class TForm;
 
 // Loads the message table from the file, or from "English.lng" when the file
@@ -37,6 +39,15 @@ void RestoreBuiltInTexts(TForm* window);
 // Loads the language's message table and translates the window from the
 // language's file.
 void TranslateForLanguage(TForm* window, const QString& languageName);
+
+// Components a window makes after it was translated (parts it builds only
+// when first needed) take the language in force as the window did:
+// translated from the language's file, with their built-in texts kept for
+// a later return to the built-in language; left as made for the built-in
+// language or when the file does not read (the window's own translation
+// has already said so).
+void TranslateLateComponents(TForm* window, const QString& languageName,
+                             const QList<QObject*>& components);
 
 // Applies a language to a window that is already on screen: an empty name
 // brings back the built-in texts and messages; any other name is

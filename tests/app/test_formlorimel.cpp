@@ -221,6 +221,7 @@ void TestFormLorimel::coloursFromCurrentScheme() {
              TColor(11));
     QCOMPARE(form.TagAnno->Color(), TColor(11));
     QCOMPARE(form.TagAnno->FontColor(), TColor(9));
+    QCOMPARE(qobject_cast<TLabel*>(form.FindComponent("LabelAnno"))->FontColor(), TColor(9));
     QCOMPARE(m_dialogs->Messages().size(), 0);
 }
 
@@ -231,8 +232,12 @@ void TestFormLorimel::translatedWhenLanguageSet() {
     m_home->write("Config/Lorimel.ini", "[General]\nLanguage=English\n");
     TFormLorimel form({}, std::make_unique<TFakeVolume>(0));
     QCOMPARE(CurrentLanguage(), QStringLiteral("English"));
+    // The tag panel's parts, made when it first unfolds, speak it too.
+    QVERIFY(!form.FindComponent("LabelTitolo"));
+    form.ToggleTagPanel();
     QCOMPARE(qobject_cast<TLabel*>(form.FindComponent("LabelTitolo"))->Caption(),
              QStringLiteral("Title"));
+    QCOMPARE(form.BtnSaveTag->Hint(), QStringLiteral("Save the tags"));
     QCOMPARE(form.ButtonRec->Hint(), QStringLiteral("Recorder"));
     QCOMPARE(Translate("TTL_ERRORE", "Errore"), QStringLiteral("Error"));
     // Menu items and the hide items, which follow the hidden label.

@@ -58,7 +58,11 @@ struct TWindowCase {
 };
 
 const std::array<TWindowCase, 12> Windows{{
-    {"FormLorimel", [](TFormLorimel& m) -> TForm* { return &m; }},
+    {"FormLorimel",
+     [](TFormLorimel& m) -> TForm* {
+         m.ToggleTagPanel(); // its fields are made when it first unfolds
+         return &m;
+     }},
     {"FormPlaylist",
      [](TFormLorimel& m) -> TForm* {
          m.ButtonPlaylistClick();

@@ -759,6 +759,7 @@ void TestFormOpzioni::builtInLanguageOnTheMainWindow() {
     {
         TFormLorimel main({}, std::make_unique<TFakeVolume>(50));
         main.show();
+        main.ToggleTagPanel();
         main.ButtonPlaylistClick();
         QVERIFY(main.FormPlaylist);
         QCOMPARE(title(main), QStringLiteral("Title"));
@@ -790,6 +791,7 @@ void TestFormOpzioni::builtInLanguageOnTheMainWindow() {
     // And at the next start.
     TFormLorimel main({}, std::make_unique<TFakeVolume>(50));
     QVERIFY(CurrentLanguage().isEmpty());
+    main.ToggleTagPanel();
     QCOMPARE(title(main), QStringLiteral("Titolo"));
     QVERIFY(m_dialogs->Messages().isEmpty());
 }
