@@ -11,7 +11,7 @@
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
-runs=${STARTUP_RUNS:-7}
+runs=${STARTUP_RUNS:-15}
 timeout_ms=20000
 watch="$build/bin/first_window"
 lorimel="$build/bin/lorimel"
