@@ -97,8 +97,7 @@ void TFormLorimel::EnsureTagEdits() {
     // are made when it first unfolds (or a track's tags first reach it),
     // coloured and translated as if they had been made with the window.
     QList<QObject*> made;
-    for (std::size_t i = 0; i < kTagFields.size(); ++i) {
-        const TTagField& f = kTagFields[i];
+    for (const TTagField& f : kTagFields) {
         auto* label = Create<TLabel>(QLatin1String(f.labelName), PannelloTags);
         label->setCaption(QLatin1String(f.label));
         label->setGeometry(f.x, f.y, f.width, 13);

@@ -15,7 +15,6 @@
 
 #include <QPointer>
 #include <QStringList>
-#include <array>
 #include <functional>
 #include <memory>
 
@@ -310,6 +309,7 @@ protected:
 private:
     void BuildControls();
     void BuildMenus();
+    bool m_menusMade = false;
     void BuildTray();
     // The equalizer's menu item and key (Alt+E), and the equalizer given to
     // a newly made engine.

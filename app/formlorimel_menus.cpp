@@ -109,8 +109,9 @@ void TFormLorimel::BuildMenus() {
 }
 
 void TFormLorimel::EnsureMenus() {
-    if (PlayMenu)
+    if (m_menusMade)
         return;
+    m_menusMade = true;
     auto menu = [this](const char* name, std::initializer_list<QAction*> items) {
         auto* m = new QMenu(this);
         m->setObjectName(QLatin1String(name));

@@ -21,6 +21,9 @@ for f in "$watch" "$lorimel" "$opener" "$build/bin/libSolcaro.so"; do
 done
 command -v Xvfb >/dev/null || { echo "ripper-open: Xvfb is missing" >&2; exit 1; }
 
+# shellcheck source=lib/xsession.sh
+. "$(dirname "$0")/lib/xsession.sh"
+
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/lorimel-ripper.XXXXXX")
 xvfb_pid=
 cleanup() {
@@ -32,8 +35,6 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
-# shellcheck source=lib/xsession.sh
-. "$(dirname "$0")/lib/xsession.sh"
 
 start_xvfb ripper-open
 make_clean_env

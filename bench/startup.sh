@@ -22,6 +22,9 @@ done
 command -v audacious >/dev/null || { echo "startup: audacious is missing (scripts/install-deps.sh --bench)" >&2; exit 1; }
 command -v Xvfb >/dev/null || { echo "startup: Xvfb is missing" >&2; exit 1; }
 
+# shellcheck source=lib/xsession.sh
+. "$(dirname "$0")/lib/xsession.sh"
+
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/lorimel-startup.XXXXXX")
 xvfb_pid=
 cleanup() {
@@ -33,8 +36,6 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
-# shellcheck source=lib/xsession.sh
-. "$(dirname "$0")/lib/xsession.sh"
 
 start_xvfb startup
 make_clean_env

@@ -122,6 +122,7 @@ private slots:
     void keyboardAccess();
     void keyboardSeekIsEven();
     void menusWalkByKeyboard();
+    void menusListTheirItemsInOrder();
     void trayQuarterCommands();
 
 private:
@@ -826,6 +827,32 @@ void TestFormLorimel::keyboardSeekIsEven() {
                      QStringLiteral("at %1, expected %2").arg(engine.GetPosition()).arg(expected)));
         expected = engine.GetPosition();
     }
+}
+
+void TestFormLorimel::menusListTheirItemsInOrder() {
+    auto form = MakeForm();
+    form->EnsureMenus();
+    form->EnsureMenus(); // a second call makes nothing more
+    const auto items = [](QMenu* menu) {
+        QStringList names;
+        for (QAction* a : menu->actions())
+            names << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
+        return names;
+    };
+    QCOMPARE(items(form->PlayMenu),
+             QStringList({"PopupTracce", "PopupPlaylist", "-", "PopupVolume", "-", "PopupPlay",
+                          "PopupPrev", "PopupNext", "PopupPause", "PopupStop", "-", "PopupAdd",
+                          "PopupCorrente", "-", "PopupTray1", "PopupExit"}));
+    QCOMPARE(items(form->ConfigMenu),
+             QStringList({"PopupCambiaColori", "PopupOpzioni", "PopupRipper", "PopupRegistratore",
+                          "PopupEqualizzatore", "PopupTray2", "PopupEsci"}));
+    QCOMPARE(items(form->TitleMenu),
+             QStringList({"PopVisualizzaNomeTraccia", "PopVisualizzaNomeFile"}));
+    QCOMPARE(form->PopupTracce->menu(), form->TracceMenu);
+    QCOMPARE(form->PopupPlaylist->menu(), form->RecentMenu);
+    QCOMPARE(form->PopupVolume->menu(), form->VolumeMenu);
+    QCOMPARE(form->VolumeMenu->actions().size(), form->VolumeItems.size());
+    QCOMPARE(form->findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size(), 6);
 }
 
 void TestFormLorimel::menusWalkByKeyboard() {

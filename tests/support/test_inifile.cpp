@@ -302,16 +302,24 @@ void TestIniFile::unreadableFileIsNotOverwritten() {
 void TestIniFile::changesAfterAKeptReadAreSeen_data() {
     QTest::addColumn<QString>("change");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("rewritten in place, same size") << "inPlace" << "2";
-    QTest::newRow("rewritten in place, times set back") << "inPlaceOldTimes" << "2";
-    QTest::newRow("written by the program") << "written" << "3";
-    QTest::newRow("replaced by another file") << "renamed" << "4";
-    QTest::newRow("removed") << "removed" << "def";
+    // The window a file must have been left alone for: 50 ms, or the
+    // program's own (a tenth of a second where stamps keep fractions).
+    QTest::addColumn<int>("settleMs");
+    for (const int settleMs : {50, 0}) {
+        const char* window = settleMs ? "50 ms" : "own window";
+        QTest::addRow("rewritten in place, same size, %s", window) << "inPlace" << "2" << settleMs;
+        QTest::addRow("rewritten in place, times set back, %s", window)
+            << "inPlaceOldTimes" << "2" << settleMs;
+        QTest::addRow("written by the program, %s", window) << "written" << "3" << settleMs;
+        QTest::addRow("replaced by another file, %s", window) << "renamed" << "4" << settleMs;
+        QTest::addRow("removed, %s", window) << "removed" << "def" << settleMs;
+    }
 }
 
 void TestIniFile::changesAfterAKeptReadAreSeen() {
     QFETCH(QString, change);
     QFETCH(QString, expected);
+    QFETCH(int, settleMs);
     TTestHome home;
     const QString file = home.path() + "Lorimel.ini";
     const QDateTime old = QDateTime::currentDateTime().addDays(-3);
@@ -320,12 +328,14 @@ void TestIniFile::changesAfterAKeptReadAreSeen() {
         QVERIFY(f.open(QIODevice::ReadWrite));
         QVERIFY(f.setFileTime(old, QFileDevice::FileModificationTime));
     };
-    // A file counts as left alone after 50 ms here, not two seconds.
-    TIniFile::SetSettledAfter(std::chrono::milliseconds(50));
+    if (settleMs)
+        TIniFile::SetSettledAfter(std::chrono::milliseconds(settleMs));
     const auto restore = qScopeGuard([] { TIniFile::SetSettledAfter(std::chrono::seconds(2)); });
+    // Waits a little longer than the window, whichever it is.
+    const int wait = settleMs ? settleMs + 30 : 150;
     home.write("Lorimel.ini", "[S]\nk=1\n");
     oldTimes();
-    QTest::qWait(80);
+    QTest::qWait(wait);
     const TIniFile ini(file);
     QCOMPARE(ini.ReadString("S", "k", "def"), QStringLiteral("1"));
     QCOMPARE(ini.ReadString("S", "k", "def"), QStringLiteral("1")); // from the kept parse
@@ -350,7 +360,7 @@ void TestIniFile::changesAfterAKeptReadAreSeen() {
     // At once, while the change is recent; and once it has settled too, when
     // only the file's stamp can tell.
     QCOMPARE(ini.ReadString("S", "k", "def"), expected);
-    QTest::qWait(80);
+    QTest::qWait(wait);
     QCOMPARE(ini.ReadString("S", "k", "def"), expected);
     QCOMPARE(TIniFile(file).ReadSectionValues("S").isEmpty(), expected == "def");
 }
