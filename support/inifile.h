@@ -3,8 +3,8 @@
 // on every write (temporary file in the same folder, then rename), so a
 // crash leaves the old file or the new one, never a torn one. A read of a
 // file unchanged since the last one (the same file, size and times, on a
-// local file system, and not changed in the last two seconds) reuses that
-// read's parse.
+// local file system, and left alone for a moment: a tenth of a second, or
+// two seconds where stamps hold whole seconds) reuses that read's parse.
 //
 // Semantics: "[name]" opens a section; "key=value" holds a setting. Section
 // and key names compare without regard to case; blanks around the value are

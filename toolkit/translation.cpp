@@ -225,18 +225,23 @@ bool TranslateComponents(TForm* window, const QString& fileName) {
 
 namespace {
 
-// Translates the window from the lines, or puts its built-in texts back
-// when there are none.
+// Translates the window's components from the lines, or puts their
+// built-in texts back when there are none.
+void WalkComponents(TForm* window, const QList<QObject*>& components, const QStringList* lines) {
+    const QString name = window->objectName();
+    for (QObject* component : components) {
+        if (component)
+            TranslateComponent(component, TLookup{lines, name, component->objectName(), component});
+    }
+}
+
+// The same for the window itself and all its components.
 void WalkWindow(TForm* window, const QStringList* lines) {
     const QString name = window->objectName();
     const TLookup own{lines, name, name, window};
     ApplyCaption(window, own);
     ApplyHint(window, own);
-    const QList<QObject*> components = window->Components();
-    for (QObject* component : components) {
-        if (component)
-            TranslateComponent(component, TLookup{lines, name, component->objectName(), component});
-    }
+    WalkComponents(window, window->Components(), lines);
 }
 
 } // namespace
@@ -265,13 +270,8 @@ void TranslateLateComponents(TForm* window, const QString& languageName,
     if (!QFileInfo(fileName).isFile())
         return;
     const std::optional<QStringList> lines = ReadTextLines(fileName);
-    if (!lines)
-        return;
-    const QString name = window->objectName();
-    for (QObject* component : components) {
-        if (component)
-            TranslateComponent(component, TLookup{&*lines, name, component->objectName(), component});
-    }
+    if (lines)
+        WalkComponents(window, components, &*lines);
 }
 
 void ApplyLanguage(TForm* window, const QString& languageName) {
