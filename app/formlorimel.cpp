@@ -497,4 +497,5 @@ void TFormLorimel::FullScreenTimerTick(QPoint cursor) {
 void TFormLorimel::RefreshPlaylistWindow() {
     if (PlaylistWindowRefresh)
         PlaylistWindowRefresh();
+    AnnounceState();
 }

@@ -254,9 +254,15 @@ public:
     bool ShowFileNames() const override { return Controller.ShowFileNames; }
     void SetShowFileNames(bool on) override { Controller.ShowFileNames = on; }
     bool RepeatMode() const override { return Controller.RepeatMode; }
-    void SetRepeatMode(bool on) override { Controller.RepeatMode = on; }
+    void SetRepeatMode(bool on) override {
+        Controller.RepeatMode = on;
+        AnnounceState();
+    }
     bool ShuffleMode() const override { return Controller.ShuffleMode; }
-    void SetShuffleMode(bool on) override { Controller.ShuffleMode = on; }
+    void SetShuffleMode(bool on) override {
+        Controller.ShuffleMode = on;
+        AnnounceState();
+    }
     void PlayEntry(quint32 index) override;
     int PlayingEntry() const override { return Controller.PlayingEntry(); }
     QString EntryFailure(const QString& path) const override {
@@ -268,7 +274,10 @@ public:
     // Dropped playlist files are loaded; other files join the playlist as
     // "Aggiungi" adds them, folders as their media files.
     void DropFiles(const QStringList& paths) override;
-    void PlaylistEdited() override { Controller.ListEdited(); }
+    void PlaylistEdited() override {
+        Controller.ListEdited();
+        AnnounceState();
+    }
 
     // Desktop media controls (IMprisHost); MediaControls is null where no
     // session bus answers.
@@ -338,6 +347,14 @@ private:
     // Loads a playlist file the desktop handed over; errors are shown.
     void LoadShellPlaylist(const QString& fileName);
     void StartMediaControls();
+    // Tells the desktop media controls at once what a change made outside
+    // the player's commands (the volume, the play modes, the playlist)
+    // changed: the timer that would announce it at its next tick rests
+    // while nothing plays.
+    void AnnounceState();
+    // Starts the once-a-second timer that follows playback, unless it
+    // runs already.
+    void WakePlayerTimer();
     void VolumeBy(int delta);
 
     std::unique_ptr<IVolumeControl> m_volume;

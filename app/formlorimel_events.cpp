@@ -112,7 +112,10 @@ void TFormLorimel::ConnectControls() {
     connect(Posizione, &TFlatScrollbar::scroll, this,
             [this](int value) { Controller.PosizioneScroll(value); });
     connect(Volume, &TFlatScrollbar::scroll, this,
-            [this](int value) { m_volume->SetVolume(value); });
+            [this](int value) {
+                m_volume->SetVolume(value);
+                AnnounceState();
+            });
     connect(PannelloTitolo, &TFlatPanel::clicked, this, [this] {
         if (m_scrollingJustClicked)
             return;
@@ -131,8 +134,19 @@ void TFormLorimel::ConnectControls() {
     PlayerTimer = new QTimer(this);
     PlayerTimer->setObjectName(QStringLiteral("PlayerTimer"));
     PlayerTimer->setInterval(kPlayerTimerMs);
-    connect(PlayerTimer, &QTimer::timeout, this, [this] { Controller.PlayerTimerTimer(); });
+    connect(PlayerTimer, &QTimer::timeout, this, [this] {
+        Controller.PlayerTimerTimer();
+        // With nothing playing or paused this tick has shown the stopped
+        // state, and the next would change nothing: the timer rests until a
+        // command wakes it, so an idle player does not wake every second.
+        if (!Controller.EngineActive())
+            PlayerTimer->stop();
+    });
     PlayerTimer->start();
+    Controller.StateChanged = [this] {
+        WakePlayerTimer();
+        AnnounceState();
+    };
     // Full screen and the unloading of the CD ripper library attach to
     // these two.
     FullScreenTimer = new QTimer(this);
@@ -170,6 +184,12 @@ void TFormLorimel::VolumeBy(int delta) {
     const int target = std::clamp(Volume->Position() + delta, 0, 100);
     m_volume->SetVolume(target);
     Volume->setPosition(target);
+    AnnounceState();
+}
+
+void TFormLorimel::WakePlayerTimer() {
+    if (!PlayerTimer->isActive())
+        PlayerTimer->start();
 }
 
 bool TFormLorimel::eventFilter(QObject* watched, QEvent* e) {

@@ -233,6 +233,7 @@ void TFormLorimel::VolumeItemClick(TMenuItem* item) {
         return;
     m_volume->SetVolume(volume);
     Volume->setPosition(volume);
+    AnnounceState();
 }
 
 void TFormLorimel::MRUManagerClick(const QString& fileName) {

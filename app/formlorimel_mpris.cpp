@@ -12,7 +12,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
@@ -134,15 +133,14 @@ void TFormLorimel::StartMediaControls() {
     MediaControls = TMprisService::Start(*this, this);
     if (!MediaControls)
         return;
-    QPointer<TMprisService> service = MediaControls;
-    Controller.StateChanged = [service] {
-        if (service)
-            service->Refresh();
-    };
-    // What changes without a command of the window (a track that ends, the
-    // volume bar, the playlist window's mode buttons) is announced at the
-    // next tick.
+    // What changes while something plays without a command of the window
+    // (a track that ends or follows the last) is announced at the next tick.
     connect(PlayerTimer, &QTimer::timeout, MediaControls, &TMprisService::Refresh);
+}
+
+void TFormLorimel::AnnounceState() {
+    if (MediaControls)
+        MediaControls->Refresh();
 }
 
 TMprisState TFormLorimel::MprisState() {

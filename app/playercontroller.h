@@ -123,9 +123,9 @@ public:
     // Entries that could not be played the last time they were tried, and
     // why; an entry that plays is forgotten.
     TEntryFailures Failures;
-    // Called after an entry was tried, after a stop and at every timer tick,
-    // so that an open playlist window can show the playing and the failed
-    // entries.
+    // Called after an entry was tried, after a stop and at every timer tick
+    // (the timer runs while something plays or is paused), so that an open
+    // playlist window can show the playing and the failed entries.
     std::function<void()> EntryStatesChanged;
 
     TBasePlayer* Engine() const { return m_engine.get(); }

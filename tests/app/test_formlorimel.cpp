@@ -120,6 +120,7 @@ private slots:
     void titleMenuDisplayModes();
     void recorderOpensFromTheMenu();
     void keyboardAccess();
+    void playerTimerRestsWhileNothingPlays();
     void keyboardSeekIsEven();
     void menusWalkByKeyboard();
     void menusListTheirItemsInOrder();
@@ -779,6 +780,27 @@ void TestFormLorimel::keyboardAccess() {
         QCOMPARE(QApplication::focusWidget(), next);
     }
     QCOMPARE(form->TagAnno->nextInFocusChain(), form->BtnSaveTag);
+}
+
+void TestFormLorimel::playerTimerRestsWhileNothingPlays() {
+    auto form = MakeForm({m_mp3});
+    QVERIFY(ShowAndActivate(*form));
+    QVERIFY(WaitFor([&] { return Playing(*form); }));
+    QVERIFY(form->PlayerTimer->isActive());
+    // After a stop one more tick shows that nothing plays; then the timer
+    // rests, and a change of volume does not wake it.
+    QTest::mouseClick(form->ButtonStop, Qt::LeftButton);
+    QVERIFY(WaitFor([&] { return !form->PlayerTimer->isActive(); }));
+    QCOMPARE(form->Tempo->Caption(), QLatin1String(NoTimeText));
+    QCOMPARE(form->Posizione->Position(), 0);
+    QTest::keyClick(form.get(), Qt::Key_Up);
+    QVERIFY(!form->PlayerTimer->isActive());
+    // A play wakes it, and the time moves on again.
+    QTest::mouseClick(form->ButtonPlay, Qt::LeftButton);
+    QVERIFY(form->PlayerTimer->isActive());
+    QVERIFY(WaitFor([&] {
+        return Playing(*form) && form->Tempo->Caption() != QLatin1String(NoTimeText);
+    }));
 }
 
 void TestFormLorimel::keyboardSeekIsEven() {

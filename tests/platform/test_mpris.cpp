@@ -632,6 +632,29 @@ void TestMpris::changesAreAnnounced() {
         [&recorder] { return recorder.Changed(QStringLiteral("PlaybackStatus")).has_value(); }));
     QCOMPARE(recorder.Changed(QStringLiteral("PlaybackStatus"))->toString(),
              QStringLiteral("Stopped"));
+
+    // With nothing playing the timer rests: the volume menu, the playlist
+    // window's mode buttons and an edit of the playlist announce at once.
+    QVERIFY(WaitFor([this] { return !Form()->PlayerTimer->isActive(); }));
+    recorder.Changes.clear();
+    Form()->VolumeItems.last()->trigger();
+    IPlaylistWindowOwner& owner = *Form();
+    owner.SetRepeatMode(!owner.RepeatMode());
+    owner.SetShuffleMode(!owner.ShuffleMode());
+    QVERIFY(WaitFor([&recorder] {
+        return recorder.Changed(QStringLiteral("LoopStatus")).has_value() &&
+               recorder.Changed(QStringLiteral("Shuffle")).has_value() &&
+               recorder.Changed(QStringLiteral("Volume")).has_value();
+    }));
+    QCOMPARE(recorder.Changed(QStringLiteral("Volume"))->toDouble(),
+             Form()->Volume->Position() / 100.0);
+    recorder.Changes.clear();
+    Form()->Controller.Playlist.Entries.clear();
+    owner.PlaylistEdited();
+    QVERIFY(WaitFor(
+        [&recorder] { return recorder.Changed(QStringLiteral("CanPlay")).has_value(); }));
+    QVERIFY(!recorder.Changed(QStringLiteral("CanPlay"))->toBool());
+    QVERIFY(!Form()->PlayerTimer->isActive());
 }
 
 void TestMpris::playModesFromBus_data() {
