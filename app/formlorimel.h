@@ -281,7 +281,7 @@ public:
 
     // Desktop media controls (IMprisHost); MediaControls is null where no
     // session bus answers.
-    TMprisService* MediaControls = nullptr;
+    QPointer<TMprisService> MediaControls;
     TMprisState MprisState() override;
     std::int64_t MprisPositionMs() override;
     void MprisRaise() override;
@@ -355,6 +355,7 @@ private:
     // Starts the once-a-second timer that follows playback, unless it
     // runs already.
     void WakePlayerTimer();
+    int m_restingTicks = 0; // ticks in a row that found nothing playing
     void VolumeBy(int delta);
 
     std::unique_ptr<IVolumeControl> m_volume;

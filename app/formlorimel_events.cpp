@@ -136,11 +136,15 @@ void TFormLorimel::ConnectControls() {
     PlayerTimer->setInterval(kPlayerTimerMs);
     connect(PlayerTimer, &QTimer::timeout, this, [this] {
         Controller.PlayerTimerTimer();
-        // With nothing playing or paused this tick has shown the stopped
-        // state, and the next would change nothing: the timer rests until a
-        // command wakes it, so an idle player does not wake every second.
-        if (!Controller.EngineActive())
+        // Two ticks in a row that found the engine stopped (not opening or
+        // seeking) have shown the stopped state, and the next would change
+        // nothing: the timer rests until a command wakes it, so an idle
+        // player does not wake every second.
+        m_restingTicks = Controller.EngineAtRest() ? m_restingTicks + 1 : 0;
+        if (m_restingTicks >= 2) {
+            m_restingTicks = 0;
             PlayerTimer->stop();
+        }
     });
     PlayerTimer->start();
     Controller.StateChanged = [this] {
@@ -581,6 +585,8 @@ void TFormLorimel::PopupRegistratoreClick() {
 void TFormLorimel::PlayEntry(quint32 index) {
     Controller.Playlist.CurrentIndex = index;
     Controller.PlayCurrentTrack();
+    WakePlayerTimer();
+    AnnounceState();
 }
 
 void TFormLorimel::StartCdRipper() {

@@ -82,7 +82,7 @@ QString CoverUrlOf(const std::vector<std::uint8_t>& bytes, const std::string& mi
 }
 
 // The tags of the entry last described. The desktop asks for the metadata
-// often (and the state is taken once a second); the file is read again, and
+// often (and the state is taken once a second while something plays); the file is read again, and
 // its cover stored, only when it is another one or has changed.
 struct TTagMemo {
     QString Path;
@@ -135,7 +135,7 @@ void TFormLorimel::StartMediaControls() {
         return;
     // What changes while something plays without a command of the window
     // (a track that ends or follows the last) is announced at the next tick.
-    connect(PlayerTimer, &QTimer::timeout, MediaControls, &TMprisService::Refresh);
+    connect(PlayerTimer, &QTimer::timeout, MediaControls.data(), &TMprisService::Refresh);
 }
 
 void TFormLorimel::AnnounceState() {

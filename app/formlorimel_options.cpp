@@ -95,6 +95,7 @@ void TFormLorimel::ApplyPlayer(const QString& playerName) {
         CloseVideoWindow(true);
     CreateEngine(playerName);
     EngineCreated = true;
+    AnnounceState();
 }
 
 void TFormLorimel::ApplyReplayGain(const TReplayGain& gain) {

@@ -305,6 +305,17 @@ bool TPlayerController::EngineActive() const {
     }
 }
 
+bool TPlayerController::EngineAtRest() const {
+    if (!m_engine)
+        return true;
+    try {
+        const TMPMode mode = m_engine->GetMode();
+        return mode == TMPMode::Stopped || mode == TMPMode::NotReady;
+    } catch (...) {
+        return true;
+    }
+}
+
 bool TPlayerController::EnginePlaying() const {
     if (!m_engine)
         return false;

@@ -186,6 +186,9 @@ public:
 
     // The engine plays or is paused.
     bool EngineActive() const;
+    // No engine, or one that is stopped or not ready: nothing plays, opens
+    // or seeks.
+    bool EngineAtRest() const;
     // The engine plays (not paused).
     bool EnginePlaying() const;
     // The playlist was edited: the entry the engine lines up follows it.

@@ -120,6 +120,7 @@ private slots:
     void titleMenuDisplayModes();
     void recorderOpensFromTheMenu();
     void keyboardAccess();
+    void playerTimerRestsWhileNothingPlays_data();
     void playerTimerRestsWhileNothingPlays();
     void keyboardSeekIsEven();
     void menusWalkByKeyboard();
@@ -782,21 +783,35 @@ void TestFormLorimel::keyboardAccess() {
     QCOMPARE(form->TagAnno->nextInFocusChain(), form->BtnSaveTag);
 }
 
+void TestFormLorimel::playerTimerRestsWhileNothingPlays_data() {
+    QTest::addColumn<int>("start");
+    QTest::newRow("play button") << 0;
+    QTest::newRow("playlist window entry") << 1;
+    QTest::newRow("play menu") << 2;
+}
+
 void TestFormLorimel::playerTimerRestsWhileNothingPlays() {
+    QFETCH(int, start);
     auto form = MakeForm({m_mp3});
     QVERIFY(ShowAndActivate(*form));
     QVERIFY(WaitFor([&] { return Playing(*form); }));
     QVERIFY(form->PlayerTimer->isActive());
-    // After a stop one more tick shows that nothing plays; then the timer
+    // After a stop the next ticks show that nothing plays; then the timer
     // rests, and a change of volume does not wake it.
     QTest::mouseClick(form->ButtonStop, Qt::LeftButton);
     QVERIFY(WaitFor([&] { return !form->PlayerTimer->isActive(); }));
     QCOMPARE(form->Tempo->Caption(), QLatin1String(NoTimeText));
     QCOMPARE(form->Posizione->Position(), 0);
     QTest::keyClick(form.get(), Qt::Key_Up);
+    QCOMPARE(form->VolumeControl()->Volume(), 55);
     QVERIFY(!form->PlayerTimer->isActive());
-    // A play wakes it, and the time moves on again.
-    QTest::mouseClick(form->ButtonPlay, Qt::LeftButton);
+    // Each way of starting wakes it, and the time moves on again.
+    if (start == 0)
+        QTest::mouseClick(form->ButtonPlay, Qt::LeftButton);
+    else if (start == 1)
+        static_cast<IPlaylistWindowOwner&>(*form).PlayEntry(0);
+    else
+        form->PopupPlay->trigger();
     QVERIFY(form->PlayerTimer->isActive());
     QVERIFY(WaitFor([&] {
         return Playing(*form) && form->Tempo->Caption() != QLatin1String(NoTimeText);

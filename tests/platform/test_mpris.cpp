@@ -273,8 +273,9 @@ std::unique_ptr<TFormLorimel> TestMpris::StartPlaying(const QStringList& tracks,
 
 void TestMpris::registersUnderItsName() {
     m_form = StartPlaying();
-    QVERIFY(Form()->MediaControls);
-    QCOMPARE(Form()->MediaControls->BusName(), kService);
+    const TMprisService* controls = Form()->MediaControls;
+    QVERIFY(controls);
+    QCOMPARE(controls->BusName(), kService);
     QVERIFY(m_client->NameHasOwner(kService));
     QCOMPARE(m_client->Get(QStringLiteral("Identity"), kRoot).toString(),
              QStringLiteral("Lorimel"));
@@ -302,8 +303,9 @@ void TestMpris::registersUnderItsName() {
         TFormLorimel other({}, std::make_unique<TFakeVolume>(0));
         other.show();
         QVERIFY(WaitFor([&other] { return other.EngineCreated; }));
-        QVERIFY(other.MediaControls);
-        QCOMPARE(other.MediaControls->BusName(), second);
+        const TMprisService* otherControls = other.MediaControls;
+        QVERIFY(otherControls);
+        QCOMPARE(otherControls->BusName(), second);
         QVERIFY(m_client->NameHasOwner(second));
         QCOMPARE(m_client->Get(QStringLiteral("Identity"), kRoot, second).toString(),
                  QStringLiteral("Lorimel"));
