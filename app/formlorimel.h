@@ -355,12 +355,12 @@ private:
     // Starts the once-a-second timer that follows playback, unless it
     // runs already.
     void WakePlayerTimer();
-    int m_restingTicks = 0; // ticks in a row that found nothing playing
     void VolumeBy(int delta);
 
     std::unique_ptr<IVolumeControl> m_volume;
     QStringList m_arguments;
     bool m_minimised = false; // hidden into the tray (or minimised) by the user
+    int m_restingTicks = 0;   // timer ticks in a row that found nothing playing
     bool m_hiddenForVideo = false;
     // The player name the engine in use was made for (also when it fell
     // back to the default engine).

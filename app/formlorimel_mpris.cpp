@@ -82,8 +82,9 @@ QString CoverUrlOf(const std::vector<std::uint8_t>& bytes, const std::string& mi
 }
 
 // The tags of the entry last described. The desktop asks for the metadata
-// often (and the state is taken once a second while something plays); the file is read again, and
-// its cover stored, only when it is another one or has changed.
+// often (and the state is taken once a second while something plays); the
+// file is read again, and its cover stored, only when it is another one or
+// has changed.
 struct TTagMemo {
     QString Path;
     std::optional<TFileStamp> Stamp;
