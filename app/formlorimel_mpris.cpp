@@ -118,16 +118,6 @@ const TTagMemo& TagsOf(const QString& path) {
     return memo;
 }
 
-TMPMode ModeOf(TBasePlayer* engine) {
-    if (!engine)
-        return TMPMode::NotReady;
-    try {
-        return engine->GetMode();
-    } catch (...) {
-        return TMPMode::NotReady;
-    }
-}
-
 } // namespace
 
 void TFormLorimel::StartMediaControls() {
@@ -152,7 +142,7 @@ TMprisState TFormLorimel::MprisState() {
     state.Shuffle = Controller.ShuffleMode;
     state.Volume = Volume->Position();
     TBasePlayer* engine = Controller.Engine();
-    const TMPMode mode = ModeOf(engine);
+    const TMPMode mode = Controller.EngineMode();
     state.Status = mode == TMPMode::Playing  ? TMprisStatus::Playing
                    : mode == TMPMode::Paused ? TMprisStatus::Paused
                                              : TMprisStatus::Stopped;

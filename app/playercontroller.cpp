@@ -295,35 +295,27 @@ void TPlayerController::AdvanceTrampoline(void* context) {
     static_cast<TPlayerController*>(context)->MediaAdvanced();
 }
 
-bool TPlayerController::EngineActive() const {
+TMPMode TPlayerController::EngineMode() const {
     if (!m_engine)
-        return false;
+        return TMPMode::NotReady;
     try {
-        return IsActiveMode(m_engine->GetMode());
+        return m_engine->GetMode();
     } catch (...) {
-        return false;
+        return TMPMode::NotReady;
     }
+}
+
+bool TPlayerController::EngineActive() const {
+    return IsActiveMode(EngineMode());
 }
 
 bool TPlayerController::EngineAtRest() const {
-    if (!m_engine)
-        return true;
-    try {
-        const TMPMode mode = m_engine->GetMode();
-        return mode == TMPMode::Stopped || mode == TMPMode::NotReady;
-    } catch (...) {
-        return true;
-    }
+    const TMPMode mode = EngineMode();
+    return mode == TMPMode::Stopped || mode == TMPMode::NotReady;
 }
 
 bool TPlayerController::EnginePlaying() const {
-    if (!m_engine)
-        return false;
-    try {
-        return m_engine->GetMode() == TMPMode::Playing;
-    } catch (...) {
-        return false;
-    }
+    return EngineMode() == TMPMode::Playing;
 }
 
 void TPlayerController::PlayFromCurrent() {

@@ -124,8 +124,8 @@ public:
     // why; an entry that plays is forgotten.
     TEntryFailures Failures;
     // Called after an entry was tried, after a stop and at every timer tick
-    // (the timer runs while something plays or is paused), so that an open
-    // playlist window can show the playing and the failed entries.
+    // (the timer rests once nothing plays), so that an open playlist window
+    // can show the playing and the failed entries.
     std::function<void()> EntryStatesChanged;
 
     TBasePlayer* Engine() const { return m_engine.get(); }
@@ -184,6 +184,8 @@ public:
     // still the file that was started); -1 when none.
     int PlayingEntry() const;
 
+    // The engine's mode; NotReady without an engine or when it cannot say.
+    TMPMode EngineMode() const;
     // The engine plays or is paused.
     bool EngineActive() const;
     // No engine, or one that is stopped or not ready: nothing plays, opens
