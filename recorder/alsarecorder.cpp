@@ -156,6 +156,9 @@ public:
     void SetEndHandler(std::function<void()> handler) override {
         m_endHandler = std::move(handler);
     }
+    void SetProgressHandler(std::function<void()> handler) override {
+        m_progressHandler = std::move(handler);
+    }
     QString CollectEnd() override;
 
 private:
@@ -172,6 +175,7 @@ private:
     int m_recordingRate = 44100; // the rate of the running or last recording
     QString m_error;
     std::function<void()> m_endHandler;
+    std::function<void()> m_progressHandler;
 
     // Shared with the capture thread while it runs.
     TPcmHandle m_pcm;
@@ -329,10 +333,16 @@ void TAlsaRecorder::Capture() {
         RaisePeak(m_peak[1], peak[1]);
         gathered += frames * frameBytes;
         m_frames.fetch_add(std::int64_t(frames), std::memory_order_relaxed);
-        if (gathered >= batchFrames * frameBytes && !flush()) {
-            end = TThreadEnd::WriteFailed;
-            code = m_writer.ErrorNumber();
-            break;
+        if (gathered >= batchFrames * frameBytes) {
+            if (!flush()) {
+                end = TThreadEnd::WriteFailed;
+                code = m_writer.ErrorNumber();
+                break;
+            }
+            // The window shows the new second now, woken by the capture
+            // instead of a timer of its own.
+            if (m_progressHandler)
+                m_progressHandler();
         }
     }
     m_pcm.Reset();

@@ -25,6 +25,10 @@ public:
     // Called on the capture thread when a recording ends by itself on an
     // error; set before Start.
     virtual void SetEndHandler(std::function<void()> handler) = 0;
+    // Called on the capture thread each time another second of the
+    // recording has gone to the file (TakeStatus then counts it); set
+    // before Start.
+    virtual void SetProgressHandler(std::function<void()> handler) = 0;
     // After the handler: why the recording ended (LastError says the same);
     // empty when a Stop or Start has collected it already.
     virtual QString CollectEnd() = 0;

@@ -6,6 +6,7 @@
 //     if (!recorder->SetFormatIndex(16) || !recorder->Start(path))
 //         status->Show(MSG_RECERROR, recorder->LastError());
 //     connect(recorder.get(), &IAudioRecorder::Failed, ...);   // stopped by itself
+//     connect(recorder.get(), &IAudioRecorder::Progressed, ...); // a second more
 //     ...
 //     if (!recorder->Stop())                                  // stops and finalises
 //         status->Show(MSG_ERRORSTOPREC, recorder->LastError());
@@ -79,6 +80,10 @@ signals:
     // The recording ended by itself on an error; the file holds what was
     // captured until then. Delivered on the recorder's own thread.
     void Failed(const QString& error);
+    // Another second of the recording has gone to the file, about once a
+    // second while recording: the time to show the progress (TakeStatus).
+    // Delivered on the recorder's own thread.
+    void Progressed();
 };
 
 // Records from ALSA (snd_pcm) with our own WAV writer, through the sound

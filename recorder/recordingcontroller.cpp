@@ -70,14 +70,6 @@ QString MusicFolder() {
     return folder;
 }
 
-int NextProgressDelayMs(std::int64_t elapsedMs) {
-    // Past the second by more than a period of capture, so that the
-    // frames of that second have been counted.
-    constexpr int Margin = 150;
-    const std::int64_t intoSecond = std::max<std::int64_t>(elapsedMs, 0) % 1000;
-    return int(TRecordingController::ProgressIntervalMs - intoSecond) + Margin;
-}
-
 QString RecordingPath(const QString& typed) {
     QString path = typed.trimmed();
     if (path.isEmpty())
@@ -138,14 +130,16 @@ TRecordingController::TRecordingController(std::unique_ptr<IAudioRecorder> recor
     connect(&OraFine, &TAlarm::Alarm, this, &TRecordingController::OraFineAlarm);
     connect(m_recorder.get(), &IAudioRecorder::Failed, this, &TRecordingController::RecorderFailed,
             Qt::QueuedConnection);
-    m_progress.setSingleShot(true);
-    connect(&m_progress, &QTimer::timeout, this, &TRecordingController::PollProgress);
+    connect(m_recorder.get(), &IAudioRecorder::Progressed, this, [this] {
+        // A second written just before a stop is shown by the stop.
+        if (m_recording)
+            PollProgress();
+    });
 }
 
 TRecordingController::~TRecordingController() {
     // The window is gone: nothing may be shown any more, but the file is
     // still finalised.
-    m_progress.stop();
     OraInizio.SetActive(false);
     OraFine.SetActive(false);
     m_recorder->disconnect(this);
@@ -232,7 +226,6 @@ void TRecordingController::StartRecording(const QString& destination) {
                                                    "indicato esiste già)..."))
                               .arg(QFileInfo(file).fileName()),
                           file);
-    m_progress.start(NextProgressDelayMs(0));
     ShowScheduleState();
 }
 
@@ -256,7 +249,6 @@ void TRecordingController::StopRecording(bool finished) {
     }
     const bool was = m_recording;
     m_recording = false;
-    m_progress.stop();
     if (was)
         PollProgress();
     m_view.ShowRecording(false);
@@ -274,7 +266,6 @@ void TRecordingController::RecorderFailed(const QString& error) {
         return;
     m_recording = false;
     m_failed = true;
-    m_progress.stop();
     PollProgress();
     m_view.ShowRecording(false);
     const QString cause = error.isEmpty() ? m_recorder->LastError() : error;
@@ -285,8 +276,6 @@ void TRecordingController::RecorderFailed(const QString& error) {
 void TRecordingController::PollProgress() {
     const TRecordingStatus status = m_recorder->TakeStatus();
     m_view.ShowProgress(status);
-    if (m_recording)
-        m_progress.start(NextProgressDelayMs(status.elapsedMs));
 }
 
 void TRecordingController::BtnImpostaTimerClick(QChar separator) {

@@ -10,7 +10,6 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <cstdint>
 #include <memory>
@@ -55,12 +54,6 @@ QString RecordingPath(const QString& typed);
 // The user's music folder (XDG_MUSIC_DIR), else the home folder; with a
 // trailing "/".
 QString MusicFolder();
-// How long after showing a recording's progress at `elapsedMs` the next
-// showing comes: a little after the recording's next whole second, so that
-// the time shown moves on by one second at each showing. A fixed interval
-// drifts against the capture, which counts in steps of a period, and now
-// and then skips a second or shows one twice.
-int NextProgressDelayMs(std::int64_t elapsedMs);
 // A destination in the music folder named after the moment given.
 QString DefaultRecordingPath(const QDateTime& now);
 
@@ -68,12 +61,14 @@ class TRecordingController : public QObject {
     Q_OBJECT
 public:
     // How often the level meter, the elapsed time and the size are brought
-    // up to date: once a second, with the time (NextProgressDelayMs times
-    // each showing against the recording's seconds). The meter then shows the
-    // loudest sample of each second, so no clipped peak goes unseen, and
-    // the window wakes up once a second while recording: each wake-up and
-    // repaint costs as much as the capture of a tenth of a second, and the
-    // recorder's whole process stays close to what the capture alone costs.
+    // up to date: at each second the recorder writes (IAudioRecorder::
+    // Progressed), so the time shown moves on by one second at each showing.
+    // The meter then shows the loudest sample of each second, so no clipped
+    // peak goes unseen, and the window wakes up once a second while
+    // recording, together with the capture instead of on a timer of its own:
+    // each wake-up and repaint costs as much as the capture of a tenth of a
+    // second, and the recorder's whole process stays close to what the
+    // capture alone costs.
     static constexpr int ProgressIntervalMs = 1000;
 
     // Without a recorder (none could be made) every start fails with the
@@ -131,7 +126,6 @@ private:
     std::shared_ptr<IClock> m_clock;
     QString m_replace; // the file the user chose to replace
     QString m_file;
-    QTimer m_progress;
     bool m_recording = false;
     // The last start since the schedule was set was refused, or the
     // recording it made ended on an error.

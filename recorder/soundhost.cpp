@@ -86,8 +86,9 @@ std::unique_ptr<IAudioMixer> MakeMixer(const char* device) {
     return mixer;
 }
 
-// The recorder on the library's capture. Failed is emitted here, on the
-// owner's thread, once the capture thread has said that it ended; a
+// The recorder on the library's capture. Failed and Progressed are emitted
+// here, on the owner's thread, once the capture thread has said that it
+// ended or wrote another second; a
 // recorder without a capture (the library cannot serve) fails every start
 // with the cause.
 class TLibraryRecorder final : public IAudioRecorder {
@@ -99,6 +100,10 @@ public:
         m_capture->SetEndHandler([this] {
             QMetaObject::invokeMethod(
                 this, [this] { Ended(); }, Qt::QueuedConnection);
+        });
+        m_capture->SetProgressHandler([this] {
+            QMetaObject::invokeMethod(
+                this, [this] { emit Progressed(); }, Qt::QueuedConnection);
         });
     }
     // The capture thread is joined before this object goes.

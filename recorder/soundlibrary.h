@@ -18,7 +18,7 @@ class IVolumeControl;
 
 inline constexpr const char* kSoundLibraryFileName = "libLorimelSound.so";
 // Changes whenever an interface above or an entry point changes.
-inline constexpr int kSoundAbi = 1;
+inline constexpr int kSoundAbi = 2;
 inline constexpr const char* kSoundAbiSymbol = "LorimelSoundAbi";
 inline constexpr const char* kSoundMixerSymbol = "LorimelSoundMixer";
 inline constexpr const char* kSoundCaptureSymbol = "LorimelSoundCapture";

@@ -114,6 +114,7 @@ void TestCapture::formats() {
     std::unique_ptr<IAudioRecorder> recorder = CreateAlsaRecorder();
     QVERIFY(recorder->SetFormatIndex(index));
     QCOMPARE(recorder->Format(), format);
+    QSignalSpy progressed(recorder.get(), &IAudioRecorder::Progressed);
     QVERIFY2(recorder->Start(path), qPrintable(recorder->LastError()));
     QVERIFY(recorder->IsRecording());
     // The plug-in gives samples as fast as they are asked for; past the end
@@ -127,6 +128,10 @@ void TestCapture::formats() {
     // The level meter: the loudest sample of each channel.
     QCOMPARE(std::max(peak[0], status.peak[0]), 0.5f);
     QCOMPARE(std::max(peak[1], status.peak[1]), format.channels == 2 ? 0.25f : 0.5f);
+    // A progress report for each second written (a period may round it
+    // up), none for the rest that the stop wrote.
+    QTRY_VERIFY(!progressed.isEmpty());
+    QVERIFY(progressed.size() <= status.elapsedMs / 1000);
 
     const QByteArray file = ReadAll(path);
     QCOMPARE(status.fileBytes, file.size());

@@ -152,6 +152,8 @@ public:
     bool IsRecording() const override { return m_recording; }
     QString LastError() const override { return m_error; }
     TRecordingStatus TakeStatus() override { return status; }
+    // Another second went to the file.
+    void Progress() { emit Progressed(); }
     // The capture ends by itself, as on a full disk.
     void Fail(const QString& error) {
         m_recording = false;
@@ -216,8 +218,7 @@ private slots:
     void takesToTheSameNameAreKept();
     void destinationInTheMusicFolder_data();
     void destinationInTheMusicFolder();
-    void progressMovesOnBySecond_data();
-    void progressMovesOnBySecond();
+    void progressFollowsTheCapture();
     void defaultDeviceWithoutMixerRecords();
     void lineBecomesTheCaptureSource();
 
@@ -518,7 +519,8 @@ void TestFormRecording::captureFailureEndsTheRecording() {
     m_recorder->status.fileBytes = 10584044;
     m_recorder->status.peak = {0.5f, 1.0f};
     w->RecClick();
-    QTRY_VERIFY(w->LivelloDestro->Position() == 100);
+    m_recorder->Progress();
+    QCOMPARE(w->LivelloDestro->Position(), 100);
     QVERIFY(w->LivelloSinistro->Position() > 80 && w->LivelloSinistro->Position() < 100);
     QCOMPARE(w->LblDurata->Caption(), QStringLiteral("0:01:01  10.6 MB"));
     m_recorder->Fail(QStringLiteral("No space left on device"));
@@ -842,7 +844,8 @@ void TestFormRecording::scheduleLineFollowsTheRecording() {
     m_recorder->status.elapsedMs = 17000;
     m_recorder->status.fileBytes = 3100000;
     w->RecClick();
-    QTRY_COMPARE(w->LblDurata->Caption(), QStringLiteral("0:00:17  3.1 MB"));
+    m_recorder->Progress();
+    QCOMPARE(w->LblDurata->Caption(), QStringLiteral("0:00:17  3.1 MB"));
     m_recorder->Fail(QStringLiteral("No space left on device"));
     QTRY_VERIFY(!w->Controller->Recording());
     w->EditOraInizio->setText("15:00");
@@ -1232,33 +1235,22 @@ void TestFormRecording::destinationInTheMusicFolder() {
     QCOMPARE(w->LblErrore->Hint(), m_home->path() + recorded);
 }
 
-void TestFormRecording::progressMovesOnBySecond_data() {
-    QTest::addColumn<int>("latencyMs"); // the capture's count behind the clock
-    QTest::addColumn<int>("lateMs");    // each showing this far off its time
-    QTest::newRow("on time") << 0 << 0;
-    QTest::newRow("a period behind") << 99 << 0;
-    QTest::newRow("behind, showings early") << 99 << -50;
-    QTest::newRow("behind, showings late") << 99 << 50;
-    QTest::newRow("half a period, late") << 50 << 50;
-}
-
-// The time shown moves on by exactly one second at each showing, for ten
-// minutes: none skipped, none shown twice, whatever the capture's lag (it
-// counts in 100 ms periods) and the timer's slack.
-void TestFormRecording::progressMovesOnBySecond() {
-    QFETCH(int, latencyMs);
-    QFETCH(int, lateMs);
-    auto elapsedAt = [&](std::int64_t t) {
-        return std::max<std::int64_t>(0, (t - latencyMs) / 100 * 100);
-    };
-    std::int64_t now = NextProgressDelayMs(0) + lateMs;
-    std::int64_t shown = 0;
-    for (int i = 0; i < 600; ++i) {
-        const std::int64_t elapsed = elapsedAt(now);
-        QCOMPARE(elapsed / 1000, shown + 1);
-        shown = elapsed / 1000;
-        now += NextProgressDelayMs(elapsed) + lateMs;
-    }
+// While recording the window follows the capture by itself: each second
+// the recorder writes moves the time shown on, with no timer of the
+// window's own.
+void TestFormRecording::progressFollowsTheCapture() {
+    const auto capture = FileCapture();
+    auto* w = new TFormRecording(nullptr, CreateAlsaRecorder(), m_clock);
+    m_window = w;
+    w->EditFileDestinazione->setText(m_home->file("avanti.wav"));
+    QSignalSpy progressed(&w->Controller->Recorder(), &IAudioRecorder::Progressed);
+    w->RecClick();
+    QVERIFY2(w->Controller->Recording(), qPrintable(w->LblErrore->Caption()));
+    QTRY_VERIFY_WITH_TIMEOUT(progressed.count() >= 2, 10000);
+    const QString shown = w->LblDurata->Caption();
+    QVERIFY2(!shown.startsWith(QLatin1String("0:00:00")), qPrintable(shown));
+    w->RecClick();
+    QVERIFY(!w->Controller->Recording());
 }
 
 // No card the kernel lists (a sound server's machine): the default device
