@@ -158,8 +158,9 @@ void TFormLorimel::ConnectControls() {
     FullScreenTimer->setInterval(kFullScreenTimerMs);
     AsyncDeinitTimer = new QTimer(this);
     AsyncDeinitTimer->setObjectName(QStringLiteral("AsyncDeinitTimer"));
+    // Started by the ripper's host when a ripper window closes, and stopped
+    // once its library has been unloaded.
     AsyncDeinitTimer->setInterval(kAsyncDeinitTimerMs);
-    AsyncDeinitTimer->start();
 
     // Keys of the window (an edit box keeps the keys it edits with).
     auto shortcut = [this](QKeySequence key, auto action) {

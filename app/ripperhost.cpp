@@ -90,7 +90,8 @@ TRipperHost::TEnvironment TRipperHost::DefaultEnvironment() {
     return environment;
 }
 
-TRipperHost::TRipperHost(QTimer* deinitTimer, QObject* parent) : QObject(parent) {
+TRipperHost::TRipperHost(QTimer* deinitTimer, QObject* parent)
+    : QObject(parent), m_deinitTimer(deinitTimer) {
     setObjectName(HostName);
     if (deinitTimer)
         connect(deinitTimer, &QTimer::timeout, this, &TRipperHost::AsyncDeinitTimerTimer);
@@ -226,7 +227,7 @@ void TRipperHost::OnRipperClosed() {
     TLibraryCall call(m_libraryCalls);
     // The library stays loaded for now in every case: its code is on the
     // stack below this call. The unload timer takes it away.
-    m_closed = true;
+    MarkClosed();
     GetFormFn getMainForm = nullptr;
     if (!m_library.Resolve("_GetMainForm", getMainForm)) {
         ShowCallError();
@@ -254,12 +255,21 @@ void TRipperHost::AsyncDeinitTimerTimer() {
     Unload();
 }
 
+void TRipperHost::MarkClosed() {
+    m_closed = true;
+    // The player does not wake up for nothing while no ripper waits to go.
+    if (m_deinitTimer && !m_deinitTimer->isActive())
+        m_deinitTimer->start();
+}
+
 void TRipperHost::Unload() {
     // Its window goes before its code, in case the release has not run yet.
     delete m_window.data();
     m_library.Close();
     m_encoder.Close();
     m_closed = false;
+    if (m_deinitTimer)
+        m_deinitTimer->stop();
     if (ActiveHost == this)
         ActiveHost = nullptr;
 }
@@ -291,7 +301,7 @@ void TRipperHost::MainWindowClosing() {
         return;
     }
     m_window = RipperWindow();
-    m_closed = true;
+    MarkClosed();
     // Released, not deleted here: the program's end may come while the
     // ripper's own code runs (a dialog, a box, a track's step), which
     // cannot be left half done. The window hides at once, stops its run

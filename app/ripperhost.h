@@ -34,7 +34,8 @@ public:
     // system's loader; the download window.
     static TEnvironment DefaultEnvironment();
 
-    // Unloads on the ticks of `deinitTimer` (the main window's).
+    // Unloads on the ticks of `deinitTimer` (the main window's), which the
+    // host runs only while a closed library waits to be unloaded.
     TRipperHost(QTimer* deinitTimer, QObject* parent);
     ~TRipperHost() override;
 
@@ -69,11 +70,15 @@ public:
 private:
     QString FindLibrary() const;
     void Unload();
+    // The library's window has closed: the unload timer runs until the
+    // library has gone.
+    void MarkClosed();
     void StartWhenGone();
     void CallEntry(const char* name) const;
 
     TLibraryHandle m_encoder;
     TLibraryHandle m_library;
+    QPointer<QTimer> m_deinitTimer;
     bool m_closed = false;
     // Calls into the library, or from it into the host, still running: a
     // box shown meanwhile runs the event loop, and its timer tick must not

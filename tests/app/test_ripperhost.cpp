@@ -222,6 +222,8 @@ void TestRipperHost::opensWithoutDownloadWhenEncoderPresent() {
 
 void TestRipperHost::singletonWhileOpenReopenWhenClosed() {
     UseLibraryFolder(BinFolder);
+    // Nothing to unload: the player does not tick for it.
+    QVERIFY(!m_form->AsyncDeinitTimer->isActive());
     m_form->StartCdRipper();
     QVERIFY(Host().RipperWindow());
     // Running: a second start (menu or playlist button) is refused.
@@ -244,9 +246,11 @@ void TestRipperHost::singletonWhileOpenReopenWhenClosed() {
     QVERIFY(Host().RipperWindow());
 
     // Closed again: the unload timer's tick (the real 5 s timer of the
-    // main window) unloads it.
+    // main window) unloads it; the timer then rests until the next close.
     CloseRipper();
+    QVERIFY(m_form->AsyncDeinitTimer->isActive());
     QTRY_VERIFY_WITH_TIMEOUT(!Host().Loaded(), 8000);
+    QVERIFY(!m_form->AsyncDeinitTimer->isActive());
     QVERIFY(!Mapped(BinFolder + "libSolcaro.so"));
     m_form->StartCdRipper();
     QVERIFY(Host().RipperWindow());
