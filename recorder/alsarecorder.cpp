@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -290,12 +291,16 @@ void TAlsaRecorder::Capture() {
     std::size_t gathered = 0; // bytes of whole frames waiting in the buffer
     TThreadEnd end = TThreadEnd::Stopped;
     int code = 0;
-    auto flush = [&] {
-        const bool ok = m_writer.Write(std::span(buffer.data(), gathered));
-        gathered = 0;
+    // Writes the first `bytes` gathered; what was read past them (less than
+    // a period) starts the next second.
+    auto flush = [&](std::size_t bytes) {
+        const bool ok = m_writer.Write(std::span(buffer.data(), bytes));
+        std::memmove(buffer.data(), buffer.data() + bytes, gathered - bytes);
+        gathered -= bytes;
         m_fileBytes.store(std::int64_t(m_writer.FileBytes()), std::memory_order_relaxed);
         return ok;
     };
+    const std::size_t batchBytes = batchFrames * frameBytes;
 
     while (!m_stop.load(std::memory_order_relaxed)) {
         const int ready = snd_pcm_wait(m_pcm.get(), WaitMilliseconds);
@@ -333,8 +338,9 @@ void TAlsaRecorder::Capture() {
         RaisePeak(m_peak[1], peak[1]);
         gathered += frames * frameBytes;
         m_frames.fetch_add(std::int64_t(frames), std::memory_order_relaxed);
-        if (gathered >= batchFrames * frameBytes) {
-            if (!flush()) {
+        if (gathered >= batchBytes) {
+            // Exactly a second, so that each report counts one more.
+            if (!flush(batchBytes)) {
                 end = TThreadEnd::WriteFailed;
                 code = m_writer.ErrorNumber();
                 break;
@@ -347,7 +353,7 @@ void TAlsaRecorder::Capture() {
     }
     m_pcm.Reset();
     // What was gathered since the last second goes to the file first.
-    if (gathered > 0 && m_writer.IsOpen() && !flush() && end == TThreadEnd::Stopped) {
+    if (gathered > 0 && m_writer.IsOpen() && !flush(gathered) && end == TThreadEnd::Stopped) {
         end = TThreadEnd::WriteFailed;
         code = m_writer.ErrorNumber();
     }

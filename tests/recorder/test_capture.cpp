@@ -4,8 +4,10 @@
 // recording can be compared byte by byte. Also: a recorder killed in the
 // middle, a full destination, refusals at start, and the mixer of a
 // machine without a card.
+#include "recorder/audiocapture.h"
 #include "recorder/audiomixer.h"
 #include "recorder/audiorecorder.h"
+#include "recorder/soundlibrary.h"
 #include "support/systemerrortext.h"
 
 #include "wavfile.h"
@@ -72,6 +74,8 @@ private slots:
     void initTestCase();
     void formats_data();
     void formats();
+    void progressEverySecond_data();
+    void progressEverySecond();
     void killedRecordingStaysPlayable();
     void fullDestination_data();
     void fullDestination();
@@ -152,6 +156,45 @@ void TestCapture::formats() {
         QSKIP("ffmpeg is not installed or refused the file (Debian package ffmpeg)");
     QCOMPARE(std::uint64_t(decoded->size()), h->dataSize);
     QVERIFY(decoded->startsWith(samples));
+}
+
+void TestCapture::progressEverySecond_data() {
+    QTest::addColumn<int>("index");
+    for (int index = 2; index <= PcmFormatCount; index += 4) {
+        const TPcmFormat f = PcmFormatFromIndex(index);
+        QTest::addRow("%d Hz", f.rate) << index;
+    }
+}
+
+// Each progress report comes with one more second in the file and in the
+// elapsed time, whatever the device's period: none skipped, none twice.
+void TestCapture::progressEverySecond() {
+    QFETCH(int, index);
+    const TPcmFormat format = PcmFormatFromIndex(index);
+    QVERIFY(WriteFile(m_infile, KnownSamples(format)));
+    QString error;
+    const TSoundCaptureFn make = SoundCaptureEntry(&error);
+    QVERIFY2(make, qPrintable(error));
+    std::unique_ptr<IAudioCapture> capture(make(""));
+    QVERIFY(capture);
+    // Read on the capture thread, at each report; looked at after the stop.
+    std::vector<TRecordingStatus> reports;
+    capture->SetProgressHandler([&] { reports.push_back(capture->TakeStatus()); });
+    QVERIFY(capture->SetFormat(format));
+    QVERIFY2(capture->Start(m_dir.filePath(QStringLiteral("seconds.wav")), true),
+             qPrintable(capture->LastError()));
+    // The plug-in gives samples as fast as they are asked for.
+    QDeadlineTimer deadline(10000);
+    while (capture->TakeStatus().elapsedMs < 25000 && !deadline.hasExpired())
+        QThread::msleep(5);
+    QVERIFY(capture->Stop());
+    QVERIFY(reports.size() >= 20);
+    const std::int64_t frameBytes = format.channels * format.bits / 8;
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        QCOMPARE(reports[i].elapsedMs / 1000, std::int64_t(i + 1));
+        if (i > 0)
+            QCOMPARE(reports[i].fileBytes - reports[i - 1].fileBytes, format.rate * frameBytes);
+    }
 }
 
 void TestCapture::killedRecordingStaysPlayable() {

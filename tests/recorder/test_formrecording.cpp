@@ -196,6 +196,8 @@ private slots:
     void startAndStop_data();
     void startAndStop();
     void captureFailureEndsTheRecording();
+    void progressAfterTheEndIsIgnored_data();
+    void progressAfterTheEndIsIgnored();
     void refreshRepaintsOnlyWhatChanged_data();
     void refreshRepaintsOnlyWhatChanged();
     void levelBarRepaintsTheChangedStrip_data();
@@ -531,6 +533,44 @@ void TestFormRecording::captureFailureEndsTheRecording() {
     QVERIFY(w->GrpFormato->isEnabled());
     QCOMPARE(w->LivelloDestro->Position(), 0);
     QCOMPARE(w->LblDurata->Caption(), QStringLiteral("0:01:01  10.6 MB"));
+}
+
+void TestFormRecording::progressAfterTheEndIsIgnored_data() {
+    QTest::addColumn<QString>("end");
+    QTest::newRow("stopped by hand") << "stop";
+    QTest::newRow("capture failed") << "fail";
+    QTest::newRow("next start refused") << "refused";
+}
+
+// A report the capture sent just before its recording ended arrives after
+// the end: the window keeps the final figures (or the cleared ones).
+void TestFormRecording::progressAfterTheEndIsIgnored() {
+    QFETCH(QString, end);
+    TFormRecording* w = Window();
+    w->EditFileDestinazione->setText(m_home->file("fine.wav"));
+    m_recorder->status.elapsedMs = 3000;
+    m_recorder->status.fileBytes = 529244;
+    m_recorder->status.peak = {0.5f, 0.5f};
+    w->RecClick();
+    m_recorder->Progress();
+    if (end == QLatin1String("fail")) {
+        m_recorder->Fail(QStringLiteral("No space left on device"));
+        QTRY_VERIFY(!w->Controller->Recording());
+    } else {
+        w->RecClick();
+    }
+    if (end == QLatin1String("refused")) {
+        m_recorder->startError = QStringLiteral("Device or resource busy");
+        w->RecClick();
+    }
+    QVERIFY(!w->Controller->Recording());
+    const QString shown = w->LblDurata->Caption();
+    m_recorder->status.elapsedMs = 9000;
+    m_recorder->status.peak = {1.0f, 1.0f};
+    m_recorder->Progress();
+    QCOMPARE(w->LblDurata->Caption(), shown);
+    QCOMPARE(w->LivelloSinistro->Position(), 0);
+    QCOMPARE(w->LivelloDestro->Position(), 0);
 }
 
 // The widgets of the window that received a paint event while `step` ran
