@@ -1,7 +1,7 @@
 // The capture thread's cost: records 60 s of 48000 Hz stereo 16-bit audio
 // through the recorder from the ALSA "file" plug-in, which hands over
-// samples as fast as they are asked for, while a level meter reads the
-// peaks every 50 ms as the recorder window does. Prints the process's CPU
+// samples as fast as they are asked for, while this program reads the
+// status every 50 ms. Prints the process's CPU
 // time over the 60 s of audio recorded:
 //     BENCH record-cpu ratio <CPU seconds / 60 s> x
 #include "recorder/audiorecorder.h"

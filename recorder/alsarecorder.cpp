@@ -301,6 +301,8 @@ void TAlsaRecorder::Capture() {
         return ok;
     };
     const std::size_t batchBytes = batchFrames * frameBytes;
+    // Waits in a row that brought no audio.
+    int emptyWaits = 0;
 
     while (!m_stop.load(std::memory_order_relaxed)) {
         const int ready = snd_pcm_wait(m_pcm.get(), WaitMilliseconds);
@@ -308,12 +310,19 @@ void TAlsaRecorder::Capture() {
         std::uint8_t* const at = buffer.data() + gathered;
         if (ready < 0)
             n = ready;
-        else if (ready == 0)
-            continue;
-        else
+        else if (ready > 0)
             n = snd_pcm_readi(m_pcm.get(), at, chunk);
-        if (n == -EAGAIN)
+        if (ready == 0 || n == -EAGAIN) {
+            // A device that stalls without an error: the owner still hears
+            // once a second, and sees the time stand and the levels fall.
+            if (++emptyWaits * WaitMilliseconds >= int(BatchMilliseconds)) {
+                emptyWaits = 0;
+                if (m_progressHandler)
+                    m_progressHandler();
+            }
             continue;
+        }
+        emptyWaits = 0;
         if (n == -EPIPE || n == -ESTRPIPE) {
             // An overrun (the disk held us up) or a suspend: the samples in
             // between are lost, the recording goes on.
@@ -345,8 +354,7 @@ void TAlsaRecorder::Capture() {
                 code = m_writer.ErrorNumber();
                 break;
             }
-            // The window shows the new second now, woken by the capture
-            // instead of a timer of its own.
+            // Another second is in the file: the owner may show it.
             if (m_progressHandler)
                 m_progressHandler();
         }

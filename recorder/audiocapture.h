@@ -1,9 +1,10 @@
 #pragma once
 // The capture behind IAudioRecorder, without Qt's signals, as the sound
 // library makes it (soundlibrary.h): everything is called on the owner's
-// thread, as for IAudioRecorder. A capture that ends by itself on an error
-// calls the end handler on its own thread; the owner then collects the
-// cause on its thread with CollectEnd.
+// thread, as for IAudioRecorder, except the two handlers, which the capture
+// calls on its own thread. A capture that ends by itself on an error calls
+// the end handler; the owner then collects the cause on its thread with
+// CollectEnd.
 #include "recorder/audiorecorder.h"
 
 #include <functional>
@@ -26,8 +27,8 @@ public:
     // error; set before Start.
     virtual void SetEndHandler(std::function<void()> handler) = 0;
     // Called on the capture thread each time another second of the
-    // recording has gone to the file (TakeStatus then counts it); set
-    // before Start.
+    // recording has gone to the file (TakeStatus then counts it), and once a
+    // second while the device delivers nothing; set before Start.
     virtual void SetProgressHandler(std::function<void()> handler) = 0;
     // After the handler: why the recording ended (LastError says the same);
     // empty when a Stop or Start has collected it already.

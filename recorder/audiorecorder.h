@@ -80,9 +80,10 @@ signals:
     // The recording ended by itself on an error; the file holds what was
     // captured until then. Delivered on the recorder's own thread.
     void Failed(const QString& error);
-    // Another second of the recording has gone to the file, about once a
-    // second while recording: the time to show the progress (TakeStatus).
-    // Delivered on the recorder's own thread.
+    // Another second of the recording has gone to the file, or a second
+    // passed in which the device delivered nothing: the time to show the
+    // progress (TakeStatus). About once a second while recording; delivered
+    // on the recorder's own thread.
     void Progressed();
 };
 

@@ -529,8 +529,8 @@ void TFormRecording::ClearProgress() {
 void TFormRecording::ShowProgress(const TRecordingStatus& status) {
     const bool live = Controller && Controller->Recording();
     // The time and size move on once a second while recording (the size
-    // with the time), so the label is laid out and painted once a second
-    // instead of at every refresh; the last call shows the final figures.
+    // with the time): a showing within the same second (a stalled device)
+    // leaves the label alone; the last call shows the final figures.
     const qint64 second = status.elapsedMs / 1000;
     if (!live || second != m_shownSecond) {
         m_shownSecond = second;

@@ -88,9 +88,8 @@ std::unique_ptr<IAudioMixer> MakeMixer(const char* device) {
 
 // The recorder on the library's capture. Failed and Progressed are emitted
 // here, on the owner's thread, once the capture thread has said that it
-// ended or wrote another second; a
-// recorder without a capture (the library cannot serve) fails every start
-// with the cause.
+// ended or that another second went by; a recorder without a capture (the
+// library cannot serve) fails every start with the cause.
 class TLibraryRecorder final : public IAudioRecorder {
 public:
     TLibraryRecorder(std::unique_ptr<IAudioCapture> capture, QString error, QObject* parent)

@@ -1,9 +1,11 @@
 /* An ALSA capture device that goes away: it hands over the frames of a
  * byte ramp as fast as they are asked for and, after LOST_AFTER_FRAMES
  * (one second at 44100 Hz), fails every call with ENODEV as a USB sound
- * card pulled out does. Loaded by alsa-lib from a test's configuration:
+ * card pulled out does. With "stall true" it stays instead, but delivers
+ * nothing more and never becomes ready, as a device whose clock stopped.
+ * Loaded by alsa-lib from a test's configuration:
  *     pcm_type.lost { lib "<path of this module>" }
- *     pcm.!default { type lost }
+ *     pcm.!default { type lost }     (or { type lost stall true })
  */
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
@@ -21,11 +23,16 @@ typedef struct {
     int fd;
     snd_pcm_uframes_t given;
     unsigned long byte;
+    int stall;
 } lost_t;
+
+static int lost_gone(const lost_t* l) {
+    return !l->stall && l->given >= LOST_AFTER_FRAMES;
+}
 
 static int lost_start(snd_pcm_ioplug_t* io) {
     lost_t* l = io->private_data;
-    return l->given >= LOST_AFTER_FRAMES ? -ENODEV : 0;
+    return lost_gone(l) ? -ENODEV : 0;
 }
 
 static int lost_stop(snd_pcm_ioplug_t* io) {
@@ -37,18 +44,24 @@ static int lost_prepare(snd_pcm_ioplug_t* io) {
     return lost_start(io);
 }
 
-/* Always a period ready, until the device is gone. */
+/* Always a period ready, until the device is gone or stalls: then nothing
+ * is ready, and its descriptor no longer wakes a poll. */
 static snd_pcm_sframes_t lost_pointer(snd_pcm_ioplug_t* io) {
     lost_t* l = io->private_data;
-    if (l->given >= LOST_AFTER_FRAMES)
+    if (lost_gone(l))
         return -ENODEV;
+    if (l->given >= LOST_AFTER_FRAMES) {
+        eventfd_t count;
+        eventfd_read(l->fd, &count);
+        return (snd_pcm_sframes_t)(io->appl_ptr % io->buffer_size);
+    }
     return (snd_pcm_sframes_t)((io->appl_ptr + io->period_size) % io->buffer_size);
 }
 
 static snd_pcm_sframes_t lost_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* areas,
                                        snd_pcm_uframes_t offset, snd_pcm_uframes_t size) {
     lost_t* l = io->private_data;
-    if (l->given >= LOST_AFTER_FRAMES)
+    if (lost_gone(l))
         return -ENODEV;
     if (size > LOST_AFTER_FRAMES - l->given)
         size = LOST_AFTER_FRAMES - l->given;
@@ -78,13 +91,26 @@ static const snd_pcm_ioplug_callback_t lost_callbacks = {
 
 SND_PCM_PLUGIN_DEFINE_FUNC(lost) {
     (void)root;
-    (void)conf;
     if (stream != SND_PCM_STREAM_CAPTURE)
         return -EINVAL;
+    int stall = 0;
+    snd_config_iterator_t i, next;
+    snd_config_for_each(i, next, conf) {
+        snd_config_t* n = snd_config_iterator_entry(i);
+        const char* id;
+        if (snd_config_get_id(n, &id) < 0 || strcmp(id, "comment") == 0 ||
+            strcmp(id, "type") == 0 || strcmp(id, "hint") == 0)
+            continue;
+        if (strcmp(id, "stall") == 0 && (stall = snd_config_get_bool(n)) >= 0)
+            continue;
+        return -EINVAL;
+    }
     lost_t* l = calloc(1, sizeof(*l));
     if (!l)
         return -ENOMEM;
-    l->fd = eventfd(1, EFD_CLOEXEC); /* always readable */
+    l->stall = stall;
+    /* Readable until the device stalls. */
+    l->fd = eventfd(1, EFD_CLOEXEC | EFD_NONBLOCK);
     l->io.version = SND_PCM_IOPLUG_VERSION;
     l->io.name = "device that goes away";
     l->io.callback = &lost_callbacks;

@@ -80,6 +80,7 @@ private slots:
     void fullDestination_data();
     void fullDestination();
     void deviceThatGoesAway();
+    void deviceThatStalls();
     void refusals();
     void mixerWithoutCard();
 
@@ -316,6 +317,36 @@ void TestCapture::deviceThatGoesAway() {
     QVERIFY(h);
     QCOMPARE(h->riffSize, std::uint64_t(file.size() - 8));
     QVERIFY(file.mid(qsizetype(h->dataOffset)) == ramp);
+}
+
+// A device that stops delivering without an error: the recording goes on,
+// and the recorder still reports once a second, with the time standing and
+// no level, so that the window's meter falls.
+void TestCapture::deviceThatStalls() {
+    const QString config = m_dir.filePath(QStringLiteral("stall.conf"));
+    QVERIFY(WriteFile(config, QStringLiteral("pcm_type.lost { lib \"%1\" }\n"
+                                             "pcm.!default { type lost stall true }\n")
+                                  .arg(QStringLiteral(LORIMEL_LOST_DEVICE))
+                                  .toUtf8()));
+    const QByteArray saved = qgetenv("ALSA_CONFIG_PATH");
+    qputenv("ALSA_CONFIG_PATH", QFile::encodeName(config));
+    const auto restore = qScopeGuard([&] { qputenv("ALSA_CONFIG_PATH", saved); });
+
+    std::unique_ptr<IAudioRecorder> recorder = CreateAlsaRecorder();
+    QSignalSpy progressed(recorder.get(), &IAudioRecorder::Progressed);
+    QVERIFY(recorder->SetFormatIndex(16));
+    QVERIFY2(recorder->Start(m_dir.filePath(QStringLiteral("stall.wav"))),
+             qPrintable(recorder->LastError()));
+    // The second delivered, then a second of nothing, and another.
+    QTRY_VERIFY_WITH_TIMEOUT(progressed.size() >= 2, 10000);
+    recorder->TakeStatus();
+    QTRY_VERIFY_WITH_TIMEOUT(progressed.size() >= 3, 10000);
+    QVERIFY(recorder->IsRecording());
+    const TRecordingStatus status = recorder->TakeStatus();
+    QCOMPARE(status.elapsedMs, 1000);
+    QCOMPARE(status.fileBytes, 80 + 44100 * 4);
+    QCOMPARE(status.peak[0], 0.0f);
+    QVERIFY(recorder->Stop());
 }
 
 void TestCapture::refusals() {
