@@ -10,6 +10,7 @@
 #include "recorder/soundlibrary.h"
 #include "support/systemerrortext.h"
 
+#include "common/environment.h"
 #include "wavfile.h"
 
 #include <QDeadlineTimer>
@@ -85,7 +86,25 @@ private slots:
     void mixerWithoutCard();
 
 private:
+    // The test's device that goes away (with `options`, the one that
+    // stalls) is the default capture device until the guard goes; null when
+    // its configuration could not be written.
+    std::unique_ptr<TEnvironment> UseLostDevice(const QString& options) {
+        // A file of its own each time: the sound library may keep what it
+        // read from a file of the same name.
+        const QString config = m_dir.filePath(QStringLiteral("lost%1.conf").arg(++m_lostConfigs));
+        if (!WriteFile(config, QStringLiteral("pcm_type.lost { lib \"%1\" }\n"
+                                              "pcm.!default { type lost %2 }\n")
+                                   .arg(QStringLiteral(LORIMEL_LOST_DEVICE), options)
+                                   .toUtf8()))
+            return nullptr;
+        auto environment = std::make_unique<TEnvironment>();
+        environment->Set("ALSA_CONFIG_PATH", QFile::encodeName(config));
+        return environment;
+    }
+
     QTemporaryDir m_dir;
+    int m_lostConfigs = 0;
     QString m_infile;
 };
 
@@ -289,14 +308,8 @@ void TestCapture::fullDestination() {
 void TestCapture::deviceThatGoesAway() {
     // A capture device that hands over one second of a byte ramp and then
     // fails as a sound card pulled out does.
-    const QString config = m_dir.filePath(QStringLiteral("lost.conf"));
-    QVERIFY(WriteFile(config, QStringLiteral("pcm_type.lost { lib \"%1\" }\n"
-                                             "pcm.!default { type lost }\n")
-                                  .arg(QStringLiteral(LORIMEL_LOST_DEVICE))
-                                  .toUtf8()));
-    const QByteArray saved = qgetenv("ALSA_CONFIG_PATH");
-    qputenv("ALSA_CONFIG_PATH", QFile::encodeName(config));
-    const auto restore = qScopeGuard([&] { qputenv("ALSA_CONFIG_PATH", saved); });
+    const auto device = UseLostDevice({});
+    QVERIFY(device);
 
     const QString path = m_dir.filePath(QStringLiteral("lost.wav"));
     std::unique_ptr<IAudioRecorder> recorder = CreateAlsaRecorder();
@@ -323,14 +336,8 @@ void TestCapture::deviceThatGoesAway() {
 // and the recorder still reports once a second, with the time standing and
 // no level, so that the window's meter falls.
 void TestCapture::deviceThatStalls() {
-    const QString config = m_dir.filePath(QStringLiteral("stall.conf"));
-    QVERIFY(WriteFile(config, QStringLiteral("pcm_type.lost { lib \"%1\" }\n"
-                                             "pcm.!default { type lost stall true }\n")
-                                  .arg(QStringLiteral(LORIMEL_LOST_DEVICE))
-                                  .toUtf8()));
-    const QByteArray saved = qgetenv("ALSA_CONFIG_PATH");
-    qputenv("ALSA_CONFIG_PATH", QFile::encodeName(config));
-    const auto restore = qScopeGuard([&] { qputenv("ALSA_CONFIG_PATH", saved); });
+    const auto device = UseLostDevice(QStringLiteral("stall true"));
+    QVERIFY(device);
 
     std::unique_ptr<IAudioRecorder> recorder = CreateAlsaRecorder();
     QSignalSpy progressed(recorder.get(), &IAudioRecorder::Progressed);
