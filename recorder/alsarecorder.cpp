@@ -24,6 +24,9 @@ constexpr unsigned PeriodMicroseconds = 100000;
 // How long the capture thread waits for the device before it looks at the
 // stop request again.
 constexpr int WaitMilliseconds = 200;
+// How long the capture thread rests after a device that said it was ready
+// gave nothing.
+constexpr int EmptyReadPauseMilliseconds = 10;
 // How much audio the capture thread gathers before it writes to the file:
 // the interval at which the writer keeps the header current.
 constexpr std::size_t BatchMilliseconds = 1000;
@@ -301,8 +304,9 @@ void TAlsaRecorder::Capture() {
         return ok;
     };
     const std::size_t batchBytes = batchFrames * frameBytes;
-    // Waits in a row that brought no audio.
-    int emptyWaits = 0;
+    // Since when the device has delivered nothing (or since the last report
+    // of that).
+    auto quietSince = std::chrono::steady_clock::now();
 
     while (!m_stop.load(std::memory_order_relaxed)) {
         const int ready = snd_pcm_wait(m_pcm.get(), WaitMilliseconds);
@@ -313,16 +317,21 @@ void TAlsaRecorder::Capture() {
         else if (ready > 0)
             n = snd_pcm_readi(m_pcm.get(), at, chunk);
         if (ready == 0 || n == -EAGAIN) {
+            // A device that said it was ready but had nothing to give may
+            // say so again at once: a pause keeps this thread from spinning.
+            if (n == -EAGAIN)
+                std::this_thread::sleep_for(std::chrono::milliseconds(EmptyReadPauseMilliseconds));
             // A device that stalls without an error: the owner still hears
             // once a second, and sees the time stand and the levels fall.
-            if (++emptyWaits * WaitMilliseconds >= int(BatchMilliseconds)) {
-                emptyWaits = 0;
+            const auto now = std::chrono::steady_clock::now();
+            if (now - quietSince >= std::chrono::milliseconds(BatchMilliseconds)) {
+                quietSince = now;
                 if (m_progressHandler)
                     m_progressHandler();
             }
             continue;
         }
-        emptyWaits = 0;
+        quietSince = std::chrono::steady_clock::now();
         if (n == -EPIPE || n == -ESTRPIPE) {
             // An overrun (the disk held us up) or a suspend: the samples in
             // between are lost, the recording goes on.

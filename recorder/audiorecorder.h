@@ -6,7 +6,7 @@
 //     if (!recorder->SetFormatIndex(16) || !recorder->Start(path))
 //         status->Show(MSG_RECERROR, recorder->LastError());
 //     connect(recorder.get(), &IAudioRecorder::Failed, ...);   // stopped by itself
-//     connect(recorder.get(), &IAudioRecorder::Progressed, ...); // a second more
+//     connect(recorder.get(), &IAudioRecorder::Progressed, ...); // once a second
 //     ...
 //     if (!recorder->Stop())                                  // stops and finalises
 //         status->Show(MSG_ERRORSTOPREC, recorder->LastError());

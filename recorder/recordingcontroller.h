@@ -62,7 +62,8 @@ class TRecordingController : public QObject {
 public:
     // How often the level meter, the elapsed time and the size are brought
     // up to date: at each second the recorder writes (IAudioRecorder::
-    // Progressed), so the time shown moves on by one second at each showing.
+    // Progressed), so the time shown moves on by one second at each showing,
+    // and once a second while the device delivers nothing.
     // The meter then shows the loudest sample of each second, so no clipped
     // peak goes unseen, and the window wakes up once a second while
     // recording, together with the capture instead of on a timer of its own:

@@ -502,9 +502,11 @@ void TestRipperHost::closingTheMainWindowReleasesTheRipper() {
     QPointer<QWidget> ripper = window;
     m_form->close();
     QVERIFY(Host().Closed());
+    QVERIFY(m_form->AsyncDeinitTimer->isActive());
     QTRY_VERIFY_WITH_TIMEOUT(ripper.isNull(), 5000);
     Host().AsyncDeinitTimerTimer();
     QVERIFY(!Host().Loaded());
+    QVERIFY(!m_form->AsyncDeinitTimer->isActive());
     QVERIFY(!Mapped(BinFolder + "libSolcaro.so"));
 }
 

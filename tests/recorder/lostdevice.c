@@ -2,10 +2,11 @@
  * byte ramp as fast as they are asked for and, after LOST_AFTER_FRAMES
  * (one second at 44100 Hz), fails every call with ENODEV as a USB sound
  * card pulled out does. With "stall true" it stays instead, but delivers
- * nothing more and never becomes ready, as a device whose clock stopped.
+ * nothing more and never becomes ready, as a device whose clock stopped;
+ * with "spin true" as well, it still says it is ready, and gives nothing.
  * Loaded by alsa-lib from a test's configuration:
  *     pcm_type.lost { lib "<path of this module>" }
- *     pcm.!default { type lost }     (or { type lost stall true })
+ *     pcm.!default { type lost }     (or { type lost stall true spin true })
  */
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
@@ -24,6 +25,7 @@ typedef struct {
     snd_pcm_uframes_t given;
     unsigned long byte;
     int stall;
+    int spin;
 } lost_t;
 
 static int lost_gone(const lost_t* l) {
@@ -52,7 +54,8 @@ static snd_pcm_sframes_t lost_pointer(snd_pcm_ioplug_t* io) {
         return -ENODEV;
     if (l->given >= LOST_AFTER_FRAMES) {
         eventfd_t count;
-        eventfd_read(l->fd, &count);
+        if (!l->spin)
+            eventfd_read(l->fd, &count);
         return (snd_pcm_sframes_t)(io->appl_ptr % io->buffer_size);
     }
     return (snd_pcm_sframes_t)((io->appl_ptr + io->period_size) % io->buffer_size);
@@ -94,6 +97,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(lost) {
     if (stream != SND_PCM_STREAM_CAPTURE)
         return -EINVAL;
     int stall = 0;
+    int spin = 0;
     snd_config_iterator_t i, next;
     snd_config_for_each(i, next, conf) {
         snd_config_t* n = snd_config_iterator_entry(i);
@@ -103,12 +107,15 @@ SND_PCM_PLUGIN_DEFINE_FUNC(lost) {
             continue;
         if (strcmp(id, "stall") == 0 && (stall = snd_config_get_bool(n)) >= 0)
             continue;
+        if (strcmp(id, "spin") == 0 && (spin = snd_config_get_bool(n)) >= 0)
+            continue;
         return -EINVAL;
     }
     lost_t* l = calloc(1, sizeof(*l));
     if (!l)
         return -ENOMEM;
     l->stall = stall;
+    l->spin = spin;
     /* Readable until the device stalls. */
     l->fd = eventfd(1, EFD_CLOEXEC | EFD_NONBLOCK);
     l->io.version = SND_PCM_IOPLUG_VERSION;

@@ -81,6 +81,7 @@ private slots:
     void fullDestination_data();
     void fullDestination();
     void deviceThatGoesAway();
+    void deviceThatStalls_data();
     void deviceThatStalls();
     void refusals();
     void mixerWithoutCard();
@@ -332,12 +333,22 @@ void TestCapture::deviceThatGoesAway() {
     QVERIFY(file.mid(qsizetype(h->dataOffset)) == ramp);
 }
 
+void TestCapture::deviceThatStalls_data() {
+    QTest::addColumn<QString>("options");
+    QTest::newRow("quiet") << "stall true";
+    QTest::newRow("ready with nothing") << "stall true spin true";
+}
+
 // A device that stops delivering without an error: the recording goes on,
-// and the recorder still reports once a second, with the time standing and
-// no level, so that the window's meter falls.
+// and the recorder still reports once a second (however often the device
+// wakes it), with the time standing and no level, so that the window's
+// meter falls.
 void TestCapture::deviceThatStalls() {
-    const auto device = UseLostDevice(QStringLiteral("stall true"));
+    QFETCH(QString, options);
+    const auto device = UseLostDevice(options);
     QVERIFY(device);
+    QElapsedTimer clock;
+    clock.start();
 
     std::unique_ptr<IAudioRecorder> recorder = CreateAlsaRecorder();
     QSignalSpy progressed(recorder.get(), &IAudioRecorder::Progressed);
@@ -354,6 +365,9 @@ void TestCapture::deviceThatStalls() {
     QCOMPARE(status.fileBytes, 80 + 44100 * 4);
     QCOMPARE(status.peak[0], 0.0f);
     QVERIFY(recorder->Stop());
+    // The second of audio, then one for each whole second of nothing.
+    QVERIFY2(progressed.size() <= 1 + clock.elapsed() / 1000,
+             qPrintable(QStringLiteral("%1 reports in %2 ms").arg(progressed.size()).arg(clock.elapsed())));
 }
 
 void TestCapture::refusals() {
