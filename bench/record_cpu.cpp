@@ -1,8 +1,8 @@
 // The capture thread's cost: records 60 s of 48000 Hz stereo 16-bit audio
 // through the recorder from the ALSA "file" plug-in, which hands over
 // samples as fast as they are asked for, while this program reads the
-// status every 50 ms. Prints the process's CPU
-// time over the 60 s of audio recorded:
+// status every 50 ms. Prints the process's CPU time over the 60 s of audio
+// recorded:
 //     BENCH record-cpu ratio <CPU seconds / 60 s> x
 #include "recorder/audiorecorder.h"
 
