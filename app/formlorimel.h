@@ -356,6 +356,9 @@ private:
     // runs already.
     void WakePlayerTimer();
     void VolumeBy(int delta);
+    // The wave-output volume and its bar to `volume` (clamped to 0-100),
+    // told to the desktop media controls.
+    void SetVolumeTo(int volume);
 
     std::unique_ptr<IVolumeControl> m_volume;
     QStringList m_arguments;

@@ -186,9 +186,13 @@ void TFormLorimel::ConnectControls() {
 }
 
 void TFormLorimel::VolumeBy(int delta) {
-    const int target = std::clamp(Volume->Position() + delta, 0, 100);
-    m_volume->SetVolume(target);
-    Volume->setPosition(target);
+    SetVolumeTo(Volume->Position() + delta);
+}
+
+void TFormLorimel::SetVolumeTo(int volume) {
+    volume = std::clamp(volume, 0, 100);
+    m_volume->SetVolume(volume);
+    Volume->setPosition(volume);
     AnnounceState();
 }
 

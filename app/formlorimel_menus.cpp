@@ -229,11 +229,8 @@ void TFormLorimel::PlayMenuPopup() {
 
 void TFormLorimel::VolumeItemClick(TMenuItem* item) {
     const int volume = VolumeOfItemCaption(item->Caption());
-    if (volume < 0)
-        return;
-    m_volume->SetVolume(volume);
-    Volume->setPosition(volume);
-    AnnounceState();
+    if (volume >= 0)
+        SetVolumeTo(volume);
 }
 
 void TFormLorimel::MRUManagerClick(const QString& fileName) {

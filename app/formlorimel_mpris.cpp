@@ -259,7 +259,5 @@ void TFormLorimel::MprisSetShuffle(bool on) {
 }
 
 void TFormLorimel::MprisSetVolume(int percent) {
-    const int volume = std::clamp(percent, 0, 100);
-    m_volume->SetVolume(volume);
-    Volume->setPosition(volume);
+    SetVolumeTo(percent);
 }
