@@ -4,7 +4,7 @@
 // (TSafeFile) and put in place when whole. The output's calls return a
 // result instead of raising, so that the encoder libraries' callbacks can
 // use them directly; the first failure is kept and raised afterwards.
-#include "encoders/wavefile.h"
+#include "media/wavefile.h"
 #include "media/mediastream.h"
 #include "support/safefile.h"
 

@@ -1,6 +1,6 @@
 #include "encoders/lamecoder.h"
 
-#include "encoders/wavefile.h"
+#include "media/wavefile.h"
 #include "media/mediaerror.h"
 #include "support/errors.h"
 #include "support/safefile.h"

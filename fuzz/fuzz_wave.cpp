@@ -2,7 +2,7 @@
 // parser over the same bytes: the samples found must lie inside the data,
 // and no value may outgrow its cap.
 #include "encoders/tagsidefile.h"
-#include "encoders/wavefile.h"
+#include "media/wavefile.h"
 #include "media/mediastream.h"
 
 #include <cstdint>

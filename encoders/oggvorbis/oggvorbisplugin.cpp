@@ -8,7 +8,7 @@
 // complete (a temporary file renamed over the name).
 #include "encoders/tagsidefile.h"
 #include "encoders/tempnames.h"
-#include "encoders/wavefile.h"
+#include "media/wavefile.h"
 #include "media/mediaerror.h"
 
 #include <samplerate.h>

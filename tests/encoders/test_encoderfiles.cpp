@@ -1,6 +1,6 @@
 // The WAV layout reader and the tag side file, with no encoder involved.
 #include "encoders/tagsidefile.h"
-#include "encoders/wavefile.h"
+#include "media/wavefile.h"
 #include "wavebytes.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "encoders/wavefile.h"
+#include "media/wavefile.h"
 
 #include "media/bytecursor.h"
 
