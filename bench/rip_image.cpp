@@ -19,7 +19,7 @@ constexpr int kTrackSectors = 200 * 75; // 3 x 200 s = 10 minutes
 constexpr int kPasses = 3;
 
 double RipOurs(const fs::path& dir) {
-    TCdRipper ripper(MakeParanoiaExtractor((dir / "disc.cue").string()));
+    TCdRipper ripper(MakeCdExtractor((dir / "disc.cue").string()));
     ripper.ProcessEvents = nullptr;
     const TRipToc toc = ReadBenchToc(ripper);
     const auto name = [&](int t) { return dir / ("ours" + std::to_string(t) + ".wav"); };

@@ -39,7 +39,7 @@ public:
 };
 
 double RipOurs(const QString& dir) {
-    TCdRipper ripper(MakeParanoiaExtractor((dir + "/disc.cue").toStdString()));
+    TCdRipper ripper(MakeCdExtractor((dir + "/disc.cue").toStdString()));
     ripper.ProcessEvents = nullptr;
     TRipTracks tracks;
     tracks.FillFromScan(1, 3, "Traccia");

@@ -76,7 +76,7 @@ fs::path TrackFile(const fs::path& dir, int t) {
 // The whole disc; with verify, the sums land in *check so that the work
 // cannot be left out, and the time spent in them in *inRip.
 TTimes Rip(const fs::path& dir, bool verify, std::uint32_t* check, double* inRip = nullptr) {
-    TCdRipper ripper(MakeParanoiaExtractor((dir / "disc.cue").string()));
+    TCdRipper ripper(MakeCdExtractor((dir / "disc.cue").string()));
     ripper.ProcessEvents = nullptr;
     const TRipToc toc = ReadBenchToc(ripper);
     const auto start = std::chrono::steady_clock::now();

@@ -2,9 +2,12 @@
 // The extraction service the ripper drives: readiness, disc present, the
 // table of contents with start sectors (lead-out included), and chunked
 // reading of a sector range with a percentage and an end-of-track signal.
+#include "cdaccess/discimage.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct TExtractTocEntry {
     std::int32_t StartSector = 0;
@@ -44,7 +47,23 @@ public:
     // Opens the drive's tray. A disc image has none: false, and nothing
     // happens. Afterwards the extractor holds nothing of the drive.
     virtual bool Eject() { return false; }
+    // What the disc tells beyond its table (CD-TEXT, catalogue number,
+    // ISRCs, flags, indexes), one track entry per table entry; valid after
+    // ReadToc.
+    virtual TDiscExtras Extras() { return {}; }
+    // Why an image cannot be read: its sheet, line and cause. Empty for a
+    // drive, and for an image that opened.
+    virtual TImageError Refusal() const { return {}; }
+    // The sheet of an image and the files it reads, by full path; empty for
+    // a drive.
+    virtual std::string SheetPath() const { return {}; }
+    virtual std::vector<std::string> ImageFiles() const { return {}; }
 };
 
-// libcdio and paranoia on a device or disc image; ready when it opens.
+// libcdio and paranoia on a drive; ready when it opens.
 std::unique_ptr<ICdExtractor> MakeParanoiaExtractor(const std::string& device);
+// Our own reader on a CUE sheet or cdrdao table; not ready, with its
+// refusal, when the sheet cannot be used.
+std::unique_ptr<ICdExtractor> MakeImageExtractor(const std::string& sheet);
+// The one or the other, by what the name is.
+std::unique_ptr<ICdExtractor> MakeCdExtractor(const std::string& device);

@@ -90,7 +90,7 @@ std::int64_t SectorsToRip(const TRipToc& toc, int track) {
 }
 
 TCdRipper::TCdRipper(std::unique_ptr<ICdExtractor> extractor)
-    : m_extractor(extractor ? std::move(extractor) : MakeParanoiaExtractor(DefaultDevice())) {
+    : m_extractor(extractor ? std::move(extractor) : MakeCdExtractor(DefaultDevice())) {
     ProcessEvents = [] {
         const QCoreApplication* app = QCoreApplication::instance();
         if (app && app->thread() == QThread::currentThread())

@@ -13,6 +13,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 // Packed MSF: (minutes << 16) | (seconds << 8) | frames; positions carry the
 // 150 frames of lead-in.
@@ -110,6 +111,15 @@ public:
 
     // Whether the disc is read from an image rather than a drive.
     bool IsImage() const { return m_extractor->IsImage(); }
+    // CD-TEXT, catalogue number, ISRCs, flags and indexes of the disc last
+    // read by ReadToc (one track entry per table entry).
+    TDiscExtras Extras() const { return m_extractor->Extras(); }
+    // Why an image cannot be read (empty for a drive and an image that
+    // opened); ImageRefusalText words it.
+    TImageError Refusal() const { return m_extractor->Refusal(); }
+    // An image's sheet and the files it reads; empty for a drive.
+    std::string SheetPath() const { return m_extractor->SheetPath(); }
+    std::vector<std::string> ImageFiles() const { return m_extractor->ImageFiles(); }
     // Opens the drive's tray once the disc is done with; an image is never
     // asked to (false). The ripper reads nothing more afterwards.
     bool Eject() { return !m_extractor->IsImage() && m_extractor->Eject(); }

@@ -4,9 +4,12 @@
 #include "cdaccess/cdextractor.h"
 #include "cdaccess/cdiohandles.h"
 
+#include <cdio/cdtext.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -44,6 +47,39 @@ void CountEvent(long, paranoia_cb_mode_t mode) {
     }
 }
 
+// A string libcdio hands over for the caller to free.
+std::string TakeCdioString(char* text) {
+    if (!text)
+        return {};
+    std::string out(text);
+    cdio_free(text);
+    return out;
+}
+
+// A drive that finds no number on the disc may answer zeros: that is no
+// number.
+std::string UnlessZeros(std::string code) {
+    if (std::all_of(code.begin(), code.end(), [](char c) { return c == '0'; }))
+        code.clear();
+    return code;
+}
+
+// Trailing blanks and NULs, as some drives pad the codes.
+std::string Trimmed(std::string text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\0'))
+        text.pop_back();
+    return text;
+}
+
+TCdText CdTextOf(const cdtext_t* text, track_t track) {
+    const auto field = [text, track](cdtext_field_t key) {
+        const char* value = cdtext_get_const(text, key, track);
+        return value ? std::string(value) : std::string();
+    };
+    return {field(CDTEXT_FIELD_TITLE), field(CDTEXT_FIELD_PERFORMER),
+            field(CDTEXT_FIELD_SONGWRITER)};
+}
+
 class TParanoiaExtractor final : public ICdExtractor {
 public:
     explicit TParanoiaExtractor(const std::string& device)
@@ -61,8 +97,17 @@ public:
     int ReadToc() override {
         if (!IsMediaLoaded())
             return 1;
-        m_first = cdio_get_first_track_num(m_cdio.Get());
-        m_count = cdio_get_num_tracks(m_cdio.Get());
+        const int first = cdio_get_first_track_num(m_cdio.Get());
+        const int count = cdio_get_num_tracks(m_cdio.Get());
+        // Another table is another disc: what was read of the last one is
+        // dropped. The same table keeps it, so that a run that reads the
+        // table at each track does not ask the drive's subchannel again.
+        const lsn_t leadOut = cdio_get_track_lsn(m_cdio.Get(), CDIO_CDROM_LEADOUT_TRACK);
+        if (first != m_first || count != m_count || leadOut != m_leadOut)
+            m_extras.reset();
+        m_first = first;
+        m_count = count;
+        m_leadOut = leadOut;
         return m_first == CDIO_INVALID_TRACK ? 1 : 0;
     }
 
@@ -98,6 +143,11 @@ public:
         TCddaDrive drive(cdio_cddap_identify_cdio(m_cdio.Get(), CDDA_MESSAGE_FORGETIT, nullptr));
         if (!drive || cdio_cddap_open(drive.Get()) != 0)
             return 1;
+        // Audio comes little-endian from every drive made since the 1990s.
+        // Left to guess, paranoia judges the byte order from the first
+        // sectors it reads, and a quiet or unusual passage can make it
+        // swap every sample of the rip.
+        drive.Get()->bigendianp = 0;
         TParanoiaHandle paranoia(cdio_paranoia_init(drive.Get()));
         if (!paranoia)
             return 1;
@@ -105,7 +155,6 @@ public:
         cdio_paranoia_seek(paranoia.Get(), first, SEEK_SET);
         m_drive = std::move(drive);
         m_paranoia = std::move(paranoia);
-        m_image = IsImage();
         m_firstSector = first;
         m_lastSector = last;
         m_next = first;
@@ -129,14 +178,8 @@ public:
                 t_counts = nullptr;
                 return RipChunkFailed;
             }
-            std::uint8_t* sector = buffer + static_cast<std::size_t>(i) * CDIO_CD_FRAMESIZE_RAW;
-            std::memcpy(sector, data, CDIO_CD_FRAMESIZE_RAW);
-            // A sector the image does not hold comes back as silence without
-            // a word from the reading layers: it is a read error all the same.
-            if (m_image && !ImageHolds(m_next + i)) {
-                ++m_counts.Read;
-                std::memset(sector, 0, CDIO_CD_FRAMESIZE_RAW);
-            }
+            std::memcpy(buffer + static_cast<std::size_t>(i) * CDIO_CD_FRAMESIZE_RAW, data,
+                        CDIO_CD_FRAMESIZE_RAW);
         }
         t_counts = nullptr;
         m_next += sectors;
@@ -160,35 +203,59 @@ public:
     long JitterErrors() const override { return m_counts.Jitter; }
     long ReadErrors() const override { return m_counts.Read; }
 
-    // Whether the device is a disc image: reading one is exact and cheap, so
-    // each sector can be checked against it.
-    bool IsImage() const override {
-        if (!m_cdio)
-            return false;
-        switch (cdio_get_driver_id(m_cdio.Get())) {
-        case DRIVER_BINCUE:
-        case DRIVER_CDRDAO:
-        case DRIVER_NRG:
-            return true;
-        default:
-            return false;
-        }
-    }
-
     bool Eject() override {
-        if (!m_cdio || IsImage())
+        if (!m_cdio)
             return false;
         // The kernel opens the tray only for its one user: our handles go
         // first.
         CloseRipper();
         m_cdio.Reset();
+        m_extras.reset();
         return cdio_eject_media_drive(m_device.c_str()) == DRIVER_OP_SUCCESS;
     }
 
+    // Asked of the drive once per disc: the catalogue number and the ISRCs
+    // come from the subchannel, a read of its own for each track. What the
+    // drive does not answer stays empty.
+    TDiscExtras Extras() override {
+        if (!m_cdio || m_count <= 0 || m_first == CDIO_INVALID_TRACK)
+            return {};
+        if (!m_extras)
+            m_extras = ReadExtras();
+        return *m_extras;
+    }
+
 private:
-    bool ImageHolds(std::int32_t sector) {
-        std::array<std::uint8_t, CDIO_CD_FRAMESIZE_RAW> probe{};
-        return cdio_read_audio_sector(m_cdio.Get(), probe.data(), sector) == DRIVER_OP_SUCCESS;
+    TDiscExtras ReadExtras() {
+        CdIo_t* cdio = m_cdio.Get();
+        TDiscExtras extras;
+        extras.Catalog = UnlessZeros(Trimmed(TakeCdioString(cdio_get_mcn(cdio))));
+        // The first language block, whichever language it is in.
+        cdtext_t* text = cdio_get_cdtext(cdio);
+        if (text) {
+            cdtext_set_language_index(text, 0);
+            extras.Text = CdTextOf(text, 0);
+        }
+        for (int i = 0; i < m_count; ++i) {
+            const auto track = static_cast<track_t>(m_first + i);
+            TTrackExtras t;
+            t.Number = track;
+            if (text)
+                t.Text = CdTextOf(text, track);
+            if (cdio_get_track_format(cdio, track) == TRACK_FORMAT_AUDIO) {
+                t.Isrc = UnlessZeros(Trimmed(TakeCdioString(cdio_get_track_isrc(cdio, track))));
+                t.PreEmphasis = cdio_get_track_preemphasis(cdio, track) == CDIO_TRACK_FLAG_TRUE;
+                t.CopyPermitted = cdio_get_track_copy_permit(cdio, track) == CDIO_TRACK_FLAG_TRUE;
+                t.FourChannel = cdio_get_track_channels(cdio, track) == 4;
+            }
+            const lsn_t pregap = cdio_get_track_pregap_lsn(cdio, track);
+            const lsn_t start = cdio_get_track_lsn(cdio, track);
+            t.Index00 = pregap != CDIO_INVALID_LSN && start != CDIO_INVALID_LSN && pregap <= start
+                            ? pregap
+                            : -1;
+            extras.Tracks.push_back(std::move(t));
+        }
+        return extras;
     }
 
     std::string m_device;
@@ -197,11 +264,13 @@ private:
     TParanoiaHandle m_paranoia;
     int m_first = 0;
     int m_count = 0;
+    lsn_t m_leadOut = CDIO_INVALID_LSN;
+    // What the disc told beyond its table, once asked.
+    std::optional<TDiscExtras> m_extras;
     std::int32_t m_firstSector = 0;
     std::int32_t m_lastSector = -1;
     std::int32_t m_next = 0;
     TErrorCounts m_counts;
-    bool m_image = false;
 };
 
 } // namespace

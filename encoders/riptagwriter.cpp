@@ -1,5 +1,6 @@
 #include "encoders/riptagwriter.h"
 
+#include "support/disccodes.h"
 #include "support/safefile.h"
 #include "support/supportlanguage.h"
 
@@ -27,6 +28,7 @@ namespace {
 
 // The names the values are known by in Vorbis comments, and as TXXX
 // descriptions in ID3v2 where there is no frame of their own.
+constexpr const char* kIsrc = "ISRC";
 constexpr const char* kMbAlbumId = "MUSICBRAINZ_ALBUMID";
 constexpr const char* kMbTrackId = "MUSICBRAINZ_TRACKID";
 constexpr const char* kTrackGain = "REPLAYGAIN_TRACK_GAIN";
@@ -137,6 +139,7 @@ void WriteMp3(const QString& path, const QByteArray& local, const TRipTagFields&
     SetText(tag, "TPOS", NumberOfTotal(f.DiscNumber, f.DiscTotal));
     SetText(tag, "TDRC", f.Year);
     SetText(tag, "TCON", f.Genre);
+    SetText(tag, "TSRC", ValidIsrc(f.Isrc));
     SetUserText(tag, kId3MbAlbumId, f.MbReleaseId);
     tag.removeFrames("UFID");
     if (!f.MbRecordingId.isEmpty())
@@ -183,8 +186,8 @@ void SetComments(TagLib::Ogg::XiphComment& comment, const TRipTagFields& f, bool
     // leaves none of the encoder's behind.
     for (const char* name :
          {"TITLE", "ARTIST", "ALBUM", "ALBUMARTIST", "TRACKNUMBER", "TRACKTOTAL", "DISCNUMBER",
-          "DISCTOTAL", "DATE", "GENRE", kMbAlbumId, kMbTrackId, kTrackGain, kTrackPeak, kAlbumGain,
-          kAlbumPeak, kR128TrackGain, kR128AlbumGain})
+          "DISCTOTAL", "DATE", "GENRE", kIsrc, kMbAlbumId, kMbTrackId, kTrackGain, kTrackPeak,
+          kAlbumGain, kAlbumPeak, kR128TrackGain, kR128AlbumGain})
         comment.removeFields(name);
     for (const auto& [name, value] : pairs)
         comment.addField(Utf8(name), Utf8(value), false);
@@ -265,6 +268,7 @@ TEncodeTags VorbisCommentPairs(const TRipTagFields& f) {
         add("DISCTOTAL", Number(f.DiscTotal));
     add("DATE", f.Year);
     add("GENRE", f.Genre);
+    add(kIsrc, ValidIsrc(f.Isrc));
     add(kMbAlbumId, f.MbReleaseId);
     add(kMbTrackId, f.MbRecordingId);
     if (f.TrackGain)

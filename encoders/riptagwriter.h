@@ -4,7 +4,8 @@
 // afterwards, so that no reader ever sees a file without its tags and a
 // placed file is never written over).
 //
-// MP3 files get an ID3v2.4 tag (UTF-8) at their start; the ID3v1 tag at
+// MP3 files get an ID3v2.4 tag (UTF-8) at their start, the ISRC as its
+// TSRC frame; the ID3v1 tag at
 // their end, written before, is left exactly as it is. FLAC files get the
 // fields as their Vorbis comment block and the cover as a PICTURE block;
 // Ogg Vorbis and Ogg Opus files as the stream's comments, the cover as a
@@ -35,6 +36,9 @@ struct TRipTagFields {
     // The MusicBrainz ids, when the disc's data came from there.
     QString MbReleaseId;
     QString MbRecordingId;
+    // The track's ISRC as the disc gives it; left out unless it is one
+    // (12 letters and digits).
+    QString Isrc;
     // ReplayGain 2: the gains in dB against the -18 LUFS reference, the
     // peaks as the largest sample's magnitude (1.0 at full scale).
     std::optional<double> TrackGain;
@@ -59,7 +63,7 @@ enum class TRipTagFormat { Mp3, Flac, OggVorbis, Opus };
 
 // The fields as Vorbis comment name/value pairs, in the order they are
 // written (TITLE, ARTIST, ALBUM, ALBUMARTIST, TRACKNUMBER, TRACKTOTAL,
-// DISCNUMBER, DISCTOTAL, DATE, GENRE, MUSICBRAINZ_ALBUMID,
+// DISCNUMBER, DISCTOTAL, DATE, GENRE, ISRC, MUSICBRAINZ_ALBUMID,
 // MUSICBRAINZ_TRACKID, REPLAYGAIN_TRACK_GAIN...). The cover is not among
 // them.
 TEncodeTags VorbisCommentPairs(const TRipTagFields& fields);

@@ -1,6 +1,6 @@
 #pragma once
-// The layout of a WAV file the encoders read: where the samples are and
-// what they are. The chunks are walked through the bounds-checked cursor, so
+// The layout of a WAV file (the encoders' input, a disc image's audio):
+// where the samples are and what they are. The chunks are walked through the bounds-checked cursor, so
 // a declared size never reaches past the file: a data chunk that claims more
 // than the file holds (a rip cut short, a streamed file whose sizes were
 // never filled in) is taken up to the end of the file. RF64 files (the

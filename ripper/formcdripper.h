@@ -142,7 +142,7 @@ public:
     // (a run's is used on its worker's thread only); a test puts a slower
     // drive in its place.
     std::function<std::unique_ptr<ICdExtractor>(const std::string& device)> OpenExtractor =
-        MakeParanoiaExtractor;
+        MakeCdExtractor;
     // Shows a folder in the desktop's file manager; a test records it.
     std::function<bool(const QUrl&)> OpenUrl;
 

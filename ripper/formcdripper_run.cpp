@@ -3,6 +3,7 @@
 #include "ripper/formcdripper.h"
 
 #include "cdaccess/cdripper.h"
+#include "cdaccess/imagetexts.h"
 #include "cddb/cddb.h"
 #include "cddb/cddbsettings.h"
 #include "encoders/ogghandoff.h"
@@ -207,7 +208,11 @@ void TFormCdRipper::BtnScanCDClick() {
     std::unique_ptr<TCdRipper> ripper = MakeRipper();
     TRipToc toc;
     if (ripper->ReadToc(toc) != CdTocRead || !ripper->HasAudio(toc)) {
-        ShowMessageBox(TMsgKind::Error, RipText::NoCd(), RipText::NoCdTitle(), mbOK);
+        // An image is no drive without a disc: it says what is wrong with it.
+        if (const QString image = ImageUnusableText(*ripper); !image.isEmpty())
+            ShowMessageBox(TMsgKind::Error, image, ImageRefusalTitle(), mbOK);
+        else
+            ShowMessageBox(TMsgKind::Error, RipText::NoCd(), RipText::NoCdTitle(), mbOK);
         return;
     }
     // The disc may be another one: an answer still awaited, or one held
@@ -224,6 +229,9 @@ void TFormCdRipper::BtnScanCDClick() {
     }
     m_firstTrack = toc.FirstTrack;
     m_tracks.FillFromScan(toc.FirstTrack, toc.LastTrack, RipText::TrackPrefix(), data, unreadable);
+    // The disc's own text fills what a look-up would; one asked for later
+    // replaces it.
+    m_tracks.FillFromDiscText(ripper->Extras());
     RefillTrackList();
     // A new disc: every track with sound on it is to be ripped.
     SetAllTicks(true);
@@ -256,7 +264,15 @@ void TFormCdRipper::BtnCdDbInfoClick() {
     ApplyCddbSettings(settings, *m_cddb);
     m_cddb->ChangeActiveDrive(std::max(0, EditDevice->currentIndex()));
     TRipToc toc;
-    const bool read = MakeRipper()->ReadToc(toc) == CdTocRead;
+    const std::unique_ptr<TCdRipper> ripper = MakeRipper();
+    const bool read = ripper->ReadToc(toc) == CdTocRead;
+    // An image that cannot be used says why instead of asking about no disc.
+    if (!read && ripper->IsImage()) {
+        if (const QString image = ImageUnusableText(*ripper); !image.isEmpty()) {
+            ShowMessageBox(TMsgKind::Error, image, ImageRefusalTitle(), mbOK);
+            return;
+        }
+    }
     m_cddbFillPending = false; // an earlier answer held back is replaced
     m_discData->Lookup(read ? DiscLayoutOf(toc) : TDiscLayout{},
                        [this] { return m_cddb->http_query(); });
@@ -623,6 +639,10 @@ void TFormCdRipper::StartRun() {
     m_run->WantsSecondRead = [this](int index) { return m_verify->WantsSecondRead(index); };
     m_run->SecondReadDone = [this](int index, std::uint32_t crc) {
         m_verify->SecondRead(index, crc);
+    };
+    m_run->ExtrasRead = [this](const TDiscExtras& extras) { m_verify->DiscExtras(extras); };
+    m_run->ImageRead = [this](const QString& sheet, const QList<TRipLogImageFile>& files) {
+        m_verify->ImageRead(sheet, files);
     };
     m_worker = std::make_unique<TTrackProcesser>(*m_run, m_stepContext);
     m_run->WindowCall = [worker = m_worker.get()](const std::function<void()>& piece) {

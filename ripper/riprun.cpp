@@ -1,6 +1,7 @@
 #include "ripper/riprun.h"
 
 #include "cdaccess/cdripper.h"
+#include "cdaccess/imagetexts.h"
 #include "media/mp3tag.h"
 #include "ripper/outputnames.h"
 #include "ripper/rippresets.h"
@@ -13,6 +14,7 @@
 
 #include "support/freefilename.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 
@@ -87,7 +89,47 @@ TRipTagFields RipTagFields(const TTrackValues& values, int trackTotal) {
     f.Genre = values.Value(TrackKey::CdGenre);
     f.MbReleaseId = values.Value(TrackKey::MbReleaseId);
     f.MbRecordingId = values.Value(TrackKey::MbRecordingId);
+    f.Isrc = values.Value(TrackKey::Isrc);
     return f;
+}
+
+QString ImageUnusableText(const TCdRipper& ripper) {
+    if (const TImageError refusal = ripper.Refusal())
+        return ImageRefusalText(refusal, ripper.SheetPath());
+    if (!ripper.IsImage())
+        return {};
+    const QString sheet = QString::fromStdString(ripper.SheetPath());
+    return RipText::ImageWithoutAudio(QFileInfo(sheet).fileName());
+}
+
+QString FileSha256(const QString& path, const std::function<bool()>& stop, QString* error) {
+    // Chunks of a size that keeps a stop quick on any disk.
+    constexpr qint64 ChunkBytes = 1 << 20;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return {};
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray chunk(ChunkBytes, Qt::Uninitialized);
+    for (;;) {
+        if (stop && stop()) {
+            if (error)
+                error->clear();
+            return {};
+        }
+        const qint64 read = file.read(chunk.data(), ChunkBytes);
+        if (read < 0) {
+            if (error)
+                *error = file.errorString();
+            return {};
+        }
+        if (read == 0)
+            break;
+        hash.addData(QByteArrayView(chunk.constData(), read));
+    }
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 TRipRun::TRipRun(IRipRunView& view, const TRipTracks& tracks, const QStringList& outputList,
@@ -155,6 +197,7 @@ void TRipRun::BeginRun() {
     }
     m_madeFiles.clear();
     m_readWhole.clear();
+    m_extrasRead = false;
     m_nextOrder = 0;
     m_nextPlace = 0;
     // The drive's stop holds from here to the run's end.
@@ -459,9 +502,11 @@ void TRipRun::FinishRun(bool abandoned) {
     if (abandoned)
         Stop();
     // The tracks AccurateRip cannot vouch for are read again while the last
-    // one is encoded.
+    // one is encoded; an image's files are read for their digests instead.
     if (!abandoned && !m_stopped)
         SecondReads();
+    if (!abandoned && m_ripper.IsImage())
+        DigestImage();
     if (!m_finishers.empty()) {
         {
             const std::lock_guard lock(m_queueMutex);
@@ -539,8 +584,27 @@ void TRipRun::FinishingEnded(std::unique_ptr<TFinishJob> job) {
     Show(show);
 }
 
+void TRipRun::DigestImage() {
+    if (!ImageRead || m_readWhole.isEmpty())
+        return;
+    QList<TRipLogImageFile> files;
+    for (const std::string& name : m_ripper.ImageFiles()) {
+        TRipLogImageFile file;
+        file.Path = QString::fromStdString(name);
+        const auto stopped = [this] { return bool(m_stopped); };
+        file.Sha256 = FileSha256(file.Path, stopped, &file.Error);
+        if (file.Sha256.isEmpty() && file.Error.isEmpty())
+            file.Error = RipText::DigestStopped();
+        files << file;
+    }
+    const QString sheet = QString::fromStdString(m_ripper.SheetPath());
+    OnWindow([&] { ImageRead(sheet, files); });
+}
+
 void TRipRun::SecondReads() {
-    if (!WantsSecondRead || m_readWhole.isEmpty() || !m_lastToc)
+    // The same bytes come from an image at every read: a second read
+    // would only repeat the first.
+    if (!WantsSecondRead || m_readWhole.isEmpty() || !m_lastToc || m_ripper.IsImage())
         return;
     for (const int index : std::as_const(m_readWhole)) {
         // The verification may still be waiting for its database.
@@ -613,8 +677,11 @@ std::unique_ptr<TRipRun::TFinishJob> TRipRun::ExtractTrack(int index) {
     TRipToc toc;
     const int tocRead = m_ripper.ReadToc(toc);
     if (tocRead != CdTocRead || !m_ripper.HasAudio(toc)) {
-        // A disc taken out or gone unreadable since the scan fails the track.
-        const QString cause = RipText::DiscUnreadable(tocRead == CdTocNoDisc);
+        // A disc taken out or gone unreadable since the scan fails the
+        // track; an image says why it cannot be read.
+        QString cause = ImageUnusableText(m_ripper);
+        if (cause.isEmpty())
+            cause = RipText::DiscUnreadable(tocRead == CdTocNoDisc);
         AddFailure(index, cause);
         ReportFailure(RipText::TrackNotRead(index + 1, cause), cause);
         return nullptr;
@@ -624,6 +691,13 @@ std::unique_ptr<TRipRun::TFinishJob> TRipRun::ExtractTrack(int index) {
         return nullptr;
     const QString base = OutputBase(line);
     ShowExtraction(RipText::Extracting(index + 1), index);
+    if (!m_extrasRead) {
+        m_extrasRead = true;
+        if (ExtrasRead) {
+            const TDiscExtras extras = m_ripper.Extras();
+            OnWindow([&] { ExtrasRead(extras); });
+        }
+    }
     if (BeforeExtract)
         OnWindow([&] { BeforeExtract(toc, index); });
     // Every file is written under a temporary name and put in place whole;

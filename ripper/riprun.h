@@ -8,9 +8,11 @@
 // put in place in the tracks' order, as one thread would. A step hands what
 // touches the window (the view, the boxes, the verification's calls) to the
 // window's thread and waits for it.
+#include "cdaccess/discimage.h"
 #include "encoders/riptagwriter.h"
 #include "ripper/riptracks.h"
 #include "ripper/trackprocesser.h"
+#include "verify/riplog.h"
 
 #include <QList>
 #include <QPair>
@@ -89,6 +91,16 @@ struct TRipEncoders {
 // disc's last audio track (0 when unknown).
 TRipTagFields RipTagFields(const TTrackValues& values, int trackTotal);
 
+// Why the ripper's disc cannot be ripped when it is an image: its refusal
+// (the sheet, the line, the cause), or an image without audio. Empty for a
+// drive, whose missing disc the caller words itself.
+QString ImageUnusableText(const TCdRipper& ripper);
+
+// The SHA-256 of a file's bytes (lower-case hex), read a chunk at a time;
+// `stop` is asked between chunks. Empty, with the cause in error (empty
+// when stopped), when the file could not be read whole.
+QString FileSha256(const QString& path, const std::function<bool()>& stop, QString* error);
+
 class TRipRun : public ITrackSteps {
 public:
     // replace: per line of the output list, whether the user chose to
@@ -161,6 +173,16 @@ public:
     // On the window's thread: the CRC-32 of the samples of the track's
     // second read.
     std::function<void(int index, std::uint32_t crc)> SecondReadDone;
+    // What the disc tells beyond its table, read once in a run with the
+    // first track's table; on the window's thread, before that track's
+    // BeforeExtract.
+    std::function<void(const TDiscExtras& extras)> ExtrasRead;
+    // A run on a disc image, after its last track: its sheet and the files
+    // it reads, each with its SHA-256 computed on the worker's thread (left
+    // out, with the cause, once the run was stopped); on the window's
+    // thread. An image is never read a second time: its bytes are the same
+    // at every read, so a second read proves nothing.
+    std::function<void(const QString& sheet, const QList<TRipLogImageFile>& files)> ImageRead;
     // Whether what the extraction reports may show now: no earlier track
     // waits for its finishing or is being finished (the window shows the
     // track that will be done next). Any thread.
@@ -264,6 +286,8 @@ private:
     void Show(const std::optional<TShow>& show);
     // Reads once more the tracks the verification asks for.
     void SecondReads();
+    // Hands the image's sheet and files, with their digests, to ImageRead.
+    void DigestImage();
     // A text of the extraction's: shown unless a track ahead of it is
     // being finished, kept for when none is.
     void ShowExtraction(const QString& text, int index);
@@ -317,6 +341,8 @@ private:
     std::recursive_mutex m_pieceMutex;
     // The tracks whose first read was whole, in order.
     QList<int> m_readWhole;
+    // Whether this run has read the disc's extras.
+    bool m_extrasRead = false;
     std::unique_ptr<TRipToc> m_lastToc;
     // The finishing threads and their queue.
     std::vector<std::unique_ptr<TFinisher>> m_finishers;

@@ -106,6 +106,18 @@ QString DiscUnreadable(bool noDisc) {
                               QStringLiteral("il disco non si può leggere"));
 }
 
+QString ImageWithoutAudio(const QString& sheet) {
+    return Translate(QStringLiteral("MSG_IMMAGINE_SENZA_AUDIO"),
+                     QStringLiteral("L'immagine del disco \"%1\" non contiene tracce audio "
+                                    "leggibili"))
+        .arg(sheet);
+}
+
+QString DigestStopped() {
+    return Translate(QStringLiteral("MSG_LOG_SHA_INTERROTTO"),
+                     QStringLiteral("non calcolato, elaborazione interrotta"));
+}
+
 QString TrackNotRead(int track, const QString& cause) {
     return Translate(QStringLiteral("MSG_TRACCIA_NON_LETTA"),
                      QStringLiteral("Traccia %1 non estratta: %2"))

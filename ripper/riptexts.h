@@ -35,6 +35,12 @@ QString ReadStopped();
 // Why a run could not read the disc at a track's start: no disc, or a table
 // of contents that cannot be read or holds no audio.
 QString DiscUnreadable(bool noDisc);
+// A disc image that opened and has no audio track to read (sheet: its file
+// name).
+QString ImageWithoutAudio(const QString& sheet);
+// Why the log names an image's file without its digest: the run was
+// stopped before it was computed.
+QString DigestStopped();
 QString TrackNotRead(int track, const QString& cause);
 // The title of the box that tells a track's failure.
 QString FailureTitle();

@@ -1,6 +1,18 @@
 #include "ripper/riptracks.h"
 
+#include "cdaccess/discimage.h"
 #include "cddb/cddbparse.h"
+#include "support/disccodes.h"
+
+#include <algorithm>
+
+namespace {
+
+QString DiscText(const std::string& text) {
+    return QString::fromStdString(text).trimmed();
+}
+
+} // namespace
 
 QString TTrackValues::Value(const QString& name) const {
     const QString prefix = name + QLatin1Char('=');
@@ -42,6 +54,10 @@ void TRipTracks::FillFromScan(int firstTrack, int lastTrack, const QString& pref
 
 void TRipTracks::FillFromDisc(const TCDInfo& info) {
     const int scanned = Count();
+    // The disc's own codes are no look-up's to replace.
+    QStringList isrcs;
+    for (const TTrackValues& values : m_values)
+        isrcs << values.Value(TrackKey::Isrc);
     m_lines.clear();
     m_values.clear();
     for (int i = 0; i < scanned && i < int(info.TrackTitles.size()); ++i) {
@@ -55,11 +71,52 @@ void TRipTracks::FillFromDisc(const TCDInfo& info) {
         values.SetValue(TrackKey::CdGenre, info.Genre);
         values.SetValue(TrackKey::CdYear, info.Year);
         values.SetValue(TrackKey::TrackTitle, title);
+        if (!isrcs.value(i).isEmpty())
+            values.SetValue(TrackKey::Isrc, isrcs.value(i));
         m_lines << title;
         m_values.push_back(std::move(values));
     }
     m_data.resize(m_values.size());
     m_unreadable.resize(m_values.size());
+    m_artistIsAlbums.assign(m_values.size(), std::nullopt);
+}
+
+void TRipTracks::FillFromDiscText(const TDiscExtras& extras) {
+    const int count = std::min(Count(), int(extras.Tracks.size()));
+    const QString discArtist = DiscText(extras.Text.Performer);
+    const QString album = DiscText(extras.Text.Title);
+    const QString genre = DiscText(extras.Genre);
+    const QString year = DiscText(extras.Date);
+    bool anyText = !discArtist.isEmpty() || !album.isEmpty() || !genre.isEmpty() || !year.isEmpty();
+    // A track of another performer makes the disc's the album artist of
+    // every track, as a release of several artists has it.
+    bool guests = false;
+    for (int i = 0; i < count; ++i) {
+        const TCdText& text = extras.Tracks[std::size_t(i)].Text;
+        const QString performer = DiscText(text.Performer);
+        anyText = anyText || !performer.isEmpty() || !DiscText(text.Title).isEmpty();
+        if (!discArtist.isEmpty() && !performer.isEmpty() && performer != discArtist)
+            guests = true;
+    }
+    for (int i = 0; i < count; ++i) {
+        const TTrackExtras& track = extras.Tracks[std::size_t(i)];
+        TTrackValues& values = m_values[std::size_t(i)];
+        if (const QString isrc = DiscText(track.Isrc); IsIsrc(isrc))
+            values.SetValue(TrackKey::Isrc, isrc);
+        if (!anyText)
+            continue;
+        const QString performer = DiscText(track.Text.Performer);
+        const QString title = DiscText(track.Text.Title);
+        values.SetValue(TrackKey::CdArtist, performer.isEmpty() ? discArtist : performer);
+        values.SetValue(TrackKey::CdTitle, album);
+        values.SetValue(TrackKey::CdGenre, genre);
+        values.SetValue(TrackKey::CdYear, year);
+        values.SetValue(TrackKey::TrackTitle, title);
+        if (guests)
+            values.SetValue(TrackKey::AlbumArtist, discArtist);
+        if (!title.isEmpty())
+            m_lines[i] = title;
+    }
     m_artistIsAlbums.assign(m_values.size(), std::nullopt);
 }
 

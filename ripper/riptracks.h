@@ -11,6 +11,7 @@
 #include <vector>
 
 struct TCDInfo;
+struct TDiscExtras;
 
 // Names of the per-track values.
 namespace TrackKey {
@@ -31,6 +32,9 @@ inline constexpr const char* DiscTotal = "DISCTOTAL";
 // disc's data came from there.
 inline constexpr const char* MbReleaseId = "MBRELEASEID";
 inline constexpr const char* MbRecordingId = "MBRECORDINGID";
+// The track's ISRC as the disc itself gives it (its subchannel or its
+// sheet); only a valid code is kept, and no look-up replaces it.
+inline constexpr const char* Isrc = "ISRC";
 } // namespace TrackKey
 
 // One track's values: NAME=VALUE lines; names are compared without regard to
@@ -89,8 +93,16 @@ public:
     }
     // Rebuilds the list from a CDDB record, at most as many lines as there
     // were (a look-up before a scan adds none), stopping at a title that is
-    // "0". Values typed before are lost.
+    // "0". Values typed before are lost; each track keeps the ISRC its disc
+    // gave it.
     void FillFromDisc(const TCDInfo& info);
+    // After a scan: what the disc tells of itself (one entry per track of
+    // the list, in its order). Its CD-TEXT, and a sheet's genre and date,
+    // fill the lines and values as a CDDB answer would; a track whose
+    // performer is not the disc's has that performer as its artist and the
+    // disc's as its album artist. Every track takes its valid ISRC. A disc
+    // without text leaves the lines and values as the scan made them.
+    void FillFromDiscText(const TDiscExtras& extras);
 
     // The tag fields of a track; nothing for an index out of the list.
     std::optional<TTagFields> Tags(int index) const;

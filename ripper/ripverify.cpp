@@ -4,6 +4,7 @@
 #include "ripper/outputnames.h"
 #include "ripper/riptexts.h"
 #include "ripper/riptracks.h"
+#include "support/disccodes.h"
 #include "support/freefilename.h"
 #include "support/supportlanguage.h"
 #include "verify/cuesheet.h"
@@ -22,6 +23,10 @@ void TRipVerify::BeginRun(const QString& device, const QList<QPair<QString, QStr
     m_fetch.Cancel();
     m_device = device;
     m_settings = settings;
+    m_imageSheet.clear();
+    m_imageFiles.clear();
+    m_catalog.clear();
+    m_preEmphasis.clear();
     m_tracks.clear();
     m_current = nullptr;
     m_disc = {};
@@ -59,6 +64,20 @@ void TRipVerify::Attach(TCdRipper& ripper) {
     m_readOffset = settings.ReadOffset;
     ripper.SetReadOffset(m_readOffset);
     ripper.OnSamples = [this](std::span<const std::uint8_t> pcm) { Feed(pcm); };
+    m_image = ripper.IsImage();
+}
+
+void TRipVerify::DiscExtras(const TDiscExtras& extras) {
+    m_catalog = ValidCatalogNumber(QString::fromStdString(extras.Catalog).trimmed());
+    m_preEmphasis.clear();
+    for (const TTrackExtras& track : extras.Tracks)
+        if (track.PreEmphasis)
+            m_preEmphasis << track.Number;
+}
+
+void TRipVerify::ImageRead(const QString& sheet, const QList<TRipLogImageFile>& files) {
+    m_imageSheet = sheet;
+    m_imageFiles = files;
 }
 
 void TRipVerify::BeginTrack(const TRipToc& toc, int index) {
@@ -95,6 +114,8 @@ TRipVerify::TTrack* TRipVerify::Track(int index) {
 }
 
 std::optional<bool> TRipVerify::WantsSecondRead(int index) {
+    if (m_image)
+        return false;
     if (!m_fetched)
         return std::nullopt;
     TakeResults();
@@ -140,6 +161,7 @@ void TRipVerify::EndTrack(int index, const QString& file, long readErrors,
     current->Genre = values.Value(TrackKey::CdGenre);
     current->DiscNumber = values.Value(TrackKey::DiscNumber);
     current->DiscTotal = values.Value(TrackKey::DiscTotal);
+    current->Isrc = values.Value(TrackKey::Isrc).trimmed();
 }
 
 void TRipVerify::EndRun(const QString& failure, bool stopped, const QList<int>& notMade) {
@@ -205,8 +227,9 @@ void TRipVerify::TakeResults() {
 }
 
 bool TRipVerify::SecondReadStopped(const TTrack& t) const {
-    // Until the database has answered, no track is vouched for.
-    return m_stopped && !t.SecondRead.Done && t.Result.Status != TArStatus::Accurate;
+    // Until the database has answered, no track is vouched for; no track
+    // of an image is due one.
+    return m_stopped && !m_image && !t.SecondRead.Done && t.Result.Status != TArStatus::Accurate;
 }
 
 QString TRipVerify::UnverifiedText() const {
@@ -313,7 +336,7 @@ bool TRipVerify::WriteFiles() {
     const QString discId =
         ids.Valid() ? QStringLiteral("%1").arg(ids.Id3, 8, 16, QLatin1Char('0')).toUpper()
                     : QString();
-    TCueSheet sheet{artist, first.Album, discId, first.Year, first.Genre, {}, {}};
+    TCueSheet sheet{artist, first.Album, discId, first.Year, first.Genre, {}, m_catalog, {}};
     if (!disc.isEmpty())
         sheet.DiscNumber = first.DiscNumber;
     TRipLog log;
@@ -323,6 +346,10 @@ bool TRipVerify::WriteFiles() {
     log.Artist = artist;
     log.Album = first.Album + disc;
     log.DiscId = discId;
+    log.Catalog = m_catalog;
+    log.Image = m_image;
+    log.ImageSheet = m_imageSheet;
+    log.ImageFiles = m_imageFiles;
     log.Settings = m_settings;
     log.AccurateRipError = m_fetchError;
     log.Failed = m_failed;
@@ -330,10 +357,11 @@ bool TRipVerify::WriteFiles() {
     log.NotMade = m_notMade;
     for (const TTrack& t : m_tracks) {
         const QString relative = folder.relativeFilePath(t.File);
-        sheet.Tracks.append(
-            {t.Number, relative, t.Title, t.Artist == artist ? QString() : t.Artist});
+        const bool preEmphasis = m_preEmphasis.contains(t.Number);
+        sheet.Tracks.append({t.Number, relative, t.Title, t.Artist == artist ? QString() : t.Artist,
+                             t.Isrc, preEmphasis});
         log.Tracks.append({t.Number, relative, t.Crc.Value(), t.ReadErrors, t.Result, t.SecondRead,
-                           SecondReadStopped(t)});
+                           SecondReadStopped(t), t.Isrc, preEmphasis});
     }
     QString error;
     if (!WriteCueSheet(m_sheetPath, sheet, &error, replace)) {

@@ -7,6 +7,7 @@
 // compared. After the run the CUE sheet and the rip log are written beside
 // the files, and written again with each track's result once the database
 // has answered, which the progress label also shows.
+#include "cdaccess/discimage.h"
 #include "cdaccess/disclayout.h"
 #include "verify/accuraterip.h"
 #include "verify/arfetch.h"
@@ -33,14 +34,20 @@ public:
     // A run begins: the drive and the settings the log names.
     void BeginRun(const QString& device, const QList<QPair<QString, QString>>& settings);
     // The run's ripper hands its samples here and reads with the offset
-    // of the settings.
+    // of the settings; whether it reads an image is taken from it here.
     void Attach(TCdRipper& ripper);
+    // What the run's disc tells beyond its table: the catalogue number and
+    // the tracks' pre-emphasis go into the sheet and the log (the ISRCs
+    // come with each track's values).
+    void DiscExtras(const TDiscExtras& extras);
+    // The image the run read: its sheet and its files with their digests.
+    void ImageRead(const QString& sheet, const QList<TRipLogImageFile>& files);
     // Around one track's extraction (index: its position in the table).
     void BeginTrack(const TRipToc& toc, int index);
     void EndTrack(int index, const QString& file, long readErrors, const TTrackValues& values);
     // Whether the track (index) is to be read a second time: AccurateRip
-    // does not know it, finds it different or could not be asked. Empty
-    // while the database has not answered.
+    // does not know it, finds it different or could not be asked; never on
+    // an image. Empty while the database has not answered.
     std::optional<bool> WantsSecondRead(int index);
     // The CRC-32 of the track's second read.
     void SecondRead(int index, std::uint32_t crc);
@@ -81,6 +88,7 @@ private:
         QString Genre;
         QString DiscNumber; // a disc of several: its number
         QString DiscTotal;
+        QString Isrc;
         TArChecksum Sums;
         TCrc32 Crc;
         long ReadErrors = 0;
@@ -116,6 +124,13 @@ private:
     QString m_device;
     QList<QPair<QString, QString>> m_settings;
     int m_readOffset = 0;
+    // The run's disc: an image (with its sheet and files), its catalogue
+    // number and the numbers of its tracks with pre-emphasis.
+    bool m_image = false;
+    QString m_imageSheet;
+    QList<TRipLogImageFile> m_imageFiles;
+    QString m_catalog;
+    QList<int> m_preEmphasis;
     std::vector<TTrack> m_tracks;
     TTrack* m_current = nullptr;
     QString m_sheetPath;

@@ -25,6 +25,9 @@ packages=(
   libflac-dev libopusenc-dev flac opus-tools
   # Loudness of ripped tracks for their ReplayGain tags.
   libebur128-dev
+  # Disc ids worked out by an independent library, and cdrdao's own reading
+  # of its tables, for the disc image tests.
+  libdiscid-dev cdrdao
   # A private sound server with a null sink, whose monitor the player's
   # tests record to hear what the engine played, in real time.
   pulseaudio pulseaudio-utils

@@ -1,5 +1,6 @@
 #include "verify/cuesheet.h"
 
+#include "support/disccodes.h"
 #include "verify/savetext.h"
 
 namespace {
@@ -42,6 +43,8 @@ QString CueSheetText(const TCueSheet& sheet) {
         text += QStringLiteral("REM DISCID ") + RemValue(sheet.DiscId) + eol;
     if (!Clean(sheet.DiscNumber).isEmpty())
         text += QStringLiteral("REM DISCNUMBER ") + RemValue(sheet.DiscNumber) + eol;
+    if (IsCatalogNumber(sheet.Catalog))
+        text += QStringLiteral("CATALOG ") + sheet.Catalog + eol;
     text += QStringLiteral("PERFORMER ") + Quoted(sheet.Performer) + eol;
     text += QStringLiteral("TITLE ") + Quoted(sheet.Title) + eol;
     for (const TCueTrack& track : sheet.Tracks) {
@@ -52,6 +55,10 @@ QString CueSheetText(const TCueSheet& sheet) {
         text += QStringLiteral("    TITLE ") + Quoted(track.Title) + eol;
         text += QStringLiteral("    PERFORMER ") +
                 Quoted(track.Performer.isEmpty() ? sheet.Performer : track.Performer) + eol;
+        if (track.PreEmphasis)
+            text += QStringLiteral("    FLAGS PRE") + eol;
+        if (IsIsrc(track.Isrc))
+            text += QStringLiteral("    ISRC ") + track.Isrc + eol;
         text += QStringLiteral("    INDEX 01 00:00:00") + eol;
     }
     return text;

@@ -1,7 +1,8 @@
 #pragma once
 // The CUE sheet written beside the ripped files: the disc's performer and
-// title, its CDDB id and year, and per track one FILE with one TRACK and
-// its INDEX 01 at the file's start.
+// title, its CDDB id and year, its catalogue number, and per track one FILE
+// with one TRACK, its ISRC and pre-emphasis flag, and its INDEX 01 at the
+// file's start.
 #include "support/safefile.h"
 #include <QList>
 
@@ -12,6 +13,8 @@ struct TCueTrack {
     QString File; // the name beside the sheet
     QString Title;
     QString Performer; // empty: the disc's
+    QString Isrc;      // left out unless it is a valid ISRC
+    bool PreEmphasis = false;
 };
 
 struct TCueSheet {
@@ -21,6 +24,7 @@ struct TCueSheet {
     QString Date;   // the year
     QString Genre;
     QString DiscNumber; // a disc of several: its number; empty otherwise
+    QString Catalog;    // the media catalogue number; left out unless 13 digits
     QList<TCueTrack> Tracks;
 };
 

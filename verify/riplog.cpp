@@ -1,6 +1,7 @@
 #include "verify/riplog.h"
 
 #include "support/contesto.h"
+#include "support/disccodes.h"
 #include "support/supportlanguage.h"
 #include "verify/savetext.h"
 
@@ -60,6 +61,27 @@ QString RipLogText(const TRipLog& log) {
         field(Translate("LBL_LOG_DISCO", "Disco"), log.Artist + QStringLiteral(" / ") + log.Album);
     if (!log.DiscId.isEmpty())
         text += field(QStringLiteral("CDDB"), log.DiscId);
+    if (IsCatalogNumber(log.Catalog))
+        text += field(Translate("LBL_LOG_CATALOGO", "Numero di catalogo (MCN)"), log.Catalog);
+    // What an image's rip was read from, so that the same bytes can be
+    // told again later.
+    if (log.Image) {
+        if (!log.ImageSheet.isEmpty())
+            text += field(Translate("LBL_LOG_IMMAGINE", "Immagine del disco"), log.ImageSheet);
+        for (const TRipLogImageFile& file : log.ImageFiles) {
+            text += QStringLiteral("  ") +
+                    field(Translate("LBL_LOG_FILE_IMMAGINE", "File dell'immagine"), file.Path);
+            const QString digest =
+                file.Sha256.isEmpty()
+                    ? Translate("MSG_LOG_SHA_MANCANTE", "non calcolato: %1").arg(file.Error)
+                    : file.Sha256;
+            text += QStringLiteral("    ") + field(QStringLiteral("SHA-256"), digest);
+        }
+        text += Translate("MSG_LOG_IMMAGINE_SECONDA",
+                          "Immagine del disco: una seconda lettura non prova nulla e non viene "
+                          "fatta") +
+                eol;
+    }
     for (const auto& [label, value] : log.Settings)
         text += field(Line(label), value);
     if (!log.AccurateRipError.isEmpty())
@@ -77,6 +99,13 @@ QString RipLogText(const TRipLog& log) {
         text += eol + Translate("LBL_LOG_TRACCIA", "Traccia") +
                 QStringLiteral(" %1").arg(t.Number, 2, 10, QLatin1Char('0')) + eol;
         text += QStringLiteral("  ") + field(Translate("LBL_LOG_FILE", "File"), t.File);
+        if (IsIsrc(t.Isrc))
+            text += QStringLiteral("  ") + field(QStringLiteral("ISRC"), t.Isrc);
+        if (t.PreEmphasis)
+            text += QStringLiteral("  ") +
+                    field(Translate("LBL_LOG_PREENFASI", "Pre-enfasi"),
+                          Translate("MSG_LOG_PREENFASI",
+                                    "sì, l'audio è copiato come è inciso, senza de-enfasi"));
         text += QStringLiteral("  ") +
                 field(QStringLiteral("CRC32"),
                       QStringLiteral("%1").arg(t.Crc32, 8, 16, QLatin1Char('0')).toUpper());

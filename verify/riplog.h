@@ -1,7 +1,9 @@
 #pragma once
 // The rip log written beside the ripped files: the drive, its read offset,
 // the settings of the rip, and per track its file, the CRC-32 of its audio,
-// the read errors the extraction counted and the AccurateRip result; the
+// the read errors the extraction counted and the AccurateRip result, its
+// ISRC and pre-emphasis; a disc image's sheet and files with their SHA-256;
+// the
 // tracks that failed with their causes, whether the run was stopped and
 // what it then left unmade; a summary line at the end.
 #include "verify/accuraterip.h"
@@ -31,6 +33,18 @@ struct TRipLogTrack {
     TRipSecondRead SecondRead;
     // The track was due a second read that a stop of the run left unmade.
     bool SecondReadStopped = false;
+    // As the disc gives them: its ISRC (left out unless valid) and whether
+    // its audio is recorded with pre-emphasis (the files keep it as it is).
+    QString Isrc;
+    bool PreEmphasis = false;
+};
+
+// A file of the disc image a rip was read from, with the SHA-256 of its
+// bytes (hex), or why the log has none.
+struct TRipLogImageFile {
+    QString Path;
+    QString Sha256;
+    QString Error;
 };
 
 // "copia verificata" when the second read's CRC-32 is the first's, "letture
@@ -44,6 +58,13 @@ struct TRipLog {
     QString Artist;
     QString Album;
     QString DiscId;
+    // The disc's media catalogue number; left out unless 13 digits.
+    QString Catalog;
+    // A rip read from a disc image: its sheet and the files it reads. The
+    // log says once that no track was read a second time.
+    bool Image = false;
+    QString ImageSheet;
+    QList<TRipLogImageFile> ImageFiles;
     // The settings of the rip as label and value (format, bit rate...).
     QList<QPair<QString, QString>> Settings;
     QList<TRipLogTrack> Tracks;

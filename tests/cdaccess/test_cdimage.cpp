@@ -1,5 +1,5 @@
 // A CUE/BIN image written here (three audio tracks of known samples and a
-// data track) read through libcdio and extracted through the ripper; the
+// data track) read through our sheet reader and extracted through the ripper; the
 // ripper's loop on a scripted extraction service.
 #include "cdaccess/cddrives.h"
 #include "cdaccess/cdimage.h"
@@ -80,9 +80,9 @@ protected:
 
 fs::path CdImage::s_dir;
 
-TEST_F(CdImage, TocAnswerThroughLibcdio) {
+TEST_F(CdImage, TocAnswerOfTheSheet) {
     WCDTOC answer;
-    ASSERT_EQ(cdioReadTOC(Cue(), answer), 0);
+    ASSERT_EQ(ImageReadTOC(Cue(), answer), 0);
     EXPECT_EQ(answer[2], 1);
     EXPECT_EQ(answer[3], 4);
     TCdToc toc;
@@ -100,7 +100,7 @@ TEST_F(CdImage, TocAnswerThroughLibcdio) {
     EXPECT_EQ(toc.LeadOutSecond, 10);
     EXPECT_EQ(toc.LeadOutFrame, 0);
 
-    EXPECT_EQ(cdioReadTOC((s_dir / "missing.cue").string(), answer), -1);
+    EXPECT_EQ(ImageReadTOC((s_dir / "missing.cue").string(), answer), -1);
 }
 
 // A sheet reads the BIN its FILE line names (relative to the sheet's
@@ -134,8 +134,8 @@ TEST_F(CdImage, SheetReadsTheBinItNames) {
         const fs::path sheet = other / c.sheet;
         std::ofstream(sheet) << text;
         WCDTOC answer;
-        ASSERT_EQ(cdioReadTOC(sheet.string(), answer), 0);
-        TCdRipper ripper(MakeParanoiaExtractor(sheet.string()));
+        ASSERT_EQ(ImageReadTOC(sheet.string(), answer), 0);
+        TCdRipper ripper(MakeCdExtractor(sheet.string()));
         TRipToc toc;
         ASSERT_EQ(ripper.ReadToc(toc), CdTocRead);
         EXPECT_EQ(toc.TrackCount, 4);
@@ -163,7 +163,7 @@ TEST_F(CdImage, ImageNamedAsTheDriveComesFirst) {
 }
 
 TEST_F(CdImage, EveryAudioTrackIsExtractedSampleForSample) {
-    TCdRipper ripper(MakeParanoiaExtractor(Cue()));
+    TCdRipper ripper(MakeCdExtractor(Cue()));
     TRipToc toc;
     ASSERT_EQ(ripper.ReadToc(toc), CdTocRead);
     EXPECT_EQ(toc.DiscType, CdDiscMixed);
@@ -213,7 +213,7 @@ TEST_F(CdImage, EveryAudioTrackIsExtractedSampleForSample) {
 // A stopped extraction leaves nothing: no file cut short stands under the
 // track's name, and no temporary file is left beside it.
 TEST_F(CdImage, StoppedExtractionLeavesNoFile) {
-    TCdRipper ripper(MakeParanoiaExtractor(Cue()));
+    TCdRipper ripper(MakeCdExtractor(Cue()));
     TRipToc toc;
     ASSERT_EQ(ripper.ReadToc(toc), CdTocRead);
     int chunks = 0;
@@ -232,7 +232,7 @@ TEST_F(CdImage, StoppedExtractionLeavesNoFile) {
 // A stop asked for between two reads of a run holds for the next read,
 // whichever it is, until the next run begins.
 TEST_F(CdImage, StopBetweenTwoReadsHoldsUntilTheNextRun) {
-    TCdRipper ripper(MakeParanoiaExtractor(Cue()));
+    TCdRipper ripper(MakeCdExtractor(Cue()));
     TRipToc toc;
     ASSERT_EQ(ripper.ReadToc(toc), CdTocRead);
     std::size_t bytes = 0;
@@ -282,7 +282,7 @@ TEST_F(CdImage, ReadOffsetShiftsTheSamplesAndTheObserverSeesThem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "track " << c.track << " offset " << c.offset);
-        TCdRipper ripper(MakeParanoiaExtractor(Cue()));
+        TCdRipper ripper(MakeCdExtractor(Cue()));
         TRipToc toc;
         ASSERT_EQ(ripper.ReadToc(toc), CdTocRead);
         if (c.audioOnly) {
@@ -323,7 +323,7 @@ TEST_F(CdImage, RipperWithoutServiceUsesTheConfiguredImage) {
 }
 
 TEST(CdRipperNoDisc, MissingImageIsNoDisc) {
-    TCdRipper ripper(MakeParanoiaExtractor("/nonexistent/disc.cue"));
+    TCdRipper ripper(MakeCdExtractor("/nonexistent/disc.cue"));
     TRipToc toc;
     toc.DiscType = CdDiscAudio;
     EXPECT_EQ(ripper.ReadToc(toc), CdTocNoDisc);

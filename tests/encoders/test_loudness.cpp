@@ -138,7 +138,7 @@ void TestLoudness::ripGainsMatchFfmpeg() {
     QVERIFY(WriteAll(dir.filePath("disc.bin"), bin));
     QVERIFY(WriteAll(dir.filePath("disc.cue"), cue.toUtf8()));
 
-    TCdRipper ripper(MakeParanoiaExtractor(dir.filePath("disc.cue").toStdString()));
+    TCdRipper ripper(MakeCdExtractor(dir.filePath("disc.cue").toStdString()));
     ripper.ProcessEvents = nullptr;
     TRipToc toc;
     QCOMPARE(ripper.ReadToc(toc), int(CdTocRead));

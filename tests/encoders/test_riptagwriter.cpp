@@ -99,6 +99,7 @@ TRipTagFields AllFields(const QByteArray& cover) {
     f.Genre = QStringLiteral("Jazz");
     f.MbReleaseId = kReleaseId;
     f.MbRecordingId = kRecordingId;
+    f.Isrc = QStringLiteral("GBAYE0601498");
     f.TrackGain = -3.21;
     f.TrackPeak = 0.988831;
     f.AlbumGain = 1.5;
@@ -306,6 +307,8 @@ void TestRipTagWriter::everyFieldInEveryFormat() {
         {"GENRE", QStringLiteral("Jazz")},
         {"MUSICBRAINZ_ALBUMID", kReleaseId},
         {"MUSICBRAINZ_TRACKID", kRecordingId},
+        // TSRC in ID3v2, ISRC among Vorbis comments.
+        {"ISRC", QStringLiteral("GBAYE0601498")},
         {"REPLAYGAIN_TRACK_GAIN", QStringLiteral("-3.21 dB")},
         {"REPLAYGAIN_TRACK_PEAK", QStringLiteral("0.988831")},
         {"REPLAYGAIN_ALBUM_GAIN", QStringLiteral("1.50 dB")},
@@ -383,6 +386,7 @@ void TestRipTagWriter::emptyFieldsAreLeftOut() {
     TRipTagFields f;
     f.TrackNumber = 3;
     f.DiscTotal = 2; // without its disc number
+    f.Isrc = QStringLiteral("GB-AYE-06-01498"); // printed, no ISRC
     WriteRipTags(path, TRipTagFormat::Flac, f);
     QCOMPARE(Properties(path), (QMap<QString, QString>{{"TRACKNUMBER", "3"}}));
     QVERIFY(Covers(path, TRipTagFormat::Flac).isEmpty());

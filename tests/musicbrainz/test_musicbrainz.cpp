@@ -149,7 +149,7 @@ void TestMusicBrainz::discIdOfAGeneratedImage() {
     const auto dir =
         std::filesystem::temp_directory_path() / ("lorimel-mbimage-" + std::to_string(::getpid()));
     const TTestDisc disc = WriteTestDisc(dir, {300, 450, 600});
-    TCdRipper ripper(MakeParanoiaExtractor(disc.Cue.string()));
+    TCdRipper ripper(MakeCdExtractor(disc.Cue.string()));
     TRipToc toc;
     QCOMPARE(ripper.ReadToc(toc), int(CdTocRead));
     std::filesystem::remove_all(dir);

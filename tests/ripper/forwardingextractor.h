@@ -1,6 +1,9 @@
 #pragma once
 // An extractor that hands every call to another one; a test overrides the
-// calls it wants to change (a slow or failing drive over an image).
+// calls it wants to change (a slow or failing drive over an image). It
+// stands for a drive unless made as an image: a drive is no image, has no
+// sheet or files and refuses nothing, whatever the extractor under it is.
+// The disc's extras are handed on either way.
 #include "cdaccess/cdextractor.h"
 
 #include <memory>
@@ -8,8 +11,8 @@
 
 class TForwardingExtractor : public ICdExtractor {
 public:
-    explicit TForwardingExtractor(std::unique_ptr<ICdExtractor> inner)
-        : m_inner(std::move(inner)) {}
+    explicit TForwardingExtractor(std::unique_ptr<ICdExtractor> inner, bool image = false)
+        : m_inner(std::move(inner)), m_image(image) {}
     bool Ready() const override { return m_inner->Ready(); }
     bool IsMediaLoaded() override { return m_inner->IsMediaLoaded(); }
     int ReadToc() override { return m_inner->ReadToc(); }
@@ -27,9 +30,18 @@ public:
     void CloseRipper() override { m_inner->CloseRipper(); }
     long JitterErrors() const override { return m_inner->JitterErrors(); }
     long ReadErrors() const override { return m_inner->ReadErrors(); }
-    bool IsImage() const override { return m_inner->IsImage(); }
+    bool IsImage() const override { return m_image && m_inner->IsImage(); }
     bool Eject() override { return m_inner->Eject(); }
+    TDiscExtras Extras() override { return m_inner->Extras(); }
+    TImageError Refusal() const override { return m_image ? m_inner->Refusal() : TImageError{}; }
+    std::string SheetPath() const override {
+        return m_image ? m_inner->SheetPath() : std::string();
+    }
+    std::vector<std::string> ImageFiles() const override {
+        return m_image ? m_inner->ImageFiles() : std::vector<std::string>();
+    }
 
 private:
     std::unique_ptr<ICdExtractor> m_inner;
+    bool m_image;
 };

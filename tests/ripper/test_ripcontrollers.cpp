@@ -536,7 +536,7 @@ void TestRipControllers::trackStepsPerFormat() {
     TTestHome home;
     const QString cue = WriteCdImage(home.path() + "disc", "disc", {{75, 75, 75}});
     QVERIFY(!cue.isEmpty());
-    auto extractor = std::make_unique<TErrorExtractor>(MakeParanoiaExtractor(cue.toStdString()));
+    auto extractor = std::make_unique<TErrorExtractor>(MakeCdExtractor(cue.toStdString()));
     extractor->FailMidway = ripFails;
     TCdRipper ripper(std::move(extractor));
     TRipTracks tracks;
@@ -638,7 +638,7 @@ void TestRipControllers::stopAsALoopBeginsIsKept() {
     QDir().mkpath(out);
     if (loop == "extraction") {
         auto extractor =
-            std::make_unique<TErrorExtractor>(MakeParanoiaExtractor(cue.toStdString()));
+            std::make_unique<TErrorExtractor>(MakeCdExtractor(cue.toStdString()));
         TErrorExtractor* drive = extractor.get();
         TCdRipper ripper(std::move(extractor));
         TRipTracks tracks;
@@ -659,7 +659,7 @@ void TestRipControllers::stopAsALoopBeginsIsKept() {
         QVERIFY(run.CompletedTracks().isEmpty());
         QVERIFY(dialogs->Calls().isEmpty());
     } else {
-        TCdRipper ripper(MakeParanoiaExtractor(cue.toStdString()));
+        TCdRipper ripper(MakeCdExtractor(cue.toStdString()));
         TRipToc toc;
         QCOMPARE(ripper.ReadToc(toc), int(CdTocRead));
         ripper.ProcessEvents = nullptr;
@@ -746,7 +746,7 @@ void TestRipControllers::tracksEncodedSideBySideEndAsOneByOne() {
         TOutcome outcome;
         const QString out = home.path() + QStringLiteral("out%1/").arg(finishers);
         QDir().mkpath(out);
-        TCdRipper ripper(MakeParanoiaExtractor(cue.toStdString()));
+        TCdRipper ripper(MakeCdExtractor(cue.toStdString()));
         TRipTracks tracks;
         tracks.FillFromScan(1, 3, "Traccia");
         tracks.FillFromDisc(Disc({"One", "Two", "Three"}));
@@ -817,7 +817,7 @@ void TestRipControllers::stopWhileTheWindowShowsAFinishedTrack() {
     QVERIFY(!cue.isEmpty());
     const QString out = home.path() + "out/";
     QDir().mkpath(out);
-    TCdRipper ripper(MakeParanoiaExtractor(cue.toStdString()));
+    TCdRipper ripper(MakeCdExtractor(cue.toStdString()));
     TRipTracks tracks;
     tracks.FillFromScan(1, 4, "Traccia");
     tracks.FillFromDisc(Disc({"One", "Two", "Three", "Four"}));

@@ -4,6 +4,7 @@
 // confirm; then the files are read back with the project's own readers.
 // Also: cancel and close during a run, a hostile CDDB answer, the presets.
 #include "cdaccess/cdimage.h"
+#include "cdaccess/imagetexts.h"
 #include "cdimagegen.h"
 #include "common/environment.h"
 #include "common/httptestserver.h"
@@ -44,6 +45,8 @@
 #include <cdio/cdio.h>
 #include <cdio/cdtext.h>
 #include <taglib/fileref.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
 #include <taglib/tpropertymap.h>
 
 #include <atomic>
@@ -345,7 +348,7 @@ private:
 // The window's runs read through a drive that takes this long per chunk.
 void UseSlowDrive(TFormCdRipper* form, int msPerChunk, TDriveReads* reads = nullptr) {
     form->OpenExtractor = [msPerChunk, reads](const std::string& device) {
-        return std::make_unique<TSlowDrive>(MakeParanoiaExtractor(device), msPerChunk, reads);
+        return std::make_unique<TSlowDrive>(MakeCdExtractor(device), msPerChunk, reads);
     };
 }
 
@@ -430,9 +433,8 @@ public:
     enum class TSecondTrack { Reads, Fails, Cancelled };
     TTrayDrive(std::unique_ptr<ICdExtractor> inner, bool image, std::shared_ptr<TTray> tray,
                TSecondTrack second, QPointer<TFormCdRipper> form)
-        : TForwardingExtractor(std::move(inner)), m_image(image), m_tray(std::move(tray)),
-          m_second(second), m_form(std::move(form)) {}
-    bool IsImage() const override { return m_image && TForwardingExtractor::IsImage(); }
+        : TForwardingExtractor(std::move(inner), image), m_tray(std::move(tray)), m_second(second),
+          m_form(std::move(form)) {}
     bool Eject() override {
         ++m_tray->Ejects;
         m_tray->Ejecting = true;
@@ -468,12 +470,74 @@ public:
     }
 
 private:
-    bool m_image;
     std::shared_ptr<TTray> m_tray;
     TSecondTrack m_second;
     QPointer<TFormCdRipper> m_form;
     bool m_onSecond = false;
 };
+
+// The window reads the image as a drive would: AccurateRip's doubts bring a
+// second read.
+void UseDrive(TFormCdRipper* form) {
+    form->OpenExtractor = [](const std::string& device) {
+        return std::make_unique<TForwardingExtractor>(MakeCdExtractor(device));
+    };
+}
+
+// What a disc tells beside its table and samples, as a test sets it: its
+// extras, and for an image its sheet, its files, its refusal (set after a
+// scan, the image breaks before the run), or that it holds no audio.
+struct TDiscFacts {
+    TDiscExtras Extras;
+    bool Image = false;
+    std::string Sheet;
+    std::vector<std::string> Files;
+    TImageError Refusal;
+    bool NoAudio = false;
+};
+
+// The image read as a disc that tells what the test says; a refused image
+// has no table to read. Counts the ranges opened for reading.
+class TTellingDisc : public TForwardingExtractor {
+public:
+    TTellingDisc(std::unique_ptr<ICdExtractor> inner, std::shared_ptr<const TDiscFacts> facts,
+                 TDriveReads* reads = nullptr)
+        : TForwardingExtractor(std::move(inner)), m_facts(std::move(facts)), m_reads(reads) {}
+    bool Ready() const override { return !m_facts->Refusal && TForwardingExtractor::Ready(); }
+    bool IsMediaLoaded() override {
+        return !m_facts->Refusal && TForwardingExtractor::IsMediaLoaded();
+    }
+    int ReadToc() override { return m_facts->Refusal ? 1 : TForwardingExtractor::ReadToc(); }
+    TExtractTocEntry GetTocEntry(int index) override {
+        TExtractTocEntry entry = TForwardingExtractor::GetTocEntry(index);
+        if (m_facts->NoAudio && index < NumTocEntries())
+            entry.Flags |= 0x04;
+        return entry;
+    }
+    int OpenRipper(std::int32_t& bufferSize, std::int32_t first, std::int32_t last) override {
+        if (m_reads)
+            ++m_reads->Opened;
+        return TForwardingExtractor::OpenRipper(bufferSize, first, last);
+    }
+    bool IsImage() const override { return m_facts->Image; }
+    TDiscExtras Extras() override { return m_facts->Extras; }
+    TImageError Refusal() const override { return m_facts->Refusal; }
+    std::string SheetPath() const override { return m_facts->Sheet; }
+    std::vector<std::string> ImageFiles() const override { return m_facts->Files; }
+
+private:
+    std::shared_ptr<const TDiscFacts> m_facts;
+    TDriveReads* m_reads;
+};
+
+// The window's scans and runs read the image through a disc telling these
+// facts.
+void UseTellingDisc(TFormCdRipper* form, std::shared_ptr<const TDiscFacts> facts,
+                    TDriveReads* reads = nullptr) {
+    form->OpenExtractor = [facts, reads](const std::string& device) {
+        return std::make_unique<TTellingDisc>(MakeCdExtractor(device), facts, reads);
+    };
+}
 
 void SaveShot(QWidget* w, const char* name) {
     const QByteArray folder = qgetenv("LORIMEL_RIPPER_SHOTS");
@@ -566,6 +630,13 @@ private slots:
     void replayGainAndCover_data();
     void replayGainAndCover();
     void oneReplacedTrackKeepsTheUsersCover();
+    void imageRefusalIsToldAsSuch_data();
+    void imageRefusalIsToldAsSuch();
+    void discTextFillsTheList_data();
+    void discTextFillsTheList();
+    void discCodesReachFilesSheetAndLog_data();
+    void discCodesReachFilesSheetAndLog();
+    void imageLogNamesItsFilesAndReadsOnce();
 
 private:
     // A window on an image of `tracks` tracks (and a data track of
@@ -890,7 +961,7 @@ void TestRipperWindow::slowDriveNeverHoldsTheWindow() {
     std::atomic<int> held{0};
     form->OpenExtractor = [&](const std::string& device) {
         ++opened;
-        return std::make_unique<TWindowWatchingDrive>(MakeParanoiaExtractor(device), MsPerChunk,
+        return std::make_unique<TWindowWatchingDrive>(MakeCdExtractor(device), MsPerChunk,
                                                       windowTicks, held);
     };
     int ticks = 0;
@@ -1223,7 +1294,10 @@ void TestRipperWindow::hostileCddbAnswerStaysInside() {
 }
 
 void TestRipperWindow::scanWithoutDiscLeavesTheList() {
+    // A drive: an image that cannot be read says why instead
+    // (imageRefusalIsToldAsSuch).
     TFormCdRipper* form = OpenWindow();
+    UseDrive(form);
     form->BtnScanCD->click();
     QCOMPARE(form->CheckListTracce->count(), 3);
     // The disc is taken out.
@@ -1395,6 +1469,7 @@ void TestRipperWindow::accurateRipResultsSheetAndLog() {
         return ArBlock(ids, {{2, 0x1111}, {2, 0x2222}, {2, 0x3333}}) + ArBlock(ids, tracks);
     };
     TFormCdRipper* form = OpenWindow(3, sectors);
+    UseDrive(form);
     ScanAndFetch(form);
     form->EditFormato->setCurrentIndex(form->EditFormato->findText("Wav"));
     form->EditDirectory->setText(m_out);
@@ -1466,8 +1541,8 @@ void TestRipperWindow::answerAboutAnotherDiscIsNotTaken() {
     const QString other = WriteCdImage(m_home->path() + "other", "other", {{50, 60, 70}});
     QVERIFY(!other.isEmpty());
     form->OpenExtractor = [other](const std::string& device) {
-        return std::make_unique<TSwappedDisc>(MakeParanoiaExtractor(device),
-                                              MakeParanoiaExtractor(other.toStdString()));
+        return std::make_unique<TSwappedDisc>(MakeCdExtractor(device),
+                                              MakeCdExtractor(other.toStdString()));
     };
     ScanAndFetch(form);
     form->EditFormato->setCurrentIndex(form->EditFormato->findText("Wav"));
@@ -1507,9 +1582,10 @@ void TestRipperWindow::secondReadComparesBothReads() {
     QFETCH(QString, label);
     QFETCH(QStringList, second);
     TFormCdRipper* form = OpenWindow();
+    UseDrive(form);
     if (unsteadySector >= 0)
         form->OpenExtractor = [unsteadySector](const std::string& device) {
-            return std::make_unique<TUnsteadySector>(MakeParanoiaExtractor(device), unsteadySector);
+            return std::make_unique<TUnsteadySector>(MakeCdExtractor(device), unsteadySector);
         };
     ScanAndFetch(form);
     form->EditFormato->setCurrentIndex(form->EditFormato->findText("Mp3"));
@@ -2229,10 +2305,11 @@ void TestRipperWindow::keptFilesOnEveryPath() {
 }
 
 void TestRipperWindow::unreadableTracksAreToldOnce() {
-    // The image ends ten sectors into the first track: no track can be
-    // read. The two after it are known unreadable from the scan on and
-    // cannot be ticked; the first fails, told once, and the status line
-    // keeps its cause.
+    // The image ends ten sectors into the first track. The two after it
+    // are known unreadable from the scan on and cannot be ticked; the first
+    // keeps the ten sectors the image holds and counts the rest as read
+    // errors, as a drive's unreadable sectors are counted, and nothing is
+    // told twice.
     TFormCdRipper* form = OpenWindow();
     QFile bin(m_home->path() + "disc/disc.bin");
     QVERIFY(bin.resize(qint64(10) * kCdSectorBytes));
@@ -2245,11 +2322,11 @@ void TestRipperWindow::unreadableTracksAreToldOnce() {
     form->EditFormato->setCurrentIndex(form->EditFormato->findText("Wav"));
     form->EditDirectory->setText(m_out);
     RunToEnd(form);
-    QCOMPARE((*m_dialogs)->Messages().size(), 1);
-    QVERIFY2((*m_dialogs)->Messages().first().text.contains("traccia 1"),
-             qPrintable((*m_dialogs)->Messages().first().text));
-    QVERIFY2(form->LblProgress->Caption().contains("lettura del disco interrotta"),
-             qPrintable(form->LblProgress->Caption()));
+    QVERIFY2((*m_dialogs)->Messages().isEmpty(),
+             qPrintable((*m_dialogs)->Messages().value(0).text));
+    const QString log = ReadText(form->Verify()->LogPath());
+    QVERIFY2(log.contains("Errori di lettura: 140\n"), qPrintable(log));
+    QVERIFY2(!log.contains("2. Traccia 2") && !log.contains("3. Traccia 3"), qPrintable(log));
 }
 
 void TestRipperWindow::discGoneAfterTheScanFails() {
@@ -3334,7 +3411,7 @@ void TestRipperWindow::afterACompleteRun() {
     tray->HoldEject = slowEject;
     const QPointer<TFormCdRipper> guarded(form);
     form->OpenExtractor = [=](const std::string& device) {
-        return std::make_unique<TTrayDrive>(MakeParanoiaExtractor(device), image, tray,
+        return std::make_unique<TTrayDrive>(MakeCdExtractor(device), image, tray,
                                             TTrayDrive::TSecondTrack(second), guarded);
     };
     QList<QUrl> opened;
@@ -3371,16 +3448,273 @@ void TestRipperWindow::afterACompleteRun() {
     }
     QTRY_COMPARE_WITH_TIMEOUT(tray->Ejects.load(), done && !image ? 1 : 0, 10000);
     if (done && !slowEject) {
-        // The check's news, then what followed the run.
-        const QString check =
-            "AccurateRip - tracce 1-3: non presente nel database, copia verificata";
+        // The check's news, then what followed the run. An image is never
+        // read twice: no copy is told as verified.
+        const QString check = "AccurateRip - tracce 1-3: non presente nel database" +
+                              QString(image ? "" : ", copia verificata");
         QTRY_COMPARE_WITH_TIMEOUT(form->LblProgress->Caption(),
                                   (QStringList{check} + told).join(" - ").replace("%1", m_out),
                                   10000);
     }
     // The image itself has no tray to open.
     const QString cue = ConfigReadString(Settings::Ripper, Settings::Device, {});
-    const std::unique_ptr<ICdExtractor> real = MakeParanoiaExtractor(cue.toStdString());
+    const std::unique_ptr<ICdExtractor> real = MakeCdExtractor(cue.toStdString());
     QVERIFY(real->IsImage());
     QVERIFY(!real->Eject());
+}
+
+void TestRipperWindow::imageRefusalIsToldAsSuch_data() {
+    QTest::addColumn<bool>("atRun");   // the image breaks after the scan
+    QTest::addColumn<bool>("refused"); // else it opened and holds no audio
+    QTest::newRow("refused at the scan") << false << true;
+    QTest::newRow("no audio at the scan") << false << false;
+    QTest::newRow("refused at the run") << true << true;
+}
+
+void TestRipperWindow::imageRefusalIsToldAsSuch() {
+    // A disc image that cannot be read says why (its sheet, line and
+    // cause), at the scan in its own box, during a run as each track's
+    // cause; never as a drive without a disc.
+    QFETCH(bool, atRun);
+    QFETCH(bool, refused);
+    TFormCdRipper* form = OpenWindow();
+    const QString cue = ConfigReadString(Settings::Ripper, Settings::Device, {});
+    auto facts = std::make_shared<TDiscFacts>();
+    facts->Image = true;
+    facts->Sheet = cue.toStdString();
+    const TImageError refusal{EImageError::FileMissing, 12, "CD1.wav", {}, 0};
+    UseTellingDisc(form, facts);
+    const QString expected =
+        refused ? ImageRefusalText(refusal, cue.toStdString())
+                : QStringLiteral("L'immagine del disco \"disc.cue\" non contiene tracce audio "
+                                 "leggibili");
+    QVERIFY(!expected.isEmpty());
+    if (!atRun) {
+        if (refused)
+            facts->Refusal = refusal;
+        else
+            facts->NoAudio = true;
+        form->BtnScanCD->click();
+        QCOMPARE(form->CheckListTracce->count(), 0);
+        QCOMPARE((*m_dialogs)->Messages().size(), 1);
+        QCOMPARE((*m_dialogs)->Messages().first().text, expected);
+        QCOMPARE((*m_dialogs)->Messages().first().title, ImageRefusalTitle());
+        if (refused) {
+            // A look-up asked for says the same, and asks no server about
+            // a disc it could not read.
+            form->BtnCdDbInfo->click();
+            QCOMPARE((*m_dialogs)->Messages().size(), 2);
+            QCOMPARE((*m_dialogs)->Messages().last().text, expected);
+            QTest::qWait(50);
+            QVERIFY2(m_server->Paths.filter("cddb").isEmpty(), qPrintable(m_server->Paths.join(' ')));
+        }
+    } else {
+        ScanAndFetch(form);
+        facts->Refusal = refusal;
+        form->EditDirectory->setText(m_out);
+        RunToEnd(form);
+        // One box for the cause, whichever tracks it stops; no file made.
+        QCOMPARE((*m_dialogs)->Messages().size(), 1);
+        QCOMPARE((*m_dialogs)->Messages().first().text, "Traccia 1 non estratta: " + expected);
+        QVERIFY2(form->LblProgress->Caption().contains(expected),
+                 qPrintable(form->LblProgress->Caption()));
+        QVERIFY2(FilesBelow(m_out).filter(".mp3").isEmpty(),
+                 qPrintable(FilesBelow(m_out).join(' ')));
+    }
+    for (const TMessageBoxCall& box : (*m_dialogs)->Messages())
+        QVERIFY2(!box.text.contains("Nessun CD") && !box.text.contains("nessun disco") &&
+                     !box.text.contains("il disco non si può leggere"),
+                 qPrintable(box.text));
+}
+
+void TestRipperWindow::discTextFillsTheList_data() {
+    // Each track's performer as its CD-TEXT gives it; empty: none.
+    QTest::addColumn<QStringList>("performers");
+    QTest::addColumn<bool>("musicBrainz"); // the look-up asked for afterwards
+    QTest::newRow("the disc's performer, then CDDB") << QStringList{"", "", ""} << false;
+    QTest::newRow("each track names the disc's performer, then CDDB")
+        << QStringList{"Anna", "Anna", "Anna"} << false;
+    QTest::newRow("a guest, then MusicBrainz") << QStringList{"", "Ospite", ""} << true;
+}
+
+void TestRipperWindow::discTextFillsTheList() {
+    // The disc's CD-TEXT (and a sheet's genre and date) fill the list and
+    // the tags at the scan as a look-up's answer would; a look-up asked for
+    // afterwards replaces them, and the tracks keep their ISRCs.
+    QFETCH(QStringList, performers);
+    QFETCH(bool, musicBrainz);
+    if (musicBrainz) {
+        m_server->QueryAnswer = "202 No match for disc ID 0c000603.\r\n";
+        m_server->MbStatus = 200;
+        m_server->MbBody = MbAnswer({MbRelease("First", "2001-05-02", "GB")});
+    }
+    const QStringList titles{"Uno", "Due", ""};
+    const QStringList isrcs{"ITABC0300001", "ITABC0300002", "ITABC0300003"};
+    auto facts = std::make_shared<TDiscFacts>();
+    facts->Extras.Text = {"Meglio", "Anna", "Chi scrive"};
+    facts->Extras.Genre = "Pop";
+    facts->Extras.Date = "2003";
+    for (int i = 0; i < 3; ++i) {
+        TTrackExtras track;
+        track.Number = i + 1;
+        track.Text.Title = titles[i].toStdString();
+        track.Text.Performer = performers[i].toStdString();
+        track.Isrc = isrcs[i].toStdString();
+        facts->Extras.Tracks.push_back(track);
+    }
+    TFormCdRipper* form = OpenWindow();
+    UseTellingDisc(form, facts);
+    form->BtnScanCD->click();
+    // A track without a title keeps the scan's line.
+    QCOMPARE(form->CheckListTracce->Items(), (QStringList{"Uno", "Due", "Traccia 3"}));
+    const bool guest = performers.contains("Ospite");
+    for (int i = 0; i < 3; ++i) {
+        const TTrackValues& v = form->Tracks().Values(i);
+        QCOMPARE(v.Value("TRACKTITLE"), titles[i]);
+        QCOMPARE(v.Value("CDARTIST"), performers[i].isEmpty() ? QString("Anna") : performers[i]);
+        QCOMPARE(v.Value("ALBUMARTIST"), guest ? QString("Anna") : QString());
+        QCOMPARE(v.Value("CDTITLE"), QStringLiteral("Meglio"));
+        QCOMPARE(v.Value("CDGENRE"), QStringLiteral("Pop"));
+        QCOMPARE(v.Value("CDYEAR"), QStringLiteral("2003"));
+        QCOMPARE(v.Value("ISRC"), isrcs[i]);
+    }
+    // The fields show them: the disc's above the list, the track's beside it.
+    QCOMPARE(form->TagArtistaAlbum->Text(), QStringLiteral("Anna"));
+    QCOMPARE(form->TagAlbum->Text(), QStringLiteral("Meglio"));
+    QCOMPARE(form->TagAnno->Text(), QStringLiteral("2003"));
+    form->CheckListTracce->setCurrentRow(1);
+    QCOMPARE(form->TagTitolo->Text(), QStringLiteral("Due"));
+    QCOMPARE(form->TagArtista->Text(), guest ? QStringLiteral("Ospite") : QStringLiteral("Anna"));
+
+    form->EditEmail->setText("me@example.org");
+    form->BtnCdDbInfo->click();
+    const QStringList answered = musicBrainz ? QStringList{"First 1", "First 2", "First 3"}
+                                             : QStringList{"One", "Two", "Three"};
+    const QString album = musicBrainz ? QStringLiteral("First") : QStringLiteral("Best");
+    QTRY_COMPARE_WITH_TIMEOUT(form->CheckListTracce->Items(), answered, 10000);
+    for (int i = 0; i < 3; ++i) {
+        const TTrackValues& v = form->Tracks().Values(i);
+        QCOMPARE(v.Value("TRACKTITLE"), answered[i]);
+        QCOMPARE(v.Value("CDTITLE"), album);
+        QCOMPARE(v.Value("ALBUMARTIST"), musicBrainz ? QStringLiteral("Band") : QString());
+        QCOMPARE(v.Value("ISRC"), isrcs[i]);
+    }
+    QCOMPARE(form->TagAlbum->Text(), album);
+}
+
+void TestRipperWindow::discCodesReachFilesSheetAndLog_data() {
+    QTest::addColumn<QString>("format");
+    QTest::newRow("flac") << "Flac";
+    QTest::newRow("mp3") << "Mp3";
+    QTest::newRow("opus") << "Opus";
+}
+
+void TestRipperWindow::discCodesReachFilesSheetAndLog() {
+    // The disc's ISRCs reach the files' tags through a look-up that gives
+    // the titles; its catalogue number, the ISRCs and the third track's
+    // pre-emphasis reach the sheet and the log. The second track's code is
+    // no ISRC (printed with hyphens): it is left out everywhere.
+    QFETCH(QString, format);
+    const QString catalog = "8712345678906";
+    const QStringList isrcs{"GBAYE0601498", "GB-AYE-06-01499", "USRC17607839"};
+    const QStringList kept{isrcs[0], QString(), isrcs[2]};
+    auto facts = std::make_shared<TDiscFacts>();
+    facts->Extras.Catalog = catalog.toStdString();
+    for (int i = 0; i < 3; ++i) {
+        TTrackExtras track;
+        track.Number = i + 1;
+        track.Isrc = isrcs[i].toStdString();
+        track.PreEmphasis = i == 2;
+        facts->Extras.Tracks.push_back(track);
+    }
+    TFormCdRipper* form = OpenWindow();
+    UseTellingDisc(form, facts);
+    ScanAndFetch(form);
+    form->EditFormato->setCurrentIndex(form->EditFormato->findText(format));
+    form->EditDirectory->setText(m_out);
+    RunToEnd(form);
+    QVERIFY2((*m_dialogs)->Exceptions().isEmpty() && (*m_dialogs)->Messages().isEmpty(),
+             qPrintable((*m_dialogs)->Exceptions().join("\n")));
+    const QString folder = m_out + "/Ann - Best/";
+    const QStringList names{"1. One", "2. Two", "3. Three"};
+    for (int i = 0; i < 3; ++i) {
+        const QString file = folder + names[i] + "." + format.toLower();
+        const QMap<QString, QString> tags = TagProperties(file);
+        QCOMPARE(tags.value("TITLE"), names[i].mid(3));
+        QCOMPARE(tags.value("ISRC"), kept[i]);
+        QCOMPARE(tags.contains("ISRC"), !kept[i].isEmpty());
+    }
+    if (format == "Mp3") {
+        // TagLib's ISRC is the ID3v2 TSRC frame.
+        TagLib::MPEG::File mp3(QFile::encodeName(folder + "1. One.mp3").constData());
+        QVERIFY(mp3.ID3v2Tag());
+        QCOMPARE(mp3.ID3v2Tag()->frameListMap()["TSRC"].size(), 1u);
+        QCOMPARE(QString::fromStdString(
+                     mp3.ID3v2Tag()->frameListMap()["TSRC"].front()->toString().to8Bit(true)),
+                 isrcs[0]);
+    }
+
+    // The sheet: the disc's number, then each track's lines before its index.
+    const QString sheet = ReadText(form->Verify()->SheetPath());
+    QVERIFY2(sheet.contains("\r\nCATALOG " + catalog + "\r\n"), qPrintable(sheet));
+    const QStringList blocks = sheet.split("  TRACK ");
+    QCOMPARE(blocks.size(), 4);
+    for (int i = 0; i < 3; ++i) {
+        const QString& block = blocks[i + 1];
+        QCOMPARE(block.contains("    ISRC " + kept[i] + "\r\n    INDEX 01"), !kept[i].isEmpty());
+        QCOMPARE(block.contains("ISRC"), !kept[i].isEmpty());
+        QCOMPARE(block.contains("    FLAGS PRE\r\n"), i == 2);
+    }
+    // The log: the number with the disc, the codes and the note with their tracks.
+    const QString log = ReadText(form->Verify()->LogPath());
+    QVERIFY2(log.contains("\nNumero di catalogo (MCN): " + catalog + "\n"), qPrintable(log));
+    for (int i = 0; i < 3; ++i) {
+        const QString head = QStringLiteral("Traccia %1\n").arg(i + 1, 2, 10, QLatin1Char('0'));
+        const QString entry = log.mid(log.indexOf(head)).section("\n\n", 0, 0) + "\n";
+        QCOMPARE(entry.contains("\n  ISRC: " + kept[i] + "\n"), !kept[i].isEmpty());
+        QCOMPARE(entry.contains("ISRC"), !kept[i].isEmpty());
+        QCOMPARE(entry.contains("\n  Pre-enfasi: sì"), i == 2);
+    }
+}
+
+void TestRipperWindow::imageLogNamesItsFilesAndReadsOnce() {
+    // A rip of a disc image: the log names the sheet and each file it reads
+    // with the SHA-256 of its bytes, and no track is read twice although
+    // the database does not know the disc: an image gives the same bytes
+    // at every read. Neither the log nor the label claims a verified copy.
+    TFormCdRipper* form = OpenWindow();
+    const QString cue = ConfigReadString(Settings::Ripper, Settings::Device, {});
+    // A second file, as a sheet of several files names them, larger than
+    // a chunk of the digest's reading.
+    const QString more = m_home->path() + "disc/more.bin";
+    WriteBytes(more, CdTrackSamples(5, 600));
+    const QStringList files{m_home->path() + "disc/disc.bin", more};
+    auto facts = std::make_shared<TDiscFacts>();
+    facts->Image = true;
+    facts->Sheet = cue.toStdString();
+    for (const QString& file : files)
+        facts->Files.push_back(file.toStdString());
+    TDriveReads reads;
+    UseTellingDisc(form, facts, &reads);
+    ScanAndFetch(form);
+    form->EditFormato->setCurrentIndex(form->EditFormato->findText("Wav"));
+    form->EditDirectory->setText(m_out);
+    RunToEnd(form);
+    QCOMPARE(reads.Opened.load(), 3);
+    QCOMPARE(form->LblProgress->Caption(),
+             QStringLiteral("AccurateRip - tracce 1-3: non presente nel database"));
+    const QString log = ReadText(form->Verify()->LogPath());
+    QVERIFY2(log.contains("\nImmagine del disco: " + cue + "\n"), qPrintable(log));
+    for (const QString& file : files) {
+        const QString sha =
+            QCryptographicHash::hash(ReadBytes(file), QCryptographicHash::Sha256).toHex();
+        QVERIFY2(log.contains("  File dell'immagine: " + file + "\n    SHA-256: " + sha + "\n"),
+                 qPrintable(log));
+    }
+    QCOMPARE(log.count("una seconda lettura non prova nulla"), 1);
+    QVERIFY(log.contains("\nImmagine del disco: una seconda lettura non prova nulla e non viene "
+                         "fatta\n"));
+    QVERIFY2(!log.contains("Seconda lettura") && !log.contains("copia verificata") &&
+                 !log.contains("letture diverse"),
+             qPrintable(log));
 }

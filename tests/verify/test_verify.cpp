@@ -168,6 +168,8 @@ private slots:
     void checksumsReadOnlyTheirBytes();
     void vectorLevelOfEachProcessor();
     void cueSheetReadByLibcdio();
+    void discCodesOnlyWhenValid_data();
+    void discCodesOnlyWhenValid();
     void ripLog();
     void settings();
 
@@ -188,7 +190,7 @@ void TestVerify::initTestCase() {
     m_dir = fs::temp_directory_path() / ("lorimel-verify-" + std::to_string(::getpid()));
     // Each track longer than the five frames left out at either end.
     m_disc = WriteTestDisc(m_dir / "image", {40, 25, 60}, 7);
-    TCdRipper ripper(MakeParanoiaExtractor(m_disc.Cue.string()));
+    TCdRipper ripper(MakeCdExtractor(m_disc.Cue.string()));
     ripper.ProcessEvents = nullptr;
     TRipToc toc;
     QCOMPARE(ripper.ReadToc(toc), int(CdTocRead));
@@ -553,11 +555,16 @@ void TestVerify::cueSheetReadByLibcdio() {
     sheet.DiscId = "0200C603";
     sheet.Date = "1999";
     sheet.Genre = "Progressive Rock";
+    sheet.Catalog = "8712345678906";
     const char* titles[] = {"One", "Two \"quoted\"", "Three"};
-    for (int t = 1; t <= 3; ++t)
+    // The third track is recorded with pre-emphasis; the second has no ISRC.
+    const QStringList isrcs{"GBAYE0601498", "", "USRC17607839"};
+    for (int t = 1; t <= 3; ++t) {
+        const QString file =
+            QString::fromStdString(m_ripped[std::size_t(t - 1)].Wav.filename().string());
         sheet.Tracks << TCueTrack{
-            t, QString::fromStdString(m_ripped[std::size_t(t - 1)].Wav.filename().string()),
-            QString::fromUtf8(titles[t - 1]), t == 2 ? "Guest" : ""};
+            t, file, QString::fromUtf8(titles[t - 1]), t == 2 ? "Guest" : "", isrcs[t - 1], t == 3};
+    }
     const QString cue = QString::fromStdString((m_dir / "disc.cue").string());
     QString error;
     QVERIFY(WriteCueSheet(cue, sheet, &error));
@@ -601,11 +608,70 @@ void TestVerify::cueSheetReadByLibcdio() {
              QString("The 'Band'"));
     for (track_t t = 1; t <= 3; ++t)
         QCOMPARE(int(cdio_get_track_format(cdio, t)), int(TRACK_FORMAT_AUDIO));
+    // The disc's catalogue number, the tracks' ISRCs and pre-emphasis.
+    const auto taken = [](char* text) {
+        const QString value = text ? QString::fromLatin1(text) : QString();
+        cdio_free(text);
+        return value;
+    };
+    QCOMPARE(taken(cdio_get_mcn(cdio)), QStringLiteral("8712345678906"));
+    for (track_t t = 1; t <= 3; ++t) {
+        QCOMPARE(taken(cdio_get_track_isrc(cdio, t)), isrcs[t - 1]);
+        QCOMPARE(int(cdio_get_track_preemphasis(cdio, t)),
+                 int(t == 3 ? CDIO_TRACK_FLAG_TRUE : CDIO_TRACK_FLAG_FALSE));
+    }
     cdio_destroy(cdio);
 
     QVERIFY(!WriteCueSheet(QString::fromStdString((m_dir / "missing" / "x.cue").string()), sheet,
                            &error));
     QVERIFY(!error.isEmpty());
+}
+
+void TestVerify::discCodesOnlyWhenValid_data() {
+    QTest::addColumn<QString>("isrc");
+    QTest::addColumn<QString>("catalog");
+    QTest::addColumn<bool>("isrcKept");
+    QTest::addColumn<bool>("catalogKept");
+    const auto row = [](const char* name, const char* isrc, const char* catalog, bool isrcKept,
+                        bool catalogKept) {
+        QTest::newRow(name) << QString(isrc) << QString(catalog) << isrcKept << catalogKept;
+    };
+    row("both valid", "GBAYE0601498", "8712345678906", true, true);
+    row("a valid ISRC beside a short number", "GBAYE0601498", "871234567890", true, false);
+    row("printed with hyphens", "GB-AYE-06-01498", "871234567890-6", false, false);
+    row("lower case, a letter for a digit", "gbaye0601498", "87123456789O6", false, false);
+    row("one character short", "GBAYE060149", "8712345678906", false, true);
+    row("a quote and a line end", "GBAYE06014\"\n", "871234567890\n", false, false);
+}
+
+void TestVerify::discCodesOnlyWhenValid() {
+    // A code that is none (a garbled subchannel, a sheet's typing error)
+    // is left out of the sheet and the log alike; it could also end its
+    // line.
+    QFETCH(QString, isrc);
+    QFETCH(QString, catalog);
+    QFETCH(bool, isrcKept);
+    QFETCH(bool, catalogKept);
+    TCueSheet sheet;
+    sheet.Performer = "Band";
+    sheet.Title = "Album";
+    sheet.Catalog = catalog;
+    sheet.Tracks << TCueTrack{1, "1.wav", "One", "", isrc, false};
+    const QString cue = CueSheetText(sheet);
+    const QStringList lines = cue.split("\r\n");
+    QCOMPARE(lines.contains("CATALOG " + catalog), catalogKept);
+    QCOMPARE(cue.contains("CATALOG"), catalogKept);
+    QCOMPARE(lines.contains("    ISRC " + isrc), isrcKept);
+    QCOMPARE(cue.contains("ISRC"), isrcKept);
+
+    TRipLog log;
+    log.Catalog = catalog;
+    log.Tracks << TRipLogTrack{1, "1.wav", 0, 0, {}, {}, false, isrc, false};
+    const QString text = RipLogText(log);
+    QCOMPARE(text.contains("\nNumero di catalogo (MCN): " + catalog + "\n"), catalogKept);
+    QCOMPARE(text.contains("Numero di catalogo"), catalogKept);
+    QCOMPARE(text.contains("\n  ISRC: " + isrc + "\n"), isrcKept);
+    QCOMPARE(text.contains("ISRC"), isrcKept);
 }
 
 void TestVerify::ripLog() {
@@ -622,7 +688,7 @@ void TestVerify::ripLog() {
             TArTrackResult{t == 1 ? TArStatus::Mismatch : TArStatus::Accurate, 4},
             // The track AccurateRip does not vouch for was read twice, the
             // second time otherwise.
-            TRipSecondRead{t == 1, t == 1 ? m_ripped[t].Crc ^ 1u : 0u}};
+            TRipSecondRead{t == 1, t == 1 ? m_ripped[t].Crc ^ 1u : 0u}, false, QString(), false};
     const QString path = QString::fromStdString((m_dir / "rip.log").string());
     QVERIFY(WriteRipLog(path, log));
     QFile file(path);
