@@ -81,7 +81,8 @@ bool ParseMsf(std::string_view text, long long& frames) {
     long long m = 0;
     long long s = 0;
     long long f = 0;
-    if (!ParseNumber(text.substr(0, a), 999, m) || !ParseNumber(text.substr(a + 1, b - a - 1), 59, s) ||
+    if (!ParseNumber(text.substr(0, a), 999, m) ||
+        !ParseNumber(text.substr(a + 1, b - a - 1), 59, s) ||
         !ParseNumber(text.substr(b + 1), 74, f))
         return false;
     frames = (m * 60 + s) * 75 + f;
@@ -162,7 +163,8 @@ std::vector<std::string_view> Lines(std::string_view text) {
         if (end == std::string_view::npos)
             end = text.size();
         lines.push_back(text.substr(at, end - at));
-        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
+        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() &&
+            text[end + 1] == '\n')
             ++end;
         at = end + 1;
     }
@@ -186,7 +188,8 @@ bool IsAudioMode(ETrackMode mode) {
 // Resolves each file once, in the order named.
 class TFiles {
 public:
-    TFiles(const TImageProbe& probe, std::vector<TImageFile>& files) : m_probe(probe), m_files(files) {}
+    TFiles(const TImageProbe& probe, std::vector<TImageFile>& files)
+        : m_probe(probe), m_files(files) {}
 
     int Get(const TFileRef& ref) {
         const std::string key = std::to_string(static_cast<int>(ref.Request)) + '\n' + ref.Name;
@@ -213,7 +216,9 @@ public:
         return index;
     }
 
-    const TImageFileInfo& Info(int index) const { return m_files[static_cast<std::size_t>(index)].Info; }
+    const TImageFileInfo& Info(int index) const {
+        return m_files[static_cast<std::size_t>(index)].Info;
+    }
 
 private:
     const TImageProbe& m_probe;
@@ -406,7 +411,7 @@ EFileRequest CueFileType(const std::string& word, int line) {
 // CD-TEXT and other keywords that change nothing of the disc's layout.
 bool IgnoredCueCommand(const std::string& w) {
     static constexpr std::array<std::string_view, 11> kIgnored{
-        "CDTEXTFILE", "ARRANGER", "COMPOSER", "MESSAGE", "DISC_ID", "GENRE",
+        "CDTEXTFILE", "ARRANGER",  "COMPOSER", "MESSAGE",   "DISC_ID", "GENRE",
         "TOC_INFO1",  "TOC_INFO2", "UPC_EAN",  "SIZE_INFO", "LANGUAGE"};
     return std::find(kIgnored.begin(), kIgnored.end(), w) != kIgnored.end();
 }
@@ -678,8 +683,8 @@ TDiscImage LayOutCue(const TCueSheet& sheet, const TImageProbe& probe) {
         const auto emit = [&](std::size_t track, std::int64_t frames) {
             const TCueTrack& t = sheet.Tracks[track];
             const bool audio = IsAudioMode(t.Mode);
-            const std::int64_t held = SamplesIn(std::max<std::int64_t>(info.DataBytes - byte, 0),
-                                                t.SectorBytes, audio);
+            const std::int64_t held =
+                SamplesIn(std::max<std::int64_t>(info.DataBytes - byte, 0), t.SectorBytes, audio);
             const std::int64_t samples = std::min(held, frames * kImageSamplesPerSector);
             out.File(file, byte, samples, t.SectorBytes, audio, false);
             out.Silence(frames * kImageSamplesPerSector - samples, audio);
@@ -871,8 +876,7 @@ private:
             t.Kind = ETokenKind::Msf;
             return t;
         }
-        if (std::all_of(word.begin(), word.end(),
-                        [](char ch) { return ch >= '0' && ch <= '9'; })) {
+        if (std::all_of(word.begin(), word.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
             t.Kind = ETokenKind::Number;
             if (!ParseNumber(word, kMaxSamples * 4, t.Value))
                 Refuse(EImageError::BadNumber, t.Line, t.Text);
@@ -896,7 +900,8 @@ private:
                     ++m_at;
             } else if (c == '/' && m_at + 1 < m_text.size() && m_text[m_at + 1] == '*') {
                 m_at += 2;
-                while (m_at + 1 < m_text.size() && !(m_text[m_at] == '*' && m_text[m_at + 1] == '/')) {
+                while (m_at + 1 < m_text.size() &&
+                       !(m_text[m_at] == '*' && m_text[m_at + 1] == '/')) {
                     if (m_text[m_at] == '\n')
                         ++m_line;
                     ++m_at;
@@ -978,7 +983,8 @@ public:
             const TToken t = m_lex.Take();
             if (t.Kind != ETokenKind::Word)
                 Refuse(EImageError::BadLine, t.Line, t.Text);
-            if (t.Text == "CD_DA" || t.Text == "CD_ROM" || t.Text == "CD_ROM_XA" || t.Text == "CD_I")
+            if (t.Text == "CD_DA" || t.Text == "CD_ROM" || t.Text == "CD_ROM_XA" ||
+                t.Text == "CD_I")
                 continue;
             if (t.Text == "CATALOG") {
                 const TToken v = Expect(ETokenKind::String, "CATALOG \"...\"");
@@ -1175,7 +1181,8 @@ private:
                 continue;
             }
             const TToken value = Expect(ETokenKind::String, "TITLE \"...\"");
-            if (text && (key.Text == "TITLE" || key.Text == "PERFORMER" || key.Text == "SONGWRITER"))
+            if (text &&
+                (key.Text == "TITLE" || key.Text == "PERFORMER" || key.Text == "SONGWRITER"))
                 SetText(*text, key.Text, value.Text);
         }
     }
@@ -1250,7 +1257,8 @@ TDiscImage LayOutToc(const TTocTable& table, const TImageProbe& probe) {
                     std::int64_t sectors =
                         (info.DataBytes - base + src.SectorBytes - 1) / src.SectorBytes;
                     if (item.Length >= 0)
-                        sectors = (item.Length + kImageSamplesPerSector - 1) / kImageSamplesPerSector;
+                        sectors =
+                            (item.Length + kImageSamplesPerSector - 1) / kImageSamplesPerSector;
                     out.File(file, base, sectors * kImageSamplesPerSector, src.SectorBytes, false,
                              false);
                 }
@@ -1287,8 +1295,7 @@ TDiscImage LayOutToc(const TTocTable& table, const TImageProbe& probe) {
     return disc;
 }
 
-template <typename Parse>
-TImageResult Guarded(std::string_view bytes, Parse&& parse) {
+template <typename Parse> TImageResult Guarded(std::string_view bytes, Parse&& parse) {
     TImageResult result;
     if (bytes.size() > kMaxSheetBytes) {
         result.Error.Code = EImageError::SheetTooLarge;
@@ -1365,11 +1372,11 @@ bool IsSheetName(std::string_view path) {
 }
 
 TImageResult ParseCueSheet(std::string_view bytes, const TImageProbe& probe) {
-    return Guarded(bytes, [&](const std::string& text) { return LayOutCue(ParseCueText(text), probe); });
+    return Guarded(bytes,
+                   [&](const std::string& text) { return LayOutCue(ParseCueText(text), probe); });
 }
 
 TImageResult ParseTocTable(std::string_view bytes, const TImageProbe& probe) {
-    return Guarded(bytes, [&](const std::string& text) {
-        return LayOutToc(TTocParser(text).Parse(), probe);
-    });
+    return Guarded(
+        bytes, [&](const std::string& text) { return LayOutToc(TTocParser(text).Parse(), probe); });
 }

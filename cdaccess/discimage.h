@@ -22,15 +22,15 @@ inline constexpr std::int32_t kImageSessionGap = 11400;
 // Why an image cannot be used; the texts are worded by ImageErrorText.
 enum class EImageError {
     None,
-    SheetUnreadable,  // Arg: the system's reason
-    SheetTooLarge,    // Number: the cap in bytes
+    SheetUnreadable, // Arg: the system's reason
+    SheetTooLarge,   // Number: the cap in bytes
     NoTracks,
-    UnknownCommand,   // Arg: the word
-    BadLine,          // Arg: what was expected
-    BadTime,          // Arg: the text
-    BadNumber,        // Arg: the text
+    UnknownCommand, // Arg: the word
+    BadLine,        // Arg: what was expected
+    BadTime,        // Arg: the text
+    BadNumber,      // Arg: the text
     TrackBeforeFile,
-    TrackOrder,       // Number: the track
+    TrackOrder, // Number: the track
     TooManyTracks,
     IndexOrder,       // Number: the index
     NoIndex01,        // Number: the track
@@ -134,8 +134,8 @@ enum class EFileRequest {
 
 // Finds the file a sheet names (relative to the sheet's folder, with the
 // sheet's separators) and describes it; an error when it cannot be used.
-using TImageProbe = std::function<TImageError(const std::string& name, EFileRequest request,
-                                              TImageFileInfo& info)>;
+using TImageProbe =
+    std::function<TImageError(const std::string& name, EFileRequest request, TImageFileInfo& info)>;
 
 struct TImageFile {
     std::string Name; // as the sheet writes it
@@ -166,7 +166,7 @@ struct TImageTrack {
 
 struct TDiscImage {
     std::vector<TImageTrack> Tracks;
-    TDiscExtras Extras; // one entry per track
+    TDiscExtras Extras;       // one entry per track
     std::int32_t LeadOut = 0; // where the disc's data ends
     // The first sector of the last session, for a sheet that marks one
     // (REM SESSION); -1 for a disc of one session.

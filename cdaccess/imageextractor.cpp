@@ -133,7 +133,8 @@ std::unique_ptr<ICdExtractor> MakeCdExtractor(const std::string& device) {
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (ext == "bin" || ext == "nrg" || ext == "img" || ext == "iso") {
             const std::string cue = device.substr(0, dot) + ".cue";
-            return MakeImageExtractor(ext == "bin" && ::access(cue.c_str(), F_OK) == 0 ? cue : device);
+            return MakeImageExtractor(ext == "bin" && ::access(cue.c_str(), F_OK) == 0 ? cue
+                                                                                       : device);
         }
     }
     return MakeParanoiaExtractor(device);

@@ -118,9 +118,7 @@ const char* FormatOf(const std::uint8_t* b, std::size_t n) {
 // What a WAVE or FLAC file holds that is not CD audio ("48000 Hz, 24 bit").
 std::string NotCdAudio(std::uint32_t rate, unsigned bits, unsigned channels) {
     std::string what;
-    const auto add = [&](const std::string& part) {
-        what += (what.empty() ? "" : ", ") + part;
-    };
+    const auto add = [&](const std::string& part) { what += (what.empty() ? "" : ", ") + part; };
     if (rate != kCdRate)
         add(std::to_string(rate) + " Hz");
     if (bits != 16)
@@ -145,15 +143,17 @@ TImageError ProbeWave(const std::string& path, TImageFileInfo& info) {
         if (!layout.IsWave || !layout.Complete)
             return Error(EImageError::FileNoData);
         if (layout.FormatTag != 1)
-            return Error(EImageError::FileNotPcm, "0x" + [&] {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "%04X", layout.FormatTag);
-                return std::string(hex);
-            }());
+            return Error(
+                EImageError::FileNotPcm, "0x" + [&] {
+                    char hex[8];
+                    std::snprintf(hex, sizeof hex, "%04X", layout.FormatTag);
+                    return std::string(hex);
+                }());
         if (layout.SampleRate != kCdRate || layout.BitsPerSample != 16 || layout.Channels != 2 ||
             layout.BlockAlign != 4) {
-            TImageError e = Error(EImageError::FileNotCdAudio,
-                                  NotCdAudio(layout.SampleRate, layout.BitsPerSample, layout.Channels));
+            TImageError e =
+                Error(EImageError::FileNotCdAudio,
+                      NotCdAudio(layout.SampleRate, layout.BitsPerSample, layout.Channels));
             e.Arg = "WAVE";
             return e;
         }
@@ -194,7 +194,8 @@ std::string FindSheetFile(const std::string& sheetFolder, std::string_view name)
     if (written.empty())
         return {};
     const fs::path folder = sheetFolder.empty() ? fs::path(".") : fs::path(sheetFolder);
-    const bool driveLetter = written.size() >= 2 && std::isalpha(static_cast<unsigned char>(written[0])) &&
+    const bool driveLetter = written.size() >= 2 &&
+                             std::isalpha(static_cast<unsigned char>(written[0])) &&
                              written[1] == ':';
     if (!driveLetter && written.front() == '/') {
         if (IsFile(written))
@@ -228,9 +229,10 @@ TImageError ProbeImageFile(const std::string& path, EFileRequest request, TImage
     std::array<std::uint8_t, 16> head{};
     const ssize_t got = ::pread(fd.Get(), head.data(), head.size(), 0);
     const std::size_t n = got > 0 ? static_cast<std::size_t>(got) : 0;
-    const bool riff = n >= 12 && (std::memcmp(head.data(), "RIFF", 4) == 0 ||
-                                  std::memcmp(head.data(), "RF64", 4) == 0) &&
-                      std::memcmp(head.data() + 8, "WAVE", 4) == 0;
+    const bool riff =
+        n >= 12 &&
+        (std::memcmp(head.data(), "RIFF", 4) == 0 || std::memcmp(head.data(), "RF64", 4) == 0) &&
+        std::memcmp(head.data() + 8, "WAVE", 4) == 0;
     const bool flac = n >= 4 && std::memcmp(head.data(), "fLaC", 4) == 0;
     switch (request) {
     case EFileRequest::Binary:
@@ -265,7 +267,8 @@ TImageResult OpenDiscImage(const std::string& path) {
         return result;
     }
     if (static_cast<std::uint64_t>(st.st_size) > kMaxSheetBytes) {
-        result.Error = Error(EImageError::SheetTooLarge, {}, static_cast<long long>(kMaxSheetBytes));
+        result.Error =
+            Error(EImageError::SheetTooLarge, {}, static_cast<long long>(kMaxSheetBytes));
         return result;
     }
     std::ifstream in(path, std::ios::binary);
@@ -302,29 +305,33 @@ public:
     virtual ~TSource() = default;
     // `bytes` bytes of the file's data from `offset`; short only at its end
     // (the rest is left as it is). False with the cause on a read error.
-    virtual bool Read(std::int64_t offset, std::uint8_t* out, std::size_t bytes, std::string& error) = 0;
+    virtual bool Read(std::int64_t offset, std::uint8_t* out, std::size_t bytes,
+                      std::string& error) = 0;
 };
 
 namespace {
 
 class TRawSource final : public TImageReader::TSource {
 public:
-    TRawSource(const TImageFileInfo& info) : m_info(info), m_fd(::open(info.Path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    TRawSource(const TImageFileInfo& info)
+        : m_info(info), m_fd(::open(info.Path.c_str(), O_RDONLY | O_CLOEXEC)) {
         if (!m_fd)
             m_openError = std::strerror(errno);
     }
 
-    bool Read(std::int64_t offset, std::uint8_t* out, std::size_t bytes, std::string& error) override {
+    bool Read(std::int64_t offset, std::uint8_t* out, std::size_t bytes,
+              std::string& error) override {
         if (!m_fd) {
             error = m_openError;
             return false;
         }
-        const std::int64_t end = std::min<std::int64_t>(offset + static_cast<std::int64_t>(bytes), m_info.DataBytes);
+        const std::int64_t end =
+            std::min<std::int64_t>(offset + static_cast<std::int64_t>(bytes), m_info.DataBytes);
         std::size_t done = 0;
         while (offset + static_cast<std::int64_t>(done) < end) {
-            const ssize_t got = ::pread(m_fd.Get(), out + done,
-                                        static_cast<std::size_t>(end - offset) - done,
-                                        m_info.DataOffset + offset + static_cast<std::int64_t>(done));
+            const ssize_t got =
+                ::pread(m_fd.Get(), out + done, static_cast<std::size_t>(end - offset) - done,
+                        m_info.DataOffset + offset + static_cast<std::int64_t>(done));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0) {
@@ -346,11 +353,11 @@ private:
 
 class TFlacSource final : public TImageReader::TSource {
 public:
-    explicit TFlacSource(const TImageFileInfo& info) : m_info(info), m_decoder(FLAC__stream_decoder_new()) {
-        if (m_decoder &&
-            FLAC__stream_decoder_init_file(m_decoder, info.Path.c_str(), &TFlacSource::Write, nullptr,
-                                           &TFlacSource::Failed, this) ==
-                FLAC__STREAM_DECODER_INIT_STATUS_OK)
+    explicit TFlacSource(const TImageFileInfo& info)
+        : m_info(info), m_decoder(FLAC__stream_decoder_new()) {
+        if (m_decoder && FLAC__stream_decoder_init_file(
+                             m_decoder, info.Path.c_str(), &TFlacSource::Write, nullptr,
+                             &TFlacSource::Failed, this) == FLAC__STREAM_DECODER_INIT_STATUS_OK)
             m_ready = true;
     }
     ~TFlacSource() override {
@@ -362,7 +369,8 @@ public:
     TFlacSource(const TFlacSource&) = delete;
     TFlacSource& operator=(const TFlacSource&) = delete;
 
-    bool Read(std::int64_t offset, std::uint8_t* out, std::size_t bytes, std::string& error) override {
+    bool Read(std::int64_t offset, std::uint8_t* out, std::size_t bytes,
+              std::string& error) override {
         if (!m_ready) {
             error = "FLAC";
             return false;
@@ -394,7 +402,8 @@ public:
                         error = "FLAC";
                         return false;
                     }
-                    if (FLAC__stream_decoder_get_state(m_decoder) == FLAC__STREAM_DECODER_END_OF_STREAM &&
+                    if (FLAC__stream_decoder_get_state(m_decoder) ==
+                            FLAC__STREAM_DECODER_END_OF_STREAM &&
                         Buffered() == 0)
                         return true; // shorter than it said: the rest is silence
                 }
@@ -412,7 +421,8 @@ public:
 private:
     std::int64_t Buffered() const { return static_cast<std::int64_t>(m_buffer.size() / 4); }
 
-    static FLAC__StreamDecoderWriteStatus Write(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+    static FLAC__StreamDecoderWriteStatus Write(const FLAC__StreamDecoder*,
+                                                const FLAC__Frame* frame,
                                                 const FLAC__int32* const buffer[], void* self) {
         auto* source = static_cast<TFlacSource*>(self);
         if (frame->header.channels != 2 || frame->header.bits_per_sample != 16) {
@@ -474,14 +484,15 @@ bool TImageReader::Read(std::int32_t first, std::int32_t count, std::uint8_t* ou
     // Sectors past the disc's end hold nothing to read.
     const std::int64_t end = std::int64_t{m_disc.LeadOut} * kImageSamplesPerSector;
     if (to > end) {
-        const std::int64_t past = (to - std::max(from, end) + kImageSamplesPerSector - 1) /
-                                  kImageSamplesPerSector;
+        const std::int64_t past =
+            (to - std::max(from, end) + kImageSamplesPerSector - 1) / kImageSamplesPerSector;
         unheld += static_cast<long>(past);
     }
     // The first span that ends after `from`.
     const auto& spans = m_disc.Spans;
-    auto it = std::upper_bound(spans.begin(), spans.end(), from,
-                               [](std::int64_t at, const TImageSpan& s) { return at < s.Start + s.Samples; });
+    auto it = std::upper_bound(
+        spans.begin(), spans.end(), from,
+        [](std::int64_t at, const TImageSpan& s) { return at < s.Start + s.Samples; });
     for (; it != spans.end() && it->Start < to; ++it) {
         const TImageSpan& span = *it;
         if (span.File < 0 || !span.Audio)

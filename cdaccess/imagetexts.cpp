@@ -68,14 +68,16 @@ QString Cause(const TImageError& e) {
             .arg(arg);
     case EImageError::FileFormat:
         if (detail.isEmpty())
-            return Translate("MSG_IMG_FORMATO_IGNOTO",
-                             "il file \"%1\" non è né WAVE né FLAC").arg(arg);
-        return Translate("MSG_IMG_FORMATO",
-                         "il file \"%1\" è %2: un'immagine del disco legge WAVE, FLAC o dati grezzi")
+            return Translate("MSG_IMG_FORMATO_IGNOTO", "il file \"%1\" non è né WAVE né FLAC")
+                .arg(arg);
+        return Translate(
+                   "MSG_IMG_FORMATO",
+                   "il file \"%1\" è %2: un'immagine del disco legge WAVE, FLAC o dati grezzi")
             .arg(arg, detail);
     case EImageError::FileTooShort:
         return Translate("MSG_IMG_FILE_CORTO",
-                         "il file \"%1\" è più corto di quanto dice il foglio").arg(arg);
+                         "il file \"%1\" è più corto di quanto dice il foglio")
+            .arg(arg);
     case EImageError::IndexPastFile:
         return Translate("MSG_IMG_INDEX_OLTRE", "INDEX %1 oltre la fine del file \"%2\"")
             .arg(e.Number)

@@ -4,8 +4,8 @@
 // (TSafeFile) and put in place when whole. The output's calls return a
 // result instead of raising, so that the encoder libraries' callbacks can
 // use them directly; the first failure is kept and raised afterwards.
-#include "media/wavefile.h"
 #include "media/mediastream.h"
+#include "media/wavefile.h"
 #include "support/safefile.h"
 
 #include <QString>

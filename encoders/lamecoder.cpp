@@ -1,14 +1,14 @@
 #include "encoders/lamecoder.h"
 
-#include "media/wavefile.h"
 #include "media/mediaerror.h"
+#include "media/wavefile.h"
 #include "support/errors.h"
 #include "support/safefile.h"
 
 #include <QCoreApplication>
-#include <QThread>
 #include <QFile>
 #include <QScopeGuard>
+#include <QThread>
 
 #include <lame/lame.h>
 

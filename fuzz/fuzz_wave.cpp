@@ -2,8 +2,8 @@
 // parser over the same bytes: the samples found must lie inside the data,
 // and no value may outgrow its cap.
 #include "encoders/tagsidefile.h"
-#include "media/wavefile.h"
 #include "media/mediastream.h"
+#include "media/wavefile.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,10 +1,9 @@
 #pragma once
 // The layout of a WAV file (the encoders' input, a disc image's audio):
-// where the samples are and what they are. The chunks are walked through the bounds-checked cursor, so
-// a declared size never reaches past the file: a data chunk that claims more
-// than the file holds (a rip cut short, a streamed file whose sizes were
-// never filled in) is taken up to the end of the file. RF64 files (the
-// recorder's files past 4 GiB) are read through their 64-bit sizes. No Qt.
+// where the samples are and what they are. The chunks are walked through the bounds-checked cursor,
+// so a declared size never reaches past the file: a data chunk that claims more than the file holds
+// (a rip cut short, a streamed file whose sizes were never filled in) is taken up to the end of the
+// file. RF64 files (the recorder's files past 4 GiB) are read through their 64-bit sizes. No Qt.
 #include "media/mediastream.h"
 
 #include <bit>

@@ -135,9 +135,9 @@ QString FileSha256(const QString& path, const std::function<bool()>& stop, QStri
 TRipRun::TRipRun(IRipRunView& view, const TRipTracks& tracks, const QStringList& outputList,
                  TCdRipper& ripper, TRipEncoders encoders, QString format, bool deleteWav,
                  QList<bool> replace)
-    : m_windowView(*this, view), m_view(m_windowView), m_windowSide(view), m_tracks(tracks), m_outputList(outputList),
-      m_ripper(ripper), m_encoders(std::move(encoders)), m_format(std::move(format)),
-      m_deleteWav(deleteWav), m_replace(std::move(replace)) {
+    : m_windowView(*this, view), m_view(m_windowView), m_windowSide(view), m_tracks(tracks),
+      m_outputList(outputList), m_ripper(ripper), m_encoders(std::move(encoders)),
+      m_format(std::move(format)), m_deleteWav(deleteWav), m_replace(std::move(replace)) {
     // Between chunks the extraction looks at the run's stop, so that one
     // that came just as a track began is not lost; it serves no events (it
     // runs on the worker).
@@ -371,8 +371,8 @@ bool TRipRun::HandOver(std::unique_ptr<TFinishJob> job) {
         // earlier one that is still being encoded.
         const int handedOver = static_cast<int>(m_finishers.size()) + FinishQueue;
         m_queueChanged.wait(lock, [this, handedOver] {
-            return m_stopped || (static_cast<int>(m_queue.size()) < FinishQueue &&
-                                 m_finishing < handedOver);
+            return m_stopped ||
+                   (static_cast<int>(m_queue.size()) < FinishQueue && m_finishing < handedOver);
         });
         if (m_stopped)
             return false;

@@ -8,8 +8,8 @@
 // complete (a temporary file renamed over the name).
 #include "encoders/tagsidefile.h"
 #include "encoders/tempnames.h"
-#include "media/wavefile.h"
 #include "media/mediaerror.h"
+#include "media/wavefile.h"
 
 #include <samplerate.h>
 #include <vorbis/vorbisenc.h>

@@ -38,7 +38,8 @@ constexpr int kSector = 2352;
 // Samples no two of which are alike, so that a shift by one sample, a
 // swapped byte or a header read as sound shows.
 Bytes Pcm(std::uint32_t seed, int sectors, int extraSamples = 0) {
-    Bytes out((static_cast<std::size_t>(sectors) * 588 + static_cast<std::size_t>(extraSamples)) * 4);
+    Bytes out((static_cast<std::size_t>(sectors) * 588 + static_cast<std::size_t>(extraSamples)) *
+              4);
     std::uint32_t x = seed * 2654435761u + 1;
     for (std::size_t i = 0; i < out.size(); ++i) {
         x = x * 1664525u + 1013904223u;
@@ -78,9 +79,10 @@ void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
 // so that no fixed header length can be assumed.
 Bytes Wave(const Bytes& pcm, std::uint32_t rate = 44100, std::uint16_t channels = 2,
            std::uint16_t bits = 16) {
-    Bytes h = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
-               1,   0,   0,   0,   0, 0, 0, 0, 0,   0,   0,   0,   0,   0,   0,   0,   'L', 'I', 'S', 'T',
-               4,   0,   0,   0,   'I', 'N', 'F', 'O', 'd', 'a', 't', 'a', 0, 0, 0, 0};
+    Bytes h = {'R', 'I', 'F', 'F', 0,   0,   0,   0,   'W', 'A', 'V', 'E', 'f', 'm',
+               't', ' ', 16,  0,   0,   0,   1,   0,   0,   0,   0,   0,   0,   0,
+               0,   0,   0,   0,   0,   0,   0,   0,   'L', 'I', 'S', 'T', 4,   0,
+               0,   0,   'I', 'N', 'F', 'O', 'd', 'a', 't', 'a', 0,   0,   0,   0};
     h[22] = static_cast<std::uint8_t>(channels);
     Put32(h, 24, rate);
     Put32(h, 28, rate * channels * bits / 8);
@@ -109,8 +111,8 @@ Bytes ReadAll(const fs::path& p) {
 
 // FLAC made by the reference encoder from a WAV, as users hold them.
 bool FlacFrom(const fs::path& wav, const fs::path& flac) {
-    const std::string command = "flac -s -f --no-padding -o '" + flac.string() + "' '" +
-                                wav.string() + "' 2>/dev/null";
+    const std::string command =
+        "flac -s -f --no-padding -o '" + flac.string() + "' '" + wav.string() + "' 2>/dev/null";
     return std::system(command.c_str()) == 0;
 }
 
@@ -385,7 +387,7 @@ std::vector<TCase> Cases() {
              const Bytes c = Pcm(17, 200);
              Write(dir / "a.wav", Wave(a));
              Write(dir / "b.raw", Swapped(b)); // raw audio is big-endian
-             Write(dir / "c.cdr", c);           // ...unless SWAP says otherwise
+             Write(dir / "c.cdr", c);          // ...unless SWAP says otherwise
              Write(dir / "d.iso", Bytes(100 * 2048, 0x44));
              // Track 2: 2 s of silence, then b.raw; START at the silence's
              // end. Track 3: c.cdr with its INDEX 01 50 sectors in (START on
@@ -398,13 +400,15 @@ std::vector<TCase> Cases() {
              e.Samples = {Join({a, Silence(150)}), Join({b, Slice(c, 0, 50)}), Slice(c, 50, 150)};
              return "CD_ROM\nCATALOG \"0724384960250\"\n"
                     "CD_TEXT {\n  LANGUAGE_MAP {\n    0 : EN\n  }\n  LANGUAGE 0 {\n"
-                    "    TITLE \"Burnt\"\n    PERFORMER \"Band\"\n    SIZE_INFO { 1, 2, 3 }\n  }\n}\n"
+                    "    TITLE \"Burnt\"\n    PERFORMER \"Band\"\n    SIZE_INFO { 1, 2, 3 }\n  "
+                    "}\n}\n"
                     "\n// Track 1\nTRACK AUDIO\nNO COPY\nNO PRE_EMPHASIS\nTWO_CHANNEL_AUDIO\n"
                     "CD_TEXT {\n  LANGUAGE 0 {\n    TITLE \"Uno \\\"due\\\"\"\n"
                     "    PERFORMER \"Band\"\n  }\n}\nFILE \"a.wav\" 0\n"
                     "\n// Track 2\nTRACK AUDIO\nISRC \"DEA123456789\"\nSILENCE 00:02:00\n"
                     "FILE \"b.raw\" 0 00:01:25\nSTART 00:02:00\n"
-                    "\n// Track 3\nTRACK AUDIO\nPRE_EMPHASIS\nAUDIOFILE \"c.cdr\" SWAP 0\nSTART 00:00:50\n"
+                    "\n// Track 3\nTRACK AUDIO\nPRE_EMPHASIS\nAUDIOFILE \"c.cdr\" SWAP 0\nSTART "
+                    "00:00:50\n"
                     "\n// Track 4\nTRACK MODE1\nDATAFILE \"d.iso\"\n";
          }},
         {"cdrdao table as a disc copy writes it: one data file, offsets", "Copy.toc",
@@ -432,8 +436,8 @@ std::vector<TCase> Cases() {
 class DiscImages : public testing::TestWithParam<std::size_t> {
 protected:
     void SetUp() override {
-        m_dir = fs::temp_directory_path() /
-                ("lorimel-discimage-" + std::to_string(::getpid()) + "-" + std::to_string(GetParam()));
+        m_dir = fs::temp_directory_path() / ("lorimel-discimage-" + std::to_string(::getpid()) +
+                                             "-" + std::to_string(GetParam()));
         fs::remove_all(m_dir);
         fs::create_directories(m_dir / "disc");
         fs::create_directories(m_dir / "elsewhere");
@@ -458,7 +462,8 @@ TEST_P(DiscImages, TracksTableAndIdsAreTheOriginalDiscs) {
     // The table of contents a drive would answer.
     WCDTOC answer;
     TImageError refusal;
-    ASSERT_EQ(ImageReadTOC(sheet.string(), answer, &refusal), 0) << ImageErrorText(refusal).toStdString();
+    ASSERT_EQ(ImageReadTOC(sheet.string(), answer, &refusal), 0)
+        << ImageErrorText(refusal).toStdString();
     TCdToc toc;
     ConvertTOC(answer, toc);
     ASSERT_EQ(toc.TrackCount, e.Starts.size());
@@ -469,7 +474,8 @@ TEST_P(DiscImages, TracksTableAndIdsAreTheOriginalDiscs) {
         EXPECT_EQ(entry.IsAudio == CdTrackAudio, e.Audio[i]) << i;
         cddb.TrackStarts.push_back(e.Starts[i] + 150);
     }
-    EXPECT_EQ((toc.LeadOutMinute * 60 + toc.LeadOutSecond) * 75 + toc.LeadOutFrame, e.LeadOut + 150);
+    EXPECT_EQ((toc.LeadOutMinute * 60 + toc.LeadOutSecond) * 75 + toc.LeadOutFrame,
+              e.LeadOut + 150);
     cddb.LeadOut = e.LeadOut + 150;
 
     // cdrdao reads its own tables, and the sheets it can read, to the same
@@ -542,7 +548,8 @@ TEST(DiscImageExtras, SheetsTellTextsCodesAndFlags) {
     const std::string cue =
         "\xEF\xBB\xBFREM GENRE \"Hip Hop\"\nREM DATE 1999\nREM DISCID 9809FF0B\nREM COMMENT x\n"
         "CATALOG 0724384960250\nPERFORMER \"Gruppo\"\nTITLE \"Disco\"\nSONGWRITER \"Autore\"\n"
-        "FILE \"x.bin\" BINARY\n  TRACK 01 AUDIO\n    TITLE \"Σιωπή\"\n    PERFORMER Ospite Speciale\n"
+        "FILE \"x.bin\" BINARY\n  TRACK 01 AUDIO\n    TITLE \"Σιωπή\"\n    PERFORMER Ospite "
+        "Speciale\n"
         "    ISRC GBAYE0000351\n    FLAGS PRE 4CH DCP\n    INDEX 01 00:00:00\n"
         "  TRACK 02 AUDIO\n    TITLE \"Zwei\"\n    INDEX 00 00:05:00\n    INDEX 01 00:06:00\n"
         "    INDEX 02 00:07:00\n";
@@ -576,18 +583,20 @@ TEST(DiscImageExtras, SheetsTellTextsCodesAndFlags) {
     ASSERT_TRUE(ansi.Disc);
     EXPECT_EQ(ansi.Disc->Extras.Tracks[0].Text.Title, "Café €");
     std::string utf16 = "\xFF\xFE";
-    for (const char ch : std::string("FILE \"x.bin\" BINARY\r\nTRACK 01 AUDIO\r\nINDEX 01 00:00:00\r\n")) {
+    for (const char ch :
+         std::string("FILE \"x.bin\" BINARY\r\nTRACK 01 AUDIO\r\nINDEX 01 00:00:00\r\n")) {
         utf16 += ch;
         utf16 += '\0';
     }
     EXPECT_TRUE(ParseCueSheet(utf16, probe).Disc);
 
-    const std::string toc = "CD_DA\nCATALOG \"0724384960250\"\nCD_TEXT { LANGUAGE_MAP { 0 : 9 }\n"
-                            "LANGUAGE 0 { TITLE \"Disco\" PERFORMER \"Gruppo\" } }\n"
-                            "TRACK AUDIO\nCOPY\nPRE_EMPHASIS\nFOUR_CHANNEL_AUDIO\nISRC \"GBAYE0000351\"\n"
-                            "CD_TEXT { LANGUAGE 0 { TITLE \"Uno\" SONGWRITER \"Chi\" } "
-                            "LANGUAGE 1 { TITLE \"One\" } }\nFILE \"x.bin\" 0 00:10:00\n"
-                            "TRACK AUDIO\nFILE \"x.bin\" 00:10:00 00:10:00\nINDEX 00:05:00\n";
+    const std::string toc =
+        "CD_DA\nCATALOG \"0724384960250\"\nCD_TEXT { LANGUAGE_MAP { 0 : 9 }\n"
+        "LANGUAGE 0 { TITLE \"Disco\" PERFORMER \"Gruppo\" } }\n"
+        "TRACK AUDIO\nCOPY\nPRE_EMPHASIS\nFOUR_CHANNEL_AUDIO\nISRC \"GBAYE0000351\"\n"
+        "CD_TEXT { LANGUAGE 0 { TITLE \"Uno\" SONGWRITER \"Chi\" } "
+        "LANGUAGE 1 { TITLE \"One\" } }\nFILE \"x.bin\" 0 00:10:00\n"
+        "TRACK AUDIO\nFILE \"x.bin\" 00:10:00 00:10:00\nINDEX 00:05:00\n";
     const TImageResult t = ParseTocTable(toc, probe);
     ASSERT_TRUE(t.Disc) << ImageErrorText(t.Error).toStdString();
     EXPECT_EQ(t.Disc->Extras.Catalog, "0724384960250");
@@ -604,7 +613,8 @@ TEST(DiscImageExtras, SheetsTellTextsCodesAndFlags) {
 // A sheet the ripper cannot use is refused with its line and its cause,
 // never read wrong and never as a missing disc.
 TEST(DiscImageRefusals, EachSaysItsLineAndCause) {
-    const fs::path dir = fs::temp_directory_path() / ("lorimel-refusals-" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("lorimel-refusals-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     Write(dir / "ok.wav", Wave(Pcm(1, 100)));
@@ -621,7 +631,8 @@ TEST(DiscImageRefusals, EachSaysItsLineAndCause) {
         int Line;
         const char* Says;
     } cases[] = {
-        {"missing file", "m.cue", "REM x\nFILE \"CD1.wav\" WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n",
+        {"missing file", "m.cue",
+         "REM x\nFILE \"CD1.wav\" WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n",
          EImageError::FileMissing, 2, "riga 2: il file \"CD1.wav\" non esiste"},
         {"missing file by a Windows path", "w.cue",
          "FILE \"C:\\Rips\\CD1.wav\" WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n",
@@ -629,22 +640,27 @@ TEST(DiscImageRefusals, EachSaysItsLineAndCause) {
         {"WAVE at 48 kHz", "r.cue", "FILE \"48k.wav\" WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n",
          EImageError::FileNotCdAudio, 1,
          "riga 1: WAVE a 48000 Hz: serve audio da CD, 44100 Hz 16 bit stereo"},
-        {"WAVE of 24-bit mono", "b.cue", "FILE \"mono.wav\" WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n",
+        {"WAVE of 24-bit mono", "b.cue",
+         "FILE \"mono.wav\" WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n",
          EImageError::FileNotCdAudio, 1, "WAVE a 24 bit, mono: serve audio da CD"},
-        {"MP3 on a WAVE line", "p.cue", "FILE \"song.mp3\" WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n",
-         EImageError::FileFormat, 1, "il file \"song.mp3\" è MP3"},
-        {"unknown track mode", "u.cue", "FILE \"a.bin\" BINARY\n TRACK 01 MODE3/2352\n  INDEX 01 00:00:00\n",
+        {"MP3 on a WAVE line", "p.cue",
+         "FILE \"song.mp3\" WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n", EImageError::FileFormat,
+         1, "il file \"song.mp3\" è MP3"},
+        {"unknown track mode", "u.cue",
+         "FILE \"a.bin\" BINARY\n TRACK 01 MODE3/2352\n  INDEX 01 00:00:00\n",
          EImageError::UnknownTrackMode, 2, "riga 2: modo di traccia \"MODE3/2352\" sconosciuto"},
         {"unknown file type", "t.cue", "FILE \"a.bin\" ISO\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n",
          EImageError::UnknownFileType, 1, "tipo di file \"ISO\" sconosciuto"},
-        {"unknown command", "c.cue", "FILE \"a.bin\" BINARY\n TRACK 01 AUDIO\n  INDEKS 01 00:00:00\n",
+        {"unknown command", "c.cue",
+         "FILE \"a.bin\" BINARY\n TRACK 01 AUDIO\n  INDEKS 01 00:00:00\n",
          EImageError::UnknownCommand, 3, "riga 3: comando \"INDEKS\" sconosciuto"},
         {"bad time", "d.cue", "FILE \"a.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:61:00\n",
          EImageError::BadTime, 3, "tempo \"00:61:00\" non valido"},
         {"no INDEX 01", "n.cue", "FILE \"a.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 00 00:00:00\n",
          EImageError::NoIndex01, 2, "la traccia 1 non ha INDEX 01"},
         {"tracks out of order", "o.cue",
-         "FILE \"a.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n TRACK 03 AUDIO\n  INDEX 01 00:00:05\n",
+         "FILE \"a.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n TRACK 03 AUDIO\n  INDEX 01 "
+         "00:00:05\n",
          EImageError::TrackOrder, 4, "la traccia 3 non segue"},
         {"index past the end of a file before another", "e.cue",
          "FILE \"short.wav\" WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n TRACK 02 AUDIO\n"
@@ -683,7 +699,8 @@ TEST(DiscImageRefusals, EachSaysItsLineAndCause) {
 // a WAVE line never reads the header as sound, whatever it holds before
 // its data.
 TEST(DiscImageFiles, WaveDataIsFoundAfterAnyChunks) {
-    const fs::path dir = fs::temp_directory_path() / ("lorimel-wavechunks-" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("lorimel-wavechunks-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const Bytes pcm = Pcm(21, 20);
     Write(dir / "x.wav", Wave(pcm));

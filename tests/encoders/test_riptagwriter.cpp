@@ -385,7 +385,7 @@ void TestRipTagWriter::emptyFieldsAreLeftOut() {
     QVERIFY(MakeAudio(path, "flac"));
     TRipTagFields f;
     f.TrackNumber = 3;
-    f.DiscTotal = 2; // without its disc number
+    f.DiscTotal = 2;                            // without its disc number
     f.Isrc = QStringLiteral("GB-AYE-06-01498"); // printed, no ISRC
     WriteRipTags(path, TRipTagFormat::Flac, f);
     QCOMPARE(Properties(path), (QMap<QString, QString>{{"TRACKNUMBER", "3"}}));

@@ -637,8 +637,7 @@ void TestRipControllers::stopAsALoopBeginsIsKept() {
     const QString out = home.path() + "out/";
     QDir().mkpath(out);
     if (loop == "extraction") {
-        auto extractor =
-            std::make_unique<TErrorExtractor>(MakeCdExtractor(cue.toStdString()));
+        auto extractor = std::make_unique<TErrorExtractor>(MakeCdExtractor(cue.toStdString()));
         TErrorExtractor* drive = extractor.get();
         TCdRipper ripper(std::move(extractor));
         TRipTracks tracks;

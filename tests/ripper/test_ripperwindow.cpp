@@ -835,9 +835,8 @@ void TestRipperWindow::cancelStopsTheTrackInHand_data() {
     // The Ogg plug-in encodes these short tracks faster than the pause
     // between tracks: its cancel comes while it encodes, before the next
     // read.
-    QTest::newRow("ogg, encoding")
-        << "Ogg"
-        << "Estrazione traccia 2 completata" << false << 30;
+    QTest::newRow("ogg, encoding") << "Ogg"
+                                   << "Estrazione traccia 2 completata" << false << 30;
     QTest::newRow("wav, extracting") << "Wav"
                                      << "Estrazione traccia 2" << false << 30;
     QTest::newRow("flac, extracting") << "Flac"
@@ -3506,7 +3505,8 @@ void TestRipperWindow::imageRefusalIsToldAsSuch() {
             QCOMPARE((*m_dialogs)->Messages().size(), 2);
             QCOMPARE((*m_dialogs)->Messages().last().text, expected);
             QTest::qWait(50);
-            QVERIFY2(m_server->Paths.filter("cddb").isEmpty(), qPrintable(m_server->Paths.join(' ')));
+            QVERIFY2(m_server->Paths.filter("cddb").isEmpty(),
+                     qPrintable(m_server->Paths.join(' ')));
         }
     } else {
         ScanAndFetch(form);
