@@ -159,12 +159,9 @@ bool GetCdRomDrives(TCdRoms& drives) {
 WCDTOC TocFromIoctlEntries(std::uint8_t firstTrack, std::uint8_t lastTrack,
                            const std::vector<TIoctlTocEntry>& entries,
                            const TIoctlTocEntry& leadOut) {
-    std::vector<TCdTocRecord> records;
-    for (const TIoctlTocEntry& e : entries)
-        records.push_back({e.Track, e.Adr, e.Control, e.Minute, e.Second, e.Frame});
-    const TCdTocRecord lead{0xAA,           leadOut.Adr,    leadOut.Control,
-                            leadOut.Minute, leadOut.Second, leadOut.Frame};
-    return BuildTocAnswer(firstTrack, lastTrack, records, lead);
+    TCdTocRecord lead = leadOut;
+    lead.Track = 0xAA;
+    return BuildTocAnswer(firstTrack, lastTrack, entries, lead);
 }
 
 int sptiReadTOC(const std::string& device, WCDTOC& answer) {

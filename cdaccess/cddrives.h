@@ -46,15 +46,9 @@ std::vector<std::string> ListCdDevices(const std::string& infoPath = "/proc/sys/
 // The INQUIRY texts of a 100-byte (or shorter) answer, taken verbatim.
 void FillInquiryTexts(const std::uint8_t* data, std::size_t size, TCdRom& drive);
 
-// The READ TOC answer built from the CD-ROM ioctls' header and entries (MSF).
-struct TIoctlTocEntry {
-    std::uint8_t Track = 0;
-    std::uint8_t Adr = 1;
-    std::uint8_t Control = 0;
-    std::uint8_t Minute = 0;
-    std::uint8_t Second = 0;
-    std::uint8_t Frame = 0;
-};
+// The READ TOC answer built from the CD-ROM ioctls' header and entries (MSF),
+// which are the drive's TOC records.
+using TIoctlTocEntry = TCdTocRecord;
 WCDTOC TocFromIoctlEntries(std::uint8_t firstTrack, std::uint8_t lastTrack,
                            const std::vector<TIoctlTocEntry>& entries,
                            const TIoctlTocEntry& leadOut);
