@@ -223,10 +223,12 @@ int ReadCdTOC(TCdRoms drives, int slot, TCdToc& toc) {
     // A name the file system refuses is no image; the device paths below
     // then fail on their own.
     std::error_code ec;
-    if (IsSheetName(device)) {
-        if (ImageReadTOC(device, answer) != 0)
+    if (const std::string sheet = SheetForDevice(device); !sheet.empty()) {
+        if (ImageReadTOC(sheet, answer) != 0)
             return 1;
-    } else if (IsCdImageName(device) || std::filesystem::is_regular_file(device, ec)) {
+    } else if (IsCdImageName(device)) {
+        return 1; // an image form without a sheet: the extraction refuses it by name
+    } else if (std::filesystem::is_regular_file(device, ec)) {
         if (cdioReadTOC(device, answer) != 0)
             return 1;
     } else if (sptiReadTOC(device, answer) != 0 && ioctlReadTOC(device, answer) != 0) {

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 std::mutex g_deviceLock;
@@ -44,6 +46,9 @@ int cdioReadTOC(const std::string& device, WCDTOC& answer) {
         const lsn_t lsn = cdio_get_track_lsn(cdio.Get(), track);
         if (lsn == CDIO_INVALID_LSN)
             return -1;
+        // Tracks past the lead-out are none of the disc's.
+        if (lsn >= leadOut && !tracks.empty())
+            break;
         const bool audio = cdio_get_track_format(cdio.Get(), track) == TRACK_FORMAT_AUDIO;
         tracks.push_back(CdRecordFromLsn(track, audio ? 0x0 : 0x4, lsn));
     }
@@ -98,5 +103,25 @@ bool IsCdImageName(const std::string& device) {
     std::string ext = device.substr(dot + 1);
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext == "cue" || ext == "toc" || ext == "nrg" || ext == "bin";
+    return ext == "cue" || ext == "toc" || ext == "nrg" || ext == "bin" || ext == "img" ||
+           ext == "iso";
+}
+
+std::string SheetForDevice(const std::string& device) {
+    if (IsSheetName(device))
+        return device;
+    const auto dot = device.rfind('.');
+    if (dot == std::string::npos || !IsCdImageName(device))
+        return {};
+    std::string ext = device.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (ext != "bin")
+        return {};
+    for (const char* sheetExt : {".cue", ".CUE"}) {
+        const std::string sheet = device.substr(0, dot) + sheetExt;
+        if (::access(sheet.c_str(), F_OK) == 0)
+            return sheet;
+    }
+    return {};
 }

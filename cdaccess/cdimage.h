@@ -23,3 +23,7 @@ void SetConfiguredCdDevice(const std::string& device);
 
 // True when the name is a disc image rather than a device.
 bool IsCdImageName(const std::string& device);
+// The sheet our reader reads for a name: a .cue or .toc itself, the .cue
+// beside a .bin named as the drive; empty for any other name (a device, or
+// an image form without a sheet, which is refused).
+std::string SheetForDevice(const std::string& device);

@@ -707,9 +707,15 @@ TDiscImage LayOutCue(const TCueSheet& sheet, const TImageProbe& probe) {
                 // this one lie between them; a pre-gap in the sheet or the
                 // file is part of that distance.
                 std::int64_t inFile = 0;
-                for (const TCueIndex& i : t.Indexes)
-                    if (i.Number == 1 && i.File == static_cast<int>(f))
-                        inFile = i.Frame - firstFrame;
+                for (const TCueIndex& i : t.Indexes) {
+                    if (i.Number != 1)
+                        continue;
+                    // INDEX 01 in this file, or in the next with the rest
+                    // of this one before it.
+                    inFile = i.File == static_cast<int>(f)
+                                 ? i.Frame - firstFrame
+                                 : framesLeft(track) - (firstFrame - frame) + i.Frame;
+                }
                 silence(std::max<std::int64_t>(kImageSessionGap - t.Pregap - inFile, 0), false);
             }
             index00[track] = base + firstFrame;
@@ -758,6 +764,18 @@ TDiscImage LayOutCue(const TCueSheet& sheet, const TImageProbe& probe) {
 
     disc.LeadOut = SectorOf(out.Position());
     disc.Extras = sheet.Extras;
+    for (std::size_t t = 1; t < trackCount; ++t) {
+        // A track of no length has no place on a disc, unless the data
+        // ended before it (a file cut short: it is shown as unreadable).
+        if (start[t] <= start[t - 1] && start[t - 1] < disc.LeadOut) {
+            const TCueTrack& src = sheet.Tracks[t];
+            int line = src.Line;
+            for (const TCueIndex& i : src.Indexes)
+                if (i.Number == 1)
+                    line = i.Line;
+            Refuse(EImageError::IndexOrder, line, {}, 1);
+        }
+    }
     for (std::size_t t = 0; t < trackCount; ++t) {
         const TCueTrack& src = sheet.Tracks[t];
         TImageTrack track;
@@ -982,7 +1000,7 @@ public:
         while (m_lex.Peek().Kind != ETokenKind::End) {
             const TToken t = m_lex.Take();
             if (t.Kind != ETokenKind::Word)
-                Refuse(EImageError::BadLine, t.Line, t.Text);
+                Refuse(EImageError::UnexpectedWord, t.Line, t.Text);
             if (t.Text == "CD_DA" || t.Text == "CD_ROM" || t.Text == "CD_ROM_XA" ||
                 t.Text == "CD_I")
                 continue;
@@ -1181,9 +1199,12 @@ private:
                 continue;
             }
             const TToken value = Expect(ETokenKind::String, "TITLE \"...\"");
+            // Tables write letters outside ASCII as octal escapes of their
+            // Latin-1 bytes: text that is no UTF-8 is read as Windows-1252.
             if (text &&
                 (key.Text == "TITLE" || key.Text == "PERFORMER" || key.Text == "SONGWRITER"))
-                SetText(*text, key.Text, value.Text);
+                SetText(*text, key.Text,
+                        ValidUtf8(value.Text) ? value.Text : Cut(cp1252::ToUtf8(value.Text)));
         }
     }
 
@@ -1242,15 +1263,23 @@ TDiscImage LayOutToc(const TTocTable& table, const TImageProbe& probe) {
                 const TImageFileInfo& info = files.Info(file);
                 const std::int64_t base = item.Offset;
                 if (audio) {
-                    const std::int64_t from = base + item.From * 4;
+                    // Sectors that carry their sub-channel after the samples
+                    // (RW, RW_RAW) are walked sector by sector, from a whole
+                    // sector.
+                    const int stride = src.SectorBytes;
+                    if (stride != kImageSectorBytes && item.From % kImageSamplesPerSector != 0)
+                        Refuse(EImageError::BadLine, item.Line, "FILE \"...\" mm:ss:ff");
+                    const std::int64_t from = base +
+                                              item.From / kImageSamplesPerSector * stride +
+                                              item.From % kImageSamplesPerSector * 4;
                     if (from > info.DataBytes)
                         Refuse(EImageError::FileTooShort, item.Line, item.Ref.Name);
-                    const std::int64_t held = (info.DataBytes - from) / 4;
+                    const std::int64_t held = SamplesIn(info.DataBytes - from, stride, true);
                     std::int64_t samples = item.Length >= 0 ? item.Length : held;
                     if (samples > held)
                         Refuse(EImageError::FileTooShort, item.Line, item.Ref.Name);
                     const bool swap = item.Swap != src.SwapAll;
-                    out.File(file, from, samples, kImageSectorBytes, true, swap);
+                    out.File(file, from, samples, stride, true, swap);
                 } else {
                     if (base > info.DataBytes)
                         Refuse(EImageError::FileTooShort, item.Line, item.Ref.Name);

@@ -38,7 +38,7 @@ enum class EImageError {
     UnknownTrackMode, // Arg: the mode
     FileMissing,      // Arg: the name as the sheet writes it
     FileUnreadable,   // Arg: the name; Detail: the system's reason
-    FileNotCdAudio,   // Arg: the kind ("WAVE", "FLAC"); Detail: what it holds ("48000 Hz")
+    FileNotCdAudio,   // Arg: the name; Detail: what it holds ("48000 Hz"); Number: 0 WAVE, 1 FLAC
     FileNotPcm,       // Arg: the name; Detail: the format
     FileNoData,       // Arg: the name
     FileFormat,       // Arg: the name; Detail: the format it is ("MP3", "Ogg"...)
@@ -46,6 +46,7 @@ enum class EImageError {
     IndexPastFile,    // Arg: the name; Number: the index
     NotASheet,        // Arg: the name
     TooLong,          // Number: the most minutes a disc may hold
+    UnexpectedWord,   // Arg: the word
 };
 
 struct TImageError {
@@ -161,7 +162,8 @@ struct TImageTrack {
     int Number = 0;
     ETrackMode Mode = ETrackMode::Audio;
     std::int32_t Start = 0; // INDEX 01, as a sector of the disc
-    bool Audio() const { return Mode == ETrackMode::Audio; }
+    // Sound: an audio track, or one of audio and its graphics (CDG).
+    bool Audio() const { return Mode == ETrackMode::Audio || Mode == ETrackMode::Cdg; }
 };
 
 struct TDiscImage {

@@ -2,13 +2,12 @@
 // samples read from the files in the byte order the sheet states. Reading
 // an image is exact: there is no jitter, and no read that could differ.
 #include "cdaccess/cdextractor.h"
+#include "cdaccess/cdimage.h"
 #include "cdaccess/imagefiles.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 
-#include <unistd.h>
 
 namespace {
 
@@ -124,18 +123,10 @@ std::unique_ptr<ICdExtractor> MakeImageExtractor(const std::string& sheet) {
 }
 
 std::unique_ptr<ICdExtractor> MakeCdExtractor(const std::string& device) {
-    if (IsSheetName(device))
+    if (const std::string sheet = SheetForDevice(device); !sheet.empty())
+        return MakeImageExtractor(sheet);
+    // An image form without a sheet is refused by name, not read as a drive.
+    if (IsCdImageName(device))
         return MakeImageExtractor(device);
-    // A BIN named as the drive is read through the sheet beside it.
-    if (const auto dot = device.rfind('.'); dot != std::string::npos) {
-        std::string ext = device.substr(dot + 1);
-        for (char& c : ext)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (ext == "bin" || ext == "nrg" || ext == "img" || ext == "iso") {
-            const std::string cue = device.substr(0, dot) + ".cue";
-            return MakeImageExtractor(ext == "bin" && ::access(cue.c_str(), F_OK) == 0 ? cue
-                                                                                       : device);
-        }
-    }
     return MakeParanoiaExtractor(device);
 }

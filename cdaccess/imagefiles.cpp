@@ -151,11 +151,8 @@ TImageError ProbeWave(const std::string& path, TImageFileInfo& info) {
                 }());
         if (layout.SampleRate != kCdRate || layout.BitsPerSample != 16 || layout.Channels != 2 ||
             layout.BlockAlign != 4) {
-            TImageError e =
-                Error(EImageError::FileNotCdAudio,
-                      NotCdAudio(layout.SampleRate, layout.BitsPerSample, layout.Channels));
-            e.Arg = "WAVE";
-            return e;
+            return Error(EImageError::FileNotCdAudio,
+                         NotCdAudio(layout.SampleRate, layout.BitsPerSample, layout.Channels), 0);
         }
         info.Data = EImageData::Wave;
         info.DataOffset = layout.DataOffset;
@@ -173,10 +170,8 @@ TImageError ProbeFlac(const std::string& path, TImageFileInfo& info) {
         return Error(EImageError::FileNoData);
     const FLAC__StreamMetadata_StreamInfo& si = streamInfo.data.stream_info;
     if (si.sample_rate != kCdRate || si.bits_per_sample != 16 || si.channels != 2) {
-        TImageError e = Error(EImageError::FileNotCdAudio,
-                              NotCdAudio(si.sample_rate, si.bits_per_sample, si.channels));
-        e.Arg = "FLAC";
-        return e;
+        return Error(EImageError::FileNotCdAudio,
+                     NotCdAudio(si.sample_rate, si.bits_per_sample, si.channels), 1);
     }
     if (si.total_samples == 0)
         return Error(EImageError::FileNoData);
@@ -233,7 +228,18 @@ TImageError ProbeImageFile(const std::string& path, EFileRequest request, TImage
         n >= 12 &&
         (std::memcmp(head.data(), "RIFF", 4) == 0 || std::memcmp(head.data(), "RF64", 4) == 0) &&
         std::memcmp(head.data() + 8, "WAVE", 4) == 0;
-    const bool flac = n >= 4 && std::memcmp(head.data(), "fLaC", 4) == 0;
+    bool flac = n >= 4 && std::memcmp(head.data(), "fLaC", 4) == 0;
+    // A FLAC file some taggers put an ID3v2 tag in front of.
+    if (!flac && n >= 10 && std::memcmp(head.data(), "ID3", 3) == 0) {
+        const std::int64_t tag = 10 + (std::int64_t{head[6] & 0x7F} << 21) +
+                                 (std::int64_t{head[7] & 0x7F} << 14) +
+                                 (std::int64_t{head[8] & 0x7F} << 7) + (head[9] & 0x7F) +
+                                 ((head[5] & 0x10) ? 10 : 0);
+        std::array<std::uint8_t, 4> magic{};
+        flac = tag + 4 <= st.st_size &&
+               ::pread(fd.Get(), magic.data(), magic.size(), tag) == 4 &&
+               std::memcmp(magic.data(), "fLaC", 4) == 0;
+    }
     switch (request) {
     case EFileRequest::Binary:
     case EFileRequest::Motorola:

@@ -58,8 +58,8 @@ QString Cause(const TImageError& e) {
             .arg(arg, SystemErrorText(int(e.Number)));
     case EImageError::FileNotCdAudio:
         return Translate("MSG_IMG_NON_AUDIO_CD",
-                         "%1 a %2: serve audio da CD, 44100 Hz 16 bit stereo")
-            .arg(arg, detail);
+                         "il file \"%1\" è %2 a %3: serve audio da CD, 44100 Hz 16 bit stereo")
+            .arg(arg, e.Number == 1 ? QStringLiteral("FLAC") : QStringLiteral("WAVE"), detail);
     case EImageError::FileNotPcm:
         return Translate("MSG_IMG_NON_PCM", "il file \"%1\" non è audio PCM (formato %2)")
             .arg(arg, detail);
@@ -85,6 +85,8 @@ QString Cause(const TImageError& e) {
     case EImageError::TooLong:
         return Translate("MSG_IMG_TROPPO_LUNGO", "il disco durerebbe più di %1 minuti")
             .arg(e.Number);
+    case EImageError::UnexpectedWord:
+        return Translate("MSG_IMG_INATTESO", "\"%1\" inatteso").arg(arg);
     case EImageError::NotASheet:
         return Translate("MSG_IMG_NON_FOGLIO",
                          "servono un foglio CUE (.cue) o una tabella cdrdao (.toc)");

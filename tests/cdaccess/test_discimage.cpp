@@ -70,6 +70,27 @@ Bytes Slice(const Bytes& b, int fromSector, int sectors) {
                  b.begin() + static_cast<std::ptrdiff_t>(fromSector + sectors) * kSector);
 }
 
+// Each sector's samples followed by 96 bytes of sub-channel, as CD+G rips
+// and tables with RW sub-channels store them.
+Bytes WithSubchannel(const Bytes& pcm) {
+    Bytes out;
+    for (std::size_t at = 0; at < pcm.size(); at += kSector) {
+        out.insert(out.end(), pcm.begin() + static_cast<std::ptrdiff_t>(at),
+                   pcm.begin() + static_cast<std::ptrdiff_t>(std::min(pcm.size(), at + kSector)));
+        out.insert(out.end(), 96, 0x11);
+    }
+    return out;
+}
+
+// A file with an ID3v2 tag of 20 bytes of padding in front, as some
+// taggers leave on FLAC files.
+Bytes WithId3(const Bytes& file) {
+    Bytes out = {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 20};
+    out.insert(out.end(), 20, 0);
+    out.insert(out.end(), file.begin(), file.end());
+    return out;
+}
+
 void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
         b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -332,6 +353,38 @@ std::vector<TCase> Cases() {
              return "FILE \"Range.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
                     "  TRACK 02 AUDIO\n    INDEX 01 00:04:33\n";
          }},
+        {"FLAC with an ID3 tag in front", "Tagged.cue",
+         [](const fs::path& dir, TExpected& e) {
+             const Bytes pcm = Pcm(19, 400);
+             Write(dir / "tmp.wav", Wave(pcm));
+             if (!FlacFrom(dir / "tmp.wav", dir / "tmp.flac"))
+                 ADD_FAILURE() << "the flac encoder did not run";
+             Write(dir / "Tagged.flac", WithId3(ReadAll(dir / "tmp.flac")));
+             fs::remove(dir / "tmp.wav");
+             fs::remove(dir / "tmp.flac");
+             e.Starts = {0, 100, 250};
+             e.LeadOut = 400;
+             e.Audio = {true, true, true};
+             e.AudioTracks = 3;
+             e.AudioLeadOut = 400;
+             e.Samples = {Slice(pcm, 0, 100), Slice(pcm, 100, 150), Slice(pcm, 250, 150)};
+             return "FILE \"Tagged.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                    "  TRACK 02 AUDIO\n    INDEX 01 00:01:25\n  TRACK 03 AUDIO\n"
+                    "    INDEX 01 00:03:25\n";
+         }},
+        {"CD+G tracks with their sub-channel", "Karaoke.cue",
+         [](const fs::path& dir, TExpected& e) {
+             const Bytes pcm = Pcm(20, 300);
+             Write(dir / "Karaoke.bin", WithSubchannel(pcm));
+             e.Starts = {0, 150};
+             e.LeadOut = 300;
+             e.Audio = {true, true};
+             e.AudioTracks = 2;
+             e.AudioLeadOut = 300;
+             e.Samples = {Slice(pcm, 0, 150), Slice(pcm, 150, 150)};
+             return "FILE \"Karaoke.bin\" BINARY\n  TRACK 01 CDG\n    INDEX 01 00:00:00\n"
+                    "  TRACK 02 CDG\n    INDEX 01 00:02:00\n";
+         }},
         {"data track last, one session", "Mixed.cue",
          [](const fs::path& dir, TExpected& e) {
              const Bytes pcm = Pcm(11, 400);
@@ -363,6 +416,24 @@ std::vector<TCase> Cases() {
              return "REM SESSION 01\nFILE \"Extra (Track 1).bin\" BINARY\n  TRACK 01 AUDIO\n"
                     "    INDEX 01 00:00:00\nREM SESSION 02\nFILE \"Extra (Track 2).bin\" BINARY\n"
                     "  TRACK 02 MODE1/2048\n    INDEX 01 00:00:00\n";
+         }},
+        {"second session whose pre-gap closes the audio file", "Gap.cue",
+         [](const fs::path& dir, TExpected& e) {
+             const Bytes pcm = Pcm(22, 300);
+             // The audio, then the data track's 150 sectors of pre-gap.
+             Write(dir / "Gap (Track 1).bin", Join({pcm, Bytes(150 * kSector, 0)}));
+             Write(dir / "Gap (Track 2).bin", Bytes(100 * kSector, 0x66));
+             e.Starts = {0, 300 + 11400};
+             e.LeadOut = 300 + 11400 + 100;
+             e.Audio = {true, false};
+             e.AudioTracks = 1;
+             e.AudioLeadOut = 300;
+             e.LastSessionStart = 11700;
+             e.Samples = {pcm};
+             return "REM SESSION 01\nFILE \"Gap (Track 1).bin\" BINARY\n  TRACK 01 AUDIO\n"
+                    "    INDEX 01 00:00:00\nREM SESSION 02\n  TRACK 02 MODE1/2352\n"
+                    "    INDEX 00 00:04:00\nFILE \"Gap (Track 2).bin\" BINARY\n"
+                    "    INDEX 01 00:00:00\n";
          }},
         {"Windows paths and a name in other letter case", "Windows.cue",
          [](const fs::path& dir, TExpected& e) {
@@ -428,6 +499,20 @@ std::vector<TCase> Cases() {
                     "TRACK AUDIO\nNO COPY\nNO PRE_EMPHASIS\nTWO_CHANNEL_AUDIO\n"
                     "FILE \"data.bin\" #545664 0 00:03:43\nSTART 00:00:32\n";
          }},
+        {"cdrdao table with RW sub-channel data", "Subchannel.toc",
+         [](const fs::path& dir, TExpected& e) {
+             const Bytes pcm = Pcm(23, 250);
+             // Raw audio is big-endian; each sector carries its sub-channel.
+             Write(dir / "rw.bin", WithSubchannel(Swapped(pcm)));
+             e.Starts = {0, 100};
+             e.LeadOut = 250;
+             e.Audio = {true, true};
+             e.AudioTracks = 2;
+             e.AudioLeadOut = 250;
+             e.Samples = {Slice(pcm, 0, 100), Slice(pcm, 100, 150)};
+             return "CD_DA\n\nTRACK AUDIO RW_RAW\nDATAFILE \"rw.bin\" 00:01:25\n\n"
+                    "TRACK AUDIO RW_RAW\nDATAFILE \"rw.bin\" #244800 00:02:00\n";
+         }},
     };
 }
 
@@ -479,8 +564,12 @@ TEST_P(DiscImages, TracksTableAndIdsAreTheOriginalDiscs) {
     cddb.LeadOut = e.LeadOut + 150;
 
     // cdrdao reads its own tables, and the sheets it can read, to the same
-    // disc; it burns one session, so a sheet of two is no case for it.
-    if (e.LastSessionStart < 0) {
+    // disc; it burns one session, so a sheet of two is no case for it, and
+    // it takes a FLAC file's bytes as raw samples.
+    bool flac = false;
+    for (const auto& entry : fs::directory_iterator(sheet.parent_path()))
+        flac = flac || entry.path().extension() == ".flac";
+    if (e.LastSessionStart < 0 && !flac) {
         const std::vector<int> cdrdao = CdrdaoLayout(sheet);
         if (cdrdao.empty()) {
             if (sheet.extension() == ".toc")
@@ -515,8 +604,9 @@ TEST_P(DiscImages, TracksTableAndIdsAreTheOriginalDiscs) {
     EXPECT_EQ(ar.Id2, id2);
     EXPECT_EQ(DiscIdText(ar.Id3, false).toStdString(), ids.Freedb);
 
-    // Every audio track, sample for sample.
-    for (int t = 1; t <= e.AudioTracks; ++t) {
+    // Every audio track, sample for sample; last to first, so that the
+    // readers seek back as well as on.
+    for (int t = e.AudioTracks; t >= 1; --t) {
         SCOPED_TRACE(t);
         const fs::path wav = m_dir / ("track" + std::to_string(t) + ".wav");
         ripper.RipTrack(rip, static_cast<std::uint8_t>(t), wav.string());
@@ -594,7 +684,7 @@ TEST(DiscImageExtras, SheetsTellTextsCodesAndFlags) {
         "CD_DA\nCATALOG \"0724384960250\"\nCD_TEXT { LANGUAGE_MAP { 0 : 9 }\n"
         "LANGUAGE 0 { TITLE \"Disco\" PERFORMER \"Gruppo\" } }\n"
         "TRACK AUDIO\nCOPY\nPRE_EMPHASIS\nFOUR_CHANNEL_AUDIO\nISRC \"GBAYE0000351\"\n"
-        "CD_TEXT { LANGUAGE 0 { TITLE \"Uno\" SONGWRITER \"Chi\" } "
+        "CD_TEXT { LANGUAGE 0 { TITLE \"Uno \\351\" SONGWRITER \"Chi\" } "
         "LANGUAGE 1 { TITLE \"One\" } }\nFILE \"x.bin\" 0 00:10:00\n"
         "TRACK AUDIO\nFILE \"x.bin\" 00:10:00 00:10:00\nINDEX 00:05:00\n";
     const TImageResult t = ParseTocTable(toc, probe);
@@ -602,7 +692,7 @@ TEST(DiscImageExtras, SheetsTellTextsCodesAndFlags) {
     EXPECT_EQ(t.Disc->Extras.Catalog, "0724384960250");
     EXPECT_EQ(t.Disc->Extras.Text.Title, "Disco");
     ASSERT_EQ(t.Disc->Extras.Tracks.size(), 2u);
-    EXPECT_EQ(t.Disc->Extras.Tracks[0].Text.Title, "Uno");
+    EXPECT_EQ(t.Disc->Extras.Tracks[0].Text.Title, "Uno é");
     EXPECT_EQ(t.Disc->Extras.Tracks[0].Text.Songwriter, "Chi");
     EXPECT_EQ(t.Disc->Extras.Tracks[0].Isrc, "GBAYE0000351");
     EXPECT_TRUE(t.Disc->Extras.Tracks[0].PreEmphasis);
@@ -639,7 +729,7 @@ TEST(DiscImageRefusals, EachSaysItsLineAndCause) {
          EImageError::FileMissing, 1, "il file \"C:\\Rips\\CD1.wav\" non esiste"},
         {"WAVE at 48 kHz", "r.cue", "FILE \"48k.wav\" WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n",
          EImageError::FileNotCdAudio, 1,
-         "riga 1: WAVE a 48000 Hz: serve audio da CD, 44100 Hz 16 bit stereo"},
+         "riga 1: il file \"48k.wav\" è WAVE a 48000 Hz: serve audio da CD, 44100 Hz 16 bit stereo"},
         {"WAVE of 24-bit mono", "b.cue",
          "FILE \"mono.wav\" WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n",
          EImageError::FileNotCdAudio, 1, "WAVE a 24 bit, mono: serve audio da CD"},
@@ -667,6 +757,12 @@ TEST(DiscImageRefusals, EachSaysItsLineAndCause) {
          "  INDEX 01 00:01:00\nFILE \"ok.wav\" WAVE\n TRACK 03 AUDIO\n  INDEX 01 00:00:00\n",
          EImageError::IndexPastFile, 5, "INDEX 1 oltre la fine del file \"short.wav\""},
         {"no tracks", "z.cue", "REM nothing\n", EImageError::NoTracks, 0, "nessuna traccia"},
+        {"a track of no length", "0.cue",
+         "FILE \"a.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n TRACK 02 AUDIO\n"
+         "  INDEX 01 00:00:05\n TRACK 03 AUDIO\n  INDEX 01 00:00:05\n",
+         EImageError::IndexOrder, 7, "riga 7: INDEX 1 fuori ordine"},
+        {"a stray brace in a table", "s.toc", "CD_DA\n}\nTRACK AUDIO\nFILE \"a.bin\" 0\n",
+         EImageError::UnexpectedWord, 2, "riga 2: \"}\" inatteso"},
         {"cdrdao table naming a missing file", "m.toc", "CD_DA\nTRACK AUDIO\nFILE \"gone.wav\" 0\n",
          EImageError::FileMissing, 3, "riga 3: il file \"gone.wav\" non esiste"},
         {"cdrdao table with an unknown word", "k.toc", "CD_DA\nTRACK AUDIO\nBOGUS\n",
@@ -708,6 +804,20 @@ TEST(DiscImageFiles, WaveDataIsFoundAfterAnyChunks) {
     ASSERT_FALSE(ProbeImageFile((dir / "x.wav").string(), EFileRequest::Wave, info));
     EXPECT_EQ(info.Data, EImageData::Wave);
     EXPECT_EQ(info.DataOffset, 56);
+    EXPECT_EQ(info.DataBytes, static_cast<std::int64_t>(pcm.size()));
+    // The same samples under the extensible format's header (a PCM
+    // sub-format) are as good.
+    Bytes extensible = {'R',  'I',  'F', 'F', 0,    0,    0,    0,    'W',  'A', 'V', 'E',
+                        'f',  'm',  't', ' ', 40,   0,    0,    0,    0xFE, 0xFF, 2,  0,
+                        0x44, 0xAC, 0,   0,   0x10, 0xB1, 2,    0,    4,    0,   16,  0,
+                        22,   0,    16,  0,   3,    0,    0,    0,    1,    0,   0,   0,
+                        0,    0,    0x10, 0,  0x80, 0,    0,    0xAA, 0,    0x38, 0x9B, 0x71,
+                        'd',  'a',  't', 'a', 0,    0,    0,    0};
+    Put32(extensible, extensible.size() - 4, static_cast<std::uint32_t>(pcm.size()));
+    extensible.insert(extensible.end(), pcm.begin(), pcm.end());
+    Write(dir / "ext.wav", extensible);
+    ASSERT_FALSE(ProbeImageFile((dir / "ext.wav").string(), EFileRequest::Wave, info));
+    EXPECT_EQ(info.DataOffset, 68);
     EXPECT_EQ(info.DataBytes, static_cast<std::int64_t>(pcm.size()));
     // A cdrdao audio file is WAVE when it is one, raw big-endian when not.
     ASSERT_FALSE(ProbeImageFile((dir / "x.wav").string(), EFileRequest::Audio, info));
