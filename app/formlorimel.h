@@ -9,7 +9,7 @@
 #include "app/volumecontrol.h"
 #include "options/optionshost.h"
 #include "platform/mpris.h"
-#include "playlist/formplaylist.h"
+#include "playlistwindow/formplaylist.h"
 #include "recorder/formrecording.h"
 #include "toolkit/component.h"
 

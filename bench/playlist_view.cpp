@@ -15,7 +15,7 @@
 //   BENCH playlist-view entries10k-uncached <seconds> s (every tag read again)
 #include "app/displaynames.h"
 #include "app/playercontroller.h"
-#include "playlist/formplaylist.h"
+#include "playlistwindow/formplaylist.h"
 #include "toolkit/flatwidgets.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "common/appfakes.h"
 #include "common/testhome.h"
 #include "common/widgets/recordingdialogs.h"
-#include "playlist/formplaylist.h"
+#include "playlistwindow/formplaylist.h"
 #include "support/supportlanguage.h"
 #include "toolkit/flatwidgets.h"
 #include "toolkit/translation.h"

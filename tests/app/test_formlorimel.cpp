@@ -12,7 +12,7 @@
 #include "common/widgets/recordingdialogs.h"
 #include "media/mp3tag.h"
 #include "platform/singleinstance.h"
-#include "playlist/formplaylist.h"
+#include "playlistwindow/formplaylist.h"
 #include "support/supportlanguage.h"
 #include "toolkit/flatwidgets.h"
 #include "toolkit/mru.h"

@@ -18,7 +18,7 @@
 #include "download/formdownloadlame.h"
 #include "options/formnomeestensione.h"
 #include "options/formopzioni.h"
-#include "playlist/formplaylist.h"
+#include "playlistwindow/formplaylist.h"
 #include "recorder/formrecording.h"
 #include "support/codepage.h"
 #include "support/supportlanguage.h"

@@ -15,7 +15,7 @@
 #include "media/mp3tag.h"
 #include "platform/singleinstance.h"
 #include "playback/mmcplayer.h"
-#include "playlist/formplaylist.h"
+#include "playlistwindow/formplaylist.h"
 #include "support/supportlanguage.h"
 #include "toolkit/flatwidgets.h"
 #include "toolkit/mru.h"

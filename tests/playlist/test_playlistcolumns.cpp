@@ -11,7 +11,7 @@
 #include "common/testhome.h"
 #include "common/widgets/recordingdialogs.h"
 #include "playback/mmcplayer.h"
-#include "playlist/formplaylist.h"
+#include "playlistwindow/formplaylist.h"
 #include "support/supportlanguage.h"
 #include "toolkit/flatwidgets.h"
 

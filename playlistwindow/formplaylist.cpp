@@ -1,4 +1,4 @@
-#include "playlist/formplaylist.h"
+#include "playlistwindow/formplaylist.h"
 
 #include "appearance/colorscheme.h"
 #include "playlist/mediafiles.h"
