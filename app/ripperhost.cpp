@@ -3,6 +3,7 @@
 #include "appearance/colorscheme.h"
 #include "download/downloadlibrary.h"
 #include "download/encodercheck.h"
+#include "ripper/solcaro.h"
 #include "support/programfolder.h"
 #include "support/supportlanguage.h"
 #include "toolkit/application.h"
@@ -13,13 +14,17 @@
 #include <QFile>
 #include <QTimer>
 
+#include <type_traits>
 #include <utility>
 
 namespace {
 
-using StartFn = void (*)(const char*, const char*, void (*)());
-using GetFormFn = void* (*)();
-using VoidFn = void (*)();
+// The library's entry points as its header declares them.
+using AbiFn = decltype(&_SolcaroAbi);
+using StartFn = decltype(&_StartCdRipper);
+using GetFormFn = decltype(&_GetMainForm);
+using VoidFn = decltype(&_Minimize);
+static_assert(std::is_same_v<VoidFn, decltype(&_Restore)>);
 
 const QString HostName = QStringLiteral("RipperHost");
 
@@ -195,6 +200,14 @@ void TRipperHost::StartRipper() {
         if (!m_library) {
             m_encoder.Close();
             ShowLoadError(error);
+            return;
+        }
+        // A library of another build is not called at all.
+        AbiFn abi = nullptr;
+        if (!m_library.Resolve("_SolcaroAbi", abi) || abi() != SOLCARO_ABI) {
+            Unload();
+            ShowLoadError(Translate("MSG_DLL_ALTRA_VERSIONE",
+                                    "la libreria è di un'altra versione del programma"));
             return;
         }
         StartFn start = nullptr;

@@ -127,6 +127,10 @@ void* _GetMainForm(void) {
     return static_cast<QWidget*>(FormCdRipper.data());
 }
 
+int _SolcaroAbi(void) {
+    return SOLCARO_ABI;
+}
+
 void _Minimize(void) {
     try {
         if (FormCdRipper)

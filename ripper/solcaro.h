@@ -9,6 +9,13 @@ extern "C" {
 
 #define SOLCARO_EXPORT __attribute__((visibility("default")))
 
+// The build of this interface. A host takes a library only when the
+// library's _SolcaroAbi answers the number the host was built with: a
+// library of another build may lay out the same calls differently.
+#define SOLCARO_ABI 1
+
+SOLCARO_EXPORT int _SolcaroAbi(void);
+
 // Creates, colours, translates and shows the ripper window; returns once it
 // is shown. `onClose` (may be null) is called when the window's close
 // button is pressed; the host then closes the window from _GetMainForm.

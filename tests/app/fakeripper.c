@@ -1,7 +1,19 @@
 /* Stand-ins for the ripper library that break its interface: one exports
    no start function, one has no _GetMainForm and reports its end while it
-   starts. */
+   starts, one is of another build. */
 #include <stddef.h>
+
+#ifndef FAKE_OTHER_ABI
+#include "ripper/solcaro.h"
+
+int _SolcaroAbi(void) {
+    return SOLCARO_ABI;
+}
+#else
+__attribute__((visibility("default"))) int _SolcaroAbi(void) {
+    return 0;
+}
+#endif
 
 #ifdef FAKE_NO_START
 __attribute__((visibility("default"))) int FakeRipperVersion(void) {

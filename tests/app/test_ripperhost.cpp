@@ -299,6 +299,9 @@ void TestRipperHost::brokenOrMissingLibraries_data() {
     QTest::newRow("no main form") << FakeFolder + "no_getform/" << CallErrorText << QString();
     QTest::newRow("not a library")
         << QString("TEXT") << MissingText << QStringLiteral("invalid ELF header");
+    // Another build's library: refused before any of its calls is made.
+    QTest::newRow("another build") << FakeFolder + "other_abi/" << MissingText
+                                   << QStringLiteral("un'altra versione del programma");
 }
 
 void TestRipperHost::brokenOrMissingLibraries() {
