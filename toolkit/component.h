@@ -54,6 +54,12 @@ public:
     int Tag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
 
+    // A problem that the code working on this window (its painting, its
+    // translation, what it asked of a host) found, as the text and the
+    // title the user is to read. The window shows it in an error box
+    // (form.cpp); a window may tell it otherwise.
+    virtual void ReportError(const QString& text, const QString& title);
+
 private:
     QList<QPointer<QObject>> m_components;
     int m_tag = 0;

@@ -5,7 +5,6 @@
 #include "support/supportstring.h"
 #include "toolkit/component.h"
 #include "toolkit/flatwidgets.h"
-#include "toolkit/messages.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -27,8 +26,11 @@ const QString HintProperty = QStringLiteral("Hint");
 const QString LinesProperty = QStringLiteral("Lines");
 const QString ItemsProperty = QStringLiteral("Items");
 
-void ShowMissingLanguage() {
-    ShowError(QString::fromLatin1(MissingLanguageText), QString::fromLatin1(MissingLanguageTitle));
+// Tells the window that a language file could not be found.
+void ReportMissingLanguage(TForm* window) {
+    if (window)
+        window->ReportError(QString::fromLatin1(MissingLanguageText),
+                            QString::fromLatin1(MissingLanguageTitle));
 }
 
 // What one component is looked up under: the window's lines and names.
@@ -205,9 +207,8 @@ void TranslateComponent(QObject* component, const TLookup& lookup) {
 
 } // namespace
 
-void LoadMessageTable(const QString& fileName) {
-    if (!LoadMessageTableFrom(fileName))
-        ShowMissingLanguage();
+bool LoadMessageTable(const QString& fileName) {
+    return LoadMessageTableFrom(fileName);
 }
 
 bool TranslateComponents(TForm* window, const QString& fileName) {
@@ -215,7 +216,7 @@ bool TranslateComponents(TForm* window, const QString& fileName) {
     if (QFileInfo(fileName).isFile())
         lines = ReadTextLines(fileName);
     if (!lines) {
-        ShowMissingLanguage();
+        ReportMissingLanguage(window);
         return false;
     }
     if (window)
@@ -258,7 +259,8 @@ void RestoreBuiltInTexts(TForm* window) {
 
 void TranslateForLanguage(TForm* window, const QString& languageName) {
     const QString fileName = LanguageFileName(languageName);
-    LoadMessageTable(fileName);
+    if (!LoadMessageTable(fileName))
+        ReportMissingLanguage(window);
     TranslateComponents(window, fileName);
 }
 

@@ -1,6 +1,5 @@
 #pragma once
-// The window side of translations: loading the message table with its
-// missing-file box, and rewriting the captions, hints, lines and items of a
+// The window side of translations: loading the message table, and rewriting the captions, hints, lines and items of a
 // window and its components from a language file ("Langs/<name>.lng").
 //
 // Lines of a language file name a text as "Window.Component.Property=text",
@@ -16,13 +15,14 @@ class QObject;
 class TForm;
 
 // Loads the message table from the file, or from "English.lng" when the file
-// is missing; when that is missing too, shows the missing-language box and
-// leaves the table empty.
-void LoadMessageTable(const QString& fileName);
+// is missing; when that is missing too, leaves the table empty and returns
+// false.
+bool LoadMessageTable(const QString& fileName);
 
 // Rewrites the window's texts from the file. When the file is missing (or
-// unreadable) shows the missing-language box, leaves the window unchanged
-// and returns false.
+// unreadable) reports the missing language to the window (TForm::
+// ReportError with MissingLanguageText), leaves it unchanged and returns
+// false.
 bool TranslateComponents(TForm* window, const QString& fileName);
 
 // Rewrites the window's caption and hint and the texts of its components,
@@ -36,7 +36,9 @@ void TranslateWindow(TForm* window, const QStringList& lines);
 void RestoreBuiltInTexts(TForm* window);
 
 // Loads the language's message table and translates the window from the
-// language's file.
+// language's file. The window is told of each file missing: once when the
+// language's file is missing but "English.lng" gives the messages, twice
+// when neither is there.
 void TranslateForLanguage(TForm* window, const QString& languageName);
 
 // Components a window makes after it was translated (parts it builds only
@@ -65,8 +67,8 @@ QString ApplyQtTranslations(const QString& languageName);
 // "Deutsch" -> "de"); empty when none does.
 QString LanguageLocaleCode(const QString& languageName);
 
-// The box shown when a language file is missing; fixed English texts,
-// never translated, because no translation could be found.
+// What a window is told when a language file is missing; fixed English
+// texts, never translated, because no translation could be found.
 inline constexpr const char* MissingLanguageText =
     "Language file not found.\nUsing default language.";
 inline constexpr const char* MissingLanguageTitle = "Error!";

@@ -2,6 +2,7 @@
 // how, how keys match, the line-break sign, and the missing-file boxes.
 #include "common/testhome.h"
 #include "common/widgets/recordingdialogs.h"
+#include "common/widgets/reportingform.h"
 #include "support/codepage.h"
 #include "support/supportlanguage.h"
 #include "toolkit/flatwidgets.h"
@@ -141,6 +142,8 @@ private slots:
     void linesLastPieceTrimmed();
     void languageFiles_data();
     void languageFiles();
+    void missingFilesAreReportedToTheWindow_data() { languageFiles_data(); }
+    void missingFilesAreReportedToTheWindow();
     void messageTableLookups();
     void builtInTextsComeBack();
     void qtTranslations_data();
@@ -379,6 +382,38 @@ void TestTranslation::languageFiles() {
     QCOMPARE(label->Caption(), applied ? QString("Scel\r\nta") : QString("Originale"));
     QCOMPARE(Translate("MSG_X", "Testo"), message);
     QCOMPARE(TranslateComponents(&form, LanguageFileName("Scelta")), withChosen);
+}
+
+// The translation tells the window it works on, which decides what the
+// user sees: a window of its own shows nothing.
+void TestTranslation::missingFilesAreReportedToTheWindow() {
+    QFETCH(bool, withEnglish);
+    QFETCH(bool, withChosen);
+    QFETCH(int, boxes);
+    QFETCH(bool, applied);
+    TTestHome home;
+    if (withEnglish)
+        home.write("Langs/English.lng", "*MSG_X=From English\r\nFormTest.LabelA.Caption=English\r\n");
+    if (withChosen)
+        home.write("Langs/Scelta.lng", "*MSG_X=From chosen\r\nFormTest.LabelA.Caption=Scelta\r\n");
+    TReportingForm form;
+    form.setObjectName("FormTest");
+    auto* label = form.Create<TLabel>("LabelA", &form);
+    label->setCaption("Originale");
+
+    TRecordingDialogsScope dialogs;
+    TranslateForLanguage(&form, "Scelta");
+    QVERIFY(dialogs->Calls().isEmpty());
+    QCOMPARE(form.Reports.size(), boxes);
+    for (const TErrorReport& report : form.Reports) {
+        QCOMPARE(report.text, QString::fromLatin1(MissingLanguageText));
+        QCOMPARE(report.title, QString::fromLatin1(MissingLanguageTitle));
+    }
+    QCOMPARE(label->Caption(), applied ? QString("Scelta") : QString("Originale"));
+    // Without a window the missing file is only the answer.
+    QCOMPARE(TranslateComponents(nullptr, LanguageFileName("Scelta")), withChosen);
+    QCOMPARE(LoadMessageTable(LanguageFileName("Scelta")), withChosen || withEnglish);
+    QVERIFY(dialogs->Calls().isEmpty());
 }
 
 void TestTranslation::messageTableLookups() {
