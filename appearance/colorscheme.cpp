@@ -2,8 +2,8 @@
 
 #include "support/errors.h"
 #include "support/programfolder.h"
+#include "support/supportlanguage.h"
 #include "toolkit/flatwidgets.h"
-#include "toolkit/messages.h"
 
 #include <QFileInfo>
 
@@ -275,9 +275,10 @@ void ApplySchemeToForm(TForm* form, const QString& fileName) {
         paintForm(form, scheme);
         CurrentScheme() = scheme;
     } catch (const std::exception&) {
-        ShowErrorByKeys(QStringLiteral("MSG_WRONGCOLOR"),
-                        QStringLiteral("Combinazione di colori non disponibile o inesatta. Verrà "
-                                       "utilizzata la combinazione precedente."),
-                        QStringLiteral("TTL_ERRORE"), QStringLiteral("Errore"));
+        form->ReportError(Translate(QStringLiteral("MSG_WRONGCOLOR"),
+                                    QStringLiteral("Combinazione di colori non disponibile o "
+                                                   "inesatta. Verrà utilizzata la combinazione "
+                                                   "precedente.")),
+                          Translate(QStringLiteral("TTL_ERRORE"), QStringLiteral("Errore")));
     }
 }

@@ -23,7 +23,8 @@ void ApplyColorScheme(TForm* form, const QString& fileName);
 
 // What windows call: nothing at all when the file does not exist; else
 // ApplyColorScheme and then the file's values into CurrentScheme(). A
-// failure shows "MSG_WRONGCOLOR" and leaves colours and scheme as they were.
+// failure is reported to the window ("MSG_WRONGCOLOR", TForm::ReportError)
+// and leaves colours and scheme as they were.
 void ApplySchemeToForm(TForm* form, const QString& fileName);
 
 // Paints one component by the painting table; false when its class is not

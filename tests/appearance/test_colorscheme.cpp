@@ -3,6 +3,7 @@
 #include "appearance/colorscheme.h"
 #include "common/testhome.h"
 #include "common/widgets/recordingdialogs.h"
+#include "common/widgets/reportingform.h"
 #include "support/errors.h"
 #include "toolkit/flatwidgets.h"
 
@@ -51,6 +52,7 @@ private slots:
     void tagsAndClassesExcluded();
     void missingFile();
     void invalidFileChangesNothing();
+    void invalidFileIsReportedToTheWindow();
     void currentSchemeFilled();
     void pixelsOnScreen();
 
@@ -222,6 +224,22 @@ void TestColorScheme::invalidFileChangesNothing() {
     QCOMPARE(call.kind, TMsgKind::Error);
     QCOMPARE(call.title, QStringLiteral("Errore"));
     QVERIFY(call.text.startsWith(QStringLiteral("Combinazione di colori non disponibile")));
+}
+
+// The painting tells the window it paints, which decides what the user
+// sees: a window of its own shows nothing.
+void TestColorScheme::invalidFileIsReportedToTheWindow() {
+    TReportingForm form;
+    m_home->write("CurrentColor.clr", "Face=not a colour\n");
+    ApplySchemeToForm(&form, m_home->path() + "CurrentColor.clr");
+    QCOMPARE(form.Reports.size(), 1);
+    QVERIFY(form.Reports.first().text.startsWith(
+        QStringLiteral("Combinazione di colori non disponibile o inesatta.")));
+    QCOMPARE(form.Reports.first().title, QStringLiteral("Errore"));
+    QVERIFY(m_dialogs->Calls().isEmpty());
+    // A missing file is no problem: nothing is reported.
+    ApplySchemeToForm(&form, m_home->path() + "Missing.clr");
+    QCOMPARE(form.Reports.size(), 1);
 }
 
 void TestColorScheme::currentSchemeFilled() {
