@@ -550,7 +550,9 @@ void TFormLorimel::BtnSaveTagClick() {
     fields.Genre = TagGenere->Text();
     try {
         if (SaveTrackTag(fileName, fields) == TSaveTagResult::WrongTrack)
-            ShowWrongTrackFormat();
+            ShowErrorByKeys(QStringLiteral("MSG_WRONGFORMATTRACK"),
+                            QStringLiteral("La traccia deve essere numerica"),
+                            QStringLiteral("TTL_FORMATERROR"), QStringLiteral("Errore formato"));
     } catch (...) {
         TApplication::ShowCurrentException();
         return;

@@ -7,7 +7,6 @@
 #include "media/mpegaudio.h"
 #include "media/oggvorbis.h"
 #include "media/wmafile.h"
-#include "toolkit/messages.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -147,10 +146,4 @@ TSaveTagResult SaveTrackTag(const QString& path, const TTagFields& fields) {
     tag.SetYear(fields.Year.toStdString());
     tag.SaveToFile(NativePath(path));
     return TSaveTagResult::Saved;
-}
-
-void ShowWrongTrackFormat() {
-    ShowErrorByKeys(QStringLiteral("MSG_WRONGFORMATTRACK"),
-                    QStringLiteral("La traccia deve essere numerica"),
-                    QStringLiteral("TTL_FORMATERROR"), QStringLiteral("Errore formato"));
 }

@@ -44,6 +44,3 @@ enum class TSaveTagResult {
 // is not read first). A genre that is not in the genre list is stored as
 // "no genre". Raises EMediaError when the file cannot be written.
 TSaveTagResult SaveTrackTag(const QString& path, const TTagFields& fields);
-
-// The error box for a track field that is not a number.
-void ShowWrongTrackFormat();

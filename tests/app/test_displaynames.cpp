@@ -369,6 +369,33 @@ private slots:
         QCOMPARE(DisplayNameCache().Count(), qsizetype(0));
     }
 
+    // A save the tag panel cannot make says why and leaves the file as it
+    // was; the window shows the cause.
+    void refusedSaveWritesNothing_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("track");
+        QTest::addColumn<TSaveTagResult>("result");
+        QTest::newRow("empty track") << "a.mp3" << "" << TSaveTagResult::WrongTrack;
+        QTest::newRow("not a number") << "a.mp3" << "3a" << TSaveTagResult::WrongTrack;
+        QTest::newRow("beyond one byte") << "a.mp3" << "256" << TSaveTagResult::WrongTrack;
+        QTest::newRow("negative") << "a.mp3" << "-1" << TSaveTagResult::WrongTrack;
+        QTest::newRow("not an MP3 file") << "a.wav" << "1" << TSaveTagResult::NotMp3;
+    }
+    void refusedSaveWritesNothing() {
+        QFETCH(QString, name);
+        QFETCH(QString, track);
+        QFETCH(TSaveTagResult, result);
+        TTestHome home;
+        home.write(name, Frames());
+        const QString path = home.file(name);
+        TTagFields fields = Fields(QStringLiteral("Mai"));
+        fields.Track = track;
+        QCOMPARE(SaveTrackTag(path, fields), result);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), Frames());
+    }
+
     // Any part of the stamp that moves makes the remembered name void.
     void stampChanges_data() {
         QTest::addColumn<int>("field");
