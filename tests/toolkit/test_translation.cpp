@@ -393,7 +393,8 @@ void TestTranslation::missingFilesAreReportedToTheWindow() {
     QFETCH(bool, applied);
     TTestHome home;
     if (withEnglish)
-        home.write("Langs/English.lng", "*MSG_X=From English\r\nFormTest.LabelA.Caption=English\r\n");
+        home.write("Langs/English.lng",
+                   "*MSG_X=From English\r\nFormTest.LabelA.Caption=English\r\n");
     if (withChosen)
         home.write("Langs/Scelta.lng", "*MSG_X=From chosen\r\nFormTest.LabelA.Caption=Scelta\r\n");
     TReportingForm form;
