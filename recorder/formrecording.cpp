@@ -526,6 +526,10 @@ void TFormRecording::ClearProgress() {
     LivelloDestro->setPosition(0);
 }
 
+void TFormRecording::ShowRefusal(const QString& text, const QString& title) {
+    ShowError(text, title);
+}
+
 void TFormRecording::ShowProgress(const TRecordingStatus& status) {
     const bool live = Controller && Controller->Recording();
     // The time and size move on once a second while recording (the size

@@ -61,6 +61,7 @@ public:
     void ShowSchedule(const QString& text) override;
     void ShowProgress(const TRecordingStatus& status) override;
     void ClearProgress() override;
+    void ShowRefusal(const QString& text, const QString& title) override;
 
     // Between the hours and the minutes of the time fields.
     QChar TimeSeparator;

@@ -3,7 +3,6 @@
 #include "recorder/recordingformat.h"
 #include "support/freefilename.h"
 #include "support/supportlanguage.h"
-#include "toolkit/messages.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -146,13 +145,14 @@ TRecordingController::~TRecordingController() {
     m_recorder->Stop();
 }
 
-QString TRecordingController::DestinationOrBox() const {
+QString TRecordingController::DestinationOrRefusal() const {
     const QString path = m_view.Choice().destination.trimmed();
     if (path.isEmpty())
-        ShowErrorByKeys(QStringLiteral("MSG_FILEDEST"),
-                        QStringLiteral("E' necessario specificare il file di destinazione."),
-                        QStringLiteral("TTL_FILEDEST"),
-                        QStringLiteral("File di destinazione mancante"));
+        m_view.ShowRefusal(
+            Translate(QStringLiteral("MSG_FILEDEST"),
+                      QStringLiteral("E' necessario specificare il file di destinazione.")),
+            Translate(QStringLiteral("TTL_FILEDEST"),
+                      QStringLiteral("File di destinazione mancante")));
     return path;
 }
 
@@ -168,7 +168,7 @@ void TRecordingController::RecClick() {
         }
         return;
     }
-    const QString path = DestinationOrBox();
+    const QString path = DestinationOrRefusal();
     if (!path.isEmpty())
         StartRecording(path);
 }
@@ -279,15 +279,16 @@ void TRecordingController::PollProgress() {
 }
 
 void TRecordingController::BtnImpostaTimerClick(QChar separator) {
-    if (DestinationOrBox().isEmpty())
+    if (DestinationOrRefusal().isEmpty())
         return;
     const TRecordingChoice choice = m_view.Choice();
     const std::optional<QTime> start = ParseTimeOfDay(choice.startTime, separator);
     const std::optional<QTime> end = ParseTimeOfDay(choice.endTime, separator);
     if (!start || !end) {
-        ShowErrorByKeys(QStringLiteral("MSG_WRONGFORMAT_TIME"),
-                        QStringLiteral("L'ora indicata non sembra essere valida."),
-                        QStringLiteral("TTL_FORMATERROR"), QStringLiteral("Errore formato"));
+        m_view.ShowRefusal(
+            Translate(QStringLiteral("MSG_WRONGFORMAT_TIME"),
+                      QStringLiteral("L'ora indicata non sembra essere valida.")),
+            Translate(QStringLiteral("TTL_FORMATERROR"), QStringLiteral("Errore formato")));
         return;
     }
     OraInizio.SetAlarmTime(AlarmTimeText(*start));
@@ -303,12 +304,12 @@ void TRecordingController::BtnImpostaTimerClick(QChar separator) {
         OraInizio.SetActive(false);
         OraFine.SetActive(false);
         ShowScheduleState();
-        ShowError(Translate(QStringLiteral("MSG_RECENDBEFORESTART"),
-                            QStringLiteral("La registrazione non è stata programmata: la fine "
-                                           "(%2) non viene dopo l'inizio (%1)."))
-                      .arg(ScheduleMoment(from), ScheduleMoment(to)),
-                  Translate(QStringLiteral("TTL_RECSCHEDULE"),
-                            QStringLiteral("Programmazione non valida")));
+        m_view.ShowRefusal(Translate(QStringLiteral("MSG_RECENDBEFORESTART"),
+                                     QStringLiteral("La registrazione non è stata programmata: la "
+                                                    "fine (%2) non viene dopo l'inizio (%1)."))
+                               .arg(ScheduleMoment(from), ScheduleMoment(to)),
+                           Translate(QStringLiteral("TTL_RECSCHEDULE"),
+                                     QStringLiteral("Programmazione non valida")));
         return;
     }
     m_failed = false;

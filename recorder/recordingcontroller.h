@@ -3,7 +3,8 @@
 // the schedule of two alarms, the status texts and the progress shown while
 // recording. It talks to the window through IRecordingView and to the
 // capture through IAudioRecorder, so tests drive it with either side
-// replaced; message boxes go through the dialog service.
+// replaced. What the user must be told before anything starts goes to the
+// window (IRecordingView::ShowRefusal), which shows it in a box.
 #include "recorder/alarm.h"
 #include "recorder/audiorecorder.h"
 
@@ -44,6 +45,10 @@ public:
     virtual void ShowProgress(const TRecordingStatus& status) = 0;
     // No recording to show (a start was refused): time, size and levels go.
     virtual void ClearProgress() = 0;
+    // A click refused before anything was tried (no destination, a time
+    // that does not read, an end not after the start): the translated
+    // text and title the user is to read in an error box.
+    virtual void ShowRefusal(const QString& text, const QString& title) = 0;
 };
 
 // The file a destination typed by the user names: blanks trimmed, "~/" the
@@ -92,7 +97,7 @@ public:
     IAudioRecorder& Recorder() const { return *m_recorder; }
 
     // The record button: stops a recording, else starts one to the trimmed
-    // destination (a box when there is none).
+    // destination (refused, through the window, when there is none).
     void RecClick();
     // The schedule button: the destination must be given and both times
     // must read as times of day (`separator` between hours and minutes);
@@ -115,8 +120,9 @@ public:
     TAlarm OraFine;
 
 private:
-    // The trimmed destination; empty, after the box, when there is none.
-    QString DestinationOrBox() const;
+    // The trimmed destination; empty, after the refusal was shown, when
+    // there is none.
+    QString DestinationOrRefusal() const;
     void StartRefused(const QString& cause);
     void RecorderFailed(const QString& error);
     void PollProgress();

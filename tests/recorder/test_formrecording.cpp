@@ -176,6 +176,23 @@ QDateTime At(int dayOffset, int hour, int minute = 0) {
     return QDateTime(Day.addDays(dayOffset), QTime(hour, minute));
 }
 
+// The controller's window reduced to a record of what it was told.
+class TRecordingViewLog : public IRecordingView {
+public:
+    TRecordingChoice choice;
+    QList<std::pair<QString, QString>> refusals; // text, title
+
+    TRecordingChoice Choice() const override { return choice; }
+    void ShowStatus(const QString&, const QString&) override {}
+    void ShowRecording(bool) override {}
+    void ShowSchedule(const QString&) override {}
+    void ShowProgress(const TRecordingStatus&) override {}
+    void ClearProgress() override {}
+    void ShowRefusal(const QString& text, const QString& title) override {
+        refusals.append({text, title});
+    }
+};
+
 QImage Picture(const QIcon& icon) {
     return icon.pixmap(16, 16).toImage();
 }
@@ -206,6 +223,8 @@ private slots:
     void schedule();
     void badSchedule_data();
     void badSchedule();
+    void refusalsReachTheView_data() { badSchedule_data(); }
+    void refusalsReachTheView();
     void failureOutlivesTheScheduledEnd_data();
     void failureOutlivesTheScheduledEnd();
     void scheduleLineFollowsTheRecording();
@@ -815,6 +834,39 @@ void TestFormRecording::badSchedule() {
     QVERIFY(!w->Controller->OraInizio.Active());
     QVERIFY(!w->Controller->OraFine.Active());
     QCOMPARE(w->LblProgrammazione->Caption(), QString());
+}
+
+// The controller alone: each refusal goes to its window with the title
+// the box shows, and no box is opened by the controller itself.
+void TestFormRecording::refusalsReachTheView() {
+    QFETCH(QDateTime, setAt);
+    QFETCH(QString, destination);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QFETCH(QString, message);
+    const QString title = message.startsWith(QStringLiteral("L'ora"))
+                              ? QStringLiteral("Errore formato")
+                          : message.startsWith(QStringLiteral("E' necessario"))
+                              ? QStringLiteral("File di destinazione mancante")
+                              : QStringLiteral("Programmazione non valida");
+    m_clock->Set(setAt);
+    TRecordingViewLog view;
+    view.choice = {"Stereo", "16", "44100", destination, {}, start, end};
+    auto recorder = std::make_unique<TFakeRecorder>(m_clock);
+    TFakeRecorder* takes = recorder.get();
+    TRecordingController controller(std::move(recorder), view, m_clock);
+    controller.BtnImpostaTimerClick(QLatin1Char('.'));
+    QCOMPARE(view.refusals, (QList<std::pair<QString, QString>>{{message, title}}));
+    QVERIFY(!controller.Scheduled());
+    // Without a destination the record button is refused the same way.
+    if (destination.trimmed().isEmpty()) {
+        controller.RecClick();
+        QCOMPARE(view.refusals.size(), 2);
+        QCOMPARE(view.refusals.last(), view.refusals.first());
+        QVERIFY(!controller.Recording());
+        QVERIFY(takes->takes.isEmpty());
+    }
+    QVERIFY((*m_dialogs)->Calls().isEmpty());
 }
 
 // A scheduled recording that failed (the start refused, or the capture
