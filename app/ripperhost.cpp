@@ -1,14 +1,13 @@
 #include "app/ripperhost.h"
 
 #include "appearance/colorscheme.h"
-#include "download/downloadlibrary.h"
 #include "download/encodercheck.h"
 #include "ripper/solcaro.h"
 #include "support/programfolder.h"
 #include "support/supportlanguage.h"
 #include "toolkit/application.h"
+#include "toolkit/component.h"
 #include "toolkit/dialogs.h"
-#include "toolkit/messages.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -54,15 +53,14 @@ QString MissingText() {
                      QStringLiteral("Impossibile trovare la libreria 'libSolcaro.so'"));
 }
 
-void ShowCallError() {
-    ShowErrorByKeys(QStringLiteral("MSG_DLL_CDRIPPER_ERRORE"),
-                    QStringLiteral("Errore nella invocazione della libreria 'libSolcaro.so'"),
-                    QStringLiteral("TTL_DLL_ERRORE"), QStringLiteral("Errore DLL"));
+QString CallErrorText() {
+    return Translate(QStringLiteral("MSG_DLL_CDRIPPER_ERRORE"),
+                     QStringLiteral("Errore nella invocazione della libreria 'libSolcaro.so'"));
 }
 
 // A library that is there but does not load: the loader says why.
-void ShowLoadError(const QString& reason) {
-    ShowError(MissingText() + QStringLiteral("\n\n") + reason, ErrorTitle());
+QString LoadErrorText(const QString& reason) {
+    return MissingText() + QStringLiteral("\n\n") + reason;
 }
 
 // Counts a call into or from the library while it lasts.
@@ -95,8 +93,8 @@ TRipperHost::TEnvironment TRipperHost::DefaultEnvironment() {
     return environment;
 }
 
-TRipperHost::TRipperHost(QTimer* deinitTimer, QObject* parent)
-    : QObject(parent), m_deinitTimer(deinitTimer) {
+TRipperHost::TRipperHost(QTimer* deinitTimer, TForm* owner)
+    : QObject(owner), m_owner(owner), m_deinitTimer(deinitTimer) {
     setObjectName(HostName);
     if (deinitTimer)
         connect(deinitTimer, &QTimer::timeout, this, &TRipperHost::AsyncDeinitTimerTimer);
@@ -108,6 +106,11 @@ TRipperHost::~TRipperHost() {
     if (m_library && !m_closed)
         m_window = RipperWindow();
     Unload();
+}
+
+void TRipperHost::Report(const QString& text) const {
+    if (m_owner)
+        m_owner->ReportError(text, ErrorTitle());
 }
 
 QString TRipperHost::FindLibrary() const {
@@ -136,9 +139,8 @@ void TRipperHost::Start() {
             Unload();
     }
     if (m_library) {
-        ShowErrorByKeys(QStringLiteral("MSG_DLL_CDRIPPER_SINGLETON"),
-                        QStringLiteral("Il modulo Cd Ripper risulta già in esecuzione"),
-                        QStringLiteral("TTL_DLL_ERRORE"), QStringLiteral("Errore DLL"));
+        Report(Translate(QStringLiteral("MSG_DLL_CDRIPPER_SINGLETON"),
+                         QStringLiteral("Il modulo Cd Ripper risulta già in esecuzione")));
         return;
     }
     StartRipper();
@@ -151,7 +153,7 @@ bool TRipperHost::EnsureEncoderLibrary() {
         // left by an earlier download may be anything.
         if (FindInFolders(Environment.LibraryFolders, QString::fromLatin1(EncoderCheckerName))
                 .isEmpty()) {
-            ShowError(EncoderLoadProblem(local, Environment.LibraryFolders), ErrorTitle());
+            Report(EncoderLoadProblem(local, Environment.LibraryFolders));
             return false;
         }
         const QString problem = EncoderLoadProblem(local, Environment.LibraryFolders);
@@ -160,18 +162,22 @@ bool TRipperHost::EnsureEncoderLibrary() {
         // It cannot serve the ripper: it goes, and the download is offered
         // again.
         if (!QFile::remove(local)) {
-            ShowError(problem, ErrorTitle());
+            Report(problem);
             return false;
         }
-        ShowError(Translate("MSG_ENCODER_RIMOSSO",
-                            "La libreria di encoding '%1' non può servire il Cd Ripper ed è "
-                            "stata rimossa:\n%2")
-                      .arg(local, problem),
-                  ErrorTitle());
+        Report(Translate("MSG_ENCODER_RIMOSSO",
+                         "La libreria di encoding '%1' non può servire il Cd Ripper ed è "
+                         "stata rimossa:\n%2")
+                   .arg(local, problem));
     }
     if (Environment.SystemEncoderPresent && Environment.SystemEncoderPresent())
         return true;
-    return Environment.RunDownload && Environment.RunDownload() == mrOk;
+    if (!Environment.RunDownload)
+        return false;
+    const TDownloadRun download = Environment.RunDownload();
+    if (!download.Problem.isEmpty())
+        Report(download.Problem);
+    return download.Result == mrOk;
 }
 
 void TRipperHost::StartRipper() {
@@ -180,9 +186,7 @@ void TRipperHost::StartRipper() {
             return;
         const QString path = FindLibrary();
         if (path.isEmpty()) {
-            ShowErrorByKeys(QStringLiteral("MSG_DLL_CDRIPPER_MANCANTE"),
-                            QStringLiteral("Impossibile trovare la libreria 'libSolcaro.so'"),
-                            QStringLiteral("TTL_DLL_ERRORE"), QStringLiteral("Errore DLL"));
+            Report(MissingText());
             return;
         }
         QString error;
@@ -192,27 +196,27 @@ void TRipperHost::StartRipper() {
         if (QFile::exists(encoder)) {
             m_encoder = TLibraryHandle::Open(encoder, &error, true);
             if (!m_encoder) {
-                ShowLoadError(error);
+                Report(LoadErrorText(error));
                 return;
             }
         }
         m_library = TLibraryHandle::Open(path, &error);
         if (!m_library) {
             m_encoder.Close();
-            ShowLoadError(error);
+            Report(LoadErrorText(error));
             return;
         }
         // A library of another build is not called at all.
         AbiFn abi = nullptr;
         if (!m_library.Resolve("_SolcaroAbi", abi) || abi() != SOLCARO_ABI) {
             Unload();
-            ShowLoadError(Translate("MSG_DLL_ALTRA_VERSIONE",
-                                    "la libreria è di un'altra versione del programma"));
+            Report(LoadErrorText(Translate("MSG_DLL_ALTRA_VERSIONE",
+                                           "la libreria è di un'altra versione del programma")));
             return;
         }
         StartFn start = nullptr;
         if (!m_library.Resolve("_StartCdRipper", start)) {
-            ShowCallError();
+            Report(CallErrorText());
             Unload();
             return;
         }
@@ -243,7 +247,7 @@ void TRipperHost::OnRipperClosed() {
     MarkClosed();
     GetFormFn getMainForm = nullptr;
     if (!m_library.Resolve("_GetMainForm", getMainForm)) {
-        ShowCallError();
+        Report(CallErrorText());
         return;
     }
     m_window = static_cast<QWidget*>(getMainForm());
@@ -332,7 +336,7 @@ QWidget* TRipperHost::RipperWindow() const {
     return static_cast<QWidget*>(getMainForm());
 }
 
-TRipperHost& RipperHostOf(QObject* owner, QTimer* deinitTimer) {
+TRipperHost& RipperHostOf(TForm* owner, QTimer* deinitTimer) {
     if (auto* host = owner->findChild<TRipperHost*>(HostName, Qt::FindDirectChildrenOnly))
         return *host;
     return *new TRipperHost(deinitTimer, owner);

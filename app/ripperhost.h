@@ -4,7 +4,9 @@
 // starts its window, hides and shows it with the main window, and unloads
 // the library on a tick of the main window's unload timer after the ripper
 // window was closed, never from inside the library's own call. At most one
-// ripper runs at a time.
+// ripper runs at a time. What goes wrong on the way is reported to the main
+// window that owns the host (TForm::ReportError), which shows it.
+#include "download/downloadlibrary.h"
 #include "playback/libraryhandle.h"
 
 #include <QObject>
@@ -14,6 +16,7 @@
 #include <functional>
 
 class QTimer;
+class TForm;
 
 class TRipperHost : public QObject {
     Q_OBJECT
@@ -27,27 +30,30 @@ public:
         QStringList LibraryFolders;
         // Whether the system's loader finds the encoder library.
         std::function<bool()> SystemEncoderPresent;
-        // Runs the encoder download window modally; its modal result.
-        std::function<int()> RunDownload;
+        // Runs the encoder download window modally: its modal result, or
+        // why it could not be shown.
+        std::function<TDownloadRun()> RunDownload;
     };
     // The executable's folder, then the installed library folder; the
     // system's loader; the download window.
     static TEnvironment DefaultEnvironment();
 
     // Unloads on the ticks of `deinitTimer` (the main window's), which the
-    // host runs only while a closed library waits to be unloaded.
-    TRipperHost(QTimer* deinitTimer, QObject* parent);
+    // host runs only while a closed library waits to be unloaded. `owner`,
+    // the main window, is told every problem.
+    TRipperHost(QTimer* deinitTimer, TForm* owner);
     ~TRipperHost() override;
 
     TEnvironment Environment = DefaultEnvironment();
 
-    // The menu item and the playlist window's button: refused with a box
-    // while a ripper window is open; else StartRipper. A ripper closed and
+    // The menu item and the playlist window's button: refused (reported to
+    // the owner) while a ripper window is open; else StartRipper. A ripper closed and
     // waiting to be unloaded is unloaded first (or, while its window still
     // ends its work, the start comes once the window has gone).
     void Start();
     // True when the encoder library is present, or the download window
-    // obtained it.
+    // obtained it. A program folder's copy that cannot serve is removed,
+    // and the owner told so, before the download is offered.
     bool EnsureEncoderLibrary();
     void StartRipper();
     // The library's close handler: closes and releases its window.
@@ -75,7 +81,10 @@ private:
     void MarkClosed();
     void StartWhenGone();
     void CallEntry(const char* name) const;
+    // Tells the owner, under the title of the library errors.
+    void Report(const QString& text) const;
 
+    TForm* m_owner;
     TLibraryHandle m_encoder;
     TLibraryHandle m_library;
     QPointer<QTimer> m_deinitTimer;
@@ -93,7 +102,7 @@ private:
 
 // The host of a main window, made at the first call; `deinitTimer` is the
 // window's unload timer.
-TRipperHost& RipperHostOf(QObject* owner, QTimer* deinitTimer);
+TRipperHost& RipperHostOf(TForm* owner, QTimer* deinitTimer);
 // The main window's hooks: nothing happens while no host was made.
 void RipperMinimize(QObject* owner);
 void RipperRestore(QObject* owner);

@@ -4,7 +4,6 @@
 #include "support/programfolder.h"
 #include "support/supportlanguage.h"
 #include "toolkit/dialogs.h"
-#include "toolkit/messages.h"
 
 #include <QDir>
 
@@ -21,22 +20,19 @@ QString ResolveRun(TProgramLibrary& library, TDownloadRunFn& run) {
 
 } // namespace
 
-int RunEncoderDownload(TProgramLibrary& library) {
+TDownloadRun RunEncoderDownload(TProgramLibrary& library) {
     TDownloadRunFn run = nullptr;
     const QString problem = ResolveRun(library, run);
-    if (!problem.isEmpty()) {
-        ShowError(Translate("MSG_DOWNLOAD_LIBRERIA",
-                            "Impossibile aprire la finestra di download dell'encoder:\n%1")
-                      .arg(problem),
-                  Translate("TTL_DLL_ERRORE", "Errore DLL"));
-        return mrNone;
-    }
+    if (!problem.isEmpty())
+        return {mrNone, Translate("MSG_DOWNLOAD_LIBRERIA",
+                                  "Impossibile aprire la finestra di download dell'encoder:\n%1")
+                            .arg(problem)};
     const QByteArray language = CurrentLanguage().toUtf8();
     const int result = run(language.constData());
-    return result < 0 ? mrNone : result;
+    return {result < 0 ? int(mrNone) : result, {}};
 }
 
-int RunEncoderDownload() {
+TDownloadRun RunEncoderDownload() {
     static TProgramLibrary library(kDownloadLibraryFileName);
     return RunEncoderDownload(library);
 }

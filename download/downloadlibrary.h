@@ -28,12 +28,21 @@ using TDownloadAbiFn = int (*)();
 using TDownloadRunFn = int (*)(const char* languageName);
 }
 
+// What came of asking for the download window.
+struct TDownloadRun {
+    // The window's modal result; mrNone when it could not be shown.
+    int Result = 0;
+    // Why the library could not show it, as the sentence the user is to
+    // read (translated, naming the cause); empty when it was shown.
+    QString Problem;
+};
+
 // The player's side: the download window of the library, opened at the
-// first call; its modal result. A library that cannot be used is reported
-// in an error box naming the cause, and the result is then mrNone.
-int RunEncoderDownload();
+// first call. A library that cannot be used shows nothing: the caller
+// tells the user the problem.
+TDownloadRun RunEncoderDownload();
 // The same with the library given (tests).
-int RunEncoderDownload(TProgramLibrary& library);
+TDownloadRun RunEncoderDownload(TProgramLibrary& library);
 
 // Removes the temporary folder with whatever an earlier download left in it
 // (one cut short by the program's end). Plain file work: the library is not

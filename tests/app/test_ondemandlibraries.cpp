@@ -210,7 +210,7 @@ void TestOnDemandLibraries::loadedByTheirUse() {
 
 void TestOnDemandLibraries::downloadWindow_data() {
     QTest::addColumn<TDownloadLibrary>("library");
-    QTest::addColumn<QString>("error"); // in the box, empty for none
+    QTest::addColumn<QString>("error"); // in the problem reported, empty for none
     // In this order: the player's library, once open, stays.
     QTest::newRow("missing") << TDownloadLibrary::Missing
                              << QStringLiteral("libLorimelNoSuchDownload.so");
@@ -262,7 +262,7 @@ void TestOnDemandLibraries::downloadWindow() {
     });
     closer.start();
 
-    int result = -1;
+    TDownloadRun result{-1, {}};
     switch (library) {
     case TDownloadLibrary::Missing: {
         TProgramLibrary missing("libLorimelNoSuchDownload.so");
@@ -280,21 +280,21 @@ void TestOnDemandLibraries::downloadWindow() {
     }
     closer.stop();
 
-    QCOMPARE(result, int(mrNone));
+    QCOMPARE(result.Result, int(mrNone));
+    // The player's side shows nothing itself: its caller tells the user.
+    QCOMPARE(dialogs->Messages().size(), 0);
     if (error.isEmpty()) {
         QVERIFY(shown);
         QVERIFY2(explanation.startsWith(QLatin1String("To convert to mp3")),
                  qPrintable(explanation));
-        QCOMPARE(dialogs->Messages().size(), 0);
+        QVERIFY(result.Problem.isEmpty());
         const QString folder = QFileInfo(QCoreApplication::applicationFilePath()).canonicalPath();
         QCOMPARE(MappedHere(kDownloadLibraryFileName),
                  QStringList{folder + QLatin1Char('/') + QLatin1String(kDownloadLibraryFileName)});
         QVERIFY(!MappedHere("libQt6Network").isEmpty());
     } else {
         QVERIFY(!shown);
-        QCOMPARE(dialogs->Messages().size(), 1);
-        QVERIFY2(dialogs->Messages().first().text.contains(error),
-                 qPrintable(dialogs->Messages().first().text));
+        QVERIFY2(result.Problem.contains(error), qPrintable(result.Problem));
         QVERIFY(MappedHere("libQt6Network").isEmpty());
     }
 }

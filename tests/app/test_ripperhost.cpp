@@ -10,6 +10,8 @@
 #include "common/appfakes.h"
 #include "common/testhome.h"
 #include "common/widgets/recordingdialogs.h"
+#include "common/widgets/reportingform.h"
+#include "playback/programlibrary.h"
 #include "ripper/cdimagegen.h"
 #include "support/configurazione.h"
 #include "support/supportlanguage.h"
@@ -42,6 +44,8 @@ const QString SingletonText = QStringLiteral("Il modulo Cd Ripper risulta già i
 const QString MissingText = QStringLiteral("Impossibile trovare la libreria 'libSolcaro.so'");
 const QString CallErrorText =
     QStringLiteral("Errore nella invocazione della libreria 'libSolcaro.so'");
+const QString NoDownloadText =
+    QStringLiteral("Impossibile aprire la finestra di download dell'encoder:\n");
 
 // Whether a library of that file name is mapped into the process now.
 bool Mapped(const QString& path) {
@@ -106,6 +110,8 @@ private slots:
     void tickDuringALibraryCallKeepsTheLibrary();
     void nothingUnwindsIntoTheLibrary();
     void noEncoderOffersTheDownload();
+    void problemsGoToTheOwner_data();
+    void problemsGoToTheOwner();
     void programFolderEncoderIsUsed();
     void unusableEncoderIsRemovedAndDownloadedAgain_data();
     void unusableEncoderIsRemovedAndDownloadedAgain();
@@ -126,7 +132,7 @@ private:
         Host().Environment.SystemEncoderPresent = [systemEncoder] { return systemEncoder; };
         Host().Environment.RunDownload = [this] {
             ++m_downloads;
-            return int(mrCancel);
+            return TDownloadRun{mrCancel, {}};
         };
     }
     // Presses the ripper window's close button and lets the release run.
@@ -381,6 +387,57 @@ void TestRipperHost::noEncoderOffersTheDownload() {
     QCOMPARE(m_downloads, 1);
     QVERIFY(!Host().Loaded());
     QVERIFY(m_dialogs->Calls().isEmpty());
+}
+
+void TestRipperHost::problemsGoToTheOwner_data() {
+    QTest::addColumn<bool>("mainWindow"); // else an owner that keeps reports
+    QTest::addColumn<bool>("encoder");    // the system has the encoder
+    QTest::addColumn<QString>("text");    // the problem begins so
+    QTest::addColumn<QString>("detail");  // and names this
+    for (const bool mainWindow : {true, false}) {
+        const char* owner = mainWindow ? "main window: " : "own owner: ";
+        QTest::addRow("%sno library", owner) << mainWindow << true << MissingText << QString();
+        // The download library cannot show its window: the host says why.
+        QTest::addRow("%sno download window", owner)
+            << mainWindow << false << NoDownloadText
+            << QStringLiteral("libLorimelNoSuchDownload.so");
+    }
+}
+
+void TestRipperHost::problemsGoToTheOwner() {
+    QFETCH(bool, mainWindow);
+    QFETCH(bool, encoder);
+    QFETCH(QString, text);
+    QFETCH(QString, detail);
+    TReportingForm owner;
+    QTimer unloadTimer;
+    std::unique_ptr<TRipperHost> ownHost;
+    if (!mainWindow)
+        ownHost = std::make_unique<TRipperHost>(&unloadTimer, &owner);
+    TRipperHost& host = mainWindow ? Host() : *ownHost;
+    host.Environment.LibraryFolders = {m_home->path() + "nothing/"};
+    host.Environment.SystemEncoderPresent = [encoder] { return encoder; };
+    host.Environment.RunDownload = [] {
+        TProgramLibrary missing("libLorimelNoSuchDownload.so");
+        return RunEncoderDownload(missing);
+    };
+    host.Start();
+    QVERIFY(!host.Loaded());
+    // The main window shows each problem in a box; the host itself shows
+    // nothing.
+    QList<TErrorReport> told = owner.Reports;
+    if (mainWindow) {
+        for (const TMessageBoxCall& call : m_dialogs->Messages()) {
+            QCOMPARE(call.kind, TMsgKind::Error);
+            told.append({call.text, call.title});
+        }
+    } else {
+        QVERIFY(m_dialogs->Calls().isEmpty());
+    }
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told.first().text.startsWith(text), qPrintable(told.first().text));
+    QVERIFY2(told.first().text.contains(detail), qPrintable(told.first().text));
+    QCOMPARE(told.first().title, QStringLiteral("Errore DLL"));
 }
 
 void TestRipperHost::programFolderEncoderIsUsed() {
