@@ -2,7 +2,7 @@
 // and, in the same run, with the lame command on the same file; prints the
 // processor times and their ratio (best of a few passes, taken in turn).
 #include "encodebench.h"
-#include "encoders/lamecoder.h"
+#include "encoders/mp3/lamecoder.h"
 
 #include <QString>
 

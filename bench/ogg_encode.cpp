@@ -3,7 +3,7 @@
 // the same run, with oggenc on the same file; prints the processor times and their
 // ratio (best of a few passes, taken in turn).
 #include "encodebench.h"
-#include "encoders/ogghandoff.h"
+#include "encoders/vorbis/ogghandoff.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -36,9 +36,8 @@ int main(int argc, char** argv) {
     for (int pass = 0; pass < kPasses; ++pass) {
         const double start = OwnSeconds();
         try {
-            if (!handOff.Encode(in, out, QString(), QStringLiteral("44100"), QStringLiteral("128")))
-                return 1;
-        } catch (const EOggEncodeError& error) {
+            handOff.Encode(in, out, QString(), QStringLiteral("44100"), QStringLiteral("128"));
+        } catch (const ELorimelError& error) {
             std::fprintf(stderr, "encoding failed: %s\n", error.what());
             return 1;
         }

@@ -1,4 +1,4 @@
-// A whole MP3 run of the ripper (extraction, MP3 at 128 kbit/s, ID3v1 tag,
+// A whole MP3 run of the ripper (extraction, MP3 at 128 kbit/s, its tags,
 // removal of the WAV; tracks encoded side by side, as many as the cores,
 // while the next is extracted) over
 // a generated 10-minute, three-track CUE/BIN image, against cd-paranoia
@@ -6,7 +6,7 @@
 // and their ratio (best of a few passes).
 #include "benchimage.h"
 #include "cdaccess/cdripper.h"
-#include "encoders/lamecoder.h"
+#include "encoders/formatregistry.h"
 #include "ripper/ripencoders.h"
 #include "ripper/riprun.h"
 #include "ripper/riptracks.h"
@@ -50,8 +50,11 @@ double RipOurs(const QString& dir) {
         outputs << QStringLiteral("%1/ours%2.Mp3").arg(dir).arg(t);
     }
     TRipEncoderSet encoders({});
-    encoders.Lame().ProcessMessages = nullptr;
-    encoders.ConfigureMp3({"128", "320", "44100", false, false, false, false});
+    TRipFormatTexts texts;
+    texts.BitRate = "128";
+    texts.MaxBitRate = "320";
+    texts.SampleRate = "44100";
+    encoders.Configure(RipFormatOf("Mp3"), texts);
     TQuietView view;
     TRipRun run(view, tracks, outputs, ripper, encoders.Encoders(), "Mp3", true);
     // As the window runs it: tracks are encoded on every core while the

@@ -2,6 +2,7 @@
 
 #include "cdaccess/cdripper.h"
 #include "cddb/cddb.h"
+#include "encoders/formatregistry.h"
 #include "ripper/cdtocsource.h"
 #include "ripper/ripdiscdata.h"
 #include "ripper/ripencoders.h"
@@ -73,10 +74,14 @@ QIcon MaximizeIcon(int size) {
     return QIcon(pixmap);
 }
 
+// Every format's name, then the empty choice, which keeps the WAV.
 const QStringList& FormatItems() {
-    static const QStringList items = {QStringLiteral("Mp3"),  QStringLiteral("Ogg"),
-                                      QStringLiteral("Flac"), QStringLiteral("Opus"),
-                                      QStringLiteral("Wav"),  QString()};
+    static const QStringList items = [] {
+        QStringList names;
+        for (const TRipFormat& format : RipFormats())
+            names << format.Name;
+        return names << QString();
+    }();
     return items;
 }
 
@@ -613,21 +618,17 @@ void TFormCdRipper::ApplyFormatRule() {
     // frequency, variable rate and header flags, Ogg its bit rate and
     // frequency, FLAC its level, Opus its bit rate (it picks its own sample
     // rate); a WAV is the disc's audio as it is, with none.
-    const QString format = EditFormato->currentText().toUpper();
-    const bool mp3 = format == QStringLiteral("MP3");
-    const bool ogg = format == QStringLiteral("OGG");
-    const bool flac = format == QStringLiteral("FLAC");
-    const bool opus = format == QStringLiteral("OPUS");
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{LblBitRate, EditBitRate, LblFrequenza, EditFrequenza})
-        w->setVisible(mp3 || ogg);
-    for (QWidget* w : std::initializer_list<QWidget*>{ChkVBR, LblBitRateMassimo, EditBitRateMassimo,
-                                                      ChkOriginale, ChkPrivato, ChkCopyright})
-        w->setVisible(mp3);
-    LblLivelloFlac->setVisible(flac);
-    EditLivelloFlac->setVisible(flac);
-    LblBitRateOpus->setVisible(opus);
-    EditBitRateOpus->setVisible(opus);
+    const TRipFormatOptions& uses = RipFormatOf(EditFormato->currentText()).Options;
+    const auto show = [](std::initializer_list<QWidget*> widgets, bool visible) {
+        for (QWidget* w : widgets)
+            w->setVisible(visible);
+    };
+    show({LblBitRate, EditBitRate}, uses.BitRate);
+    show({LblFrequenza, EditFrequenza}, uses.SampleRate);
+    show({ChkVBR, LblBitRateMassimo, EditBitRateMassimo}, uses.VariableRate);
+    show({ChkOriginale, ChkPrivato, ChkCopyright}, uses.HeaderFlags);
+    show({LblLivelloFlac, EditLivelloFlac}, uses.FlacLevel);
+    show({LblBitRateOpus, EditBitRateOpus}, uses.OpusBitRate);
     EditBitRateMassimo->setEnabled(ChkVBR->Checked());
     const bool allowed = DeleteWavAllowed(EditFormato->currentText());
     ChkDeleteWav->setEnabled(allowed);

@@ -6,8 +6,9 @@
 #include "cdaccess/imagetexts.h"
 #include "cddb/cddb.h"
 #include "cddb/cddbsettings.h"
-#include "encoders/ogghandoff.h"
+#include "encoders/formatregistry.h"
 #include "encoders/tempnames.h"
+#include "encoders/vorbis/ogghandoff.h"
 #include "ripper/cdtocsource.h"
 #include "ripper/formlistafiles.h"
 #include "ripper/outputnames.h"
@@ -544,24 +545,20 @@ void TFormCdRipper::StartRun() {
         PostPercent(0);
         PostToWindow([this] { LblProgress->setCaption(RipText::EncoderDone(CurrentTrack + 1)); });
     };
-    progress.OggDone = [this](const QString& text) {
-        PostToWindow([this, text] { LblProgress->setCaption(text); });
-        PostPercent(0);
-    };
     auto encoders = std::make_unique<TRipEncoderSet>(std::move(progress));
-    encoders->Ogg().LibraryFolders = OggLibraryFolders;
-    const QString format = EditFormato->currentText().toUpper();
-    if (format == QStringLiteral("MP3"))
-        encoders->ConfigureMp3({EditBitRate->currentText(), EditBitRateMassimo->currentText(),
-                                EditFrequenza->currentText(), ChkVBR->Checked(),
-                                ChkOriginale->Checked(), ChkPrivato->Checked(),
-                                ChkCopyright->Checked()});
-    else if (format == QStringLiteral("OGG"))
-        encoders->ConfigureOgg(EditFrequenza->currentText(), EditBitRate->currentText());
-    else if (format == QStringLiteral("FLAC"))
-        encoders->ConfigureFlac(EditLivelloFlac->currentText());
-    else if (format == QStringLiteral("OPUS"))
-        encoders->ConfigureOpus(EditBitRateOpus->currentText());
+    const TRipFormat& format = RipFormatOf(EditFormato->currentText());
+    TRipFormatTexts texts;
+    texts.BitRate = EditBitRate->currentText();
+    texts.MaxBitRate = EditBitRateMassimo->currentText();
+    texts.SampleRate = EditFrequenza->currentText();
+    texts.VBR = ChkVBR->Checked();
+    texts.Original = ChkOriginale->Checked();
+    texts.Private = ChkPrivato->Checked();
+    texts.Copyright = ChkCopyright->Checked();
+    texts.FlacLevel = EditLivelloFlac->currentText();
+    texts.OpusBitRate = EditBitRateOpus->currentText();
+    texts.PluginFolders = OggLibraryFolders;
+    encoders->Configure(format, texts);
     if (IsNoDestination(EditDirectory->Text()))
         BtnSelezionaDirectoryClick();
     if (IsNoDestination(EditDirectory->Text()))
@@ -585,13 +582,14 @@ void TFormCdRipper::StartRun() {
     // A WAV is the disc's audio as it is: no bit rate or frequency of an
     // encoder applies to it.
     QList<QPair<QString, QString>> settings{{LblFormato->Caption(), EditFormato->currentText()}};
-    if (format == QStringLiteral("FLAC"))
+    if (format.Options.FlacLevel)
         settings += {{LblLivelloFlac->Caption(), EditLivelloFlac->currentText()}};
-    else if (format == QStringLiteral("OPUS"))
+    if (format.Options.OpusBitRate)
         settings += {{LblBitRateOpus->Caption(), EditBitRateOpus->currentText()}};
-    else if (IsEncodedFormat(EditFormato->currentText()))
-        settings += {{LblBitRate->Caption(), EditBitRate->currentText()},
-                     {LblFrequenza->Caption(), EditFrequenza->currentText()}};
+    if (format.Options.BitRate)
+        settings += {{LblBitRate->Caption(), EditBitRate->currentText()}};
+    if (format.Options.SampleRate)
+        settings += {{LblFrequenza->Caption(), EditFrequenza->currentText()}};
     m_verify->BeginRun(EditDevice->currentText(), settings);
     m_run = std::make_unique<TRipRun>(
         *m_runView, m_tracks, m_outputList, *m_runRipper, m_encoders->Encoders(),
@@ -614,7 +612,7 @@ void TFormCdRipper::StartRun() {
     for (int i = 0; i < m_tracks.Count() && release.isEmpty(); ++i)
         if (CheckListTracce->Checked(i) && !m_tracks.IsData(i))
             release = m_tracks.Values(i).Value(TrackKey::MbReleaseId).trimmed();
-    m_albumWork->BeginRun(format, release);
+    m_albumWork->BeginRun(format.Tags, release);
     m_run->CompleteTags = [this, run = m_run.get()](int index, TRipTagFields& fields) {
         m_albumWork->CompleteTags(index, fields, [run] { return run->Stopped(); });
     };

@@ -6,19 +6,6 @@
 
 #include <utility>
 
-std::optional<TRipTagFormat> RipTagFormatOf(const QString& format) {
-    const QString f = format.trimmed().toUpper();
-    if (f == QLatin1String("MP3"))
-        return TRipTagFormat::Mp3;
-    if (f == QLatin1String("OGG"))
-        return TRipTagFormat::OggVorbis;
-    if (f == QLatin1String("FLAC"))
-        return TRipTagFormat::Flac;
-    if (f == QLatin1String("OPUS"))
-        return TRipTagFormat::Opus;
-    return std::nullopt;
-}
-
 TRipAlbum::TRipAlbum(QObject* parent) : QObject(parent) {
     connect(&m_cover, &TRipCover::FetchEnded, this, [this] {
         if (!std::exchange(m_coverPending, false))
@@ -29,9 +16,9 @@ TRipAlbum::TRipAlbum(QObject* parent) : QObject(parent) {
     });
 }
 
-void TRipAlbum::BeginRun(const QString& format, const QString& releaseId) {
+void TRipAlbum::BeginRun(std::optional<TRipTagFormat> tags, const QString& releaseId) {
     m_gains.BeginRun();
-    m_format = RipTagFormatOf(format);
+    m_format = tags;
     {
         const std::lock_guard lock(m_mutex);
         m_tagged.clear();

@@ -32,10 +32,9 @@ class TRipAlbum : public QObject {
 public:
     explicit TRipAlbum(QObject* parent = nullptr);
 
-    // A run begins (window's thread): the format of its files ("Mp3",
-    // "Flac"...; none takes tags for a WAV) and the release whose cover is
-    // fetched (empty: none).
-    void BeginRun(const QString& format, const QString& releaseId);
+    // A run begins (window's thread): the tag its files carry (none for a
+    // WAV) and the release whose cover is fetched (empty: none).
+    void BeginRun(std::optional<TRipTagFormat> tags, const QString& releaseId);
     // The run's ripper hands its samples here too (after the other
     // receivers it had).
     void Attach(TCdRipper& ripper);
@@ -92,6 +91,3 @@ private:
     bool m_coverReplace = false;
     bool m_coverPending = false;
 };
-
-// The tag format of a run's files by the run's format name; none for a WAV.
-std::optional<TRipTagFormat> RipTagFormatOf(const QString& format);

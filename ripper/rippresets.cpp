@@ -1,5 +1,7 @@
 #include "ripper/rippresets.h"
 
+#include "encoders/formatregistry.h"
+
 #include "support/inifile.h"
 #include "support/programfolder.h"
 
@@ -100,9 +102,7 @@ TRipOptions LoadPreset(const QString& folder, const QString& name, const TRipOpt
 }
 
 bool IsEncodedFormat(const QString& format) {
-    const QString upper = format.toUpper();
-    return upper == QStringLiteral("MP3") || upper == QStringLiteral("OGG") ||
-           upper == QStringLiteral("FLAC") || upper == QStringLiteral("OPUS");
+    return RipFormatOf(format).Encodes;
 }
 
 bool DeleteWavAllowed(const QString& format) {

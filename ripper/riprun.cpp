@@ -2,7 +2,7 @@
 
 #include "cdaccess/cdripper.h"
 #include "cdaccess/imagetexts.h"
-#include "media/mp3tag.h"
+#include "encoders/formatregistry.h"
 #include "ripper/outputnames.h"
 #include "ripper/rippresets.h"
 #include "ripper/riptexts.h"
@@ -40,22 +40,6 @@ private:
 };
 
 } // namespace
-
-void TagFromValues(const QString& path, const TTrackValues& values) {
-    auto text = [&values](const char* name) {
-        return values.Value(QString::fromLatin1(name)).toStdString();
-    };
-    bool ok = false;
-    const int track = values.Value(TrackKey::TrackNumber).trimmed().toInt(&ok);
-    Tmp3Tag tag;
-    tag.SetTrack(ok ? track : 0);
-    tag.SetTitle(text(TrackKey::TrackTitle));
-    tag.SetAlbum(text(TrackKey::CdTitle));
-    tag.SetArtist(text(TrackKey::CdArtist));
-    tag.SetYear(text(TrackKey::CdYear));
-    tag.SetGenre(text(TrackKey::CdGenre));
-    tag.SaveToFile(QFile::encodeName(path).toStdString());
-}
 
 TRipTagFields RipTagFields(const TTrackValues& values, int trackTotal) {
     const auto number = [&values](const char* name) {
@@ -335,14 +319,6 @@ void TRipRun::StartFinishers() {
                             to.FileEnds();
                     });
             };
-            told.OggDone = [this, f](const QString& text) {
-                Tell(
-                    *f, [text](TFinishJob& job) { job.OggText = text; },
-                    [text](const TEncoderProgress& to) {
-                        if (to.OggDone)
-                            to.OggDone(text);
-                    });
-            };
             f->Encoders = m_encoders.Another(std::move(told));
         }
         m_finishers.push_back(std::move(finisher));
@@ -439,8 +415,6 @@ void TRipRun::Show(const std::optional<TShow>& show) {
         } else if (job.Percent >= 0 && to.Progress) {
             to.Progress(job.Percent);
         }
-        if (job.OggText && to.OggDone)
-            to.OggDone(*job.OggText);
     });
 }
 
@@ -739,80 +713,52 @@ void TRipRun::EncodeTrack(TFinishJob& finish, const TRipEncoders& encoders) {
     const int index = finish.Index;
     const QString& line = finish.Line;
     TSafeFile& wav = *finish.Wav;
-    const TTrackValues& values = finish.Values;
     const QString base = OutputBase(line);
-    const QString format = m_format.toUpper();
-    const bool encoded = IsEncodedFormat(m_format);
+    const TRipFormat& format = RipFormatOf(m_format);
     // The WAV is only a step on the way to an encoded file; it is kept when
     // it is the result or the user wants it.
-    const bool keepWav = !encoded || !m_deleteWav;
-    const TRipTagFields tagFields = RipTagFields(values, finish.TrackTotal);
+    const bool keepWav = !format.Encodes || !m_deleteWav;
     // The files the user chose to replace: those the list showed for the line.
     finish.Chosen = m_replace.value(index) ? LineFiles(line, m_format, keepWav) : QStringList();
     finish.PlaceWav = keepWav;
-    if (format == QStringLiteral("MP3")) {
-        auto mp3 = std::make_unique<TSafeFile>(base + QStringLiteral(".mp3"));
-        try {
-            if (encoders.EncodeMp3)
-                encoders.EncodeMp3(wav.TempPath(), mp3->TempPath());
-            if (m_stopped)
-                return;
-            TagFromValues(mp3->TempPath(), values);
-            TagFile(mp3->TempPath(), TRipTagFormat::Mp3, index, tagFields);
-        } catch (...) {
-            RethrowNamed(*mp3);
-        }
-        finish.Encoded = std::move(mp3);
-        finish.EncodedExtension = QStringLiteral(".mp3");
-    } else if (format == QStringLiteral("OGG")) {
-        // The encoder writes the side file's values as Vorbis comments; an
-        // ID3v1 block after the last page would make the stream invalid.
-        auto ogg = std::make_unique<TSafeFile>(base + QStringLiteral(".ogg"));
-        // The side file is read by the encoder only: it never takes a name
-        // of its own beside the user's files.
-        TSafeFile tag(base + QStringLiteral(".tag"));
-        bool converted = true;
-        try {
-            if (encoders.WriteTagFile)
-                encoders.WriteTagFile(tag.TempPath(), values);
-            if (encoders.EncodeOgg)
-                converted = encoders.EncodeOgg(wav.TempPath(), ogg->TempPath(), tag.TempPath());
-            if (converted && !m_stopped)
-                TagFile(ogg->TempPath(), TRipTagFormat::OggVorbis, index, tagFields);
-        } catch (...) {
-            RethrowNamed(*ogg);
-        }
-        tag.Discard();
+    if (!encoders.Encode) {
+        finish.PlaceWav = true;
+        finish.Ready = true;
+        return;
+    }
+    // A format that encodes writes a file of its own; the WAV's own
+    // format is given the WAV as its target, which it keeps as it is.
+    const QString extension = QLatin1Char('.') + format.Extension;
+    std::unique_ptr<TSafeFile> file =
+        format.Encodes ? std::make_unique<TSafeFile>(base + extension) : nullptr;
+    TSafeFile& target = file ? *file : wav;
+    TEncodeJob job;
+    job.WaveFile = wav.TempPath();
+    job.TargetFile = target.TempPath();
+    job.Tags = RipTagFields(finish.Values, finish.TrackTotal);
+    job.CompleteTags = [this, index](TRipTagFields& fields) {
+        if (CompleteTags)
+            CompleteTags(index, fields);
+    };
+    try {
+        if (encoders.Encode(std::move(job)) == TEncodeStatus::Stopped || m_stopped)
+            return;
+    } catch (const EEncoderMissing& missing) {
         if (m_stopped)
             return;
-        if (!converted) {
-            // A WAV the encoder did not convert is all the track has: it
-            // stays, under a free name unless the user chose to replace
-            // the WAV that is there.
-            ogg->Discard();
-            finish.PlaceWav = true;
-        } else {
-            finish.Encoded = std::move(ogg);
-            finish.EncodedExtension = QStringLiteral(".ogg");
-        }
-    } else if (encoders.EncodeFile && encoded) {
-        const QString extension = QLatin1Char('.') + encoders.FileExtension;
-        auto file = std::make_unique<TSafeFile>(base + extension);
-        try {
-            TEncodeJob job;
-            job.WaveFile = wav.TempPath();
-            job.TargetFile = file->TempPath();
-            job.Tags = VorbisCommentPairs(tagFields);
-            if (encoders.EncodeFile(std::move(job)) == TEncodeStatus::Stopped || m_stopped)
-                return;
-            TagFile(file->TempPath(), encoders.FileTagFormat, index, tagFields);
-        } catch (...) {
-            RethrowNamed(*file);
-        }
+        // The user is told; the WAV the encoder did not convert is all the
+        // track has: it stays, under a free name unless the user chose to
+        // replace the WAV that is there.
+        ShowMessageBox(TMsgKind::Error, missing.message(), missing.Title(), mbOK);
+        finish.PlaceWav = true;
+        finish.Ready = true;
+        return;
+    } catch (...) {
+        RethrowNamed(target);
+    }
+    if (file) {
         finish.Encoded = std::move(file);
         finish.EncodedExtension = extension;
-    } else {
-        finish.PlaceWav = true;
     }
     finish.Ready = true;
 }
@@ -845,14 +791,6 @@ int TRipRun::TrackTotal() const {
             last = std::max(last, n);
     }
     return last;
-}
-
-void TRipRun::TagFile(const QString& path, TRipTagFormat format, int index, TRipTagFields fields) {
-    if (!m_encoders.WriteTags)
-        return;
-    if (CompleteTags)
-        CompleteTags(index, fields);
-    m_encoders.WriteTags(path, format, fields);
 }
 
 void TRipRun::PutInPlace(const QString& base, const std::vector<TTrackFile>& files,

@@ -9,7 +9,7 @@
 // touches the window (the view, the boxes, the verification's calls) to the
 // window's thread and waits for it.
 #include "cdaccess/discimage.h"
-#include "encoders/riptagwriter.h"
+#include "encoders/ripfileencoder.h"
 #include "ripper/riptracks.h"
 #include "ripper/trackprocesser.h"
 #include "verify/riplog.h"
@@ -53,36 +53,22 @@ struct TEncoderProgress {
     std::function<void(int percent)> Progress;
     std::function<void()> FileBegins;
     std::function<void()> FileEnds;
-    // The Ogg encoder is done; the text to show.
-    std::function<void(const QString& text)> OggDone;
 };
 
-// The encoders a run hands its files to; each raises its error.
+// The encoder a run hands its tracks to, of whichever format; it raises its
+// error.
 struct TRipEncoders {
-    std::function<void(const QString& wav, const QString& mp3)> EncodeMp3;
-    // False when nothing was converted and the user has been told (the
-    // plug-in is missing): the track's files stay as they are.
-    std::function<bool(const QString& wav, const QString& ogg, const QString& tag)> EncodeOgg;
-    // Writes the tag side file the Ogg encoder reads.
-    std::function<void(const QString& tag, const TTrackValues& values)> WriteTagFile;
-    // Asks the encode under way to end after the chunk in hand (the
-    // encoder then raises its error).
+    // Encodes one track into the job's target and writes its tags there
+    // (the job's stop and progress are the set's own). Unset, a track
+    // keeps its WAV alone.
+    std::function<TEncodeStatus(TEncodeJob job)> Encode;
+    // Asks the encode under way to end after the chunk in hand, and any
+    // later one at once.
     std::function<void()> Stop;
-    // The encoder of a format with a class of its own (FLAC, Opus), unset
-    // for the others: the extension of its files without the dot, the
-    // format its tags are written in, and the encoding of one file (the
-    // job's stop and progress are the set's own).
-    QString FileExtension;
-    TRipTagFormat FileTagFormat = TRipTagFormat::Flac;
-    std::function<TEncodeStatus(TEncodeJob job)> EncodeFile;
-    // Writes the tags on a finished file, still under its temporary name
-    // (WriteRipTags); unset, the files keep what their encoder wrote.
-    std::function<void(const QString& path, TRipTagFormat format, const TRipTagFields& fields)>
-        WriteTags;
-    // What these encoders tell the window as they work.
+    // What this encoder tells the window as it works.
     TEncoderProgress Progress;
-    // Encoders of their own beside these, for a track encoded while
-    // another is: the same settings, formats and stop, telling `progress`
+    // An encoder of its own beside this one, for a track encoded while
+    // another is: the same format, settings and stop, telling `progress`
     // instead of the window. Unset, one track is encoded at a time.
     std::function<TRipEncoders(TEncoderProgress progress)> Another;
 };
@@ -225,9 +211,9 @@ private:
         // Its place among the tracks handed over, from 0.
         int Order = 0;
         // After its encoding: whether it has files to put in place, the
-        // encoded one (none for a WAV, or an Ogg the plug-in did not
-        // make) with its extension, whether the WAV goes beside it, and
-        // the files the user chose to replace.
+        // encoded one (none for a WAV, or a format whose encoder is
+        // missing) with its extension, whether the WAV goes beside it,
+        // and the files the user chose to replace.
         bool Ready = false;
         std::unique_ptr<TSafeFile> Encoded;
         QString EncodedExtension;
@@ -239,7 +225,6 @@ private:
         bool Began = false;
         int Percent = -1;
         bool Ended = false;
-        std::optional<QString> OggText;
     };
     // A thread that finishes tracks, with its encoders and the track in
     // its hands.
@@ -304,9 +289,6 @@ private:
     void PutInPlace(const QString& base, const std::vector<TTrackFile>& files,
                     const QStringList& chosen,
                     const std::function<void(const QString&)>& firstStands);
-    // Writes the track's tags on its finished file, still under its
-    // temporary name.
-    void TagFile(const QString& path, TRipTagFormat format, int index, TRipTagFields fields);
     // The number of the disc's last audio track.
     int TrackTotal() const;
     // A track's failure: the status shows it; a box shows it once per cause
@@ -372,6 +354,3 @@ private:
     int m_showNumber = 0;
     int m_shownNumber = 0;
 };
-
-// The ID3v1 tag of a track from its values.
-void TagFromValues(const QString& path, const TTrackValues& values);

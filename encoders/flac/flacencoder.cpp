@@ -1,6 +1,8 @@
 #include "encoders/flac/flacencoder.h"
 
 #include "encoders/encodefiles.h"
+#include "encoders/riptagwriter.h"
+#include "encoders/taggedoutput.h"
 #include "support/supportlanguage.h"
 
 #include <FLAC/format.h>
@@ -74,6 +76,11 @@ QString FailedText(const QString& target, const QString& cause) {
 } // namespace
 
 TEncodeStatus TFlacEncoder::Encode(const TEncodeJob& job) {
+    return EncodeTagged(job, TRipTagFormat::Flac,
+                        [this](const TEncodeJob& audio) { return EncodeAudio(audio); });
+}
+
+TEncodeStatus TFlacEncoder::EncodeAudio(const TEncodeJob& job) {
     TEncodeInput in(job.WaveFile);
     const QString& target = job.TargetFile;
     const auto outOfMemory = [&] {
@@ -91,7 +98,7 @@ TEncodeStatus TFlacEncoder::Encode(const TEncodeJob& job) {
         TFlacMetadataHandle(FLAC__metadata_object_new(FLAC__METADATA_TYPE_PADDING));
     if (!comments || !seekTable || !padding)
         throw outOfMemory();
-    for (const auto& [name, value] : job.Tags) {
+    for (const auto& [name, value] : VorbisCommentPairs(job.Tags)) {
         if (value.isEmpty())
             continue;
         FLAC__StreamMetadata_VorbisComment_Entry entry{};

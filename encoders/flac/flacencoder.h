@@ -5,7 +5,17 @@
 // input while encoding), the MD5 of the audio, a seek table (a point every
 // ten seconds), the tags as a Vorbis comment block and some padding, so
 // that the tags can be edited later without writing the file anew.
+#include "encoders/formatsettings.h"
 #include "encoders/ripfileencoder.h"
+
+// What the window chooses for FLAC: the compression level.
+struct TFlacSettings {
+    int Level = 5;
+    // From the window's level text; raises EConvertError.
+    static TFlacSettings Read(const TRipFormatTexts& texts) {
+        return {ComboNumber(texts.FlacLevel)};
+    }
+};
 
 class TFlacEncoder final : public TRipFileEncoder {
 public:
@@ -14,6 +24,11 @@ public:
     int CompressionLevel = kDefaultLevel;
 
     TFlacEncoder() = default;
+    explicit TFlacEncoder(const TFlacSettings& settings) : CompressionLevel(settings.Level) {}
     QString Extension() const override { return QStringLiteral("flac"); }
     TEncodeStatus Encode(const TEncodeJob& job) override;
+
+private:
+    // The audio alone, into the job's target.
+    TEncodeStatus EncodeAudio(const TEncodeJob& job);
 };

@@ -1,6 +1,8 @@
 #include "encoders/opus/opusencoder.h"
 
 #include "encoders/encodefiles.h"
+#include "encoders/riptagwriter.h"
+#include "encoders/taggedoutput.h"
 #include "support/supportlanguage.h"
 
 #include <opus/opusenc.h>
@@ -94,6 +96,11 @@ void TOpusCommentsHandle::Reset() noexcept {
 }
 
 TEncodeStatus TOpusEncoder::Encode(const TEncodeJob& job) {
+    return EncodeTagged(job, TRipTagFormat::Opus,
+                        [this](const TEncodeJob& audio) { return EncodeAudio(audio); });
+}
+
+TEncodeStatus TOpusEncoder::EncodeAudio(const TEncodeJob& job) {
     TEncodeInput in(job.WaveFile);
     const QString& target = job.TargetFile;
     // libopusenc cannot end a stream that got no samples: it aborts the
@@ -113,7 +120,7 @@ TEncodeStatus TOpusEncoder::Encode(const TEncodeJob& job) {
     TOpusCommentsHandle comments = TOpusCommentsHandle::Create();
     if (!comments)
         throw EEncodeError(FailedText(target, QString::fromLatin1(ope_strerror(OPE_ALLOC_FAIL))));
-    for (const auto& [name, value] : job.Tags) {
+    for (const auto& [name, value] : VorbisCommentPairs(job.Tags)) {
         if (value.isEmpty())
             continue;
         const int added =

@@ -4,6 +4,7 @@
 // stream's comments. Opus runs at 48 kHz: CD audio is resampled by the
 // library, and the file's header keeps the input's rate and the encoder's
 // delay, so that decoders give back the track's exact length.
+#include "encoders/formatsettings.h"
 #include "encoders/ripfileencoder.h"
 
 struct OggOpusEnc;
@@ -48,6 +49,15 @@ private:
     OggOpusComments* m_handle = nullptr;
 };
 
+// What the window chooses for Opus: the bit rate, kbit/s.
+struct TOpusSettings {
+    int Bitrate = 160;
+    // From the window's Opus bit rate text; raises EConvertError.
+    static TOpusSettings Read(const TRipFormatTexts& texts) {
+        return {ComboNumber(texts.OpusBitRate)};
+    }
+};
+
 class TOpusEncoder final : public TRipFileEncoder {
 public:
     static constexpr int kDefaultBitrate = 160;
@@ -56,6 +66,11 @@ public:
     int Bitrate = kDefaultBitrate;
 
     TOpusEncoder() = default;
+    explicit TOpusEncoder(const TOpusSettings& settings) : Bitrate(settings.Bitrate) {}
     QString Extension() const override { return QStringLiteral("opus"); }
     TEncodeStatus Encode(const TEncodeJob& job) override;
+
+private:
+    // The audio alone, into the job's target.
+    TEncodeStatus EncodeAudio(const TEncodeJob& job);
 };

@@ -4,6 +4,7 @@
 // failure leaves no file and a failure names its cause.
 #include "encoders/flac/flacencoder.h"
 #include "encoders/opus/opusencoder.h"
+#include "encoders/riptagwriter.h"
 #include "encoders/wavebytes.h"
 #include "recorder/wavfile.h"
 #include "support/safefile.h"
@@ -75,24 +76,27 @@ std::unique_ptr<TRipFileEncoder> MakeEncoder(const QString& format) {
     return std::make_unique<TOpusEncoder>();
 }
 
-const TEncodeTags kTags{
-    {QStringLiteral("TITLE"), QStringLiteral("Für Élise — 東京の夜、そして長いタイトルの続き")},
-    {QStringLiteral("ARTIST"), QStringLiteral("Орке́стр of a name longer than thirty characters")},
-    {QStringLiteral("ARTIST"), QStringLiteral("Second Artist")},
-    {QStringLiteral("ALBUM"), QStringLiteral("Album")},
-    {QStringLiteral("ALBUMARTIST"), QStringLiteral("Various")},
-    {QStringLiteral("TRACKNUMBER"), QStringLiteral("3")},
-    {QStringLiteral("TRACKTOTAL"), QStringLiteral("12")},
-    {QStringLiteral("COMMENT"), QString()},
-    {QStringLiteral("DATE"), QStringLiteral("1999")},
-};
+// Texts longer than an ID3v1 field, outside Latin-1, and an empty genre,
+// which no file carries.
+const TRipTagFields kTags = [] {
+    TRipTagFields tags;
+    tags.Title = QStringLiteral("Für Élise — 東京の夜、そして長いタイトルの続き");
+    tags.Artist = QStringLiteral("Орке́стр of a name longer than thirty characters");
+    tags.Album = QStringLiteral("Album");
+    tags.AlbumArtist = QStringLiteral("Various");
+    tags.TrackNumber = 3;
+    tags.TrackTotal = 12;
+    tags.Year = QStringLiteral("1999");
+    return tags;
+}();
 
-// The tags as NAME=value lines, without the empty ones.
-QStringList TagLines(const TEncodeTags& tags) {
+// The tags as NAME=value lines in the order of their names: the tag library
+// keeps its comments by name.
+QStringList TagLines(const TRipTagFields& tags) {
     QStringList lines;
-    for (const auto& [name, value] : tags)
-        if (!value.isEmpty())
-            lines << name + QLatin1Char('=') + value;
+    for (const auto& [name, value] : VorbisCommentPairs(tags))
+        lines << name + QLatin1Char('=') + value;
+    lines.sort();
     return lines;
 }
 
@@ -167,7 +171,7 @@ void TestFileEncoders::roundTrip() {
     auto encoder = MakeEncoder(format);
     const QString target = dir.filePath(QStringLiteral("out.") + encoder->Extension());
     QList<int> progress;
-    TEncodeJob job{wav, target, kTags, [&](int percent) { progress << percent; }, {}};
+    TEncodeJob job{wav, target, kTags, [&](int percent) { progress << percent; }, {}, {}};
     QCOMPARE(encoder->Encode(job), TEncodeStatus::Done);
     QCOMPARE(Leftovers(dir.path()), QStringList{QFileInfo(target).fileName()});
     // Readable as any other new file of the user's (the umask decides).
@@ -193,8 +197,10 @@ void TestFileEncoders::roundTrip() {
         const TRun tags =
             Run(QStringLiteral("metaflac"), {QStringLiteral("--export-tags-to=-"), target});
         QCOMPARE(tags.exitCode, 0);
-        QCOMPARE(QString::fromUtf8(tags.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-                 TagLines(kTags));
+        QStringList lines =
+            QString::fromUtf8(tags.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        lines.sort();
+        QCOMPARE(lines, TagLines(kTags));
         const TRun info =
             Run(QStringLiteral("metaflac"),
                 {QStringLiteral("--show-total-samples"), QStringLiteral("--show-sample-rate"),
@@ -229,6 +235,7 @@ void TestFileEncoders::roundTrip() {
             if (line.startsWith(QLatin1Char('\t')) && line.contains(QLatin1Char('=')))
                 comments << line.mid(1);
         comments.removeIf([](const QString& c) { return c.startsWith(QLatin1String("ENCODER")); });
+        comments.sort();
         QCOMPARE(comments, TagLines(kTags));
     }
 }
@@ -257,13 +264,16 @@ void TestFileEncoders::stopLeavesNoFile() {
     if (stopAt < 0)
         stop.request_stop();
     int last = -1;
-    TEncodeJob job{wav, target, kTags,
+    TEncodeJob job{wav,
+                   target,
+                   kTags,
                    [&](int percent) {
                        last = percent;
                        if (percent >= stopAt)
                            stop.request_stop();
                    },
-                   stop.get_token()};
+                   stop.get_token(),
+                   {}};
     QCOMPARE(encoder->Encode(job), TEncodeStatus::Stopped);
     QVERIFY(last < 100);
     QCOMPARE(Leftovers(dir.path()), QStringList{QFileInfo(target).fileName()});
@@ -327,7 +337,7 @@ void TestFileEncoders::failureNamesCause() {
         cause = FileErrorText(full->ErrorNumber());
     }
     const QString target = folder + QStringLiteral("/out.") + encoder->Extension();
-    TEncodeJob job{wav, target, kTags, {}, {}};
+    TEncodeJob job{wav, target, kTags, {}, {}, {}};
     QString message;
     try {
         encoder->Encode(job);
@@ -338,8 +348,9 @@ void TestFileEncoders::failureNamesCause() {
     QVERIFY2(message.contains(cause), qPrintable(message));
     QVERIFY(!QFile::exists(target));
     if (QDir(folder).exists())
-        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".lorimel-")),
-                 QStringList());
+        QCOMPARE(
+            QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".lorimel-")),
+            QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestFileEncoders)

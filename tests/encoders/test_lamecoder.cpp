@@ -2,7 +2,7 @@
 // rules, resampling that keeps the play time, VBR limits, the header bits in
 // every frame, failures, and WAV files other tools wrote.
 #include "common/mediagen.h"
-#include "encoders/lamecoder.h"
+#include "encoders/mp3/lamecoder.h"
 #include "media/mpegaudio.h"
 #include "mp3frames.h"
 #include "wavebytes.h"

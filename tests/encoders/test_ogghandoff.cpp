@@ -1,10 +1,11 @@
 // The Ogg hand-off with the real plug-in (libOggVorbis.so from the build):
 // the bit rate table, the Ogg file and its Vorbis comments read back with
-// the project's reader, the output rate (resampling), progress, the boxes for a missing library or
-// entry point, and a plug-in failure that is reported instead of passing silently.
+// the project's reader, the output rate (resampling), progress, the error for a missing library or
+// entry point, a plug-in failure that is reported instead of passing silently, and two encodes
+// at once that keep their progress apart.
 #include "common/widgets/recordingdialogs.h"
-#include "encoders/ogghandoff.h"
 #include "encoders/tagsidefile.h"
+#include "encoders/vorbis/ogghandoff.h"
 #include "media/oggvorbis.h"
 #include "wavebytes.h"
 
@@ -12,13 +13,17 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -166,8 +171,8 @@ private slots:
         handOff.OnProgress = [&](int percent) { progress << percent; };
         handOff.OnFinished = [&](const QString& text) { done = text; };
         TRecordingDialogsScope dialogs;
-        QVERIFY(handOff.Encode(base + ".wav", base + ".ogg", base + ".tag", QString::number(rate),
-                               bitRateText));
+        handOff.Encode(base + ".wav", base + ".ogg", base + ".tag", QString::number(rate),
+                       bitRateText);
         QVERIFY(dialogs->Calls().isEmpty());
         QCOMPARE(done, QStringLiteral("Compressione traccia completata"));
         QVERIFY(!progress.isEmpty());
@@ -225,7 +230,7 @@ private slots:
         handOff.LibraryFolders = {PluginFolder};
         QList<int> progress;
         handOff.OnProgress = [&](int percent) { progress << percent; };
-        QVERIFY(handOff.Encode(base + ".wav", base + ".ogg", QString(), rateText, "128"));
+        handOff.Encode(base + ".wav", base + ".ogg", QString(), rateText, "128");
         QCOMPARE(progress.value(progress.size() - 1), 100);
         TOggVorbis ogg;
         QVERIFY(ogg.ReadFile((base + ".ogg").toStdString()));
@@ -269,7 +274,7 @@ private slots:
         QVERIFY(WriteBytes(Path("bare.wav"), ToneWave(4410, 2, 44100)));
         TOggHandOff handOff;
         handOff.LibraryFolders = {PluginFolder};
-        QVERIFY(handOff.Encode(Path("bare.wav"), Path("bare.ogg"), Path("none.tag"), "", ""));
+        handOff.Encode(Path("bare.wav"), Path("bare.ogg"), Path("none.tag"), "", "");
         TOggVorbis ogg;
         QVERIFY(ogg.ReadFile(Path("bare.ogg").toStdString()));
         QVERIFY(ogg.Valid);
@@ -288,8 +293,7 @@ private slots:
         QVERIFY(WriteBytes(Path("empty.wav"), ToneWave(0, 2, 44100)));
         TOggHandOff handOff;
         handOff.LibraryFolders = {PluginFolder};
-        QVERIFY(
-            handOff.Encode(Path("empty.wav"), Path("empty.ogg"), Path("empty.tag"), rateText, ""));
+        handOff.Encode(Path("empty.wav"), Path("empty.ogg"), Path("empty.tag"), rateText, "");
         TOggVorbis ogg;
         QVERIFY(ogg.ReadFile(Path("empty.ogg").toStdString()));
         QVERIFY(ogg.Valid);
@@ -304,15 +308,14 @@ private slots:
         TOggHandOff handOff;
         handOff.LibraryFolders = {PluginFolder};
         const mode_t saved = ::umask(077);
-        const bool encoded =
-            handOff.Encode(Path("perm.wav"), Path("perm.ogg"), Path("perm.tag"), "", "");
+        const auto restore = qScopeGuard([saved] { ::umask(saved); });
+        handOff.Encode(Path("perm.wav"), Path("perm.ogg"), Path("perm.tag"), "", "");
         ::umask(saved);
-        QVERIFY(encoded);
         struct stat status {};
         QCOMPARE(::stat(QFile::encodeName(Path("perm.ogg")).constData(), &status), 0);
         QCOMPARE(status.st_mode & 0777, mode_t(0600));
         QVERIFY(::chmod(QFile::encodeName(Path("perm.ogg")).constData(), 0640) == 0);
-        QVERIFY(handOff.Encode(Path("perm.wav"), Path("perm.ogg"), Path("perm.tag"), "", ""));
+        handOff.Encode(Path("perm.wav"), Path("perm.ogg"), Path("perm.tag"), "", "");
         QCOMPARE(::stat(QFile::encodeName(Path("perm.ogg")).constData(), &status), 0);
         QCOMPARE(status.st_mode & 0777, mode_t(0640));
     }
@@ -344,12 +347,16 @@ private slots:
         handOff.LibraryFolders = {folder};
         bool finished = false;
         handOff.OnFinished = [&](const QString&) { finished = true; };
+        // Told to the caller, who shows it; no box of its own.
         TRecordingDialogsScope dialogs;
-        QVERIFY(!handOff.Encode(Path("m.wav"), Path("m.ogg"), Path("m.tag"), "44100", "128"));
-        QCOMPARE(dialogs->Messages().size(), 1);
-        QCOMPARE(dialogs->Messages()[0].kind, TMsgKind::Error);
-        QCOMPARE(dialogs->Messages()[0].text, text);
-        QCOMPARE(dialogs->Messages()[0].title, QStringLiteral("Errore DLL"));
+        try {
+            handOff.Encode(Path("m.wav"), Path("m.ogg"), Path("m.tag"), "44100", "128");
+            QFAIL("no error for a missing plug-in");
+        } catch (const EEncoderMissing& missing) {
+            QCOMPARE(missing.message(), text);
+            QCOMPARE(missing.Title(), QStringLiteral("Errore DLL"));
+        }
+        QVERIFY(dialogs->Calls().isEmpty());
         QVERIFY(!finished);
         QVERIFY(!QFile::exists(Path("m.ogg")));
     }
@@ -402,7 +409,7 @@ private slots:
             QVERIFY(old.open(QIODevice::ReadOnly));
             QCOMPARE(old.readAll(), QByteArray("old"));
         } else {
-            QVERIFY(handOff.Encode(base + ".wav", base + ".ogg", QString(), "44100", "128"));
+            handOff.Encode(base + ".wav", base + ".ogg", QString(), "44100", "128");
             TOggVorbis ogg;
             QVERIFY(ogg.ReadFile((base + ".ogg").toStdString()));
             QVERIFY(std::abs(ogg.Duration() - 10.0) < 0.01);
@@ -411,6 +418,82 @@ private slots:
         ticker.stop();
         QVERIFY2(during > 0, "no event was served during the encode");
         QCOMPARE(QDir(m_dir.path()).entryList({"*.ogg.*"}, QDir::Files), QStringList());
+    }
+
+    // Two tracks encoded at once, each from a thread of its own as the
+    // ripper's finishers do: each hears its own plug-in call's progress and
+    // its own stop. The first waits at its first report until the second
+    // has reported too, so that both calls are under way together.
+    void twoEncodesAtOnceKeepTheirProgress_data() {
+        QTest::addColumn<bool>("stopSecond");
+        QTest::newRow("both to the end") << false;
+        QTest::newRow("the second stopped") << true;
+    }
+    void twoEncodesAtOnceKeepTheirProgress() {
+        QFETCH(bool, stopSecond);
+        const QString tag = QTest::currentDataTag();
+        const QString a = Path("a " + tag);
+        const QString b = Path("b " + tag);
+        QVERIFY(WriteBytes(a + ".wav", ToneWave(44100 * 8, 2, 44100)));
+        QVERIFY(WriteBytes(b + ".wav", ToneWave(44100 * 4, 1, 44100)));
+        struct TSide {
+            TOggHandOff HandOff;
+            QList<int> Progress;
+            QString Error;
+        } sides[2];
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool secondReported = false;
+        for (TSide& side : sides)
+            side.HandOff.LibraryFolders = {PluginFolder};
+        sides[0].HandOff.OnProgress = [&](int percent) {
+            sides[0].Progress << percent;
+            std::unique_lock lock(mutex);
+            changed.wait_for(lock, std::chrono::seconds(30), [&] { return secondReported; });
+        };
+        sides[1].HandOff.OnProgress = [&](int percent) {
+            sides[1].Progress << percent;
+            if (stopSecond)
+                sides[1].HandOff.Stop();
+            {
+                const std::lock_guard lock(mutex);
+                secondReported = true;
+            }
+            changed.notify_all();
+        };
+        const auto encode = [](TSide& side, const QString& base) {
+            try {
+                side.HandOff.Encode(base + ".wav", base + ".ogg", QString(), "44100", "128");
+            } catch (const ELorimelError& error) {
+                side.Error = error.message();
+            }
+        };
+        std::thread first(encode, std::ref(sides[0]), a);
+        std::thread second(encode, std::ref(sides[1]), b);
+        first.join();
+        second.join();
+        QCOMPARE(sides[0].Error, QString());
+        QVERIFY(sides[0].Progress.size() > 2);
+        QCOMPARE(sides[0].Progress.last(), 100);
+        QVERIFY(std::is_sorted(sides[0].Progress.begin(), sides[0].Progress.end()));
+        TOggVorbis ogg;
+        QVERIFY(ogg.ReadFile((a + ".ogg").toStdString()));
+        QVERIFY2(std::abs(ogg.Duration() - 8.0) < 0.01,
+                 qPrintable(QString::number(ogg.Duration())));
+        QCOMPARE(int(ogg.Channels), 2);
+        QVERIFY(std::is_sorted(sides[1].Progress.begin(), sides[1].Progress.end()));
+        if (stopSecond) {
+            QVERIFY2(sides[1].Error.contains(b + ".ogg"), qPrintable(sides[1].Error));
+            QVERIFY(!QFile::exists(b + ".ogg"));
+            QVERIFY(sides[1].Progress.last() < 100);
+        } else {
+            QCOMPARE(sides[1].Error, QString());
+            QCOMPARE(sides[1].Progress.last(), 100);
+            TOggVorbis other;
+            QVERIFY(other.ReadFile((b + ".ogg").toStdString()));
+            QVERIFY(std::abs(other.Duration() - 4.0) < 0.01);
+            QCOMPARE(int(other.Channels), 1);
+        }
     }
 };
 

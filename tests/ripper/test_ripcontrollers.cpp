@@ -5,8 +5,8 @@
 #include "cddb/cddbparse.h"
 #include "cdimagegen.h"
 #include "common/testhome.h"
-#include "encoders/lamecoder.h"
-#include "encoders/ogghandoff.h"
+#include "encoders/formatregistry.h"
+#include "encoders/mp3/mp3encoder.h"
 #include "forwardingextractor.h"
 #include "media/mp3tag.h"
 #include "ripper/albumfields.h"
@@ -36,6 +36,18 @@
 #include <thread>
 
 namespace {
+
+// The window's choices as it starts, the Ogg plug-in from the build.
+TRipFormatTexts WindowTexts() {
+    TRipFormatTexts texts;
+    texts.BitRate = "128";
+    texts.MaxBitRate = "320";
+    texts.SampleRate = "44100";
+    texts.FlacLevel = "5";
+    texts.OpusBitRate = "160";
+    texts.PluginFolders = {QStringLiteral(LORIMEL_BINARY_DIR "/bin/")};
+    return texts;
+}
 
 // Records the steps and whether each ran on its thread: a track's on the
 // worker, with a piece handed to the window's thread; the others on the
@@ -470,11 +482,11 @@ void TestRipControllers::mp3TagReplacesAnEarlierOne() {
     values.SetValue("CDTITLE", "Best");
     values.SetValue("CDYEAR", "1999");
     values.SetValue("CDGENRE", "jazz");
-    TagFromValues(path, values);
+    WriteId3v1Tag(path, RipTagFields(values, 0));
     QCOMPARE(QFileInfo(path).size(), 1128);
     values.SetValue("TRACKTITLE", "Green");
     values.SetValue("TRACKNUMBER", "x");
-    TagFromValues(path, values);
+    WriteId3v1Tag(path, RipTagFields(values, 0));
     QCOMPARE(QFileInfo(path).size(), 1128); // replaced, not appended again
     QCOMPARE(home.read("t.mp3").left(1000), audio);
     Tmp3Tag tag;
@@ -492,36 +504,40 @@ void TestRipControllers::trackStepsPerFormat_data() {
     QTest::addColumn<QString>("format");
     QTest::addColumn<bool>("deleteWav");
     // What goes wrong: nothing, "encoder" (raises), "no plug-in" (the
-    // window's own Ogg hand-off finds none), "rip" (the extraction stops
+    // window's own Ogg encoder finds none), "rip" (the extraction stops
     // after its first chunk).
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QStringList>("calls");
     QTest::addColumn<QStringList>("files");
-    // The encoders get temporary files ("tmp"); only whole results take
-    // the final names.
-    // The tags are written on the finished file before it takes its name.
-    QTest::newRow("mp3") << "Mp3" << true << "" << QStringList{"mp3 tmp tmp", "tags tmp Two 2/3"}
+    // The encoder gets temporary files ("tmp") and the track's tags, which
+    // it completes before it writes them; only whole results take the
+    // final names.
+    QTest::newRow("mp3") << "Mp3" << true << ""
+                         << QStringList{"encode tmp tmp Two 2/3", "complete 1"}
                          << QStringList{"2.mp3"};
     QTest::newRow("ogg") << "Ogg" << true << ""
-                         << QStringList{"tag tmp Two", "ogg tmp tmp tmp", "tags tmp Two 2/3"}
+                         << QStringList{"encode tmp tmp Two 2/3", "complete 1"}
                          << QStringList{"2.ogg"};
-    // A format with an encoder class of its own, the WAV kept beside it.
+    // The WAV kept beside the encoded file.
     QTest::newRow("flac") << "Flac" << false << ""
-                          << QStringList{"flac tmp tmp Two", "tags tmp Two 2/3"}
+                          << QStringList{"encode tmp tmp Two 2/3", "complete 1"}
                           << QStringList{"2.flac", "2.wav"};
     // The failure is told; nothing half made stays.
     QTest::newRow("ogg failing") << "Ogg" << true << "encoder"
-                                 << QStringList{"tag tmp Two", "ogg tmp tmp tmp"} << QStringList{};
+                                 << QStringList{"encode tmp tmp Two 2/3"} << QStringList{};
     // The box says so, and the WAV that was not converted stays.
     QTest::newRow("ogg without its plug-in keeps the wav")
-        << "Ogg" << true << "no plug-in" << QStringList{"tag tmp Two"} << QStringList{"2.wav"};
+        << "Ogg" << true << "no plug-in" << QStringList{} << QStringList{"2.wav"};
     // Reported; nothing of the track stands under a final name.
     QTest::newRow("mp3 of a track cut short")
         << "Mp3" << true << "rip" << QStringList{} << QStringList{};
-    QTest::newRow("wav kept") << "Wav" << false << "" << QStringList{} << QStringList{"2.wav"};
+    // The WAV's own format is given the WAV itself.
+    QTest::newRow("wav kept") << "Wav" << false << ""
+                              << QStringList{"encode tmp itself Two 2/3", "complete 1"}
+                              << QStringList{"2.wav"};
 }
 
-// One run's track steps on a real image with stand-in encoders: an
+// One run's track steps on a real image with a stand-in encoder: an
 // unchecked track and a "Not selected" line are skipped, the files each
 // format leaves, and the read errors the extraction counted on the label.
 void TestRipControllers::trackStepsPerFormat() {
@@ -553,46 +569,35 @@ void TestRipControllers::trackStepsPerFormat() {
         return file.startsWith(".lorimel-") ? QStringLiteral("tmp") : file;
     };
     TRipEncoders encoders;
-    encoders.EncodeMp3 = [&](const QString& wav, const QString& mp3) {
-        done << "mp3 " + name(wav) + " " + name(mp3);
-        QFile f(mp3);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(500, 'M'));
-    };
-    encoders.WriteTagFile = [&](const QString& tag, const TTrackValues& values) {
-        done << "tag " + name(tag) + " " + values.Value("TRACKTITLE");
-        QFile f(tag);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-    };
-    encoders.EncodeOgg = [&](const QString& wav, const QString& ogg, const QString& tag) {
-        done << "ogg " + name(wav) + " " + name(ogg) + " " + name(tag);
+    encoders.Encode = [&](TEncodeJob job) {
+        done << QStringLiteral("encode %1 %2 %3 %4/%5")
+                    .arg(name(job.WaveFile),
+                         job.TargetFile == job.WaveFile ? QStringLiteral("itself")
+                                                        : name(job.TargetFile),
+                         job.Tags.Title)
+                    .arg(job.Tags.TrackNumber)
+                    .arg(job.Tags.TrackTotal);
         if (failEncoder)
             throw std::runtime_error("no");
-        QFile f(ogg);
-        f.open(QIODevice::WriteOnly);
-        return f.write(QByteArray(500, 'O')) == 500;
-    };
-    encoders.FileExtension = "flac";
-    encoders.EncodeFile = [&](TEncodeJob job) {
-        done << "flac " + name(job.WaveFile) + " " + name(job.TargetFile) + " " +
-                    job.Tags.at(0).second;
-        QFile f(job.TargetFile);
-        return f.open(QIODevice::WriteOnly) && f.write(QByteArray(500, 'F')) == 500
-                   ? TEncodeStatus::Done
-                   : TEncodeStatus::Stopped;
-    };
-    encoders.WriteTags = [&](const QString& path, TRipTagFormat, const TRipTagFields& fields) {
-        done << QStringLiteral("tags %1 %2 %3/%4")
-                    .arg(name(path), fields.Title)
-                    .arg(fields.TrackNumber)
-                    .arg(fields.TrackTotal);
+        if (job.TargetFile != job.WaveFile) {
+            QFile f(job.TargetFile);
+            if (!f.open(QIODevice::WriteOnly) || f.write(QByteArray(500, 'E')) != 500)
+                return TEncodeStatus::Stopped;
+        }
+        job.CompleteTags(job.Tags);
+        return TEncodeStatus::Done;
     };
     TRipEncoderSet windowEncoders({});
-    windowEncoders.Ogg().LibraryFolders = {home.path() + "nothing/"};
+    TRipFormatTexts texts;
+    texts.PluginFolders = {home.path() + "nothing/"};
+    windowEncoders.Configure(RipFormatOf("Ogg"), texts);
     if (noOggPlugin)
-        encoders.EncodeOgg = windowEncoders.Encoders().EncodeOgg;
+        encoders.Encode = windowEncoders.Encoders().Encode;
     TRecordingDialogsScope dialogs;
     TRipRun run(view, tracks, outputList, ripper, encoders, format, deleteWav);
+    run.CompleteTags = [&](int index, TRipTagFields&) {
+        done << QStringLiteral("complete %1").arg(index);
+    };
     for (int i = 0; i < run.TrackCount(); ++i)
         run.ProcessTrack(i);
     QCOMPARE(done, calls);
@@ -600,6 +605,10 @@ void TestRipControllers::trackStepsPerFormat() {
     QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), files);
     QCOMPARE(dialogs->Exceptions().size(), failEncoder ? 1 : 0);
     QCOMPARE(dialogs->Messages().size(), noOggPlugin || ripFails ? 1 : 0);
+    if (noOggPlugin) {
+        QCOMPARE(dialogs->Messages().first().text, QStringLiteral("libOggVorbis.so mancante"));
+        QCOMPARE(dialogs->Messages().first().title, QStringLiteral("Errore DLL"));
+    }
     QVERIFY(view.Texts.contains("Estrazione traccia 2"));
     QCOMPARE(
         view.Texts.contains(
@@ -612,11 +621,9 @@ void TestRipControllers::trackStepsPerFormat() {
                  qPrintable(dialogs->Messages().first().text));
         QCOMPARE(view.Texts.last(), dialogs->Messages().first().text);
     }
-    if (format == "Mp3" && !ripFails) {
-        QCOMPARE(QFileInfo(out + "2.mp3").size(), 500 + 128);
-    } else if (format == "Ogg" && !failEncoder && !noOggPlugin) {
-        QCOMPARE(QFileInfo(out + "2.ogg").size(), 500); // no ID3v1 block after the pages
-    }
+    // What the encoder wrote is what stands: the run adds nothing.
+    if (!files.isEmpty() && files.first() != "2.wav")
+        QCOMPARE(QFileInfo(out + files.first()).size(), 500);
 }
 
 void TestRipControllers::stopAsALoopBeginsIsKept_data() {
@@ -664,12 +671,17 @@ void TestRipControllers::stopAsALoopBeginsIsKept() {
         ripper.ProcessEvents = nullptr;
         ripper.RipTrack(toc, 1, (out + "in.wav").toStdString());
         QVERIFY(ripper.LastRipComplete());
-        TRipEncoderSet set({});
         int chunks = 0;
-        set.Lame().OnProgress = [&chunks](std::uint16_t) { ++chunks; };
-        set.Encoders().Stop();
-        QVERIFY_THROWS_EXCEPTION(ELameError,
-                                 set.Encoders().EncodeMp3(out + "in.wav", out + "1.mp3"));
+        TEncoderProgress progress;
+        progress.Progress = [&chunks](int) { ++chunks; };
+        TRipEncoderSet set(progress);
+        set.Configure(RipFormatOf("Mp3"), WindowTexts());
+        const TRipEncoders encoders = set.Encoders();
+        encoders.Stop();
+        TEncodeJob job;
+        job.WaveFile = out + "in.wav";
+        job.TargetFile = out + "1.mp3";
+        QCOMPARE(encoders.Encode(job), TEncodeStatus::Stopped);
         QCOMPARE(chunks, 1);
     }
     QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden),
@@ -722,6 +734,7 @@ void TestRipControllers::tracksEncodedSideBySideEndAsOneByOne_data() {
     QTest::newRow("mp3") << "Mp3" << QStringList{"a (2).mp3", "a.mp3", "c.mp3"};
     QTest::newRow("flac") << "Flac" << QStringList{"a (2).flac", "a.flac", "c.flac"};
     QTest::newRow("opus") << "Opus" << QStringList{"a (2).opus", "a.opus", "c.opus"};
+    QTest::newRow("ogg") << "Ogg" << QStringList{"a (2).ogg", "a.ogg", "c.ogg"};
     QTest::newRow("wav") << "Wav" << QStringList{"a (2).wav", "a.wav", "c.wav"};
 }
 
@@ -765,11 +778,7 @@ void TestRipControllers::tracksEncodedSideBySideEndAsOneByOne() {
         progress.FileBegins = [&] { tell("begins"); };
         progress.FileEnds = [&] { tell("ends"); };
         TRipEncoderSet set(progress);
-        set.ConfigureMp3({"128", "320", "44100", false, false, false, false});
-        if (format == "Flac")
-            set.ConfigureFlac("5");
-        else if (format == "Opus")
-            set.ConfigureOpus("160");
+        set.Configure(RipFormatOf(format), WindowTexts());
         const QStringList outputList{out + "a." + format, out + "a." + format, out + "c." + format};
         TRecordingDialogsScope dialogs;
         TRipRun run(view, tracks, outputList, ripper, set.Encoders(), format, true);
@@ -839,15 +848,10 @@ void TestRipControllers::stopWhileTheWindowShowsAFinishedTrack() {
         gateChanged.notify_all();
     };
     TRipEncoders encoders;
-    encoders.FileExtension = "flac";
-    encoders.FileTagFormat = TRipTagFormat::Flac;
-    encoders.EncodeFile = [&](TEncodeJob job) {
-        const auto title = std::find_if(job.Tags.begin(), job.Tags.end(),
-                                        [](const auto& tag) { return tag.second == "One"; });
-        if (title != job.Tags.end())
+    encoders.Encode = [&](TEncodeJob job) {
+        if (job.Tags.Title == "One")
             waitFor(firstMayEnd);
-        else if (std::any_of(job.Tags.begin(), job.Tags.end(),
-                             [](const auto& tag) { return tag.second == "Three"; }))
+        else if (job.Tags.Title == "Three")
             waitFor(stopped);
         {
             const std::lock_guard lock(gateMutex);

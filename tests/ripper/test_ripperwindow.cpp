@@ -836,7 +836,7 @@ void TestRipperWindow::cancelStopsTheTrackInHand_data() {
     // between tracks: its cancel comes while it encodes, before the next
     // read.
     QTest::newRow("ogg, encoding") << "Ogg"
-                                   << "Estrazione traccia 2 completata" << false << 30;
+                                   << "Compressione traccia 2 in corso..." << false << 30;
     QTest::newRow("wav, extracting") << "Wav"
                                      << "Estrazione traccia 2" << false << 30;
     QTest::newRow("flac, extracting") << "Flac"
@@ -906,7 +906,7 @@ void TestRipperWindow::windowAnswersThroughoutARun_data() {
     QTest::newRow("mp3") << "Mp3"
                          << "Compressione traccia 1 in corso...";
     QTest::newRow("ogg") << "Ogg"
-                         << "Estrazione traccia 1 completata";
+                         << "Compressione traccia 1 in corso...";
     QTest::newRow("wav") << "Wav" << QString();
 }
 

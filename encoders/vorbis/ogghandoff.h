@@ -3,11 +3,16 @@
 // (libOggVorbis.so): the library is loaded for the track and unloaded after
 // it, its entry point "convert" turns the WAV file into the Ogg file with the
 // tags of the side file, and hands back the progress. A missing library or
-// entry point is reported with a message box (through the dialog service)
-// and the track goes on without an Ogg file. The plug-in runs on a thread of
-// its own meanwhile; the calling thread (the ripper's worker, or the window
-// thread, which then serves its events) runs ProcessMessages and shows the
-// progress until the file is written.
+// entry point is raised as EEncoderMissing, for the caller to tell the user.
+// The plug-in runs on a thread of its own meanwhile; the calling thread (the
+// ripper's worker, or the window thread, which then serves its events) runs
+// ProcessMessages and shows the progress until the file is written.
+//
+// The plug-in's progress callback has no argument of the caller's: it finds
+// its call through a variable of the thread the plug-in runs on, which each
+// encode sets on its own thread. Encodes in several threads at once keep
+// their progress and stops apart.
+#include "encoders/ripfileencoder.h"
 #include "support/errors.h"
 
 #include <QString>
@@ -64,11 +69,18 @@ public:
     // when that is the application's thread.
     std::function<void()> ProcessMessages;
 
-    // Encodes one track. False when the library or its entry point is
-    // missing (the box has been shown). Raises EOggEncodeError when the
-    // plug-in reports that it could not write the file, or was stopped.
-    bool Encode(const QString& wavFile, const QString& oggFile, const QString& tagFile,
-                const QString& sampleRateText, const QString& bitRateText);
+    // Encodes one track at the rate (Hz) and bit rate (bit/s) given. Raises
+    // EEncoderMissing when the library or its entry point is missing (no
+    // file is written), EOggEncodeError when the plug-in reports that it
+    // could not write the file, or was stopped.
+    void Encode(const QString& wavFile, const QString& oggFile, const QString& tagFile,
+                int sampleRate, int bitRate);
+    // The same with the rate and bit rate as the window's combos hold them
+    // (SampleRateFor, BitRateFor).
+    void Encode(const QString& wavFile, const QString& oggFile, const QString& tagFile,
+                const QString& sampleRateText, const QString& bitRateText) {
+        Encode(wavFile, oggFile, tagFile, SampleRateFor(sampleRateText), BitRateFor(bitRateText));
+    }
     // Asks the encode under way to end (from an event handler that runs
     // meanwhile); no Ogg file is left of it.
     void Stop() { m_stopRequested = true; }

@@ -1,4 +1,4 @@
-#include "encoders/lamecoder.h"
+#include "encoders/mp3/lamecoder.h"
 
 #include "media/mediaerror.h"
 #include "media/wavefile.h"

@@ -1,9 +1,8 @@
-#include "encoders/ogghandoff.h"
+#include "encoders/vorbis/ogghandoff.h"
 
 #include "playback/libraryhandle.h"
 #include "support/programfolder.h"
 #include "support/supportlanguage.h"
-#include "toolkit/messages.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -40,18 +39,19 @@ QString FolderOf(const QString& path) {
     return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
 }
 
-// The plug-in call under way: the percentage it last reported, and whether
-// it is to stop. Its callback is a plain C function that runs on the
-// plug-in's thread and finds its way back through this; one hand-off runs
-// at a time (the run makes them one after the other).
+// A plug-in call under way: the percentage it last reported, and whether it
+// is to stop. Its callback is a plain C function without an argument of
+// ours; it runs on the thread that called convert, which holds its call
+// here. Each encode calls from a thread of its own, so calls made at once
+// never see each other's.
 struct TCallState {
     std::atomic<int> Percent{-1};
     const std::atomic<bool>* Stop = nullptr;
 };
-std::atomic<TCallState*> CurrentCall{nullptr};
+thread_local TCallState* CurrentCall = nullptr;
 
 extern "C" int ForwardProgress(int percent) {
-    TCallState* call = CurrentCall.load();
+    TCallState* call = CurrentCall;
     if (!call)
         return 0;
     call->Percent = percent;
@@ -62,9 +62,10 @@ extern "C" int ForwardProgress(int percent) {
 // its events while it waits.
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
 
-void ShowLibraryError(const char* key, const char* builtIn) {
-    ShowErrorByKeys(QString::fromLatin1(key), QString::fromUtf8(builtIn),
-                    QStringLiteral("TTL_DLL_ERRORE"), QStringLiteral("Errore DLL"));
+EEncoderMissing LibraryMissing(const char* key, const char* builtIn) {
+    return EEncoderMissing(
+        Translate(QString::fromLatin1(key), QString::fromUtf8(builtIn)),
+        Translate(QStringLiteral("TTL_DLL_ERRORE"), QStringLiteral("Errore DLL")));
 }
 
 } // namespace
@@ -105,39 +106,36 @@ QString TOggHandOff::FindLibrary() const {
     return {};
 }
 
-bool TOggHandOff::Encode(const QString& wavFile, const QString& oggFile, const QString& tagFile,
-                         const QString& sampleRateText, const QString& bitRateText) {
+void TOggHandOff::Encode(const QString& wavFile, const QString& oggFile, const QString& tagFile,
+                         int sampleRate, int bitRate) {
     const QString path = FindLibrary();
     TLibraryHandle library = path.isEmpty() ? TLibraryHandle() : TLibraryHandle::Open(path);
-    if (!library) {
-        ShowLibraryError("MSG_DLL_OGGVORBIS_MANCANTE", "libOggVorbis.so mancante");
-        return false;
-    }
+    if (!library)
+        throw LibraryMissing("MSG_DLL_OGGVORBIS_MANCANTE", "libOggVorbis.so mancante");
     TOggConvertFunction convert = nullptr;
-    if (!library.Resolve(EntryName, convert)) {
-        ShowLibraryError("MSG_DLL_OGGVORBIS_ERRORE", "Errore in libOggVorbis.so. Funzione mancante.");
-        return false;
-    }
+    if (!library.Resolve(EntryName, convert))
+        throw LibraryMissing("MSG_DLL_OGGVORBIS_ERRORE",
+                             "Errore in libOggVorbis.so. Funzione mancante.");
     // The plug-in works on a thread of its own; this thread shows its
     // progress and serves the window's events until it returns.
     m_stopRequested = false;
     TCallState state;
     state.Stop = &m_stopRequested;
-    CurrentCall = &state;
     const QByteArray wav = QFile::encodeName(wavFile);
     const QByteArray ogg = QFile::encodeName(oggFile);
     const QByteArray tag = QFile::encodeName(tagFile);
-    const int sampleRate = SampleRateFor(sampleRateText);
-    const int bitRate = BitRateFor(bitRateText);
     std::promise<int> promise;
     std::future<int> done = promise.get_future();
     std::thread encoder([&] {
+        // This thread's call, for the plug-in's callback.
+        CurrentCall = &state;
         try {
             promise.set_value(convert(wav.constData(), ogg.constData(), tag.constData(), sampleRate,
                                       bitRate, 0, &ForwardProgress));
         } catch (...) {
             promise.set_exception(std::current_exception());
         }
+        CurrentCall = nullptr;
     });
     int shown = -1;
     const auto showProgress = [&] {
@@ -162,11 +160,9 @@ bool TOggHandOff::Encode(const QString& wavFile, const QString& oggFile, const Q
         // stopped and waited for before the error goes on.
         m_stopRequested = true;
         encoder.join();
-        CurrentCall = nullptr;
         throw;
     }
     encoder.join();
-    CurrentCall = nullptr;
     showProgress();
     const int result = done.get();
     const bool stopped = m_stopRequested.exchange(false);
@@ -186,5 +182,4 @@ bool TOggHandOff::Encode(const QString& wavFile, const QString& oggFile, const Q
         throw EOggEncodeError(Translate(QStringLiteral("MSG_OGG_COMPRESSIONE_FALLITA"),
                                         QStringLiteral("Compressione Ogg non riuscita: %1"))
                                   .arg(oggFile));
-    return true;
 }
