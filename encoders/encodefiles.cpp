@@ -4,6 +4,7 @@
 #include "media/mediaerror.h"
 #include "support/errors.h"
 #include "support/supportlanguage.h"
+#include "support/systemerrortext.h"
 
 #include <QFile>
 
@@ -148,8 +149,8 @@ bool TEncodeOutput::Seek(std::uint64_t position) noexcept {
 void TEncodeOutput::RaiseFailure() const {
     if (m_unexpected)
         std::rethrow_exception(m_unexpected);
-    throw EEncodeError(m_failure.isEmpty() ? WriteErrorMessage(m_file.Target(), FileErrorText(EIO))
-                                           : m_failure);
+    throw EEncodeError(
+        m_failure.isEmpty() ? WriteErrorMessage(m_file.Target(), SystemErrorText(EIO)) : m_failure);
 }
 
 void TEncodeOutput::Commit() {

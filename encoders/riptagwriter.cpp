@@ -3,6 +3,7 @@
 #include "support/disccodes.h"
 #include "support/safefile.h"
 #include "support/supportlanguage.h"
+#include "support/systemerrortext.h"
 
 #include <QFile>
 
@@ -101,7 +102,7 @@ void SyncFile(const QString& path) {
     if (!file.open(QIODevice::ReadWrite))
         Fail(path, file.errorString());
     if (::fsync(file.handle()) != 0)
-        Fail(path, FileErrorText(errno));
+        Fail(path, SystemErrorText(errno));
 }
 
 void SetText(TagLib::ID3v2::Tag& tag, const char* id, const QString& value) {
@@ -287,7 +288,7 @@ void WriteRipTags(const QString& path, TRipTagFormat format, const TRipTagFields
     // TagLib opens a file it cannot write read-only and then only says that
     // saving failed: the cause is looked up first.
     if (::access(local.constData(), R_OK | W_OK) != 0)
-        Fail(path, FileErrorText(errno));
+        Fail(path, SystemErrorText(errno));
     switch (format) {
     case TRipTagFormat::Mp3:
         WriteMp3(path, local, fields);

@@ -25,6 +25,7 @@
 #include "toolkit/messages.h"
 
 #include "support/safefile.h"
+#include "support/systemerrortext.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -477,7 +478,7 @@ bool TFormCdRipper::CreateOutputFolders() {
         const QString folder = QFileInfo(line).path();
         if (const int error = MakePath(folder, m_madeFolders); error != 0) {
             RemoveEmptyMadeFolders();
-            const QString text = RipText::FolderFailed(folder, FileErrorText(error));
+            const QString text = RipText::FolderFailed(folder, SystemErrorText(error));
             LblProgress->setCaption(text);
             ShowMessageBox(TMsgKind::Error, text, RipText::FailureTitle(), mbOK);
             return false;

@@ -13,6 +13,7 @@
 #include "verify/crc32.h"
 
 #include "support/freefilename.h"
+#include "support/systemerrortext.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -838,8 +839,8 @@ void TRipRun::PutInPlace(const QString& base, const std::vector<TTrackFile>& fil
             if (stem.isEmpty()) {
                 file.Discard();
                 throw EWriteError(
-                    WriteErrorMessage(base + files[i].Extension, FileErrorText(EEXIST)),
-                    FileErrorText(EEXIST));
+                    WriteErrorMessage(base + files[i].Extension, SystemErrorText(EEXIST)),
+                    SystemErrorText(EEXIST));
             }
         }
         m_madeFiles << file.Target();

@@ -61,7 +61,9 @@ QString TRipVerify::FailuresText() const {
 void TRipVerify::Attach(TCdRipper& ripper) {
     const TVerifySettings settings = ReadVerifySettings();
     m_fetch.ServerUrl = settings.AccurateRipServer;
-    m_readOffset = settings.ReadOffset;
+    // An image holds the disc's samples where they belong: no drive's
+    // offset is applied to it.
+    m_readOffset = ripper.IsImage() ? 0 : settings.ReadOffset;
     ripper.SetReadOffset(m_readOffset);
     ripper.OnSamples = [this](std::span<const std::uint8_t> pcm) { Feed(pcm); };
     m_image = ripper.IsImage();

@@ -1,5 +1,7 @@
 #include "support/safefile.h"
 
+#include "support/systemerrortext.h"
+
 #include "support/errors.h"
 #include "support/supportlanguage.h"
 
@@ -75,32 +77,6 @@ int RenameNoReplace(const QByteArray& from, const QByteArray& to) {
 
 } // namespace
 
-QString FileErrorText(int error) {
-    switch (error) {
-    case EACCES:
-    case EPERM:
-        return Translate("MSG_ERR_PERMESSO", "permesso negato");
-    case ENOSPC:
-    case EDQUOT:
-        return Translate("MSG_ERR_SPAZIO", "spazio su disco esaurito");
-    case EFBIG:
-        return Translate("MSG_ERR_TROPPO_GRANDE", "file troppo grande per il file system");
-    case ENAMETOOLONG:
-        return Translate("MSG_ERR_NOME_LUNGO", "nome troppo lungo");
-    case EROFS:
-        return Translate("MSG_ERR_SOLA_LETTURA", "file system in sola lettura");
-    case ENOENT:
-    case ENOTDIR:
-        return Translate("MSG_ERR_CARTELLA", "cartella inesistente");
-    case EEXIST:
-        return Translate("MSG_ERR_ESISTE", "esiste già un file con questo nome");
-    case EIO:
-        return Translate("MSG_ERR_IO", "errore di lettura o scrittura del dispositivo");
-    default:
-        return QString::fromLocal8Bit(std::strerror(error));
-    }
-}
-
 QString WriteErrorMessage(const QString& file, const QString& cause) {
     return Translate("MSG_SCRITTURA_FALLITA", "Impossibile scrivere %1: %2").arg(file, cause);
 }
@@ -114,7 +90,8 @@ TSafeFile::TSafeFile(const QString& target) : m_target(target) {
     if (m_fd < 0) {
         const int error = errno;
         m_done = true;
-        throw EWriteError(WriteErrorMessage(target, FileErrorText(error)), FileErrorText(error));
+        throw EWriteError(WriteErrorMessage(target, SystemErrorText(error)),
+                          SystemErrorText(error));
     }
     m_temp = QFile::decodeName(temp);
     // Held while the file is written: a clean-up of files left by a crash
@@ -143,7 +120,7 @@ void TSafeFile::Discard() {
 
 void TSafeFile::Fail(int error) {
     Discard();
-    throw EWriteError(WriteErrorMessage(m_target, FileErrorText(error)), FileErrorText(error));
+    throw EWriteError(WriteErrorMessage(m_target, SystemErrorText(error)), SystemErrorText(error));
 }
 
 void TSafeFile::Write(const char* data, qint64 size) {

@@ -64,10 +64,6 @@ private:
     bool m_done = false;
 };
 
-// The file system's reason for an errno value, in the program's language
-// ("permesso negato", "spazio su disco esaurito", "nome troppo lungo"...).
-QString FileErrorText(int error);
-
 // The message of a file that could not be written: "Impossibile scrivere
 // <file>: <cause>".
 QString WriteErrorMessage(const QString& file, const QString& cause);

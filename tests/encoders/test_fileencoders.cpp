@@ -8,6 +8,7 @@
 #include "encoders/wavebytes.h"
 #include "recorder/wavfile.h"
 #include "support/safefile.h"
+#include "support/systemerrortext.h"
 
 #include <QDir>
 #include <QFile>
@@ -312,7 +313,7 @@ void TestFileEncoders::failureNamesCause() {
     std::unique_ptr<TFullFolder> full;
     if (failure == QLatin1String("missing folder")) {
         folder = dir.filePath(QStringLiteral("missing"));
-        cause = FileErrorText(ENOENT);
+        cause = SystemErrorText(ENOENT);
     } else if (failure == QLatin1String("8-bit input")) {
         const wavebytes::Bytes bytes(1000, 0x80);
         QVERIFY(WriteBytes(wav, wavebytes::Wave(wavebytes::Format(1, 2, kRate, 8),
@@ -334,7 +335,7 @@ void TestFileEncoders::failureNamesCause() {
         if (!full->Ready())
             QSKIP(qPrintable(full->Why()));
         folder = full->Path();
-        cause = FileErrorText(full->ErrorNumber());
+        cause = SystemErrorText(full->ErrorNumber());
     }
     const QString target = folder + QStringLiteral("/out.") + encoder->Extension();
     TEncodeJob job{wav, target, kTags, {}, {}, {}};

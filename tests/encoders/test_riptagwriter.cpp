@@ -7,6 +7,7 @@
 #include "encoders/riptagwriter.h"
 #include "media/mp3tag.h"
 #include "support/safefile.h"
+#include "support/systemerrortext.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -444,7 +445,7 @@ void TestRipTagWriter::refusedFilesTellTheCause_data() {
                                   << "non è un file FLAC leggibile";
     QTest::newRow("text as opus") << TRipTagFormat::Opus << QByteArray("OggS but not really")
                                   << "non è un file Opus leggibile";
-    QTest::newRow("missing file") << TRipTagFormat::Mp3 << QByteArray() << FileErrorText(ENOENT);
+    QTest::newRow("missing file") << TRipTagFormat::Mp3 << QByteArray() << SystemErrorText(ENOENT);
 }
 
 void TestRipTagWriter::refusedFilesTellTheCause() {

@@ -576,6 +576,7 @@ private slots:
     void musicBrainzFillsTheList();
     void accurateRipResultsSheetAndLog_data();
     void accurateRipResultsSheetAndLog();
+    void imageIsReadWithoutTheDrivesOffset();
     void answerAboutAnotherDiscIsNotTaken();
     void secondReadComparesBothReads_data();
     void secondReadComparesBothReads();
@@ -1521,6 +1522,29 @@ void TestRipperWindow::accurateRipResultsSheetAndLog() {
     QVERIFY(log.contains("Correzione di lettura (campioni): " + QString::number(offset) + "\n"));
     QCOMPARE(log.contains("AccurateRip: database non consultato: " + cause + "\n"),
              !cause.isEmpty());
+}
+
+void TestRipperWindow::imageIsReadWithoutTheDrivesOffset() {
+    // A drive's read offset is set, but an image holds the disc's samples
+    // where they belong: each file is its track, and the log says no
+    // offset was applied.
+    constexpr int sectors = 40;
+    TFormCdRipper* form = OpenWindow(3, sectors);
+    ScanAndFetch(form);
+    form->EditFormato->setCurrentIndex(form->EditFormato->findText("Wav"));
+    form->EditDirectory->setText(m_out);
+    ConfigWriteString(Settings::Ripper, Settings::ReadOffset, QStringLiteral("30"));
+    RunToEnd(form);
+    const QString folder = m_out + "/Ann - Best/";
+    const QStringList names{"1. One.wav", "2. Two.wav", "3. Three.wav"};
+    for (int i = 0; i < 3; ++i) {
+        QFile f(folder + names[i]);
+        QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(names[i]));
+        f.seek(44);
+        QCOMPARE(f.readAll(), CdTrackSamples(i, sectors));
+    }
+    const QString log = ReadText(form->Verify()->LogPath());
+    QVERIFY2(log.contains("Correzione di lettura (campioni): 0\n"), qPrintable(log));
 }
 
 void TestRipperWindow::answerAboutAnotherDiscIsNotTaken() {
