@@ -463,7 +463,9 @@ void TestFormPlaylist::doubleClick() {
         QVERIFY(engine->GetFileName().isEmpty());
     } else {
         QCOMPARE(form->Controller.Playlist.CurrentIndex, quint32(played));
-        QCOMPARE(engine->GetFileName(), m_clips.at(played));
+        // The engine takes the new file on its own thread: on a busy
+        // machine it may still name the one before for a moment.
+        QTRY_COMPARE_WITH_TIMEOUT(engine->GetFileName(), m_clips.at(played), 5000);
     }
     form->Controller.StopPlayback();
 }

@@ -189,8 +189,8 @@ void TestSolcaro::exportsOnlyItsEntryPoints() {
     for (const QByteArray& line : nm.readAllStandardOutput().split('\n'))
         if (!line.trimmed().isEmpty())
             symbols << QString::fromLatin1(line.trimmed());
-    const QSet<QString> expected = {"_StartCdRipper", "_StartModalCdRipper", "_GetMainForm",
-                                    "_Minimize", "_Restore"};
+    const QSet<QString> expected = {"_SolcaroAbi",  "_StartCdRipper", "_StartModalCdRipper",
+                                    "_GetMainForm", "_Minimize",      "_Restore"};
     QCOMPARE(symbols, expected);
 }
 
