@@ -3,6 +3,7 @@
 // format's encoder writes its file with its tags (completed after the
 // audio) where the job says, keeps nothing after a stop, and a setting that
 // is no number is refused before anything is encoded.
+#include "common/formattexts.h"
 #include "encoders/formatregistry.h"
 #include "encoders/wavebytes.h"
 
@@ -36,16 +37,6 @@ QByteArray ReadAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-TRipFormatTexts WindowTexts() {
-    TRipFormatTexts texts;
-    texts.BitRate = "128";
-    texts.MaxBitRate = "320";
-    texts.SampleRate = "44100";
-    texts.FlacLevel = "5";
-    texts.OpusBitRate = "96";
-    texts.PluginFolders = {QStringLiteral(LORIMEL_BINARY_DIR "/bin/")};
-    return texts;
-}
 
 } // namespace
 
@@ -92,7 +83,7 @@ private slots:
         QStringList names;
         for (const TRipFormat& format : RipFormats()) {
             names << format.Name;
-            QCOMPARE(format.Configure(WindowTexts())()->Extension(), format.Extension);
+            QCOMPARE(format.Configure(WindowFormatTexts())()->Extension(), format.Extension);
             QCOMPARE(format.Encodes, format.Tags.has_value());
         }
         QCOMPARE(names, (QStringList{"Mp3", "Ogg", "Flac", "Opus", "Wav"}));
@@ -106,7 +97,7 @@ private slots:
     void encodesWithItsTags() {
         QFETCH(QString, format);
         const TRipFormat& entry = RipFormatOf(format);
-        const std::unique_ptr<TRipFileEncoder> encoder = entry.Configure(WindowTexts())();
+        const std::unique_ptr<TRipFileEncoder> encoder = entry.Configure(WindowFormatTexts())();
         const QString target = m_dir.filePath("out." + entry.Extension);
         TEncodeJob job;
         job.WaveFile = m_wave;
@@ -170,7 +161,7 @@ private slots:
         QFETCH(QString, format);
         QFETCH(bool, whileTagging);
         const TRipFormat& entry = RipFormatOf(format);
-        const std::unique_ptr<TRipFileEncoder> encoder = entry.Configure(WindowTexts())();
+        const std::unique_ptr<TRipFileEncoder> encoder = entry.Configure(WindowFormatTexts())();
         std::stop_source stop;
         if (!whileTagging)
             stop.request_stop();
@@ -196,7 +187,7 @@ private slots:
     void settingsThatAreNoNumber() {
         QFETCH(QString, format);
         QFETCH(bool, refused);
-        TRipFormatTexts texts = WindowTexts();
+        TRipFormatTexts texts = WindowFormatTexts();
         texts.BitRate = texts.SampleRate = texts.FlacLevel = texts.OpusBitRate = "Auto";
         if (refused)
             QVERIFY_THROWS_EXCEPTION(EConvertError, RipFormatOf(format).Configure(texts));

@@ -4,6 +4,7 @@
 #include "cdaccess/cdripper.h"
 #include "cddb/cddbparse.h"
 #include "cdimagegen.h"
+#include "common/formattexts.h"
 #include "common/testhome.h"
 #include "encoders/formatregistry.h"
 #include "encoders/mp3/mp3encoder.h"
@@ -37,17 +38,6 @@
 
 namespace {
 
-// The window's choices as it starts, the Ogg plug-in from the build.
-TRipFormatTexts WindowTexts() {
-    TRipFormatTexts texts;
-    texts.BitRate = "128";
-    texts.MaxBitRate = "320";
-    texts.SampleRate = "44100";
-    texts.FlacLevel = "5";
-    texts.OpusBitRate = "160";
-    texts.PluginFolders = {QStringLiteral(LORIMEL_BINARY_DIR "/bin/")};
-    return texts;
-}
 
 // Records the steps and whether each ran on its thread: a track's on the
 // worker, with a piece handed to the window's thread; the others on the
@@ -675,7 +665,7 @@ void TestRipControllers::stopAsALoopBeginsIsKept() {
         TEncoderProgress progress;
         progress.Progress = [&chunks](int) { ++chunks; };
         TRipEncoderSet set(progress);
-        set.Configure(RipFormatOf("Mp3"), WindowTexts());
+        set.Configure(RipFormatOf("Mp3"), WindowFormatTexts());
         const TRipEncoders encoders = set.Encoders();
         encoders.Stop();
         TEncodeJob job;
@@ -778,7 +768,7 @@ void TestRipControllers::tracksEncodedSideBySideEndAsOneByOne() {
         progress.FileBegins = [&] { tell("begins"); };
         progress.FileEnds = [&] { tell("ends"); };
         TRipEncoderSet set(progress);
-        set.Configure(RipFormatOf(format), WindowTexts());
+        set.Configure(RipFormatOf(format), WindowFormatTexts());
         const QStringList outputList{out + "a." + format, out + "a." + format, out + "c." + format};
         TRecordingDialogsScope dialogs;
         TRipRun run(view, tracks, outputList, ripper, set.Encoders(), format, true);
