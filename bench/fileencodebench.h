@@ -35,7 +35,7 @@ inline int CompareEncoders(const char* name, TRipFileEncoder& encoder, const cha
     TEncodeJob job;
     job.WaveFile = QString::fromStdString(in);
     job.TargetFile = QString::fromStdString((dir / "ours").string());
-    job.Tags = {{QStringLiteral("TITLE"), QStringLiteral("Bench")}};
+    job.Tags.Title = QStringLiteral("Bench");
     double ours = 1e9;
     double theirs = 1e9;
     double others = 1e9;
