@@ -96,13 +96,23 @@ void SetConfiguredCdDevice(const std::string& device) {
     g_configuredDevice = device;
 }
 
-bool IsCdImageName(const std::string& device) {
+namespace {
+
+// The name's extension in lower case, without the dot; empty when none.
+std::string ExtensionOf(const std::string& device) {
     const auto dot = device.rfind('.');
     if (dot == std::string::npos)
-        return false;
+        return {};
     std::string ext = device.substr(dot + 1);
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
+
+} // namespace
+
+bool IsCdImageName(const std::string& device) {
+    const std::string ext = ExtensionOf(device);
     return ext == "cue" || ext == "toc" || ext == "nrg" || ext == "bin" || ext == "img" ||
            ext == "iso";
 }
@@ -110,16 +120,11 @@ bool IsCdImageName(const std::string& device) {
 std::string SheetForDevice(const std::string& device) {
     if (IsSheetName(device))
         return device;
-    const auto dot = device.rfind('.');
-    if (dot == std::string::npos || !IsCdImageName(device))
+    if (ExtensionOf(device) != "bin")
         return {};
-    std::string ext = device.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (ext != "bin")
-        return {};
+    const std::string stem = device.substr(0, device.rfind('.'));
     for (const char* sheetExt : {".cue", ".CUE"}) {
-        const std::string sheet = device.substr(0, dot) + sheetExt;
+        const std::string sheet = stem + sheetExt;
         if (::access(sheet.c_str(), F_OK) == 0)
             return sheet;
     }
